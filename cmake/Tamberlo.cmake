@@ -1,0 +1,137 @@
+# Build helpers shared by every folder.
+
+option(TAMBERLO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer (native only)" OFF)
+
+if(WIN32)
+    set(TAMBERLO_WINDOWS ON)
+else()
+    set(TAMBERLO_WINDOWS OFF)
+endif()
+
+# Where every GoogleTest executable writes its XML report; scripts/test adds them up.
+set(TAMBERLO_TEST_RESULTS_DIR "${CMAKE_BINARY_DIR}/test-results")
+
+# Compile options every target of ours gets.
+add_library(tamberlo_options INTERFACE)
+target_compile_options(tamberlo_options INTERFACE
+    $<$<COMPILE_LANGUAGE:CXX,C>:-Wall -Wextra>)
+if(TAMBERLO_WINDOWS)
+    target_compile_definitions(tamberlo_options INTERFACE
+        UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+elseif(TAMBERLO_SANITIZE)
+    target_compile_options(tamberlo_options INTERFACE
+        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(tamberlo_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+function(tamberlo_setup_dependencies)
+    find_package(Threads REQUIRED)
+
+    if(TAMBERLO_WINDOWS)
+        # Debian's header-only libraries, reached through a folder that holds just them: adding
+        # /usr/include itself would put glibc headers in front of the mingw ones.
+        set(sysinc "${CMAKE_BINARY_DIR}/sysinc")
+        file(MAKE_DIRECTORY "${sysinc}")
+        foreach(lib nlohmann stb)
+            if(EXISTS "/usr/include/${lib}" AND NOT EXISTS "${sysinc}/${lib}")
+                file(CREATE_LINK "/usr/include/${lib}" "${sysinc}/${lib}" SYMBOLIC)
+            endif()
+        endforeach()
+        add_library(tamberlo_nlohmann_json INTERFACE)
+        target_include_directories(tamberlo_nlohmann_json SYSTEM INTERFACE "${sysinc}")
+        add_library(tamberlo_stb INTERFACE)
+        target_include_directories(tamberlo_stb SYSTEM INTERFACE "${sysinc}")
+
+        # Static archives explicitly: find_library would prefer the DLL import libraries.
+        set(mingw_lib "${CMAKE_FIND_ROOT_PATH}/lib")
+        add_library(tamberlo_zlib INTERFACE)
+        target_link_libraries(tamberlo_zlib INTERFACE "${mingw_lib}/libz.a")
+        add_library(tamberlo_gcrypt INTERFACE)
+        target_link_libraries(tamberlo_gcrypt INTERFACE
+            "${mingw_lib}/libgcrypt.a" "${mingw_lib}/libgpg-error.a" ws2_32)
+    else()
+        find_package(nlohmann_json 3 REQUIRED)
+        add_library(tamberlo_nlohmann_json INTERFACE)
+        target_link_libraries(tamberlo_nlohmann_json INTERFACE nlohmann_json::nlohmann_json)
+        add_library(tamberlo_stb INTERFACE)
+        target_include_directories(tamberlo_stb SYSTEM INTERFACE /usr/include/stb)
+        find_package(ZLIB REQUIRED)
+        add_library(tamberlo_zlib INTERFACE)
+        target_link_libraries(tamberlo_zlib INTERFACE ZLIB::ZLIB)
+        find_library(TAMBERLO_GCRYPT_LIB gcrypt REQUIRED)
+        find_library(TAMBERLO_GPG_ERROR_LIB gpg-error REQUIRED)
+        add_library(tamberlo_gcrypt INTERFACE)
+        target_link_libraries(tamberlo_gcrypt INTERFACE ${TAMBERLO_GCRYPT_LIB} ${TAMBERLO_GPG_ERROR_LIB})
+    endif()
+
+    # GoogleTest from Debian's sources, built with the same compiler as the code under test.
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+endfunction()
+
+# tamberlo_library(NAME SOURCES ... [WINDOWS_SOURCES ...] [DEPS ...] [WINDOWS_DEPS ...])
+# A static library of ours. WINDOWS_SOURCES and WINDOWS_DEPS join only the Windows build.
+function(tamberlo_library name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;WINDOWS_SOURCES;DEPS;WINDOWS_DEPS")
+    set(sources ${arg_SOURCES})
+    if(TAMBERLO_WINDOWS)
+        list(APPEND sources ${arg_WINDOWS_SOURCES})
+    endif()
+    if(sources)
+        add_library(${name} STATIC ${sources})
+        target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/libs" "${CMAKE_SOURCE_DIR}")
+        target_link_libraries(${name} PUBLIC tamberlo_options ${arg_DEPS})
+        if(TAMBERLO_WINDOWS)
+            target_link_libraries(${name} PUBLIC ${arg_WINDOWS_DEPS})
+        endif()
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}/libs" "${CMAKE_SOURCE_DIR}")
+        target_link_libraries(${name} INTERFACE tamberlo_options ${arg_DEPS})
+    endif()
+endfunction()
+
+# tamberlo_test(NAME [NATIVE] [WINDOWS] SOURCES ... [LIBS ...] [CUSTOM_MAIN] [ENV ...])
+# A GoogleTest executable, run once by ctest with all its cases. NATIVE tests are portable and run
+# in the native preset only; WINDOWS tests run in the windows preset only, under Wine.
+function(tamberlo_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "NATIVE;WINDOWS;CUSTOM_MAIN" "" "SOURCES;LIBS;ENV")
+    if(arg_NATIVE AND TAMBERLO_WINDOWS)
+        return()
+    endif()
+    if(arg_WINDOWS AND NOT TAMBERLO_WINDOWS)
+        return()
+    endif()
+    add_executable(${name} ${arg_SOURCES})
+    target_link_libraries(${name} PRIVATE tamberlo_options ${arg_LIBS} GTest::gmock)
+    if(NOT arg_CUSTOM_MAIN)
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/libs" "${CMAKE_SOURCE_DIR}")
+    set(report "${TAMBERLO_TEST_RESULTS_DIR}/${name}.xml")
+    if(TAMBERLO_WINDOWS)
+        # Wine maps the Unix root to drive Z:.
+        set(report "Z:${report}")
+    endif()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "GTEST_OUTPUT=xml:${report};${arg_ENV}")
+endfunction()
+
+# tamberlo_program(NAME MANIFEST file SOURCES ... [LIBS ...])
+# A Windows GUI program with its application manifest embedded as resource 1.
+function(tamberlo_program name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "MANIFEST" "SOURCES;LIBS")
+    if(NOT TAMBERLO_WINDOWS)
+        return()
+    endif()
+    set(rc "${CMAKE_CURRENT_BINARY_DIR}/${name}_manifest.rc")
+    get_filename_component(manifest "${arg_MANIFEST}" ABSOLUTE)
+    file(CONFIGURE OUTPUT "${rc}" CONTENT "1 24 \"${manifest}\"\n")
+    add_executable(${name} WIN32 ${arg_SOURCES} "${rc}")
+    set_source_files_properties("${rc}" PROPERTIES OBJECT_DEPENDS "${manifest}")
+    target_link_libraries(${name} PRIVATE tamberlo_options ${arg_LIBS})
+    target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/libs" "${CMAKE_SOURCE_DIR}")
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+endfunction()

@@ -1,0 +1,49 @@
+# Shared by the Wine helpers: one prefix under the build folder, one Xvfb display, one persistent
+# wineserver. Sourced, not run.
+
+TAMBERLO_ROOT=${TAMBERLO_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
+TAMBERLO_WINE_DIR=${TAMBERLO_WINE_DIR:-$TAMBERLO_ROOT/build/wine}
+export WINEPREFIX=${WINEPREFIX:-$TAMBERLO_WINE_DIR/prefix}
+export WINEARCH=win64
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko installers, no desktop menu entries.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
+
+# Starts a private Xvfb when no display is given; it stays up until wine-stop.
+tamberlo_ensure_display() {
+    if [ -n "${DISPLAY:-}" ]; then return 0; fi
+    mkdir -p "$TAMBERLO_WINE_DIR"
+    exec 8>"$TAMBERLO_WINE_DIR/display.lock"
+    flock 8
+    local pid_file=$TAMBERLO_WINE_DIR/xvfb.pid display_file=$TAMBERLO_WINE_DIR/xvfb.display
+    if [ -s "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null && [ -s "$display_file" ]; then
+        export DISPLAY=:$(cat "$display_file")
+    else
+        rm -f "$display_file"
+        setsid Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp \
+            9>"$display_file" </dev/null >"$TAMBERLO_WINE_DIR/xvfb.log" 2>&1 &
+        echo $! >"$pid_file"
+        local i
+        for i in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+        [ -s "$display_file" ] || { echo "wine-run: Xvfb did not start (see $TAMBERLO_WINE_DIR/xvfb.log)" >&2; flock -u 8; return 1; }
+        export DISPLAY=:$(tr -d '\n' <"$display_file")
+    fi
+    flock -u 8
+}
+
+# Creates the prefix once and keeps a wineserver running, with nothing attached to our output.
+tamberlo_ensure_prefix() {
+    mkdir -p "$TAMBERLO_WINE_DIR"
+    exec 7>"$TAMBERLO_WINE_DIR/prefix.lock"
+    flock 7
+    if [ ! -f "$WINEPREFIX/.tamberlo-ready" ]; then
+        rm -rf "$WINEPREFIX"
+        mkdir -p "$WINEPREFIX"
+        setsid wineserver -p </dev/null >/dev/null 2>&1
+        setsid wine wineboot --init </dev/null >"$TAMBERLO_WINE_DIR/wineboot.log" 2>&1
+        touch "$WINEPREFIX/.tamberlo-ready"
+    fi
+    # Persistent server, started detached so that no test runner waits on its output.
+    setsid wineserver -p </dev/null >/dev/null 2>&1 || true
+    flock -u 7
+}
