@@ -135,3 +135,54 @@ function(tamberlo_program name)
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/libs" "${CMAKE_SOURCE_DIR}")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 endfunction()
+
+# tamberlo_module_library(NAME [DEPS ...] [WINDOWS_DEPS ...] [TEST_LIBS ...] [WINDOWS_TEST_LIBS ...])
+# A library made of every source below the current folder, so that several modules can grow in one
+# folder without touching its build file:
+#   *.cpp                 the library, both targets
+#   *_win.cpp, win/*.cpp  the library, Windows only
+#   *_test.cpp            NAME_test, a portable test run in the native preset
+#   *_win_test.cpp        NAME_win_test, run under Wine in the windows preset
+# A file tools/... or *_main.cpp is left out (tools and programs have build files of their own).
+function(tamberlo_module_library name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPS;WINDOWS_DEPS;TEST_LIBS;WINDOWS_TEST_LIBS")
+    file(GLOB_RECURSE all CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
+         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    set(lib_sources "") 
+    set(test_sources "")
+    set(win_test_sources "")
+    foreach(file ${all})
+        if(file MATCHES "(^|/)tools/" OR file MATCHES "_main\\.cpp$")
+            continue()
+        elseif(file MATCHES "_win_test\\.cpp$")
+            list(APPEND win_test_sources ${file})
+        elseif(file MATCHES "_test\\.cpp$")
+            list(APPEND test_sources ${file})
+        elseif(file MATCHES "_win\\.cpp$" OR file MATCHES "(^|/)win/")
+            if(TAMBERLO_WINDOWS)
+                list(APPEND lib_sources ${file})
+            endif()
+        else()
+            list(APPEND lib_sources ${file})
+        endif()
+    endforeach()
+    tamberlo_library(${name} SOURCES ${lib_sources} DEPS ${arg_DEPS} WINDOWS_DEPS ${arg_WINDOWS_DEPS})
+    if(test_sources)
+        tamberlo_test(${name}_test NATIVE SOURCES ${test_sources} LIBS ${name} ${arg_TEST_LIBS})
+    endif()
+    if(win_test_sources)
+        tamberlo_test(${name}_win_test WINDOWS SOURCES ${win_test_sources}
+                      LIBS ${name} ${arg_TEST_LIBS} ${arg_WINDOWS_TEST_LIBS})
+    endif()
+endfunction()
+
+# The library targets of ours that exist so far, in dependency order.
+function(tamberlo_existing_targets out)
+    set(found "")
+    foreach(t ${ARGN})
+        if(TARGET ${t})
+            list(APPEND found ${t})
+        endif()
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
