@@ -143,11 +143,18 @@ endfunction()
 #   *_win.cpp, win/*.cpp  the library, Windows only
 #   *_test.cpp            NAME_test, a portable test run in the native preset
 #   *_win_test.cpp        NAME_win_test, run under Wine in the windows preset
-# A file tools/... or *_main.cpp is left out (tools and programs have build files of their own).
+# A subfolder with a CMakeLists.txt of its own is its own target and is left out, and so are
+# tools/... and *_main.cpp.
 function(tamberlo_module_library name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPS;WINDOWS_DEPS;TEST_LIBS;WINDOWS_TEST_LIBS")
     file(GLOB_RECURSE all CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
          "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    file(GLOB_RECURSE own_builds CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
+         "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+    foreach(build ${own_builds})
+        get_filename_component(dir "${build}" DIRECTORY)
+        list(FILTER all EXCLUDE REGEX "^${dir}/")
+    endforeach()
     set(lib_sources "") 
     set(test_sources "")
     set(win_test_sources "")
