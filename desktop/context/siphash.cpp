@@ -1,0 +1,47 @@
+#include "desktop/context/siphash.h"
+
+#include <bit>
+
+namespace tamberlo_desktop_lib::context {
+namespace {
+
+struct State {
+    std::uint64_t v0, v1, v2, v3;
+
+    void round() {
+        v0 += v1; v1 = std::rotl(v1, 13); v1 ^= v0; v0 = std::rotl(v0, 32);
+        v2 += v3; v3 = std::rotl(v3, 16); v3 ^= v2;
+        v0 += v3; v3 = std::rotl(v3, 21); v3 ^= v0;
+        v2 += v1; v1 = std::rotl(v1, 17); v1 ^= v2; v2 = std::rotl(v2, 32);
+    }
+    void absorb(std::uint64_t m) {
+        v3 ^= m;
+        round();
+        v0 ^= m;
+    }
+};
+
+std::uint64_t load_le(const unsigned char* p, std::size_t n) {
+    std::uint64_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) m |= std::uint64_t{p[i]} << (8 * i);
+    return m;
+}
+
+}  // namespace
+
+Hash128 siphash13_128(std::uint64_t k0, std::uint64_t k1, std::span<const unsigned char> bytes) {
+    State s{0x736f6d6570736575ULL ^ k0, 0x646f72616e646f6dULL ^ k1, 0x6c7967656e657261ULL ^ k0,
+            0x7465646279746573ULL ^ k1};
+    s.v1 ^= 0xee;
+    const std::size_t whole = bytes.size() - bytes.size() % 8;
+    for (std::size_t i = 0; i < whole; i += 8) s.absorb(load_le(bytes.data() + i, 8));
+    s.absorb(load_le(bytes.data() + whole, bytes.size() - whole) | (std::uint64_t{bytes.size() & 0xff} << 56));
+    s.v2 ^= 0xee;
+    for (int i = 0; i < 3; ++i) s.round();
+    const std::uint64_t h1 = s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+    s.v1 ^= 0xdd;
+    for (int i = 0; i < 3; ++i) s.round();
+    return {h1, s.v0 ^ s.v1 ^ s.v2 ^ s.v3};
+}
+
+}  // namespace tamberlo_desktop_lib::context

@@ -1,0 +1,2 @@
+import "./chunk-1.js";
+console.log("index");
