@@ -9,11 +9,13 @@ namespace {
 
 base::Result<std::uint64_t> numeric_part(std::string_view text, std::string_view what) {
     if (text.empty()) return std::unexpected(std::string(what) + " version number is empty");
-    if (text.size() > 1 && text[0] == '0') return std::unexpected(std::string(what) + " version number has a leading zero");
+    if (text.size() > 1 && text[0] == '0')
+        return std::unexpected(std::string(what) + " version number has a leading zero");
     std::uint64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) {
-        return std::unexpected(std::string(what) + " version number is not a number: " + std::string(text));
+        return std::unexpected(std::string(what) +
+                               " version number is not a number: " + std::string(text));
     }
     return value;
 }
@@ -44,17 +46,20 @@ base::Result<Version> parse_version(std::string_view text) {
     Version v;
     if (const auto plus = text.find('+'); plus != std::string_view::npos) {
         v.build = std::string(text.substr(plus + 1));
-        if (!valid_identifiers(v.build)) return std::unexpected("invalid build metadata in version " + std::string(text));
+        if (!valid_identifiers(v.build))
+            return std::unexpected("invalid build metadata in version " + std::string(text));
         text = text.substr(0, plus);
     }
     if (const auto dash = text.find('-'); dash != std::string_view::npos) {
         v.pre = std::string(text.substr(dash + 1));
-        if (!valid_identifiers(v.pre)) return std::unexpected("invalid pre-release in version " + std::string(text));
+        if (!valid_identifiers(v.pre))
+            return std::unexpected("invalid pre-release in version " + std::string(text));
         text = text.substr(0, dash);
     }
     const auto dot1 = text.find('.');
     const auto dot2 = dot1 == std::string_view::npos ? dot1 : text.find('.', dot1 + 1);
-    if (dot2 == std::string_view::npos) return std::unexpected("version is not MAJOR.MINOR.PATCH: " + std::string(text));
+    if (dot2 == std::string_view::npos)
+        return std::unexpected("version is not MAJOR.MINOR.PATCH: " + std::string(text));
     auto major = numeric_part(text.substr(0, dot1), "major");
     auto minor = numeric_part(text.substr(dot1 + 1, dot2 - dot1 - 1), "minor");
     auto patch = numeric_part(text.substr(dot2 + 1), "patch");
@@ -81,22 +86,26 @@ AppContext build_app_context(const AssetTable& assets, const BuildData& data) {
     c.external_bin = strings(data.external_bin);
     // Written by the build step from validated settings, so it always parses.
     nlohmann::json updater = nlohmann::json::parse(data.updater_json);
-    for (const auto& e : updater.at("endpoints")) c.updater.endpoints.push_back(e.get<std::string>());
+    for (const auto& e : updater.at("endpoints"))
+        c.updater.endpoints.push_back(e.get<std::string>());
     c.updater.pubkey = updater.at("pubkey").get<std::string>();
     c.updater.install_mode = updater.at("windows").at("installMode").get<std::string>();
     c.plugins = nlohmann::json::object({{"updater", std::move(updater)}});
 
     ctx.assets = &assets;
     ctx.default_window_icon = Icon{32, 32, data.icon_rgba};
-    if (data.icon_rgba.size() != 32u * 32u * 4u) throw std::logic_error("default window icon is not 32x32 RGBA");
+    if (data.icon_rgba.size() != 32u * 32u * 4u)
+        throw std::logic_error("default window icon is not 32x32 RGBA");
 
     auto version = parse_version(data.version);
     if (!version) throw std::logic_error("package version: " + version.error());
-    ctx.package_info = PackageInfo{c.product_name, *version, std::string(data.authors), std::string(data.description),
-                                   std::string(data.program_name)};
+    ctx.package_info = PackageInfo{c.product_name, *version, std::string(data.authors),
+                                   std::string(data.description), std::string(data.program_name)};
     return ctx;
 }
 
-AppContext build_app_context() { return build_app_context(embedded::asset_table(), embedded::build_data()); }
+AppContext build_app_context() {
+    return build_app_context(embedded::asset_table(), embedded::build_data());
+}
 
 }  // namespace tamberlo_desktop_lib::context

@@ -20,7 +20,8 @@ TEST(AppContext, ProgramRecordHoldsItsIdentity) {
     EXPECT_TRUE(ctx.config.with_global_page_api);
     EXPECT_EQ(ctx.config.asset_protocol_scope, std::vector<std::string>{"**"});
     EXPECT_EQ(ctx.config.frontend_dist, "../dist");
-    EXPECT_EQ(ctx.config.external_bin, (std::vector<std::string>{"bin/tamberlo-cursor", "bin/tamberlo-topcursor"}));
+    EXPECT_EQ(ctx.config.external_bin,
+              (std::vector<std::string>{"bin/tamberlo-cursor", "bin/tamberlo-topcursor"}));
     EXPECT_EQ(ctx.package_info.name, "Tamberlo鼠标助手");
     EXPECT_EQ(ctx.package_info.version, (Version{2, 5, 5, "", ""}));
     EXPECT_EQ(ctx.package_info.authors, "you");
@@ -40,15 +41,18 @@ TEST(AppContext, ProgramRecordHoldsItsIdentity) {
 
 TEST(AppContext, UpdaterFeedFollowsTheReleaseHost) {
     const AppContext ctx = build_app_context(fixture::asset_table(), fixture::build_data());
-    EXPECT_EQ(ctx.config.updater.endpoints, std::vector<std::string>{"https://releases.example.test/v2/latest.json"});
-    EXPECT_EQ(ctx.config.plugins.at("updater").at("endpoints").at(0), "https://releases.example.test/v2/latest.json");
+    EXPECT_EQ(ctx.config.updater.endpoints,
+              std::vector<std::string>{"https://releases.example.test/v2/latest.json"});
+    EXPECT_EQ(ctx.config.plugins.at("updater").at("endpoints").at(0),
+              "https://releases.example.test/v2/latest.json");
     EXPECT_EQ(ctx.config.csp.size(), 4u);
 }
 
 TEST(ParseVersion, AcceptsSemanticVersionsOnly) {
     EXPECT_EQ(parse_version("2.5.5"), (Version{2, 5, 5, "", ""}));
     EXPECT_EQ(parse_version("1.0.0-beta.2+exp.sha"), (Version{1, 0, 0, "beta.2", "exp.sha"}));
-    for (const char* bad : {"", "2.5", "2.5.5.5", "02.5.5", "2.x.5", "2.5.5-", "2.5.5+", "-1.0.0", "2..5"}) {
+    for (const char* bad :
+         {"", "2.5", "2.5.5.5", "02.5.5", "2.x.5", "2.5.5-", "2.5.5+", "-1.0.0", "2..5"}) {
         EXPECT_FALSE(parse_version(bad).has_value()) << bad;
     }
 }
@@ -65,8 +69,9 @@ protected:
 
     RunResult generate(const std::string& config_json) {
         std::ofstream(dir / "config.json") << config_json;
-        return run(quote(TAMBERLO_NODE_EXE) + " " + quote(TAMBERLO_GENERATOR) + " --dist " + quote(dir / "dist") +
-                   " --build-config " + quote(dir / "config.json") + " --out " + quote(dir / "out.cpp") + " 2>&1");
+        return run(quote(TAMBERLO_NODE_EXE) + " " + quote(TAMBERLO_GENERATOR) + " --dist " +
+                   quote(dir / "dist") + " --build-config " + quote(dir / "config.json") +
+                   " --out " + quote(dir / "out.cpp") + " 2>&1");
     }
     std::string output() {
         auto bytes = read_file(dir / "out.cpp");
@@ -77,7 +82,8 @@ protected:
 };
 
 TEST_F(Generator, RefusesHostsThatCouldAlterThePolicy) {
-    for (const char* host : {"evil.test; script-src *", "a b", "https://x.test", "x.test/path", "'unsafe-eval'"}) {
+    for (const char* host :
+         {"evil.test; script-src *", "a b", "https://x.test", "x.test/path", "'unsafe-eval'"}) {
         const auto r = generate(std::string(R"({"hosts":{"api":")") + host + R"("}})");
         EXPECT_NE(r.status, 0) << host;
     }
@@ -86,7 +92,8 @@ TEST_F(Generator, RefusesHostsThatCouldAlterThePolicy) {
 }
 
 TEST_F(Generator, TakesAMinisignPublicKeyAndRefusesASecretOne) {
-    const auto keys = run("cd " + quote(dir) + " && minisign -G -W -p k.pub -s k.key >/dev/null 2>&1");
+    const auto keys =
+        run("cd " + quote(dir) + " && minisign -G -W -p k.pub -s k.key >/dev/null 2>&1");
     if (keys.status != 0) GTEST_SKIP() << "minisign is not installed";
     const std::string pub = trim(run("base64 -w0 " + quote(dir / "k.pub")).output);
     const std::string sec = trim(run("base64 -w0 " + quote(dir / "k.key")).output);
@@ -96,6 +103,23 @@ TEST_F(Generator, TakesAMinisignPublicKeyAndRefusesASecretOne) {
     EXPECT_NE(output().find(pub), std::string::npos);
     EXPECT_NE(generate(R"({"update_pubkey":")" + sec + R"("})").status, 0);
     EXPECT_NE(generate(R"({"update_pubkey":"bm90IGEga2V5"})").status, 0);
+}
+
+TEST_F(Generator, OneChangedByteOfAScriptChangesItsHash) {
+    std::ofstream(dir / "dist" / "app.js") << "console.log(1);";
+    ASSERT_EQ(generate("{}").status, 0);
+    const std::string before = output();
+    std::ofstream(dir / "dist" / "app.js") << "console.log(2);";
+    ASSERT_EQ(generate("{}").status, 0);
+    const std::string after = output();
+    const auto hash_of = [](const std::string& text) {
+        const auto at = text.find("global_hashes[] = {");
+        return text.substr(text.find("'sha256-", at), 53);
+    };
+    EXPECT_NE(hash_of(before), hash_of(after));
+    // The page's own hash (of "1") is the same in both.
+    EXPECT_NE(after.find("'sha256-a4ayc/80/OGda4BO/1o/V0etpOqiLx1JwB5S3beHW0s='"),
+              std::string::npos);
 }
 
 TEST_F(Generator, MissingFrontendGivesAnEmptyTable) {

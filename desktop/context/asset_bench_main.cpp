@@ -19,7 +19,8 @@ double micros_per_call(int rounds, F&& f) {
     std::size_t sink = 0;
     const auto start = Clock::now();
     for (int i = 0; i < rounds; ++i) sink += f();
-    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
+    const double us =
+        std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
     if (sink == 0) std::puts("(empty)");
     return us;
 }
@@ -37,7 +38,8 @@ int main() {
     const auto plain = inflate_entry(*largest);
     if (!plain) return 1;
     const auto file = std::filesystem::temp_directory_path() / "tamberlo-bench-largest.js";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(plain->data()), plain->size());
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(plain->data()), plain->size());
 
     const int rounds = 300;
     const auto key = largest->key;
@@ -48,7 +50,8 @@ int main() {
     const double lookup_us = micros_per_call(rounds * 100, [&] { return table.find(key) ? 1 : 0; });
     const double file_us = micros_per_call(rounds, [&] {
         std::ifstream in(file, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
         return bytes.size();
     });
     const double file_fast_us = micros_per_call(rounds, [&] {
@@ -60,8 +63,9 @@ int main() {
     });
     std::filesystem::remove(file);
 
-    std::printf("largest script %.*s: %u bytes, %zu stored (%.1f%%)\n", static_cast<int>(key.size()), key.data(),
-                largest->size, largest->data.size(), 100.0 * largest->data.size() / largest->size);
+    std::printf("largest script %.*s: %u bytes, %zu stored (%.1f%%)\n",
+                static_cast<int>(key.size()), key.data(), largest->size, largest->data.size(),
+                100.0 * largest->data.size() / largest->size);
     std::printf("lookup only:                %8.3f us\n", lookup_us);
     std::printf("lookup + inflate:           %8.1f us\n", table_us);
     std::printf("read plain file (iterator): %8.1f us\n", file_us);

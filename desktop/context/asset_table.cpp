@@ -6,8 +6,9 @@
 
 namespace tamberlo_desktop_lib::context {
 
-std::optional<std::size_t> phf_slot(std::uint64_t hash_key, std::span<const Displacement> displacements,
-                                    std::size_t n, std::string_view key) {
+std::optional<std::size_t> phf_slot(std::uint64_t hash_key,
+                                    std::span<const Displacement> displacements, std::size_t n,
+                                    std::string_view key) {
     if (n == 0 || displacements.empty()) return std::nullopt;
     const Hash128 h = siphash13_128(0, hash_key, key);
     const auto g = static_cast<std::uint32_t>(h.h1 >> 32);
@@ -35,7 +36,8 @@ std::optional<std::vector<unsigned char>> AssetTable::get(std::string_view key) 
 std::vector<std::string_view> AssetTable::csp_hashes(std::string_view html_key) const {
     std::vector<std::string_view> out(global_hashes_.begin(), global_hashes_.end());
     const auto slot = phf_slot(page_key_, page_displacements_, pages_.size(), html_key);
-    if (slot && pages_[*slot].key == html_key) out.insert(out.end(), pages_[*slot].hashes.begin(), pages_[*slot].hashes.end());
+    if (slot && pages_[*slot].key == html_key)
+        out.insert(out.end(), pages_[*slot].hashes.begin(), pages_[*slot].hashes.end());
     return out;
 }
 
@@ -46,8 +48,11 @@ base::Result<std::vector<unsigned char>> inflate_entry(const AssetEntry& entry) 
     unsigned char empty = 0;
     const int rc = uncompress(out.empty() ? &empty : out.data(), &out_len, entry.data.data(),
                               static_cast<uLong>(entry.data.size()));
-    if (rc != Z_OK) return std::unexpected("asset `" + std::string(entry.key) + "` does not inflate (zlib " + std::to_string(rc) + ")");
-    if (out_len != entry.size) return std::unexpected("asset `" + std::string(entry.key) + "` inflates to the wrong size");
+    if (rc != Z_OK)
+        return std::unexpected("asset `" + std::string(entry.key) + "` does not inflate (zlib " +
+                               std::to_string(rc) + ")");
+    if (out_len != entry.size)
+        return std::unexpected("asset `" + std::string(entry.key) + "` inflates to the wrong size");
     return out;
 }
 

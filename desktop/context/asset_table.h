@@ -13,9 +13,9 @@
 namespace tamberlo_desktop_lib::context {
 
 struct AssetEntry {
-    std::string_view key;                // "/assets/index-W21RtV6e.js"
+    std::string_view key;                 // "/assets/index-W21RtV6e.js"
     std::span<const unsigned char> data;  // zlib stream
-    std::uint32_t size;                  // bytes once inflated
+    std::uint32_t size;                   // bytes once inflated
 };
 
 struct Displacement {
@@ -24,21 +24,28 @@ struct Displacement {
 };
 
 struct PageHashes {
-    std::string_view key;                     // an HTML file
+    std::string_view key;                      // an HTML file
     std::span<const std::string_view> hashes;  // one per script element of the page
 };
 
 // The slot a key takes in a table of n entries, or none for an empty table.
-std::optional<std::size_t> phf_slot(std::uint64_t hash_key, std::span<const Displacement> displacements,
-                                    std::size_t n, std::string_view key);
+std::optional<std::size_t> phf_slot(std::uint64_t hash_key,
+                                    std::span<const Displacement> displacements, std::size_t n,
+                                    std::string_view key);
 
 class AssetTable {
 public:
-    AssetTable(std::uint64_t key, std::span<const Displacement> displacements, std::span<const AssetEntry> entries,
-               std::span<const std::string_view> global_hashes, std::uint64_t page_key,
-               std::span<const Displacement> page_displacements, std::span<const PageHashes> pages)
-        : key_(key), displacements_(displacements), entries_(entries), global_hashes_(global_hashes),
-          page_key_(page_key), page_displacements_(page_displacements), pages_(pages) {}
+    AssetTable(std::uint64_t key, std::span<const Displacement> displacements,
+               std::span<const AssetEntry> entries, std::span<const std::string_view> global_hashes,
+               std::uint64_t page_key, std::span<const Displacement> page_displacements,
+               std::span<const PageHashes> pages)
+        : key_(key),
+          displacements_(displacements),
+          entries_(entries),
+          global_hashes_(global_hashes),
+          page_key_(page_key),
+          page_displacements_(page_displacements),
+          pages_(pages) {}
 
     // The stored entry of key, compared byte for byte.
     const AssetEntry* find(std::string_view key) const;

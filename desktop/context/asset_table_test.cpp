@@ -20,7 +20,8 @@ using namespace test_support;
 std::vector<unsigned char> from_hex(const std::string& hex) {
     std::vector<unsigned char> out;
     if (hex == "-") return out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -32,9 +33,12 @@ TEST(SipHash13, MatchesIndependentReference) {
     int rows = 0;
     while (lines >> k0 >> k1 >> msg >> h1 >> h2) {
         const auto bytes = from_hex(msg);
-        const Hash128 got = siphash13_128(std::stoull(k0, nullptr, 16), std::stoull(k1, nullptr, 16), bytes);
-        EXPECT_EQ(got.h1, std::stoull(h1, nullptr, 16)) << "message " << msg << " key " << k0 << ' ' << k1;
-        EXPECT_EQ(got.h2, std::stoull(h2, nullptr, 16)) << "message " << msg << " key " << k0 << ' ' << k1;
+        const Hash128 got =
+            siphash13_128(std::stoull(k0, nullptr, 16), std::stoull(k1, nullptr, 16), bytes);
+        EXPECT_EQ(got.h1, std::stoull(h1, nullptr, 16))
+            << "message " << msg << " key " << k0 << ' ' << k1;
+        EXPECT_EQ(got.h2, std::stoull(h2, nullptr, 16))
+            << "message " << msg << " key " << k0 << ' ' << k1;
         ++rows;
     }
     EXPECT_EQ(rows, 80);
@@ -46,7 +50,8 @@ void expect_every_key_in_its_slot(const AssetTable& table) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_TRUE(seen.insert(entries[i].key).second) << "duplicate key " << entries[i].key;
         const AssetEntry* found = table.find(entries[i].key);
-        EXPECT_EQ(found, &entries[i]) << entries[i].key << " does not resolve to its own slot " << i;
+        EXPECT_EQ(found, &entries[i])
+            << entries[i].key << " does not resolve to its own slot " << i;
     }
 }
 
@@ -72,7 +77,8 @@ TEST(AssetTable, HoldsEveryFileOfTheFrontendByteForByte) {
 
 TEST(AssetTable, UnknownAndCaseDifferentKeysAreMissing) {
     const AssetTable& table = fixture::asset_table();
-    for (const char* key : {"/assets/INDEX-Fx1.js", "/Index.html", "index.html", "/index.html/", "/nope", ""}) {
+    for (const char* key :
+         {"/assets/INDEX-Fx1.js", "/Index.html", "index.html", "/index.html/", "/nope", ""}) {
         EXPECT_EQ(table.find(key), nullptr) << key;
         EXPECT_FALSE(table.get(key).has_value()) << key;
     }
@@ -104,7 +110,8 @@ TEST(CspHashes, EqualOpensslDigestOfEveryScriptFile) {
     // The fixture against the files it was built from.
     std::multiset<std::string> expected;
     for (const auto& item : fs::recursive_directory_iterator(fixture_dist())) {
-        if (item.is_regular_file() && item.path().extension() == ".js") expected.insert(openssl_hash(item.path()));
+        if (item.is_regular_file() && item.path().extension() == ".js")
+            expected.insert(openssl_hash(item.path()));
     }
     const auto global = fixture::asset_table().global_hashes();
     EXPECT_EQ(std::multiset<std::string>(global.begin(), global.end()), expected);
@@ -119,12 +126,14 @@ TEST(CspHashes, EqualOpensslDigestOfEveryScriptFile) {
         const auto bytes = inflate_entry(e);
         ASSERT_TRUE(bytes.has_value());
         const fs::path file = dir / (std::to_string(n++) + ".js");
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()), bytes->size());
         embedded_expected.insert(openssl_hash(file));
     }
     fs::remove_all(dir);
     const auto embedded_global = embedded::asset_table().global_hashes();
-    EXPECT_EQ(std::multiset<std::string>(embedded_global.begin(), embedded_global.end()), embedded_expected);
+    EXPECT_EQ(std::multiset<std::string>(embedded_global.begin(), embedded_global.end()),
+              embedded_expected);
 }
 
 TEST(CspHashes, PagesAddTheHashOfEachScriptElement) {
@@ -136,7 +145,8 @@ TEST(CspHashes, PagesAddTheHashOfEachScriptElement) {
     ASSERT_EQ(index.size(), global.size() + 1);
     EXPECT_EQ(index.back(), empty);  // the one script element has src and no text
 
-    const fs::path dir = fs::temp_directory_path() / ("tamberlo-page-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("tamberlo-page-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "a") << "window.__guide = 1;";
     std::ofstream(dir / "b") << "\n  console.log(\"two\");\n";

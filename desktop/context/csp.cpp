@@ -34,7 +34,8 @@ DirectiveMap directive_map(std::span<const Directive> directives) {
     return map;
 }
 
-std::string policy_header(const DirectiveMap& directives, std::span<const std::string_view> hashes) {
+std::string policy_header(const DirectiveMap& directives,
+                          std::span<const std::string_view> hashes) {
     std::unordered_map<std::string, std::vector<std::string>> sources;
     for (const auto& [name, text] : directives) sources[name] = split_sources(text);
     if (!hashes.empty()) {

@@ -39,7 +39,8 @@ TEST(Policy, IndexHeaderHoldsTheFourDirectivesAndEveryScriptHash) {
     ASSERT_TRUE(r.has_value());
     const Parsed p = parse(*r->content_security_policy);
     EXPECT_EQ(p.size(), 4u);
-    for (const char* d : {"connect-src", "default-src", "img-src", "script-src"}) EXPECT_TRUE(p.contains(d)) << d;
+    for (const char* d : {"connect-src", "default-src", "img-src", "script-src"})
+        EXPECT_TRUE(p.contains(d)) << d;
     EXPECT_FALSE(p.contains("style-src"));
 
     const auto& script = p.at("script-src");
@@ -49,14 +50,17 @@ TEST(Policy, IndexHeaderHoldsTheFourDirectivesAndEveryScriptHash) {
     for (auto h : global) EXPECT_TRUE(has(script, h)) << h;
     EXPECT_EQ(script.back(), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
 
-    EXPECT_EQ(p.at("default-src"), (std::vector<std::string>{"'self'", "'unsafe-inline'", "asset:"}));
+    EXPECT_EQ(p.at("default-src"),
+              (std::vector<std::string>{"'self'", "'unsafe-inline'", "asset:"}));
     // Only the hosts the fixture build set appear; the rest are left out, not written empty.
     EXPECT_EQ(p.at("connect-src"),
-              (std::vector<std::string>{"'self'", "ipc:", std::string(ipc_http_origin), std::string(asset_http_origin),
-                                        "https://releases.example.test", "https://dl.example.test"}));
+              (std::vector<std::string>{
+                  "'self'", "ipc:", std::string(ipc_http_origin), std::string(asset_http_origin),
+                  "https://releases.example.test", "https://dl.example.test"}));
     EXPECT_EQ(p.at("img-src"),
-              (std::vector<std::string>{"'self'", "blob:", "data:", "asset:", std::string(asset_http_origin),
-                                        "https://dl.example.test", "https://releases.example.test"}));
+              (std::vector<std::string>{
+                  "'self'", "blob:", "data:", "asset:", std::string(asset_http_origin),
+                  "https://dl.example.test", "https://releases.example.test"}));
 }
 
 TEST(Policy, ProgramPolicyNamesNoRemoteScriptOrigin) {
@@ -64,14 +68,16 @@ TEST(Policy, ProgramPolicyNamesNoRemoteScriptOrigin) {
     ASSERT_EQ(policy.size(), 4u);
     EXPECT_EQ(policy.at("script-src"), "'self'");
     for (const auto& [name, sources] : policy) {
-        EXPECT_EQ(sources.find("https://"), std::string::npos) << name << ": hosts default to unset";
+        EXPECT_EQ(sources.find("https://"), std::string::npos)
+            << name << ": hosts default to unset";
         EXPECT_EQ(sources.find(";"), std::string::npos) << name;
     }
 }
 
 TEST(Policy, OtherFilesGetNoHeader) {
     const DirectiveMap policy = directive_map(fixture::build_data().directives);
-    for (const char* path : {"/assets/index-Fx1.js", "/assets/index-Fx1.css", "/assets/picture-Ab1.png"}) {
+    for (const char* path :
+         {"/assets/index-Fx1.js", "/assets/index-Fx1.css", "/assets/picture-Ab1.png"}) {
         const auto r = serve_asset(fixture::asset_table(), policy, path);
         ASSERT_TRUE(r.has_value()) << path;
         EXPECT_FALSE(r->content_security_policy.has_value()) << path;
@@ -91,7 +97,8 @@ TEST(PolicyHeader, DevhostAddsEvaluationOnce) {
     DirectiveMap map = directive_map(fixture::build_data().directives);
     map = with_devhost_allowances(with_devhost_allowances(map));
     EXPECT_EQ(map.at("script-src"), "'self' 'unsafe-eval'");
-    EXPECT_EQ(map.at("connect-src"), directive_map(fixture::build_data().directives).at("connect-src"));
+    EXPECT_EQ(map.at("connect-src"),
+              directive_map(fixture::build_data().directives).at("connect-src"));
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ int hex_value(char c) {
     return -1;
 }
 
-bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.ends_with(suffix);
+}
 
 bool starts(std::span<const unsigned char> body, std::string_view magic, std::size_t offset = 0) {
     if (body.size() < offset + magic.size()) return false;
@@ -53,7 +55,8 @@ std::string percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+            hex_value(text[i + 2]) >= 0) {
             out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
             i += 2;
         } else {
@@ -73,9 +76,12 @@ std::string content_type(std::string_view key, std::span<const unsigned char> bo
         std::string_view ext, type;
     };
     static constexpr std::array by_extension{
-        ByExtension{".html", "text/html"},     ByExtension{".js", "text/javascript"},
-        ByExtension{".mjs", "text/javascript"}, ByExtension{".css", "text/css"},
-        ByExtension{".json", "application/json"}, ByExtension{".svg", "image/svg+xml"},
+        ByExtension{".html", "text/html"},
+        ByExtension{".js", "text/javascript"},
+        ByExtension{".mjs", "text/javascript"},
+        ByExtension{".css", "text/css"},
+        ByExtension{".json", "application/json"},
+        ByExtension{".svg", "image/svg+xml"},
         ByExtension{".ico", "image/vnd.microsoft.icon"},
     };
     for (const auto& e : by_extension) {
@@ -84,7 +90,8 @@ std::string content_type(std::string_view key, std::span<const unsigned char> bo
     if (starts(body, "\x89PNG\r\n\x1a\n")) return "image/png";
     if (starts(body, "RIFF") && starts(body, "WEBP", 8)) return "image/webp";
     if (starts(body, "\xff\xd8\xff")) return "image/jpeg";
-    if (starts(body, "ID3") || (body.size() >= 2 && body[0] == 0xff && (body[1] & 0xe0) == 0xe0)) return "audio/mpeg";
+    if (starts(body, "ID3") || (body.size() >= 2 && body[0] == 0xff && (body[1] & 0xe0) == 0xe0))
+        return "audio/mpeg";
     if (starts(body, "wOF2")) return "font/woff2";
     if (starts(body, "wOFF")) return "font/woff";
     if (starts(body, "OTTO")) return "font/otf";
@@ -92,7 +99,8 @@ std::string content_type(std::string_view key, std::span<const unsigned char> bo
     return "application/octet-stream";
 }
 
-base::Result<AssetResponse> serve_asset(const AssetTable& table, const DirectiveMap& policy, std::string_view path) {
+base::Result<AssetResponse> serve_asset(const AssetTable& table, const DirectiveMap& policy,
+                                        std::string_view path) {
     const std::string rel = relative_path(path);
     std::vector<std::string> tries;
     if (rel.empty()) {
@@ -105,11 +113,13 @@ base::Result<AssetResponse> serve_asset(const AssetTable& table, const Directive
         entry = table.find(tries[i]);
         if (entry) break;
         if (i + 1 < tries.size()) {
-            base::log::debug(log_target, "asset " + tries[i] + " not found; fallback to " + tries[i + 1]);
+            base::log::debug(log_target,
+                             "asset " + tries[i] + " not found; fallback to " + tries[i + 1]);
         }
     }
     if (!entry) {
-        const std::string text = "asset not found: " + tries.back() + " (request " + std::string(path) + ")";
+        const std::string text =
+            "asset not found: " + tries.back() + " (request " + std::string(path) + ")";
         base::log::error(log_target, text);
         return std::unexpected(text);
     }

@@ -29,6 +29,7 @@ std::string request_key(std::string_view path);
 // By extension for text kinds, by the first bytes for images, sound and fonts.
 std::string content_type(std::string_view key, std::span<const unsigned char> body);
 
-base::Result<AssetResponse> serve_asset(const AssetTable& table, const DirectiveMap& policy, std::string_view path);
+base::Result<AssetResponse> serve_asset(const AssetTable& table, const DirectiveMap& policy,
+                                        std::string_view path);
 
 }  // namespace tamberlo_desktop_lib::context

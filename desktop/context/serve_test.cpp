@@ -24,8 +24,9 @@ TEST(ServeAsset, ResolvesPathsWithTheirFallbacks) {
         {"", "/index.html", "text/html"},
         {"/", "/index.html", "text/html"},
         {"/index.html", "/index.html", "text/html"},
-        {"/settings/about", "/index.html", "text/html"},          // a client-side route
-        {"/toolbar?view=hover-guide", "/index.html", "text/html"},  // the query is not part of the file
+        {"/settings/about", "/index.html", "text/html"},  // a client-side route
+        {"/toolbar?view=hover-guide", "/index.html",
+         "text/html"},  // the query is not part of the file
         {"/assets/index-Fx1.js", "/assets/index-Fx1.js", "text/javascript"},
         {"/assets//index-Fx1.js", "/assets/index-Fx1.js", "text/javascript"},
         {"/update", "/update/index.html", "text/html"},
@@ -69,9 +70,12 @@ TEST(ServeAsset, LogsEachMissWithTheNextTry) {
     ASSERT_TRUE(serve_asset(fixture::asset_table(), fixture_policy(), "/settings/about"));
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].message, "asset /settings/about not found; fallback to /settings/about.html");
-    EXPECT_EQ(lines[1].message, "asset /settings/about.html not found; fallback to /settings/about/index.html");
-    EXPECT_EQ(lines[2].message, "asset /settings/about/index.html not found; fallback to /index.html");
+    EXPECT_EQ(lines[0].message,
+              "asset /settings/about not found; fallback to /settings/about.html");
+    EXPECT_EQ(lines[1].message,
+              "asset /settings/about.html not found; fallback to /settings/about/index.html");
+    EXPECT_EQ(lines[2].message,
+              "asset /settings/about/index.html not found; fallback to /index.html");
     for (const auto& l : lines) {
         EXPECT_EQ(l.level, base::log::Level::Debug);
         EXPECT_EQ(l.target, "tamberlo_desktop_lib::context");

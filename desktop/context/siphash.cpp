@@ -9,10 +9,20 @@ struct State {
     std::uint64_t v0, v1, v2, v3;
 
     void round() {
-        v0 += v1; v1 = std::rotl(v1, 13); v1 ^= v0; v0 = std::rotl(v0, 32);
-        v2 += v3; v3 = std::rotl(v3, 16); v3 ^= v2;
-        v0 += v3; v3 = std::rotl(v3, 21); v3 ^= v0;
-        v2 += v1; v1 = std::rotl(v1, 17); v1 ^= v2; v2 = std::rotl(v2, 32);
+        v0 += v1;
+        v1 = std::rotl(v1, 13);
+        v1 ^= v0;
+        v0 = std::rotl(v0, 32);
+        v2 += v3;
+        v3 = std::rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = std::rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = std::rotl(v1, 17);
+        v1 ^= v2;
+        v2 = std::rotl(v2, 32);
     }
     void absorb(std::uint64_t m) {
         v3 ^= m;
@@ -35,7 +45,8 @@ Hash128 siphash13_128(std::uint64_t k0, std::uint64_t k1, std::span<const unsign
     s.v1 ^= 0xee;
     const std::size_t whole = bytes.size() - bytes.size() % 8;
     for (std::size_t i = 0; i < whole; i += 8) s.absorb(load_le(bytes.data() + i, 8));
-    s.absorb(load_le(bytes.data() + whole, bytes.size() - whole) | (std::uint64_t{bytes.size() & 0xff} << 56));
+    s.absorb(load_le(bytes.data() + whole, bytes.size() - whole) |
+             (std::uint64_t{bytes.size() & 0xff} << 56));
     s.v2 ^= 0xee;
     for (int i = 0; i < 3; ++i) s.round();
     const std::uint64_t h1 = s.v0 ^ s.v1 ^ s.v2 ^ s.v3;

@@ -15,7 +15,8 @@ struct Hash128 {
 Hash128 siphash13_128(std::uint64_t k0, std::uint64_t k1, std::span<const unsigned char> bytes);
 
 inline Hash128 siphash13_128(std::uint64_t k0, std::uint64_t k1, std::string_view text) {
-    return siphash13_128(k0, k1, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+    return siphash13_128(
+        k0, k1, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
 }
 
 }  // namespace tamberlo_desktop_lib::context

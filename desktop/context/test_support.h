@@ -18,7 +18,9 @@ const BuildData& build_data();
 
 namespace tamberlo_desktop_lib::context::test_support {
 
-inline std::filesystem::path fixture_dist() { return TAMBERLO_FIXTURE_DIST; }
+inline std::filesystem::path fixture_dist() {
+    return TAMBERLO_FIXTURE_DIST;
+}
 
 struct RunResult {
     int status;
@@ -39,8 +41,10 @@ inline RunResult run(const std::string& command) {
 inline std::string quote(const std::filesystem::path& p) {
     std::string out = "'";
     for (char c : p.string()) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
