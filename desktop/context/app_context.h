@@ -14,6 +14,7 @@
 #include "desktop/context/asset_table.h"
 #include "desktop/context/csp.h"
 #include "desktop/context/generated.h"
+#include "desktop/context/serve.h"
 
 namespace tamberlo_desktop_lib::context {
 
@@ -77,5 +78,11 @@ struct AppContext {
 AppContext build_app_context();
 // The same from any generated data; for tests.
 AppContext build_app_context(const AssetTable& assets, const BuildData& data);
+
+// A page's request answered from the context's table under its policy (what the shell's scheme
+// handler calls).
+inline base::Result<AssetResponse> serve_asset(const AppContext& ctx, std::string_view path) {
+    return serve_asset(*ctx.assets, ctx.config.csp, path);
+}
 
 }  // namespace tamberlo_desktop_lib::context

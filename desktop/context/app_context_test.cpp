@@ -46,6 +46,12 @@ TEST(AppContext, UpdaterFeedFollowsTheReleaseHost) {
     EXPECT_EQ(ctx.config.plugins.at("updater").at("endpoints").at(0),
               "https://releases.example.test/v2/latest.json");
     EXPECT_EQ(ctx.config.csp.size(), 4u);
+    // Any route gets the single page with the same policy.
+    const auto a = serve_asset(ctx, "/settings/basic");
+    const auto b = serve_asset(ctx, "/");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->key, "/index.html");
+    EXPECT_EQ(a->content_security_policy, b->content_security_policy);
 }
 
 TEST(ParseVersion, AcceptsSemanticVersionsOnly) {
