@@ -1,5 +1,7 @@
 #include "skin/skin.h"
 
+#include "skin/read_file.h"
+
 #include <gcrypt.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -186,6 +188,16 @@ TEST_F(SkinFiles, InputOutputErrorsCarryTheSystemText) {
     auto folder = skin::decrypt_file(dir_.string(), key);
     ASSERT_FALSE(folder.has_value());
     EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
+}
+
+TEST_F(SkinFiles, FilesOverTheSizeLimitAreRefusedUnread) {
+    const std::string path = put("big.png", Bytes(11, 1));
+    auto refused = skin::detail::read_file(path, 10);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "skin file is larger than 10 bytes");
+    auto read = skin::detail::read_file(path, 11);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(read->size(), 11u);
 }
 
 TEST(SkinNames, WebpBecomesPngEverywhereAndOnlyInLowerCase) {
