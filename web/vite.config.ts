@@ -1,8 +1,34 @@
+import { cp } from "node:fs/promises";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { tanstackRouter } from "@tanstack/router-plugin/vite";
 import react from "@vitejs/plugin-react";
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 
+const here = dirname(fileURLToPath(import.meta.url));
+
+// The whiteboard kit's fonts, icons and translations are served from our own assets, never fetched.
+function whiteboardKitAssets(): Plugin {
+  const source = join(here, "node_modules/@tldraw/assets");
+  return {
+    name: "whiteboard-kit-assets",
+    apply: "build",
+    async writeBundle(options) {
+      const out = options.dir ?? join(here, "dist");
+      for (const folder of ["fonts", "icons", "translations", "embed-icons"]) {
+        await cp(join(source, folder), join(out, "tldraw", folder), { recursive: true });
+      }
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react()],
+  plugins: [
+    tanstackRouter({ target: "react", autoCodeSplitting: true, routesDirectory: "src/routes", generatedRouteTree: "src/routeTree.gen.ts" }),
+    react(),
+    whiteboardKitAssets(),
+  ],
   build: { outDir: "dist", emptyOutDir: true },
   test: {
     include: ["src/**/*.test.{ts,tsx}"],

@@ -1,0 +1,106 @@
+import { expect, test, type Page } from "@playwright/test";
+import { routeRedirects, routeWindows } from "../src/route-table";
+import { installMockBridge } from "../src/shell/mock-bridge";
+
+const frames: Record<string, string> = {
+  "/settings": "/settings/mouseskin",
+  "/settings/features": "/settings/features/screenshot",
+  "/settings/floatingball": "/settings/floatingball/general",
+};
+
+async function withMockBridge(page: Page) {
+  await page.addInitScript(installMockBridge, {
+    stores: { "config.json": {}, "cursor.json": {} },
+    answers: { list_native_cursor_packs: { value: [] } },
+  });
+  const problems: string[] = [];
+  page.on("console", (m) => {
+    // The browser's own favicon probe is not the page's doing.
+    if (m.type() === "error" && !(m.text().includes("404") && m.location().url.endsWith("/favicon.ico")))
+      problems.push(`console: ${m.text()} at ${m.location().url}`);
+  });
+  page.on("pageerror", (e) => problems.push(`page: ${e.message}`));
+  page.on("request", (r) => {
+    if (!r.url().startsWith("http://127.0.0.1:4173/")) problems.push(`network: ${r.url()}`);
+  });
+  return problems;
+}
+
+test.describe("every route", () => {
+  for (const path of Object.keys(routeWindows)) {
+    test(`${path} loads without errors`, async ({ page }) => {
+      const problems = await withMockBridge(page);
+      await page.goto(path);
+      await expect(page).toHaveTitle("ZovuDivide Desktop");
+      const target = routeRedirects[path] ?? frames[path] ?? path;
+      await expect(page).toHaveURL(new RegExp(`${target.replace(/[/]/g, "\\/")}$`));
+      if (path === "/") await expect(page.getByText("Hello")).toBeVisible();
+      else if (path === "/cursor") await expect(page.locator("#root > div")).toBeEmpty();
+      else await expect(page.getByTestId("not-built").last()).toBeVisible();
+      expect(problems).toEqual([]);
+    });
+  }
+});
+
+test("route chunks load only when their route is visited", async ({ page }) => {
+  await withMockBridge(page);
+  const scripts: string[] = [];
+  page.on("request", (r) => {
+    if (r.resourceType() === "script") scripts.push(new URL(r.url()).pathname);
+  });
+  await page.goto("/");
+  await expect(page.getByText("Hello")).toBeVisible();
+  expect(scripts.some((s) => /\/basic-[\w-]+\.js$/.test(s))).toBe(false);
+  await page.goto("/settings/basic");
+  await expect(page.getByTestId("page-title")).toHaveText("基本设置");
+  expect(scripts.some((s) => /\/basic-[\w-]+\.js$/.test(s))).toBe(true);
+});
+
+test("choosing a language in one window relabels the others", async ({ context }) => {
+  const settings = await context.newPage();
+  const other = await context.newPage();
+  const problems = await withMockBridge(settings);
+  await withMockBridge(other);
+  await settings.goto("/settings/basic");
+  await other.goto("/settings/features/powerpoint");
+  await expect(settings.getByTestId("page-title")).toHaveText("基本设置");
+
+  await other.evaluate(() => localStorage.setItem("i18n", JSON.stringify("en")));
+  await expect(settings.getByTestId("page-title")).toHaveText("General");
+
+  await other.evaluate(() => localStorage.setItem("i18n", JSON.stringify("es")));
+  await expect(settings.getByTestId("page-title")).toHaveText("General");
+  // Spanish has no presentation texts: they show in Chinese.
+  await other.reload();
+  await expect(other.getByTestId("page-title").last()).toHaveText("PPT 标注");
+  await expect(other.getByTestId("page-title").first()).toHaveText("Funciones");
+  expect(problems).toEqual([]);
+});
+
+test("a stored language that is not JSON text shows Chinese", async ({ page }) => {
+  await withMockBridge(page);
+  await page.addInitScript(() => localStorage.setItem("i18n", "en"));
+  await page.goto("/settings/about");
+  await expect(page.getByTestId("page-title")).toHaveText("关于");
+});
+
+test("no page shows the webview's context menu", async ({ page }) => {
+  await withMockBridge(page);
+  await page.goto("/toolbar?view=hover-guide");
+  await expect(page.getByTestId("view")).toHaveText("view=hover-guide");
+  const prevented = await page.evaluate(() => {
+    const event = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+    document.body.dispatchEvent(event);
+    return event.defaultPrevented;
+  });
+  expect(prevented).toBe(true);
+});
+
+test("the whiteboard kit's fonts, icons and translations are served locally", async ({ request }) => {
+  for (const path of ["/tldraw/translations/zh-cn.json", "/tldraw/translations/pt-br.json", "/tldraw/icons/icon/0_merged.svg"]) {
+    const response = await request.get(path);
+    expect(response.status(), path).toBe(200);
+  }
+  const fonts = await request.get("/tldraw/fonts/Shantell_Sans-Tldrawish.woff2");
+  expect(fonts.status()).toBe(200);
+});

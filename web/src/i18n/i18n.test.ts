@@ -1,0 +1,67 @@
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { describe, expect, it } from "vitest";
+import { createTranslator } from ".";
+import { flatTexts, languages, partialLanguageKeys, whiteboardKitLanguage } from "./languages";
+
+const t = createTranslator();
+
+describe("translate", () => {
+  it.each([
+    ["zh", "common.gotIt", {}, "知道了"],
+    ["en", "settings.about.currentVersion", { version: "2.5.5" }, "Current Version: 2.5.5"],
+    ["ja", "update.newVersion", { version: "3.0.0" }, "新しいバージョン: 3.0.0"],
+    // Texts the partial languages lack show in Chinese.
+    ["es", "update.retry", {}, "重试"],
+    ["es", "settings.features.powerpoint", {}, "PPT 标注"],
+    ["xx", "common.save", {}, "保存"],
+    ["en", "settings.basic.onboarding.title", { defaultValue: "新手引导" }, "新手引导"],
+    ["en", "no.such.key", {}, "no.such.key"],
+    ["en", "update.downloading", { progress: "<b>5</b>" }, "Downloading <b>5</b>%"],
+  ])("%s %s", async (lng, key, values, expected) => {
+    await t.changeLanguage(lng);
+    expect(t.t(key, values)).toBe(expected);
+  });
+
+  it("maps our languages to the whiteboard kit's", () => {
+    expect(languages.map(whiteboardKitLanguage)).toEqual(["zh-cn", "en", "es", "pt-br", "fr", "de", "id", "it", "ko-kr", "ja"]);
+    expect(whiteboardKitLanguage("ru")).toBe("en");
+  });
+});
+
+function sourceFiles(dir: string): string[] {
+  return readdirSync(dir).flatMap((name) => {
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) return name === "locales" ? [] : sourceFiles(path);
+    return /\.tsx?$/.test(name) && !/\.test\.tsx?$/.test(name) ? [path] : [];
+  });
+}
+
+describe("resources", () => {
+  const zhKeys = Object.keys(flatTexts.zh).sort();
+
+  it("Chinese and English hold the same keys", () => {
+    expect(Object.keys(flatTexts.en).sort()).toEqual(zhKeys);
+  });
+
+  it("every key the code names exists in Chinese and English", () => {
+    const used = new Set<string>();
+    const pattern = /\b(?:t\(|titleKey=)["'`]([\w.]+)["'`]/g;
+    for (const file of sourceFiles(join(__dirname, ".."))) {
+      for (const m of readFileSync(file, "utf8").matchAll(pattern)) used.add(m[1]!);
+    }
+    expect(used.size).toBeGreaterThan(10);
+    const missing = [...used].filter((k) => !(k in flatTexts.zh) || !(k in flatTexts.en));
+    expect(missing).toEqual([]);
+  });
+
+  it.each(languages.filter((l) => l !== "zh" && l !== "en"))("%s holds only its assigned keys, in its own words", (lng) => {
+    const assigned = partialLanguageKeys();
+    const texts = flatTexts[lng];
+    expect(Object.keys(texts).filter((k) => !assigned.has(k))).toEqual([]);
+    // Language names and a few loan words aside, a real translation differs from the English text.
+    const own = Object.keys(texts).filter((k) => !k.startsWith("settings.basic.language."));
+    const same = own.filter((k) => texts[k] === flatTexts.en[k]);
+    expect(same.length / own.length).toBeLessThan(0.15);
+  });
+});

@@ -1,0 +1,100 @@
+import de from "./locales/de";
+import en from "./locales/en";
+import es from "./locales/es";
+import fr from "./locales/fr";
+import id from "./locales/id";
+import it from "./locales/it";
+import ja from "./locales/ja";
+import ko from "./locales/ko";
+import pt from "./locales/pt";
+import zh from "./locales/zh";
+
+/** The UI languages, in the order of the language choice list. */
+export const languages = ["zh", "en", "es", "pt", "fr", "de", "id", "it", "ko", "ja"] as const;
+export type Language = (typeof languages)[number];
+
+export const DEFAULT_LANGUAGE: Language = "zh";
+
+// Every language shows the language names in their own script.
+const languageNames = Object.fromEntries(
+  languages.map((code) => [`settings.basic.language.${code}`, zh[`settings.basic.language.${code}`]]),
+) as Record<string, string>;
+
+export type FlatTexts = Readonly<Record<string, string>>;
+
+/** Texts by language as dotted keys. zh and en carry every key; the others a part of them. */
+export const flatTexts: Record<Language, FlatTexts> = {
+  zh,
+  en,
+  es: { ...es, ...languageNames },
+  pt: { ...pt, ...languageNames },
+  fr: { ...fr, ...languageNames },
+  de: { ...de, ...languageNames },
+  id: { ...id, ...languageNames },
+  it: { ...it, ...languageNames },
+  ko: { ...ko, ...languageNames },
+  ja: { ...ja, ...languageNames },
+};
+
+/**
+ * Keys the eight partial languages leave to the Chinese fallback: the presentation and quick-draw
+ * groups, and the newer texts of some groups.
+ */
+const notInPartialLanguages: readonly string[] = [
+  "powerpoint.",
+  "quickDraw.",
+  "settings.features.powerpoint",
+  "settings.hotkey.hotkeys.quickDraw",
+  "update.downloadingIndeterminate",
+  "update.preparing",
+  "update.restarting",
+  "update.retry",
+  "update.checkFailed",
+  "update.downloadFailed",
+  "update.prepareFailed",
+  "update.installFailed",
+  "update.restartFailed",
+];
+
+/** The keys a partial language may hold. */
+export function partialLanguageKeys(): Set<string> {
+  const keys = Object.keys(en).filter(
+    (key) => !notInPartialLanguages.some((p) => (p.endsWith(".") ? key.startsWith(p) : key === p)),
+  );
+  // The countdown's own save switch exists only in the partial languages.
+  return new Set([...keys, "countdown.autoSave"]);
+}
+
+/** Dotted keys to the nested objects the translation framework looks up. */
+export function nest(flat: FlatTexts): Record<string, unknown> {
+  const root: Record<string, unknown> = {};
+  for (const [key, text] of Object.entries(flat)) {
+    const parts = key.split(".");
+    let node = root;
+    for (const part of parts.slice(0, -1)) {
+      const next = node[part];
+      if (typeof next === "string") throw new Error(`text key ${key} is below another text`);
+      node = (next as Record<string, unknown>) ?? (node[part] = {});
+    }
+    node[parts[parts.length - 1]!] = text;
+  }
+  return root;
+}
+
+const whiteboardKitLanguages: Record<string, string> = {
+  en: "en",
+  zh: "zh-cn",
+  es: "es",
+  pt: "pt-br",
+  fr: "fr",
+  de: "de",
+  id: "id",
+  it: "it",
+  ko: "ko-kr",
+  ja: "ja",
+};
+
+/** The whiteboard kit's language for one of ours; anything else is English. */
+export function whiteboardKitLanguage(code: string): string {
+  return Object.prototype.hasOwnProperty.call(whiteboardKitLanguages, code) ? whiteboardKitLanguages[code]! : "en";
+}

@@ -1,0 +1,47 @@
+/** Every page path and the window labels that open it. */
+export const routeWindows: Readonly<Record<string, readonly string[]>> = {
+  "/": [],
+  "/toolbar": ["toolbar", "floating_ball_hover_guide", "floating_ball_context_menu"],
+  "/settings": ["settings"],
+  "/settings/": ["settings"],
+  "/settings/mouseskin": ["settings"],
+  "/settings/basic": ["settings"],
+  "/settings/hotkey": ["settings"],
+  "/settings/features": ["settings"],
+  "/settings/features/": ["settings"],
+  "/settings/features/screenshot": ["settings"],
+  "/settings/features/magnifier": ["settings"],
+  "/settings/features/spotlight": ["settings"],
+  "/settings/features/whiteboard": ["settings"],
+  "/settings/features/countdown": ["settings"],
+  "/settings/features/canvas": ["settings"],
+  "/settings/features/powerpoint": ["settings"],
+  "/settings/floatingball": ["settings"],
+  "/settings/floatingball/": ["settings"],
+  "/settings/floatingball/general": ["settings"],
+  "/settings/floatingball/bookmark": ["settings"],
+  "/settings/floatingball/brush-tool": ["settings"],
+  "/settings/about": ["settings"],
+  "/canvas": ["canvas"],
+  "/whiteboard": ["whiteboard"],
+  "/countdown": ["countdown"],
+  "/countdown-floating": ["countdown_floating"],
+  "/quick-draw": ["quick_draw"],
+  "/powerpoint": [
+    "powerpoint_controls",
+    "powerpoint_controls_left",
+    "powerpoint_controls_right",
+    "powerpoint_controls_bottomLeft",
+    "powerpoint_end_show_button",
+  ],
+  "/update": ["update"],
+  "/hotkey_conflict": ["hotkey_conflict"],
+  "/cursor": ["cursor"],
+};
+
+/** Paths that only forward to their first sub-page. */
+export const routeRedirects: Readonly<Record<string, string>> = {
+  "/settings/": "/settings/mouseskin",
+  "/settings/features/": "/settings/features/screenshot",
+  "/settings/floatingball/": "/settings/floatingball/general",
+};

@@ -1,0 +1,19 @@
+/**
+ * Argument and result types of native commands, by name. The generated command table
+ * extends this interface (declaration merging), so `invoke` checks the commands it knows
+ * and stays loose for the others.
+ */
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type
+export interface CommandMap {}
+
+export type CommandArgs<C extends string> = C extends keyof CommandMap
+  ? CommandMap[C] extends { args: infer A }
+    ? A
+    : Record<string, unknown>
+  : Record<string, unknown>;
+
+export type CommandResult<C extends string> = C extends keyof CommandMap
+  ? CommandMap[C] extends { result: infer R }
+    ? R
+    : unknown
+  : unknown;
