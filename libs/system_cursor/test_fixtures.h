@@ -22,7 +22,9 @@ inline void put32(Bytes& b, uint32_t v) {
     put16(b, v & 0xFFFF);
     put16(b, v >> 16);
 }
-inline void put_id(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+inline void put_id(Bytes& b, const char* id) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(id[i]));
+}
 
 // Solid image; `paint` may change single pixels.
 inline RgbaImage image(uint32_t w, uint32_t h, std::function<void(uint32_t, uint32_t, uint8_t*)> paint = {}) {
