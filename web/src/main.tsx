@@ -3,6 +3,9 @@ import "./i18n";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
+import { connectToHost } from "./shell/ipc";
+
+connectToHost();
 
 // No page shows the webview's own context menu.
 document.addEventListener("contextmenu", (event) => event.preventDefault());

@@ -48,6 +48,11 @@ export function useTransport(next: Transport): void {
   transport.onMessage(dispatch);
 }
 
+/** Picks the window's host now, before anything (a redirect) can change the page's address. */
+export function connectToHost(): void {
+  current();
+}
+
 function current(): Transport {
   if (!transport) useTransport(detectTransport(window as never));
   return transport!;

@@ -160,15 +160,21 @@ export function detachedTransport(): Transport {
 
 type HostWindow = {
   location: { search: string };
+  sessionStorage?: Pick<Storage, "getItem" | "setItem">;
   chrome?: { webview?: WebViewHost };
   __tamberloMockBridge?: MockBridgeHost;
 };
+
+const DEVHOST_TOKEN_KEY = "__devhost_token";
 
 /** Picks the transport of the window the page runs in. */
 export function detectTransport(win: HostWindow): Transport {
   if (win.__tamberloMockBridge) return mockTransport(win.__tamberloMockBridge);
   if (win.chrome?.webview) return webview2Transport(win.chrome.webview);
-  const token = new URLSearchParams(win.location.search).get("devhost_token");
+  // The router may drop the query string (redirects) and the tab may reload: keep the token for the tab.
+  let token = new URLSearchParams(win.location.search).get("devhost_token");
+  if (token) win.sessionStorage?.setItem(DEVHOST_TOKEN_KEY, token);
+  else token = win.sessionStorage?.getItem(DEVHOST_TOKEN_KEY) ?? null;
   if (token) return devhostTransport(token);
   return detachedTransport();
 }
