@@ -110,7 +110,9 @@ std::string map_form(const Map& map, Value value) {
     return out + "}";
 }
 
-std::string bool_form(bool b) { return b ? "true" : "false"; }
+std::string bool_form(bool b) {
+    return b ? "true" : "false";
+}
 
 }  // namespace
 
@@ -140,12 +142,24 @@ std::string debug_text(std::string_view text) {
         std::size_t length = 1;
         const char32_t c = next_char(text, i, length);
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\0': out += "\\0"; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
                 if (unprintable(c)) {
                     append_hex_escape(out, c);
@@ -175,9 +189,7 @@ std::string debug_form(const SkinData& s) {
            ", left: " + debug_text(s.left) + ", right: " + debug_text(s.right) +
            ", offset_x: " + debug_float(s.offset_x) + ", offset_y: " + debug_float(s.offset_y) +
            ", size: " + debug_float(s.size) + ", native_pack: " + pack + ", native_hotspots: " +
-           map_form(s.native_hotspots,
-                    [](const CursorHotspot& h) { return debug_form(h); }) +
-           " }";
+           map_form(s.native_hotspots, [](const CursorHotspot& h) { return debug_form(h); }) + " }";
 }
 
 std::string debug_form(const std::optional<SkinData>& skin) {

@@ -21,10 +21,12 @@ inline Bytes hex(std::string_view text) {
             ++i;
         } else if (c == '"') {
             const auto end = text.find('"', i + 1);
-            for (char q : text.substr(i + 1, end - i - 1)) out.push_back(static_cast<std::uint8_t>(q));
+            for (char q : text.substr(i + 1, end - i - 1))
+                out.push_back(static_cast<std::uint8_t>(q));
             i = end + 1;
         } else {
-            out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+            out.push_back(
+                static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
             i += 2;
         }
     }

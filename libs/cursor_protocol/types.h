@@ -2,10 +2,12 @@
 // The values that travel over the cursor pipe between the main program and the overlay programs.
 // Both sides build from these definitions; the byte form is in wire.h.
 
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "base/result.h"
@@ -18,13 +20,16 @@ struct CursorHotspot {
     double y = 0.0;
 
     // Both coordinates inside [0, 1], bounds included; NaN is never valid.
-    static bool is_valid(double x, double y) { return x >= 0.0 && x <= 1.0 && y >= 0.0 && y <= 1.0; }
+    static bool is_valid(double x, double y) {
+        return x >= 0.0 && x <= 1.0 && y >= 0.0 && y <= 1.0;
+    }
     bool is_valid() const { return is_valid(x, y); }
 
     friend bool operator==(const CursorHotspot&, const CursorHotspot&) = default;
 };
 
-// std::string compares as unsigned bytes, so these maps keep the byte-wise key order the wire needs.
+// std::string compares as unsigned bytes, so these maps keep the byte-wise key order the wire
+// needs.
 using NativePackMap = std::map<std::string, std::string>;
 using NativeHotspotMap = std::map<std::string, CursorHotspot>;
 
@@ -60,8 +65,8 @@ struct NativeSkinRequest {
     Variant value;
 
     template <class T>
-        requires std::constructible_from<Variant, T&&>
-    NativeSkinRequest(T&& alternative) : value(std::forward<T>(alternative)) {}
+    requires std::constructible_from<Variant, T&&> NativeSkinRequest(T&& alternative)
+        : value(std::forward<T>(alternative)) {}
 
     friend bool operator==(const NativeSkinRequest&, const NativeSkinRequest&) = default;
 };
@@ -106,7 +111,8 @@ struct Action {
     };
     struct SetSystemCursorVisible {
         bool visible = false;
-        friend bool operator==(const SetSystemCursorVisible&, const SetSystemCursorVisible&) = default;
+        friend bool operator==(const SetSystemCursorVisible&,
+                               const SetSystemCursorVisible&) = default;
     };
     struct SetContentProtected {
         bool enabled = false;
@@ -123,7 +129,8 @@ struct Action {
         bool native = false;
         std::optional<SkinData> skin;
         double size = 0.0;
-        friend bool operator==(const ChangeNativeCursorMode&, const ChangeNativeCursorMode&) = default;
+        friend bool operator==(const ChangeNativeCursorMode&,
+                               const ChangeNativeCursorMode&) = default;
     };
     struct NativeSkin {
         std::uint64_t id = 0;
@@ -132,15 +139,15 @@ struct Action {
     };
 
     // The alternative's position is its index on the wire: keep this order.
-    using Variant = std::variant<Init, ChangeSkin, ChangeSize, SetOpacity, SetPosition,
-                                 SetAlwaysVisible, SetThreeTap, SetSystemCursorVisible,
-                                 SetContentProtected, SetClickEffect, ToggleVisible,
-                                 ChangeNativeCursorMode, NativeSkin>;
+    using Variant =
+        std::variant<Init, ChangeSkin, ChangeSize, SetOpacity, SetPosition, SetAlwaysVisible,
+                     SetThreeTap, SetSystemCursorVisible, SetContentProtected, SetClickEffect,
+                     ToggleVisible, ChangeNativeCursorMode, NativeSkin>;
     Variant value;
 
     template <class T>
-        requires std::constructible_from<Variant, T&&>
-    Action(T&& alternative) : value(std::forward<T>(alternative)) {}
+    requires std::constructible_from<Variant, T&&> Action(T&& alternative)
+        : value(std::forward<T>(alternative)) {}
 
     std::size_t index() const { return value.index(); }
 

@@ -74,20 +74,25 @@ std::optional<std::string> utf8_fault(std::string_view text) {
     return std::nullopt;
 }
 
-std::string utf8_error_text(const std::string& fault) { return "string is not valid utf8: " + fault; }
+std::string utf8_error_text(const std::string& fault) {
+    return "string is not valid utf8: " + fault;
+}
 
 // ---- encoding ----
 
 constexpr std::size_t kU32 = 4, kU64 = 8, kF64 = 8, kBool = 1, kTag = 1;
 
-std::size_t text_size(const std::string& text) { return kU64 + text.size(); }
+std::size_t text_size(const std::string& text) {
+    return kU64 + text.size();
+}
 
 std::size_t skin_record_size(const SkinData& skin) {
     std::size_t size = kBool + text_size(skin.normal) + text_size(skin.left) +
                        text_size(skin.right) + 3 * kF64 + kTag;
     if (skin.native_pack) {
         size += kU64;
-        for (const auto& [role, path] : *skin.native_pack) size += text_size(role) + text_size(path);
+        for (const auto& [role, path] : *skin.native_pack)
+            size += text_size(role) + text_size(path);
     }
     size += kU64;
     for (const auto& [role, hotspot] : skin.native_hotspots) size += text_size(role) + 2 * kF64;
@@ -336,9 +341,9 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Each reader below returns its value or the first error; TRY keeps them linear.
-#define CP_TRY(var, expr)                                    \
-    auto var##_result = (expr);                              \
+// Each reader below returns its value or the first error; CP_TRY keeps them linear.
+#define CP_TRY(var, expr)                                       \
+    auto var##_result = (expr);                                 \
     if (!var##_result) return base::fail(var##_result.error()); \
     auto var = std::move(*var##_result)
 
@@ -448,11 +453,16 @@ base::Result<Action> as_action(base::Result<T> value) {
 base::Result<Action> read_bool_action(Reader& r, std::uint32_t index) {
     CP_TRY(b, r.boolean());
     switch (index) {
-        case 5: return Action(Action::SetAlwaysVisible{b});
-        case 6: return Action(Action::SetThreeTap{b});
-        case 7: return Action(Action::SetSystemCursorVisible{b});
-        case 8: return Action(Action::SetContentProtected{b});
-        default: return Action(Action::SetClickEffect{b});
+        case 5:
+            return Action(Action::SetAlwaysVisible{b});
+        case 6:
+            return Action(Action::SetThreeTap{b});
+        case 7:
+            return Action(Action::SetSystemCursorVisible{b});
+        case 8:
+            return Action(Action::SetContentProtected{b});
+        default:
+            return Action(Action::SetClickEffect{b});
     }
 }
 
@@ -488,7 +498,8 @@ base::Result<Action> decode_action(std::span<const std::uint8_t> message) {
     Reader r(message);
     CP_TRY(index, r.variant_index(kActionVariants));
     switch (index) {
-        case 0: return as_action(read_init(r));
+        case 0:
+            return as_action(read_init(r));
         case 1: {
             CP_TRY(skin, read_optional_skin_data(r));
             return Action(Action::ChangeSkin{std::move(skin)});
@@ -509,9 +520,12 @@ base::Result<Action> decode_action(std::span<const std::uint8_t> message) {
         case 6:
         case 7:
         case 8:
-        case 9: return read_bool_action(r, index);
-        case 10: return Action(Action::ToggleVisible{});
-        case 11: return as_action(read_change_native_cursor_mode(r));
+        case 9:
+            return read_bool_action(r, index);
+        case 10:
+            return Action(Action::ToggleVisible{});
+        case 11:
+            return as_action(read_change_native_cursor_mode(r));
         default: {
             CP_TRY(id, r.u64());
             CP_TRY(request, decode_native_skin_request(r));

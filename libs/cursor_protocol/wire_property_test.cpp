@@ -23,7 +23,9 @@ class Random {
 public:
     explicit Random(std::uint64_t seed) : engine_(seed) {}
 
-    std::uint64_t below(std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(engine_); }
+    std::uint64_t below(std::uint64_t n) {
+        return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(engine_);
+    }
     bool coin() { return below(2) == 1; }
 
     // Any bit pattern now and then (NaN, infinities, subnormals), ordinary values otherwise.
@@ -35,15 +37,18 @@ public:
                 std::memcpy(&d, &bits, sizeof d);
                 return d;
             }
-            case 1: return static_cast<double>(below(5000));
-            default: return std::uniform_real_distribution<double>(-1e6, 1e6)(engine_);
+            case 1:
+                return static_cast<double>(below(5000));
+            default:
+                return std::uniform_real_distribution<double>(-1e6, 1e6)(engine_);
         }
     }
 
     // Valid UTF-8 of 0 to 3 characters of every width, or a cursor role name.
     std::string text() {
-        static const char* pieces[] = {"a", "\\", "\"", "\t", "\xC3\xA9", "\xE5\xB7\xA6",
-                                       "\xF0\x9F\x96\xB1", "C:\\skins\\", ".webp", ""};
+        static const char* pieces[] = {
+            "a",           "\\",    "\"", "\t", "\xC3\xA9", "\xE5\xB7\xA6", "\xF0\x9F\x96\xB1",
+            "C:\\skins\\", ".webp", ""};
         static const char* roles[] = {"Arrow", "Hand", "IBeam", "SizeNWSE", "Person"};
         if (coin()) return roles[below(5)];
         std::string out;
@@ -76,17 +81,28 @@ public:
             case 0:
                 return Action::Init{maybe_skin(), number(), number(), text(), coin(),
                                     coin(),       coin(),   coin(),   coin()};
-            case 1: return Action::ChangeSkin{maybe_skin()};
-            case 2: return Action::ChangeSize{number()};
-            case 3: return Action::SetOpacity{number()};
-            case 4: return Action::SetPosition{text()};
-            case 5: return Action::SetAlwaysVisible{coin()};
-            case 6: return Action::SetThreeTap{coin()};
-            case 7: return Action::SetSystemCursorVisible{coin()};
-            case 8: return Action::SetContentProtected{coin()};
-            case 9: return Action::SetClickEffect{coin()};
-            case 10: return Action::ToggleVisible{};
-            case 11: return Action::ChangeNativeCursorMode{coin(), maybe_skin(), number()};
+            case 1:
+                return Action::ChangeSkin{maybe_skin()};
+            case 2:
+                return Action::ChangeSize{number()};
+            case 3:
+                return Action::SetOpacity{number()};
+            case 4:
+                return Action::SetPosition{text()};
+            case 5:
+                return Action::SetAlwaysVisible{coin()};
+            case 6:
+                return Action::SetThreeTap{coin()};
+            case 7:
+                return Action::SetSystemCursorVisible{coin()};
+            case 8:
+                return Action::SetContentProtected{coin()};
+            case 9:
+                return Action::SetClickEffect{coin()};
+            case 10:
+                return Action::ToggleVisible{};
+            case 11:
+                return Action::ChangeNativeCursorMode{coin(), maybe_skin(), number()};
             default:
                 if (coin()) return Action::NativeSkin{engine_(), NativeSkinRequest::Size{number()}};
                 return Action::NativeSkin{engine_(), NativeSkinRequest::Skin{maybe_skin()}};
@@ -98,7 +114,6 @@ public:
 private:
     std::mt19937_64 engine_;
 };
-
 
 TEST(CursorWireProperty, RandomActionsSurviveTheRoundTrip) {
     Random random(20261215);
@@ -168,9 +183,15 @@ TEST(CursorWireProperty, DecoderFuzzLoop) {
             for (auto n = random.below(4); n > 0 && !input.empty(); --n) {
                 const auto at = random.below(input.size());
                 switch (random.below(4)) {
-                    case 0: input[at] = static_cast<std::uint8_t>(random.below(256)); break;
-                    case 1: input.resize(at); break;
-                    case 2: input[at] = 0xFF; break;
+                    case 0:
+                        input[at] = static_cast<std::uint8_t>(random.below(256));
+                        break;
+                    case 1:
+                        input.resize(at);
+                        break;
+                    case 2:
+                        input[at] = 0xFF;
+                        break;
                     default:  // a hostile length or count
                         for (std::size_t k = at; k < input.size() && k < at + 8; ++k)
                             input[k] = k + 1 == at + 8 ? 0x7F : 0xFF;
@@ -202,8 +223,9 @@ TEST(CursorWireProperty, DecoderFuzzLoop) {
     EXPECT_LE(g_largest.load(), largest_input + 64);
     // A generous bound that a decoder looping on a hostile count would blow by orders of magnitude.
     EXPECT_LT(elapsed, std::chrono::seconds(20));
-    std::printf("fuzz: %zu decoded, %zu refused, largest allocation %zu bytes (largest input %zu)\n",
-                decoded, refused, g_largest.load(), largest_input);
+    std::printf(
+        "fuzz: %zu decoded, %zu refused, largest allocation %zu bytes (largest input %zu)\n",
+        decoded, refused, g_largest.load(), largest_input);
 }
 
 TEST(CursorWireProperty, HostileCountsAllocateNothingLarge) {
@@ -232,8 +254,8 @@ TEST(CursorWireProperty, HostileCountsAllocateNothingLarge) {
         const Bytes input = testing::hex(c.bytes);
         g_largest = 0;
         g_tracking = true;
-        std::string error = c.answer ? decode_native_skin_result(input).error()
-                                     : decode_action(input).error();
+        std::string error =
+            c.answer ? decode_native_skin_result(input).error() : decode_action(input).error();
         g_tracking = false;
         EXPECT_EQ(error, c.error) << c.name;
         EXPECT_LT(g_largest.load(), 256u) << c.name;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <set>
 #include <limits>
+#include <set>
 
 #include "cursor_protocol/test_support.h"
 
@@ -211,7 +211,8 @@ TEST(CursorWire, MalformedActionsAreRefusedWithTheirTexts) {
     const Malformed cases[] = {
         {"empty message", "", kEof},
         {"short index", "0A 00 00", kEof},
-        {"index 13", "0D 00 00 00", "invalid value: integer `13`, expected variant index 0 <= i < 13"},
+        {"index 13", "0D 00 00 00",
+         "invalid value: integer `13`, expected variant index 0 <= i < 13"},
         {"largest index", "FF FF FF FF",
          "invalid value: integer `4294967295`, expected variant index 0 <= i < 13"},
         {"NativeSkin without id", "0C 00 00 00 01 02 03 04", kEof},
@@ -220,7 +221,8 @@ TEST(CursorWire, MalformedActionsAreRefusedWithTheirTexts) {
          "invalid value: integer `2`, expected variant index 0 <= i < 2"},
         {"NativeSkin Size without value", "0C 00 00 00 05 00 00 00 00 00 00 00 01 00 00 00 00 00",
          kEof},
-        {"text longer than the message", "04 00 00 00 0A 00 00 00 00 00 00 00 61 62 63", "io error: "},
+        {"text longer than the message", "04 00 00 00 0A 00 00 00 00 00 00 00 61 62 63",
+         "io error: "},
         {"text length near 2^64", "04 00 00 00 FF FF FF FF FF FF FF FF 61", "io error: "},
         {"text length cut short", "04 00 00 00 08 00 00 00", kEof},
         {"text FF FE", "04 00 00 00 02 00 00 00 00 00 00 00 FF FE",
@@ -247,11 +249,13 @@ TEST(CursorWire, MalformedActionsAreRefusedWithTheirTexts) {
         {"skin encrypted 3", "01 00 00 00 01 03",
          "invalid u8 while decoding bool, expected 0 or 1, found 3"},
         {"skin cut after its size", "01 00 00 00 01 " + skin_head, kEof},
-        {"native_pack tag 2", "01 00 00 00 01 " + skin_head + " 02", "tag for enum is not valid, found 2"},
+        {"native_pack tag 2", "01 00 00 00 01 " + skin_head + " 02",
+         "tag for enum is not valid, found 2"},
         {"native_pack count beyond the entries",
          "01 00 00 00 01 " + skin_head + " 01 FF FF FF FF FF FF FF FF", kEof},
         {"native_pack value missing",
-         "01 00 00 00 01 " + skin_head + " 01 01 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 \"A\"",
+         "01 00 00 00 01 " + skin_head +
+             " 01 01 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 \"A\"",
          kEof},
         {"hot spot count beyond the entries",
          "01 00 00 00 01 " + skin_head + " 00 00 00 00 00 00 00 00 10", kEof},
@@ -325,9 +329,11 @@ TEST(NativeSkinResultWire, SuccessAndFailureMatchTheirGoldenBytes) {
         const char* bytes;
     } cases[] = {
         {"success", {5, {}}, "05 00 00 00 00 00 00 00 00 00 00 00"},
-        {"failure", {5, base::fail("abc")},
+        {"failure",
+         {5, base::fail("abc")},
          "05 00 00 00 00 00 00 00 01 00 00 00 03 00 00 00 00 00 00 00 61 62 63"},
-        {"failure with an empty text, large id", {0xFFFFFFFFFFFFFFFFull, base::fail("")},
+        {"failure with an empty text, large id",
+         {0xFFFFFFFFFFFFFFFFull, base::fail("")},
          "FF FF FF FF FF FF FF FF 01 00 00 00 00 00 00 00 00 00 00 00"},
     };
     for (const auto& c : cases) {
@@ -370,7 +376,7 @@ TEST(CursorHotspotCheck, BoundsAreInclusiveAndNaNIsInvalid) {
     const struct {
         double x, y;
         bool valid;
-    } cases[] = {{0, 0, true},     {1, 1, true},     {0.5, 0.25, true}, {-0.0, 1, true},
+    } cases[] = {{0, 0, true},      {1, 1, true},          {0.5, 0.25, true}, {-0.0, 1, true},
                  {-1e-9, 0, false}, {0, 1.0000001, false}, {nan, 0.5, false}, {0.5, nan, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(CursorHotspot::is_valid(c.x, c.y), c.valid) << c.x << "," << c.y;
