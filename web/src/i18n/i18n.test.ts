@@ -15,6 +15,8 @@ describe("translate", () => {
     ["es", "update.retry", {}, "重试"],
     ["es", "settings.features.powerpoint", {}, "PPT 标注"],
     ["xx", "common.save", {}, "保存"],
+    ["es", "powerpoint.errors.BUSY", {}, "演示程序正忙，请稍后再试"],
+    ["en", "powerpoint.page", { current: 2, total: 9 }, "Slide 2 of 9"],
     ["en", "settings.basic.onboarding.title", { defaultValue: "新手引导" }, "新手引导"],
     ["en", "no.such.key", {}, "no.such.key"],
     ["en", "update.downloading", { progress: "<b>5</b>" }, "Downloading <b>5</b>%"],
