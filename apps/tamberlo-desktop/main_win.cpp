@@ -1,10 +1,53 @@
-// Entry point of the main program.
+// Entry point of the main program: the platform's pieces handed to the start-up.
+//
+// Test hooks, read once at start (they change nothing unless set):
+//   TAMBERLO_QUIT_AFTER_SETUP=1    quit through the tray's quit path as soon as start-up is done
+//   TAMBERLO_DEBUG_PANIC_WORKER=1  throw an exception from a worker task after start-up, to see
+//                                  the panic report; the program goes on
 
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+
+#include "desktop/lib.h"
+#include "desktop/lib_win.h"
+#include "desktop/tray.h"
+#include "shell/platform.h"
+
+namespace {
+
+namespace lib = tamberlo_desktop_lib::lib;
+namespace services = tamberlo_desktop_lib::services;
+
+bool env_flag(const char* name) {
+    const char* value = std::getenv(name);
+    return value && std::string_view(value) == "1";
+}
+
+}  // namespace
+
 int main() {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-    if (!::InitCommonControlsEx(&controls)) return 1;
-    return 0;
+    ::InitCommonControlsEx(&controls);
+
+    lib::Platform platform;
+    platform.build_context = [] { return shell::Identity{lib::kProductName, lib::kVersion, lib::kIdentifier}; };
+    platform.single_instance = shell::acquire_single_instance;
+    platform.current_launch = shell::current_launch;
+    platform.resolve_paths = shell::resolve_paths;
+    platform.make_loop = shell::make_windows_main_loop;
+    platform.make_tray = shell::make_windows_tray;
+    platform.os_version = lib::windows_os_version;
+
+    const bool quit_after_setup = env_flag("TAMBERLO_QUIT_AFTER_SETUP");
+    const bool panic_worker = env_flag("TAMBERLO_DEBUG_PANIC_WORKER");
+    platform.after_setup = [=](shell::App& app, const services::Services& s) {
+        if (panic_worker) app.workers().spawn([] { throw std::runtime_error("debug panic requested"); });
+        if (quit_after_setup) app.loop().post([&app, s] { tamberlo_desktop_lib::tray::quit(app, s); });
+    };
+
+    shell::end_process(lib::run(platform, services::missing_services()));
 }

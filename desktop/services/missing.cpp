@@ -1,0 +1,107 @@
+// Stand-ins for subsystems that have not landed: one clear line per call, no pretend success.
+
+#include "base/log.h"
+#include "desktop/services/services.h"
+
+namespace tamberlo_desktop_lib::services {
+namespace {
+
+constexpr char kTarget[] = "tamberlo_desktop_lib::services";
+
+void missing(const char* operation) {
+    base::log::warn(kTarget, std::string("not available yet: ") + operation);
+}
+
+struct MissingOverlay final : OverlayTools {
+    void register_states(shell::App&) override { missing("overlay tools managed states"); }
+    void spawn_startup_report(shell::App&) override { missing("brush_diagnostics::spawn_startup_report"); }
+    void create_canvas_window(shell::App&) override { missing("window::canvas::create_canvas_window"); }
+    void install_spotlight_middle_click(shell::App&) override { missing("spotlight_middle_click::install"); }
+    void open_spotlight(shell::App&) override { missing("window::spotlight::open_spotlight"); }
+    void open_magnifier(shell::App&) override { missing("window::magnifier::open_magnifier"); }
+    void toggle_countdown(shell::App&) override { missing("window::countdown::toggle_countdown"); }
+    std::optional<std::uint64_t> begin_screenzoom_session(shell::App&) override {
+        missing("window::screenzoom::begin_session");
+        return std::nullopt;
+    }
+    void open_prepared_screenzoom_session(shell::App&, std::uint64_t) override {
+        missing("window::screenzoom::open_prepared_session");
+    }
+};
+
+struct MissingToolbar final : Toolbar {
+    void create_toolbar_window(shell::App&) override { missing("window::toolbar::create_toolbar_window"); }
+    void create_context_menu_window(shell::App&) override {
+        missing("window::context_menu::create_context_menu_window");
+    }
+    void set_toolbar_expanded(shell::App&, bool) override { missing("window::toolbar::set_toolbar_expanded"); }
+    void set_toolbar_visible(shell::App&, bool) override { missing("window::toolbar::set_toolbar_visible"); }
+    bool read_auto_expand(shell::App&) override {
+        missing("window::toolbar::read_auto_expand");
+        return false;
+    }
+    void switch_tool(shell::App&, const std::string&, const std::optional<std::string>&) override {
+        missing("window::toolbar::switch_tool");
+    }
+};
+
+struct MissingCursor final : CursorSide {
+    void start_pipe_server(shell::App&) override { missing("window::cursor pipe server"); }
+    bool wait_pipe_ready(std::chrono::milliseconds) override { return false; }
+    void start_overlay_program(shell::App&) override { missing("window::cursor overlay program start"); }
+};
+
+struct MissingPresentation final : Presentation {
+    void init(shell::App&) override { missing("powerpoint::init"); }
+};
+
+struct MissingHotkeys final : Hotkeys {
+    base::Status load_defaults(shell::App&) override {
+        missing("hotkey::store::load_defaults");
+        return {};
+    }
+    bool register_all(shell::App&) override {
+        missing("hotkey::register_all");
+        return true;
+    }
+    void unregister_all(shell::App&) override { missing("hotkey unregister_all"); }
+};
+
+struct MissingConfig final : Config {
+    bool init_first_start(shell::App&) override {
+        missing("config::init_first_start");
+        return false;
+    }
+    bool onboarding_pending(shell::App&) override {
+        missing("config::onboarding_pending");
+        return false;
+    }
+    std::optional<std::string> lang(shell::App&) override {
+        missing("config lang");
+        return std::nullopt;
+    }
+};
+
+struct MissingWindows final : ShellWindows {
+    void open_settings(shell::App&, const std::optional<std::string>&) override { missing("window::settings::open"); }
+    void open_hotkey_conflict(shell::App&) override { missing("window::hotkey_conflict::open"); }
+    base::Status check_for_update(shell::App&) override {
+        missing("window::update::check_for_update");
+        return {};
+    }
+};
+
+struct MissingStores final : Stores {
+    void save_all() override { missing("store save_all"); }
+};
+
+}  // namespace
+
+Services missing_services() {
+    return {std::make_shared<MissingOverlay>(), std::make_shared<MissingToolbar>(),
+            std::make_shared<MissingCursor>(),  std::make_shared<MissingPresentation>(),
+            std::make_shared<MissingHotkeys>(), std::make_shared<MissingConfig>(),
+            std::make_shared<MissingWindows>(), std::make_shared<MissingStores>()};
+}
+
+}  // namespace tamberlo_desktop_lib::services

@@ -1,0 +1,125 @@
+#include "shell/app.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "shell/panic.h"
+
+namespace demo {
+struct Counter {
+    int value = 0;
+};
+struct Unregistered {};
+}  // namespace demo
+
+namespace {
+
+
+std::unique_ptr<shell::App> make_app() {
+    return std::make_unique<shell::App>(shell::Identity{"Product", "1.0.0", "com.example.app"}, shell::Paths{},
+                                        std::make_unique<shell::QueueLoop>());
+}
+
+TEST(ManagedStates, LookedUpByTypeInRegistrationOrder) {
+    auto app = make_app();
+    app->manage<demo::Counter>().value = 7;
+    app->manage<int>(3);
+    EXPECT_EQ(app->state<demo::Counter>().value, 7);
+    EXPECT_EQ(app->state<int>(), 3);
+    EXPECT_EQ(app->managed_types(), (std::vector<std::string>{"demo::Counter", "int"}));
+    try {
+        app->state<demo::Unregistered>();
+        FAIL() << "no throw";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "state() called before manage() for demo::Unregistered");
+    }
+    EXPECT_THROW(app->manage<demo::Counter>(), std::logic_error);
+    EXPECT_EQ(app->state<demo::Counter>().value, 7) << "a second registration must not replace the first";
+}
+
+TEST(MainThread, RunOnMainRunsOnTheLoopThreadAndAnswers) {
+    auto app = make_app();
+    std::thread::id loop_thread;
+    std::atomic<bool> ran_on_loop{false};
+    std::thread caller([&] {
+        auto answer = app->run_on_main([&] {
+            ran_on_loop = app->on_main_thread();
+            return 42;
+        });
+        EXPECT_EQ(answer.get(), 42);
+        app->exit(5);
+    });
+    EXPECT_EQ(app->loop().run(), 5);
+    caller.join();
+    EXPECT_TRUE(ran_on_loop);
+}
+
+TEST(MainThread, ExitRunsHooksOnceInOrderEvenWhenOneThrows) {
+    auto app = make_app();
+    std::vector<int> order;
+    app->on_exit([&] { order.push_back(1); });
+    app->on_exit([&] { throw std::runtime_error("broken hook"); });
+    app->on_exit([&] { order.push_back(3); });
+    shell::set_panic_hook([](const shell::PanicInfo&) {});
+    app->exit(0);
+    app->exit(0);
+    shell::set_panic_hook(nullptr);
+    EXPECT_EQ(order, (std::vector<int>{1, 3}));
+    EXPECT_EQ(app->loop().run(), 0);
+}
+
+TEST(TaskPools, BlockingPoolGrowsSoWaitsNeverQueueBehindEachOther) {
+    shell::TaskPool pool("blocking", 0, 0);
+    std::atomic<int> waiting{0};
+    std::atomic<bool> release{false};
+    for (int i = 0; i < 8; ++i)
+        pool.spawn([&] {
+            ++waiting;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    for (int i = 0; i < 2000 && waiting < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(waiting.load(), 8);
+    release = true;
+}
+
+TEST(TaskPools, AThrowingTaskIsReportedAndThePoolGoesOn) {
+    std::vector<std::string> reports;
+    std::mutex mutex;
+    shell::set_panic_hook([&](const shell::PanicInfo& info) {
+        std::lock_guard lock(mutex);
+        reports.push_back(info.message.value_or("?"));
+    });
+    {
+        shell::TaskPool pool("worker", 1, 1);
+        pool.spawn([] { throw std::runtime_error("task failed"); });
+        std::atomic<bool> later{false};
+        pool.spawn([&] { later = true; });
+        for (int i = 0; i < 2000 && !later; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(later);
+    }
+    shell::set_panic_hook(nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "task failed");
+}
+
+struct Recorder : shell::EventTransport {
+    std::vector<std::string> seen;
+    void deliver(const std::optional<std::string>& label, const std::string& event, const std::string& payload) override {
+        seen.push_back(label.value_or("*") + " " + event + " " + payload);
+    }
+};
+
+TEST(Events, ToAllAndToOneLabel) {
+    auto app = make_app();
+    app->emit("ignored-without-transport", "null");
+    auto recorder = std::make_shared<Recorder>();
+    app->set_event_transport(recorder);
+    app->emit("magnifier-state-changed", "true");
+    app->emit_to("settings", "onboarding-spotlight-closed", "null");
+    EXPECT_EQ(recorder->seen, (std::vector<std::string>{"* magnifier-state-changed true",
+                                                        "settings onboarding-spotlight-closed null"}));
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// What the shell takes from the operating system: the main loop, single instance, paths, the
+// tray, opening paths, autostart and restart. Windows implementations live in *_win.cpp.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/app.h"
+#include "shell/main_loop.h"
+#include "shell/tray.h"
+
+namespace shell {
+
+// One running instance per identifier. The first process is primary and listens; a later one
+// forwards its launch to it and ends.
+class SingleInstance {
+public:
+    struct Launch {
+        unsigned long pid = 0;
+        std::vector<std::string> args;
+        std::string cwd;
+    };
+    virtual ~SingleInstance() = default;
+    virtual bool is_primary() const = 0;
+    virtual base::Status forward(const Launch& launch) = 0;
+    // Primary only: `on_launch` runs on the main thread for every forwarded launch.
+    virtual void listen(std::function<void(const Launch&)> on_launch) = 0;
+};
+
+// Encoding of a forwarded launch: "pid\0cwd\0arg\0arg..." in UTF-8, at most kMaxLaunchBytes.
+inline constexpr std::size_t kMaxLaunchBytes = 64 * 1024;
+std::string encode_launch(const SingleInstance::Launch& launch);
+base::Result<SingleInstance::Launch> decode_launch(std::string_view bytes);
+
+#ifdef _WIN32
+std::unique_ptr<MainLoop> make_windows_main_loop();
+base::Result<std::unique_ptr<SingleInstance>> acquire_single_instance(const std::string& identifier);
+base::Result<Paths> resolve_paths(const std::string& identifier);
+std::unique_ptr<TrayHost> make_windows_tray(MainLoop& loop);
+// The class name of the tray's hidden window; tests find the window by it.
+inline constexpr wchar_t kTrayWindowClass[] = L"TamberloTrayWindow";
+// The menu's command identifiers are 1 + the item's position among the non-separator items.
+inline constexpr unsigned kFirstMenuCommand = 1;
+// This process's arguments (without the program) and working folder, in UTF-8.
+SingleInstance::Launch current_launch();
+#endif
+
+// Opens a folder or file with its default shell action: "failed to open target: <path>".
+base::Status open_path(const std::string& path);
+
+// Start at log-on through the current user's Run key, under the product name.
+base::Status set_autostart(const std::string& name, bool enabled);
+base::Result<bool> autostart_enabled(const std::string& name);
+
+// Starts this program again and ends this process.
+base::Status restart_process();
+
+}  // namespace shell

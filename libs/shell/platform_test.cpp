@@ -1,0 +1,53 @@
+#include "shell/platform.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/panic.h"
+#include "shell/thread.h"
+
+namespace {
+
+TEST(Launch, RoundTripsAndRefusesMalformedMessages) {
+    shell::SingleInstance::Launch launch{4242, {"C:\\file one.txt", "", "--flag"}, "C:\\Users\\我"};
+    auto decoded = shell::decode_launch(shell::encode_launch(launch));
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->pid, 4242u);
+    EXPECT_EQ(decoded->args, launch.args);
+    EXPECT_EQ(decoded->cwd, launch.cwd);
+    for (std::string bad : {std::string(""), std::string("12"), std::string("x\0cwd", 5), std::string("\0cwd", 4)})
+        EXPECT_FALSE(shell::decode_launch(bad)) << bad;
+    EXPECT_FALSE(shell::decode_launch(std::string(shell::kMaxLaunchBytes + 1, '1')));
+}
+
+TEST(Threads, NamedThreadWithLargeStackReportsEscapingExceptions) {
+    std::vector<std::string> seen;
+    shell::set_panic_hook([&](const shell::PanicInfo& info) {
+        seen.push_back(shell::current_thread_name() + ": " + info.message.value_or("?"));
+    });
+    // 8 MiB stack: a 6 MiB frame fits.
+    bool deep_ok = false;
+    auto thread = shell::spawn_thread("app-context", 8 * 1024 * 1024, [&] {
+        volatile char big[6 * 1024 * 1024];
+        big[0] = 1;
+        big[sizeof big - 1] = 1;
+        deep_ok = big[0] == 1;
+        throw std::runtime_error("boom");
+    });
+    ASSERT_TRUE(thread) << thread.error();
+    thread->join();
+    auto unnamed = shell::spawn_thread("", 0, [] { throw std::string("text payload"); });
+    ASSERT_TRUE(unnamed);
+    unnamed->join();
+    shell::set_panic_hook(nullptr);
+    EXPECT_TRUE(deep_ok);
+    EXPECT_EQ(seen, (std::vector<std::string>{"app-context: boom", "unnamed: text payload"}));
+}
+
+TEST(Threads, MainThreadIsNamedMainAndNumberedOne) {
+    shell::mark_main_thread();
+    EXPECT_EQ(shell::current_thread_name(), "main");
+    EXPECT_EQ(shell::current_thread_number(), 1u);
+    EXPECT_NE(shell::capture_backtrace().find("0: "), std::string::npos);
+}
+
+}  // namespace

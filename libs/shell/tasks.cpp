@@ -1,0 +1,63 @@
+#include "shell/tasks.h"
+
+#include "base/log.h"
+#include "shell/panic.h"
+#include "shell/thread.h"
+
+namespace shell {
+
+TaskPool::TaskPool(std::string name, std::size_t min_threads, std::size_t max_threads,
+                   std::chrono::milliseconds idle)
+    : name_(std::move(name)), min_threads_(min_threads), max_threads_(max_threads), idle_(idle) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < min_threads_; ++i) start_thread_locked();
+}
+
+TaskPool::~TaskPool() {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+    done_.wait(lock, [&] { return threads_ == 0; });
+}
+
+void TaskPool::start_thread_locked() {
+    auto thread = spawn_thread(name_ + "-" + std::to_string(++counter_), 0, [this] { thread_main(); });
+    if (!thread) {
+        base::log::error("shell::tasks", "could not start a thread of " + name_ + ": " + thread.error());
+        return;
+    }
+    ++threads_;
+}
+
+void TaskPool::spawn(std::function<void()> task, std::source_location where) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({std::move(task), where});
+    // A growable pool never lets a task wait behind a blocked one.
+    if (idle_threads_ < queue_.size() && (max_threads_ == 0 || threads_ < max_threads_)) start_thread_locked();
+    wake_.notify_one();
+}
+
+std::size_t TaskPool::thread_count() const {
+    std::lock_guard lock(mutex_);
+    return threads_;
+}
+
+void TaskPool::thread_main() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_threads_;
+        const bool got = wake_.wait_for(lock, idle_, [&] { return stopping_ || !queue_.empty(); });
+        --idle_threads_;
+        if (queue_.empty() && (stopping_ || (!got && threads_ > min_threads_))) break;
+        if (queue_.empty()) continue;
+        Item item = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        run_catching(item.fn, item.where);
+        lock.lock();
+    }
+    --threads_;
+    done_.notify_all();
+}
+
+}  // namespace shell

@@ -1,0 +1,34 @@
+#include "shell/tray.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace shell {
+
+std::string to_string(MouseButton button) {
+    switch (button) {
+        case MouseButton::Left: return "Left";
+        case MouseButton::Right: return "Right";
+        case MouseButton::Middle: return "Middle";
+    }
+    return "Left";
+}
+
+std::string to_string(ButtonState state) { return state == ButtonState::Up ? "Up" : "Down"; }
+
+namespace {
+// Debug form of a float: shortest round trip, and always with a fraction ("1700.0").
+std::string float_text(double value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, end);
+    if (std::isfinite(value) && text.find_first_of(".eE") == std::string::npos) text += ".0";
+    return text;
+}
+}  // namespace
+
+std::string physical_position_text(double x, double y) {
+    return "PhysicalPosition { x: " + float_text(x) + ", y: " + float_text(y) + " }";
+}
+
+}  // namespace shell
