@@ -14,6 +14,7 @@
 
 #include "desktop/lib.h"
 #include "desktop/lib_win.h"
+#include "desktop/services/settings_services.h"
 #include "desktop/tray.h"
 #include "shell/platform.h"
 
@@ -41,6 +42,11 @@ int main() {
     platform.make_loop = shell::make_windows_main_loop;
     platform.make_tray = shell::make_windows_tray;
     platform.os_version = lib::windows_os_version;
+
+    // The stores live in the roaming application data folder, one shared instance per file.
+    platform.wire_services = [](shell::App& app, services::Services& s) {
+        services::use_store_services(s, std::make_shared<shell::StoreCollection>(app.paths().app_data));
+    };
 
     const bool quit_after_setup = env_flag("TAMBERLO_QUIT_AFTER_SETUP");
     const bool panic_worker = env_flag("TAMBERLO_DEBUG_PANIC_WORKER");
