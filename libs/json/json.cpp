@@ -1,5 +1,7 @@
 #include "json/json.h"
 
+#include "base/utf.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -510,24 +512,6 @@ Result<Number> TextSource::take_number() {
 
 namespace {
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // Length of the valid UTF-8 sequence at s, or 0.
 std::size_t utf8_length(std::string_view s) {
     auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
@@ -608,7 +592,7 @@ Result<std::string> TextSource::take_string() {
                         if (*low < 0xDC00 || *low > 0xDFFF) return base::fail(fail_here("lone leading surrogate in hex escape"));
                         code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
                     }
-                    append_utf8(out, code);
+                    base::append_utf8(out, code);
                     break;
                 }
                 default: return base::fail(fail_here("invalid escape"));

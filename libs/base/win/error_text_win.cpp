@@ -4,7 +4,7 @@
 
 namespace base::win {
 
-std::string error_text(DWORD code) {
+std::string system_message(DWORD code) {
     wchar_t* buffer = nullptr;
     DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -12,14 +12,18 @@ std::string error_text(DWORD code) {
     std::string text;
     if (length != 0 && buffer != nullptr) {
         while (length > 0 && (buffer[length - 1] == L'\n' || buffer[length - 1] == L'\r' ||
-                              buffer[length - 1] == L' ')) {
+                              buffer[length - 1] == L' ' || buffer[length - 1] == L'\t')) {
             --length;
         }
         text = narrow(std::wstring_view(buffer, length));
     }
     if (buffer != nullptr) ::LocalFree(buffer);
-    if (text.empty()) text = "Windows error " + std::to_string(code);
     return text;
+}
+
+std::string error_text(DWORD code) {
+    std::string text = system_message(code);
+    return text.empty() ? "Windows error " + std::to_string(code) : text;
 }
 
 std::string last_error_text() { return error_text(::GetLastError()); }
