@@ -84,6 +84,12 @@ void App::emit_to(const std::string& label, const std::string& event, const std:
 
 void App::set_tray(std::unique_ptr<TrayHost> tray) { tray_ = std::move(tray); }
 
+base::Status App::notify(const std::string& title, const std::string& body) {
+    base::Status shown = tray_ ? tray_->notify(title, body) : base::fail("no tray to show a notification on");
+    if (!shown) base::log::warn("shell::notification", "notification not shown: " + shown.error());
+    return shown;
+}
+
 void App::on_exit(std::function<void()> hook) {
     std::lock_guard lock(exit_mutex_);
     exit_hooks_.push_back(std::move(hook));

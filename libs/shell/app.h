@@ -119,6 +119,18 @@ public:
         return MainFuture<R>(std::move(future), loop_.get());
     }
 
+    // Timers whose callbacks run on the main thread; callable from any thread.
+    TimerId start_timer(std::chrono::milliseconds interval, std::function<void()> fn) {
+        return loop_->start_timer(interval, true, std::move(fn));
+    }
+    TimerId start_once(std::chrono::milliseconds delay, std::function<void()> fn) {
+        return loop_->start_timer(delay, false, std::move(fn));
+    }
+    bool cancel_timer(TimerId id) { return loop_->cancel_timer(id); }
+
+    // A notification shown on the tray icon. Without a tray icon it is logged and refused.
+    base::Status notify(const std::string& title, const std::string& body);
+
     // Task runtime.
     TaskPool& workers() { return *workers_; }
     TaskPool& blocking() { return *blocking_; }

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <thread>
 
+#include "base/log.h"
 #include "shell/panic.h"
+#include "shell/tray.h"
 
 namespace demo {
 struct Counter {
@@ -120,6 +122,45 @@ TEST(Events, ToAllAndToOneLabel) {
     app->emit_to("settings", "onboarding-spotlight-closed", "null");
     EXPECT_EQ(recorder->seen, (std::vector<std::string>{"* magnifier-state-changed true",
                                                         "settings onboarding-spotlight-closed null"}));
+}
+
+struct BalloonTray final : shell::TrayHost {
+    base::Status create(shell::TrayIconSpec spec) override {
+        id = spec.id;
+        return {};
+    }
+    bool exists(const std::string& icon) const override { return !id.empty() && icon == id; }
+    base::Status set_menu(const std::string&, shell::Menu) override { return {}; }
+    void remove(const std::string&) override { id.clear(); }
+    base::Status notify(const std::string& title, const std::string& body) override {
+        if (id.empty()) return base::fail("no tray icon to show a notification on");
+        shown.push_back(title + "|" + body);
+        return {};
+    }
+    std::string id;
+    std::vector<std::string> shown;
+};
+
+TEST(Notification, ShownOnTheTrayIconElseLoggedAndRefused) {
+    base::log::Capture capture;
+    auto app = make_app();
+    auto no_tray = app->notify("Title", "Body");
+    ASSERT_FALSE(no_tray.has_value()) << "no tray must not pass for a shown notification";
+    EXPECT_EQ(no_tray.error(), "no tray to show a notification on");
+
+    auto tray = std::make_unique<BalloonTray>();
+    auto* seen = tray.get();
+    app->set_tray(std::move(tray));
+    auto no_icon = app->notify("Title", "Body");
+    ASSERT_FALSE(no_icon.has_value());
+    EXPECT_EQ(no_icon.error(), "no tray icon to show a notification on");
+    EXPECT_EQ(capture.lines().size(), 2u) << "one line per refused notification";
+    EXPECT_TRUE(capture.contains("notification not shown: no tray icon to show a notification on"));
+
+    ASSERT_TRUE(app->tray()->create({"main", "tip", {}, false, {}, {}}).has_value());
+    EXPECT_TRUE(app->notify("截图已保存", "Saved").has_value());
+    EXPECT_EQ(seen->shown, (std::vector<std::string>{"截图已保存|Saved"}));
+    EXPECT_EQ(capture.lines().size(), 2u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -10,6 +11,8 @@ namespace {
 
 constexpr UINT kRunPosted = WM_APP + 1;
 constexpr UINT kQuit = WM_APP + 2;
+constexpr UINT kArmTimer = WM_APP + 3;
+constexpr UINT_PTR kTimerId = 1;
 constexpr wchar_t kClass[] = L"TamberloMainLoop";
 
 // Closures posted to a message-only window, run by the thread's message loop.
@@ -59,6 +62,18 @@ public:
 
     bool on_loop_thread() const override { return ::GetCurrentThreadId() == thread_; }
 
+    TimerId start_timer(std::chrono::milliseconds delay, bool repeat, std::function<void()> fn) override {
+        const TimerId id = timers_.add(TimerQueue::Clock::now(), delay, repeat, std::move(fn));
+        rearm();
+        return id;
+    }
+
+    bool cancel_timer(TimerId id) override {
+        const bool cancelled = timers_.cancel(id);
+        if (cancelled) rearm();
+        return cancelled;
+    }
+
 private:
     static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (msg == WM_NCCREATE) {
@@ -70,11 +85,40 @@ private:
             self->drain();
             return 0;
         }
+        if (self && msg == kArmTimer) {
+            self->arm();
+            return 0;
+        }
+        if (self && msg == WM_TIMER && wparam == kTimerId) {
+            self->timers_.run_due(TimerQueue::Clock::now());
+            self->arm();
+            return 0;
+        }
         if (msg == kQuit) {
             ::PostQuitMessage(static_cast<int>(wparam));
             return 0;
         }
         return ::DefWindowProcW(hwnd, msg, wparam, lparam);
+    }
+
+    // The window's timer belongs to the loop's thread; other threads ask it to re-arm.
+    void rearm() {
+        if (on_loop_thread())
+            arm();
+        else if (window_)
+            ::PostMessageW(window_, kArmTimer, 0, 0);
+    }
+
+    // One system timer, set for the earliest due entry of the schedule.
+    void arm() {
+        if (!window_) return;
+        const auto due = timers_.next_due();
+        if (!due) {
+            ::KillTimer(window_, kTimerId);
+            return;
+        }
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - TimerQueue::Clock::now()).count();
+        ::SetTimer(window_, kTimerId, static_cast<UINT>(std::max<long long>(wait, USER_TIMER_MINIMUM)), nullptr);
     }
 
     void drain() {
@@ -95,6 +139,7 @@ private:
     std::mutex mutex_;
     std::deque<std::function<void()>> queue_;
     bool ended_ = false;
+    TimerQueue timers_;
 };
 
 }  // namespace

@@ -81,15 +81,19 @@ base::Result<bool> autostart_enabled(const std::string& name) {
     return base::fail("cannot read the Run key: " + base::win::error_text(rc));
 }
 
-base::Status restart_process() {
-    std::wstring command = ::GetCommandLineW();
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return base::fail("cannot restart: " + base::win::last_error_text());
-    ::CloseHandle(info.hThread);
-    ::CloseHandle(info.hProcess);
+base::Status restart_process(SingleInstance* instance, const std::function<void()>& flush_log) {
+    auto started = restart_steps(instance, flush_log, []() -> base::Status {
+        std::wstring command = ::GetCommandLineW();
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+            return base::fail("cannot restart: " + base::win::last_error_text());
+        ::CloseHandle(info.hThread);
+        ::CloseHandle(info.hProcess);
+        return {};
+    });
+    if (!started) return started;
     end_process(0);
 }
 

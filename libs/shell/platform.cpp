@@ -36,12 +36,21 @@ base::Result<SingleInstance::Launch> decode_launch(std::string_view bytes) {
     return launch;
 }
 
+base::Status restart_steps(SingleInstance* instance, const std::function<void()>& flush_log,
+                           const std::function<base::Status()>& start_copy) {
+    if (flush_log) flush_log();
+    if (instance) instance->release();
+    return start_copy();
+}
+
 #ifndef _WIN32
 // The portable build has no desktop shell to hand a path to.
 base::Status open_path(const std::string& path) { return base::fail("failed to open target: " + path); }
 base::Status set_autostart(const std::string&, bool) { return base::fail("autostart is only available on Windows"); }
 base::Result<bool> autostart_enabled(const std::string&) { return false; }
-base::Status restart_process() { return base::fail("restart is only available on Windows"); }
+base::Status restart_process(SingleInstance*, const std::function<void()>&) {
+    return base::fail("restart is only available on Windows");
+}
 #endif
 
 }  // namespace shell

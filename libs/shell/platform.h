@@ -29,6 +29,8 @@ public:
     virtual base::Status forward(const Launch& launch) = 0;
     // Primary only: `on_launch` runs on the main thread for every forwarded launch.
     virtual void listen(std::function<void(const Launch&)> on_launch) = 0;
+    // Gives up being the instance (main thread), so that a copy started next becomes it.
+    virtual void release() {}
 };
 
 // Encoding of a forwarded launch: "pid\0cwd\0arg\0arg..." in UTF-8, at most kMaxLaunchBytes.
@@ -56,7 +58,13 @@ base::Status open_path(const std::string& path);
 base::Status set_autostart(const std::string& name, bool enabled);
 base::Result<bool> autostart_enabled(const std::string& name);
 
-// Starts this program again and ends this process.
-base::Status restart_process();
+// The order of a restart: the log is flushed and the instance released before the copy starts,
+// else the copy finds the instance still held, forwards its launch to us and ends. If the copy
+// cannot start, the error is returned and this process goes on (no longer the instance).
+base::Status restart_steps(SingleInstance* instance, const std::function<void()>& flush_log,
+                           const std::function<base::Status()>& start_copy);
+
+// Starts this program again through restart_steps and ends this process with 0.
+base::Status restart_process(SingleInstance* instance, const std::function<void()>& flush_log);
 
 }  // namespace shell

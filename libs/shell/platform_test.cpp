@@ -50,4 +50,39 @@ TEST(Threads, MainThreadIsNamedMainAndNumberedOne) {
     EXPECT_NE(shell::capture_backtrace().find("0: "), std::string::npos);
 }
 
+// A restart whose copy starts while we still hold the instance loses the copy: it forwards and
+// ends. The journal shows the order.
+struct JournalInstance final : shell::SingleInstance {
+    explicit JournalInstance(std::vector<std::string>* journal) : journal(journal) {}
+    bool is_primary() const override { return !released; }
+    base::Status forward(const Launch&) override { return {}; }
+    void listen(std::function<void(const Launch&)>) override {}
+    void release() override {
+        released = true;
+        journal->push_back("release");
+    }
+    std::vector<std::string>* journal;
+    bool released = false;
+};
+
+TEST(Restart, FlushesAndReleasesTheInstanceBeforeTheCopyStartsAndReportsAFailedStart) {
+    for (const bool start_fails : {false, true}) {
+        std::vector<std::string> journal;
+        JournalInstance instance(&journal);
+        bool copy_saw_instance_free = false;
+        auto status = shell::restart_steps(&instance, [&] { journal.push_back("flush"); }, [&]() -> base::Status {
+            journal.push_back("start");
+            copy_saw_instance_free = !instance.is_primary();
+            if (start_fails) return base::fail("cannot restart: no such file");
+            return {};
+        });
+        EXPECT_EQ(journal, (std::vector<std::string>{"flush", "release", "start"}));
+        EXPECT_TRUE(copy_saw_instance_free);
+        EXPECT_EQ(status.has_value(), !start_fails);
+        if (start_fails) {
+            EXPECT_EQ(status.error(), "cannot restart: no such file");
+        }
+    }
+}
+
 }  // namespace

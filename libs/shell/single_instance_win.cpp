@@ -56,6 +56,19 @@ public:
                                                            base::win::last_error_text());
     }
 
+    void release() override {
+        // Forwarded launches would come to a process on its way out: stop listening first.
+        if (window_) {
+            ::DestroyWindow(window_);
+            window_ = nullptr;
+        }
+        if (mutex_) {
+            if (primary_) ::ReleaseMutex(mutex_.get());
+            mutex_.reset();
+        }
+        primary_ = false;
+    }
+
 private:
     static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (msg == WM_NCCREATE) {

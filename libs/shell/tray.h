@@ -50,6 +50,10 @@ public:
     virtual bool exists(const std::string& id) const = 0;
     virtual base::Status set_menu(const std::string& id, Menu menu) = 0;
     virtual void remove(const std::string& id) = 0;
+    // A balloon on the icon; fails when there is no icon to show it on.
+    virtual base::Status notify(const std::string& /*title*/, const std::string& /*body*/) {
+        return base::fail("this tray cannot show notifications");
+    }
 };
 
 // "Left", "Right", "Middle"; "Up", "Down"; "PhysicalPosition { x: 1700.0, y: 1050.0 }".

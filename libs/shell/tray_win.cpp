@@ -106,6 +106,20 @@ public:
         icon_.reset();
     }
 
+    base::Status notify(const std::string& title, const std::string& body) override {
+        if (!icon_) return base::fail("no tray icon to show a notification on");
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof data;
+        data.hWnd = window_;
+        data.uID = kIconUid;
+        data.uFlags = NIF_INFO;
+        data.dwInfoFlags = NIIF_INFO;
+        lstrcpynW(data.szInfoTitle, base::widen(title).c_str(), ARRAYSIZE(data.szInfoTitle));
+        lstrcpynW(data.szInfo, base::widen(body).c_str(), ARRAYSIZE(data.szInfo));
+        if (!::Shell_NotifyIconW(NIM_MODIFY, &data)) return base::fail("cannot show the notification on the tray icon");
+        return {};
+    }
+
 private:
     base::Status add_icon() {
         NOTIFYICONDATAW data{};

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "shell/platform.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(WindowsLoopTimers, RepeatingAndOneShotRunOnTheLoopThreadAndCancelHolds) {
+    auto loop = shell::make_windows_main_loop();
+    int ticks = 0;
+    bool cancelled_ran = false;
+    std::vector<bool> on_loop;
+    const auto cancelled = loop->start_timer(5ms, false, [&] { cancelled_ran = true; });
+    EXPECT_TRUE(loop->cancel_timer(cancelled));
+    loop->start_timer(16ms, true, [&] {
+        on_loop.push_back(loop->on_loop_thread());
+        ++ticks;
+    });
+    // Started from another thread: the loop's timer must be re-armed for it.
+    std::thread([&] { loop->start_timer(120ms, false, [&] { loop->quit(ticks >= 3 ? 0 : 1); }); }).join();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(loop->run(), 0) << "ticks=" << ticks;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_FALSE(cancelled_ran);
+    for (bool on : on_loop) EXPECT_TRUE(on);
+}
+
+TEST(SingleInstanceRelease, TheNextAcquireAfterAReleaseIsPrimary) {
+    const std::string id = "com.example.shell-test-" + std::to_string(::GetCurrentProcessId());
+    auto first = shell::acquire_single_instance(id);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_TRUE((*first)->is_primary());
+    {
+        auto second = shell::acquire_single_instance(id);
+        ASSERT_TRUE(second.has_value());
+        EXPECT_FALSE((*second)->is_primary()) << "held instance must be seen by a second copy";
+    }
+    (*first)->release();
+    auto third = shell::acquire_single_instance(id);
+    ASSERT_TRUE(third.has_value());
+    EXPECT_TRUE((*third)->is_primary()) << "a copy started after release becomes the instance";
+}
+
+TEST(TrayNotification, RefusedWithoutAnIconAndShownAsABalloonWithOne) {
+    auto loop = shell::make_windows_main_loop();
+    auto tray = shell::make_windows_tray(*loop);
+    auto refused = tray->notify("Title", "Body");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "no tray icon to show a notification on");
+    ASSERT_TRUE(tray->create({"main", "tip", {{shell::MenuItem::item("quit", "Quit")}}, false, {}, {}}).has_value());
+    auto shown = tray->notify("截图已保存", std::string(300, 'x'));
+    EXPECT_TRUE(shown.has_value()) << shown.error();
+    tray->remove("main");
+    EXPECT_FALSE(tray->notify("Title", "Body").has_value());
+}
+
+}  // namespace
