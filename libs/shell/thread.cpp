@@ -1,4 +1,5 @@
 #include "shell/thread.h"
+#include "shell/thread_start.h"
 
 #include <utility>
 
@@ -13,18 +14,6 @@
 namespace shell {
 
 #ifndef _WIN32
-namespace detail {
-struct ThreadStart {
-    std::string name;
-    std::function<void()> fn;
-    std::source_location where;
-    void run() {
-        set_current_thread_name(name);
-        run_catching(fn, where);
-    }
-};
-}  // namespace detail
-
 struct Thread::Impl {
     pthread_t handle{};
     bool joined = false;

@@ -6,20 +6,9 @@
 #include "base/win/unique_handle.h"
 #include "shell/panic.h"
 #include "shell/thread.h"
+#include "shell/thread_start.h"
 
 namespace shell {
-
-namespace detail {
-struct ThreadStart {
-    std::string name;
-    std::function<void()> fn;
-    std::source_location where;
-    void run() {
-        set_current_thread_name(name);
-        run_catching(fn, where);
-    }
-};
-}  // namespace detail
 
 struct Thread::Impl {
     base::win::UniqueKernelHandle handle;

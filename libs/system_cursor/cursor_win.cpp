@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "system_cursor/bitmap_info_win.h"
 #include "system_cursor/native_bitmap.h"
 #include "system_cursor/win_error.h"
 
@@ -19,21 +20,9 @@ base::Result<CursorHandle> load_cursor_file(const std::filesystem::path& path, u
 namespace native_bitmap {
 
 namespace {
-struct MaskInfo {
-    BITMAPINFOHEADER header;
-    RGBQUAD colours[2];
-};
-
 base::Result<base::win::UniqueGdiObject> dib_section(uint32_t width, int64_t rows, uint16_t bits,
                                                      const std::vector<uint8_t>& data) {
-    MaskInfo info{};
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = static_cast<LONG>(width);
-    info.header.biHeight = -static_cast<LONG>(rows);
-    info.header.biPlanes = 1;
-    info.header.biBitCount = bits;
-    info.header.biCompression = BI_RGB;
-    info.colours[1] = RGBQUAD{0xFF, 0xFF, 0xFF, 0};
+    MaskInfo info = top_down_info(width, rows, bits);
     void* pixels = nullptr;
     HBITMAP bitmap = ::CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
     if (bitmap == nullptr || pixels == nullptr) return base::fail(last_error_text());

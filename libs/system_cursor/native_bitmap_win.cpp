@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include "system_cursor/bitmap_info_win.h"
+
 #include "base/win/unique_handle.h"
 #include "system_cursor/image.h"
 #include "system_cursor/native_bitmap.h"
@@ -9,20 +11,8 @@ namespace system_cursor::native_bitmap {
 
 namespace {
 
-struct MaskInfo {
-    BITMAPINFOHEADER header;
-    RGBQUAD colours[2];
-};
-
 bool read_rows(HDC dc, HBITMAP bitmap, uint32_t width, uint32_t rows, uint16_t bits, std::vector<uint8_t>& out) {
-    MaskInfo info{};
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = static_cast<LONG>(width);
-    info.header.biHeight = -static_cast<LONG>(rows);
-    info.header.biPlanes = 1;
-    info.header.biBitCount = bits;
-    info.header.biCompression = BI_RGB;
-    info.colours[1] = RGBQUAD{0xFF, 0xFF, 0xFF, 0};
+    MaskInfo info = top_down_info(width, rows, bits);
     out.assign(stride(width, bits) * rows, 0);
     int got = ::GetDIBits(dc, bitmap, 0, rows, out.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
     return got >= 0 && static_cast<uint32_t>(got) >= rows;
