@@ -64,6 +64,17 @@ void App::set_event_transport(std::shared_ptr<EventTransport> transport) {
     events_ = std::move(transport);
 }
 
+void App::set_invoke_handler(InvokeHandler handler) {
+    std::lock_guard lock(invoke_mutex_);
+    invoke_handler_ = std::move(handler);
+}
+
+InvokeHandler App::invoke_handler() const {
+    std::lock_guard lock(invoke_mutex_);
+    if (invoke_handler_) return invoke_handler_;
+    return [](App&, InvokeRequest, Responder respond) { respond(base::fail("the command layer is not ready")); };
+}
+
 void App::emit(const std::string& event, const std::string& payload_json) {
     std::shared_ptr<EventTransport> transport;
     {

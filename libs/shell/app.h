@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/invoke.h"
 #include "shell/main_loop.h"
 #include "shell/tasks.h"
 
@@ -146,6 +147,11 @@ public:
     void emit(const std::string& event, const std::string& payload_json);
     void emit_to(const std::string& label, const std::string& event, const std::string& payload_json);
 
+    // Where page calls go: the command layer installs its dispatcher here, the transports call it.
+    void set_invoke_handler(InvokeHandler handler);
+    // The installed handler, or one that answers every call "the command layer is not ready".
+    InvokeHandler invoke_handler() const;
+
     // The tray facility; none until the platform provides one.
     void set_tray(std::unique_ptr<TrayHost> tray);
     TrayHost* tray() const { return tray_.get(); }
@@ -170,6 +176,8 @@ private:
     std::map<std::string, std::shared_ptr<Window>> windows_;
     std::mutex events_mutex_;
     std::shared_ptr<EventTransport> events_;
+    mutable std::mutex invoke_mutex_;
+    InvokeHandler invoke_handler_;
     std::unique_ptr<TrayHost> tray_;
     mutable std::mutex exit_mutex_;
     std::vector<std::function<void()>> exit_hooks_;
