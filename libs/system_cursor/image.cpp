@@ -244,6 +244,6 @@ std::string lowercase_extension(std::string_view path) {
     return ext;
 }
 
-bool is_valid_hotspot(double x, double y) { return x >= 0.0 && x <= 1.0 && y >= 0.0 && y <= 1.0; }
+bool is_valid_hotspot(double x, double y) { return CursorHotspot::is_valid(x, y); }
 
 }  // namespace system_cursor

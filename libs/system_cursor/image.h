@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "cursor_protocol/types.h"
 
 namespace system_cursor {
 
@@ -21,11 +22,8 @@ struct RgbaImage {
     std::vector<uint8_t> pixels;
 };
 
-struct CursorHotspot {
-    double x = 0.0;
-    double y = 0.0;
-    friend bool operator==(const CursorHotspot&, const CursorHotspot&) = default;
-};
+// The protocol's hot spot: fractions of the image's width and height.
+using CursorHotspot = cursor_protocol::CursorHotspot;
 
 // Largest side accepted from any file or cursor handle.
 inline constexpr uint32_t kMaxImageSide = 4096;
