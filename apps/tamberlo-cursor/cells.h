@@ -1,0 +1,153 @@
+#pragma once
+// The values the overlay program's threads share: each cell is one value behind its own lock,
+// shared by reference counting. Portable, so the logic that reads and writes them is tested
+// natively.
+//
+// Lock order (never take two of these in the opposite order):
+//   pipe client: three_tap_count before three_tap; three_tap_count before native_cursor_mode
+//   mouse hook:  mouse_state before three_tap_count, then native_cursor_mode and three_tap one at a
+//                time, then last_tap and, inside it, visible
+//   tick:        native_cursor_mode before pending_native_request, skin, size, visible and dirty
+//                (one at a time); in native cursor mode skin before visible and size
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/result.h"
+#include "cursor_protocol/types.h"
+
+namespace tamberlo_cursor {
+
+using Clock = std::chrono::steady_clock;
+using Instant = Clock::time_point;
+
+// The last press or release the mouse hook saw (not a set of held buttons).
+enum class MouseState : std::uint8_t { Release = 0, LeftPress = 1, RightPress = 2 };
+
+const char* mouse_state_name(MouseState state);  // "Release", "LeftPress", "RightPress"
+
+// A value while its cell's lock is held.
+template <class T>
+class Locked {
+public:
+    Locked(std::mutex& mutex, T& value) : lock_(mutex), value_(&value) {}
+    T& operator*() const { return *value_; }
+    T* operator->() const { return value_; }
+    void unlock() { lock_.unlock(); }
+    bool owns_lock() const { return lock_.owns_lock(); }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    T* value_;
+};
+
+template <class T>
+class Cell {
+public:
+    Cell() = default;
+    explicit Cell(T value) : value_(std::move(value)) {}
+    Cell(const Cell&) = delete;
+    Cell& operator=(const Cell&) = delete;
+
+    Locked<T> lock() { return Locked<T>(mutex_, value_); }
+    T get() {
+        std::lock_guard guard(mutex_);
+        return value_;
+    }
+    void set(T value) {
+        std::lock_guard guard(mutex_);
+        value_ = std::move(value);
+    }
+
+private:
+    std::mutex mutex_;
+    T value_{};
+};
+
+template <class T>
+using SharedCell = std::shared_ptr<Cell<T>>;
+
+template <class T>
+SharedCell<T> make_cell(T value = T{}) {
+    return std::make_shared<Cell<T>>(std::move(value));
+}
+
+// One outcome travelling from the tick back to the pipe client: a one-shot channel whose ends
+// notice when the other end is gone.
+namespace detail {
+struct ReplyState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<base::Status> outcome;
+    bool sender_gone = false;
+    bool receiver_gone = false;
+};
+}  // namespace detail
+
+class ReplySender {
+public:
+    ReplySender() = default;
+    explicit ReplySender(std::shared_ptr<detail::ReplyState> state) : state_(std::move(state)) {}
+    ReplySender(ReplySender&&) noexcept = default;
+    ReplySender& operator=(ReplySender&& other) noexcept;
+    ~ReplySender();
+
+    // False when nobody waits for the outcome any more (it is dropped).
+    bool send(base::Status outcome);
+
+private:
+    void release();
+    std::shared_ptr<detail::ReplyState> state_;
+};
+
+class ReplyReceiver {
+public:
+    explicit ReplyReceiver(std::shared_ptr<detail::ReplyState> state) : state_(std::move(state)) {}
+    ReplyReceiver(ReplyReceiver&&) noexcept = default;
+    ~ReplyReceiver();
+
+    // The outcome, or none when the wait ran out or the sender was dropped without sending.
+    std::optional<base::Status> receive_for(Clock::duration timeout);
+
+private:
+    std::shared_ptr<detail::ReplyState> state_;
+};
+
+std::pair<ReplySender, ReplyReceiver> make_reply_channel();
+
+// A native-skin request parked by the pipe client for the tick, which takes it out, carries it
+// out and sends exactly one outcome on `reply`.
+struct PendingNativeRequest {
+    cursor_protocol::NativeSkinRequest request;
+    ReplySender reply;
+};
+
+// Every shared cell, with the initial values the program starts from.
+struct Cells {
+    SharedCell<bool> exit = make_cell(false);
+    SharedCell<bool> dirty = make_cell(false);
+    SharedCell<MouseState> mouse_state = make_cell(MouseState::Release);
+    SharedCell<cursor_protocol::SkinData> skin = make_cell(cursor_protocol::SkinData{});
+    SharedCell<double> size = make_cell(0.0);
+    SharedCell<double> opacity = make_cell(0.0);
+    SharedCell<std::string> position = make_cell(std::string());
+    SharedCell<bool> visible = make_cell(false);
+    SharedCell<bool> always_visible = make_cell(false);
+    SharedCell<bool> three_tap = make_cell(false);
+    SharedCell<std::uint8_t> three_tap_count = make_cell<std::uint8_t>(0);
+    SharedCell<bool> system_cursor_visible = make_cell(false);
+    // Empty until the first Init or ChangeNativeCursorMode.
+    SharedCell<std::optional<bool>> native_cursor_mode = make_cell(std::optional<bool>());
+    SharedCell<std::optional<PendingNativeRequest>> pending_native_request =
+        make_cell(std::optional<PendingNativeRequest>());
+    SharedCell<bool> click_effect = make_cell(false);
+    SharedCell<Instant> last_tap = make_cell(Clock::now());
+};
+
+}  // namespace tamberlo_cursor

@@ -1,0 +1,158 @@
+#include "event_loop_win.h"
+
+#include <timeapi.h>
+
+#include "cursor_app.h"
+#include "system_cursor/win_error.h"
+
+namespace tamberlo_cursor {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"TamberloCursorOverlay";
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* app = reinterpret_cast<CursorApp*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* loop = app ? reinterpret_cast<EventLoop*>(::GetPropW(hwnd, L"TamberloLoop")) : nullptr;
+    switch (message) {
+        case WM_SIZE:
+            if (loop) app->window_event(*loop, WindowEvent::Resized);
+            return 0;
+        case WM_DPICHANGED:
+            if (loop) app->window_event(*loop, WindowEvent::ScaleFactorChanged);
+            return 0;
+        case WM_CLOSE:
+            // The program ends through the tick, never by destroying the window here.
+            if (loop) app->window_event(*loop, WindowEvent::CloseRequested);
+            return 0;
+        case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+        case WM_NCHITTEST: return HTTRANSPARENT;
+        default: break;
+    }
+    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+bool register_class() {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = window_proc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.hCursor = nullptr;  // the overlay never shows a cursor of its own
+        wc.lpszClassName = kWindowClass;
+        return ::RegisterClassExW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }();
+    return registered;
+}
+
+}  // namespace
+
+const char* window_event_name(WindowEvent event) {
+    switch (event) {
+        case WindowEvent::Resized: return "Resized";
+        case WindowEvent::ScaleFactorChanged: return "ScaleFactorChanged";
+        case WindowEvent::CloseRequested: return "CloseRequested";
+    }
+    return "Resized";
+}
+
+base::Result<std::shared_ptr<OverlayWindow>> OverlayWindow::create(CursorApp* app) {
+    if (!register_class()) return base::fail("Could not register the overlay window class: " + system_cursor::last_error_text());
+    // Layered and transparent: click-through. Tool window: no task-bar button. No-activate:
+    // showing it never takes the keyboard from the user's window.
+    const DWORD ex_style = WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE;
+    HWND hwnd = ::CreateWindowExW(ex_style, kWindowClass, L"tamberlo-cursor", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                  ::GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd) return base::fail("Could not create the overlay window: " + system_cursor::last_error_text());
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(app));
+    return std::shared_ptr<OverlayWindow>(new OverlayWindow(hwnd));
+}
+
+OverlayWindow::~OverlayWindow() {
+    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    ::RemovePropW(hwnd_, L"TamberloLoop");
+    ::DestroyWindow(hwnd_);
+}
+
+void OverlayWindow::show() const { ::ShowWindow(hwnd_, SW_SHOWNOACTIVATE); }
+void OverlayWindow::hide() const { ::ShowWindow(hwnd_, SW_HIDE); }
+
+bool OverlayWindow::set_cursor_hittest(bool on) const {
+    LONG_PTR style = ::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
+    style = on ? (style & ~static_cast<LONG_PTR>(WS_EX_TRANSPARENT)) : (style | WS_EX_TRANSPARENT | WS_EX_LAYERED);
+    ::SetLastError(0);
+    return ::SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, style) != 0 || ::GetLastError() == 0;
+}
+
+bool OverlayWindow::set_content_protected(bool on) const {
+    return ::SetWindowDisplayAffinity(hwnd_, on ? WDA_EXCLUDEFROMCAPTURE : WDA_NONE) != FALSE;
+}
+
+std::pair<std::uint32_t, std::uint32_t> OverlayWindow::inner_size() const {
+    RECT rect{};
+    if (!::GetClientRect(hwnd_, &rect)) return {0, 0};
+    return {static_cast<std::uint32_t>(rect.right - rect.left), static_cast<std::uint32_t>(rect.bottom - rect.top)};
+}
+
+EventLoop::EventLoop() {
+    // A 1 ms tick must not spin a core: the high-resolution timer where the system has it, else a
+    // normal waitable timer with the system timer period raised to 1 ms (Wine, older Windows).
+    timer_.reset(::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS));
+    high_resolution_ = static_cast<bool>(timer_);
+    if (!timer_) {
+        timer_.reset(::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
+        raised_period_ = ::timeBeginPeriod(1) == TIMERR_NOERROR;
+    }
+}
+
+EventLoop::~EventLoop() {
+    if (raised_period_) ::timeEndPeriod(1);
+}
+
+void EventLoop::wait() {
+    DWORD count = 0;
+    if (wake_at_) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(*wake_at_ - Clock::now()).count();
+        if (left <= 0) return;
+        if (timer_) {
+            LARGE_INTEGER due;
+            due.QuadPart = -std::max<long long>(1, left / 100);  // relative, in 100 ns units
+            if (::SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE)) count = 1;
+        }
+        if (count == 0) {
+            // No timer: a plain timed wait, rounded up to whole milliseconds.
+            ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>((left + 999'999) / 1'000'000), QS_ALLINPUT,
+                                          MWMO_INPUTAVAILABLE);
+            return;
+        }
+    }
+    HANDLE handles[1] = {timer_.get()};
+    ::MsgWaitForMultipleObjectsEx(count, count ? handles : nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (count) ::CancelWaitableTimer(timer_.get());
+}
+
+base::Status EventLoop::run(CursorApp& app) {
+    app.resumed(*this);
+    if (app.window) ::SetPropW(app.window->hwnd(), L"TamberloLoop", this);
+    MSG msg;
+    while (!exit_) {
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                exit_ = true;
+                break;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        if (exit_) break;
+        app.about_to_wait(*this);
+        if (exit_) break;
+        wait();
+    }
+    return {};
+}
+
+}  // namespace tamberlo_cursor

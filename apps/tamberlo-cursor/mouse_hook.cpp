@@ -1,0 +1,52 @@
+#include "mouse_hook.h"
+
+namespace tamberlo_cursor {
+namespace {
+
+// With mouse_state held.
+void three_tap_step(const HookCells& cells, Instant now) {
+    auto count = cells.three_tap_count->lock();
+    if (cells.native_cursor_mode->get() != std::optional<bool>(false)) return;  // overlay mode only
+    if (!cells.three_tap->get()) return;
+    auto last_tap = cells.last_tap->lock();
+    if (*count == 0) *last_tap = now;
+    if (now - *last_tap >= kThreeTapInterval) {
+        // Too slow: the series ends and this press does not start a new one.
+        *count = 0;
+        return;
+    }
+    *last_tap = now;
+    if (++*count >= kThreeTapSeries) {
+        *count = 0;
+        toggle_visible(*cells.visible);
+    }
+}
+
+}  // namespace
+
+bool toggle_visible(Cell<bool>& visible) {
+    auto value = visible.lock();
+    *value = !*value;
+    return *value;
+}
+
+void on_mouse_event(const HookCells& cells, const MouseEvent& event, Instant now) {
+    std::optional<system_cursor::diagnostics::HookCallbackGuard> watch;
+    if (cells.diagnostics) watch.emplace(*cells.diagnostics, event.kind == MouseEvent::Kind::Move);
+    auto state = cells.mouse_state->lock();
+    switch (event.kind) {
+        case MouseEvent::Kind::Press:
+            if (event.button == MouseButton::Left) {
+                *state = MouseState::LeftPress;
+                three_tap_step(cells, now);
+            } else if (event.button == MouseButton::Right) {
+                *state = MouseState::RightPress;
+            }
+            break;
+        case MouseEvent::Kind::Release: *state = MouseState::Release; break;
+        case MouseEvent::Kind::Move:
+        case MouseEvent::Kind::Wheel: break;
+    }
+}
+
+}  // namespace tamberlo_cursor

@@ -1,0 +1,35 @@
+#pragma once
+// The overlay program's end of the cursor pipe, on a thread of its own: connect once, check who
+// serves the pipe, then one message per read until the conversation ends, which sets `exit`.
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "base/result.h"
+#include "pipe_actions.h"
+
+namespace tamberlo_cursor {
+
+struct CursorApp;
+
+inline constexpr wchar_t kCursorPipeName[] = L"\\\\.\\pipe\\tamberlo_cursor";
+
+// Accepts the pipe only when its server process runs tamberlo-desktop.exe from this program's
+// own folder: the pipe's name is open to every program of the session, and the messages decide
+// which files this program reads and which Windows cursors it sets.
+base::Status verify_pipe_server(HANDLE pipe);
+
+struct PipeClientOptions {
+    std::wstring pipe_name = kCursorPipeName;
+    std::function<base::Status(HANDLE)> verify_server = verify_pipe_server;
+};
+
+// The thread body.
+void pipe_client(PipeContext context, PipeClientOptions options = {});
+
+// Starts pipe_client on a new unnamed, detached thread with the app's cells and window.
+base::Status start_pipe_client(CursorApp& app);
+
+}  // namespace tamberlo_cursor
