@@ -1,0 +1,72 @@
+#pragma once
+// The overlay window's drawing surface: a 32-bit top-down DIB section in a memory DC, bound to a
+// Direct2D DC render target, handed to the layered window with per-pixel alpha.
+// Event-loop thread only.
+
+#include <d2d1.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/win/unique_handle.h"
+#include "d2d/com_ptr_win.h"
+#include "d2d/error.h"
+#include "d2d/layered/frame.h"
+
+namespace d2d::layered {
+
+// A DIB section selected into its own memory DC. Release puts the previous object back, then
+// deletes the bitmap, then the context.
+class DibSection {
+public:
+    static WinResult<DibSection> create(int32_t width, int32_t height);
+    DibSection(DibSection&& other) noexcept;
+    DibSection& operator=(DibSection&& other) noexcept;
+    ~DibSection();
+
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    HDC dc() const { return dc_.get(); }
+    const uint8_t* bits() const { return bits_; }
+
+private:
+    DibSection() = default;
+    void release() noexcept;
+
+    int32_t width_ = 0, height_ = 0;
+    base::win::UniqueMemoryDc dc_;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+    const uint8_t* bits_ = nullptr;
+};
+
+class LayeredSurface {
+public:
+    static WinResult<LayeredSurface> create();
+
+    // Draws the bitmap over the whole width x height surface, mirrored for the position text, and
+    // submits it to the window. A sample comes back when one was due or force_sample is set.
+    WinResult<std::optional<LayeredFrameSample>> draw(HWND window, uint32_t width, uint32_t height,
+                                                      ID2D1Bitmap* bitmap, float opacity,
+                                                      std::string_view position, bool force_sample);
+
+    // Bitmaps drawn here must be made by this target (the loaders take it).
+    ID2D1RenderTarget* render_target() const { return target_.get(); }
+    // The pixels last drawn, for tests and diagnostics; null before the first draw.
+    const DibSection* dib() const { return dib_ ? &*dib_ : nullptr; }
+
+    LayeredSurface(LayeredSurface&&) noexcept = default;
+    LayeredSurface& operator=(LayeredSurface&&) noexcept = default;
+
+private:
+    explicit LayeredSurface(ComPtr<ID2D1DCRenderTarget> target) : target_(std::move(target)) {}
+
+    // Declared in this order so that the DIB section goes before the render target.
+    ComPtr<ID2D1DCRenderTarget> target_;
+    std::optional<DibSection> dib_;
+    SampleSchedule schedule_;
+};
+
+}  // namespace d2d::layered

@@ -1,0 +1,54 @@
+#pragma once
+// The one input policy for skin images, applied before any Windows codec sees the data: a file
+// size cap, a known format, at most 4096 pixels a side, and a full decode (PNG, GIF, JPEG, BMP) or
+// a structural check of the container (WebP, which no decoder here reads) in bounded memory.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace skin {
+
+inline constexpr std::uint32_t max_image_side = 4096;
+// Most bytes the decode check may allocate for one image.
+inline constexpr std::uint64_t max_decode_bytes = 512ull << 20;
+
+enum class ImageFormat { png, gif, jpeg, bmp, webp };
+
+std::string_view format_name(ImageFormat format);  // "PNG", "GIF", "JPEG", "BMP", "WebP"
+
+struct ImageInfo {
+    ImageFormat format;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const ImageInfo&, const ImageInfo&) = default;
+};
+
+// Error texts.
+inline constexpr std::string_view unknown_format_error = "skin image is not a PNG, GIF, JPEG, BMP or WebP file";
+
+// The format, from the data itself (never from the file name), and the size from its header.
+base::Result<ImageInfo> read_image_header(std::span<const std::uint8_t> bytes);
+
+// read_image_header, the size cap, then the full decode or the container check.
+base::Result<ImageInfo> check_image(std::span<const std::uint8_t> bytes);
+
+// The bytes of one skin image, checked, ready for the imaging component: an encrypted skin is read
+// from its ".png" name (encrypted_image_path) and decrypted with the build's key, a plain one is
+// read as it is. Files over max_file_size are refused unread.
+base::Result<std::vector<std::uint8_t>> load_image_bytes(std::string_view path, bool encrypted);
+// The same with a given key (tests use keys of their own).
+base::Result<std::vector<std::uint8_t>> load_image_bytes(std::string_view path, bool encrypted,
+                                                         const std::array<std::uint8_t, 32>& key);
+
+namespace detail {
+// The full decode of PNG, GIF, JPEG and BMP data in a bounded allocation budget.
+base::Status decode_check(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height);
+}  // namespace detail
+
+}  // namespace skin
