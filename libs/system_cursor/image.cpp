@@ -118,6 +118,37 @@ base::Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
     return image;
 }
 
+base::Result<RgbaImage> decode_image(std::span<const uint8_t> bytes) {
+    if (bytes.size() > kMaxCursorFileBytes) return base::fail("Image file is too large");
+    const int length = static_cast<int>(bytes.size());
+    int w = 0, h = 0, channels = 0;
+    if (bytes.empty() || !stbi_info_from_memory(bytes.data(), length, &w, &h, &channels)) {
+        return base::fail(std::string("Image decoding failed: ") +
+                          (bytes.empty() ? "empty file" : stbi_failure_reason()));
+    }
+    if (w <= 0 || h <= 0 || static_cast<uint64_t>(w) > kMaxImageSide ||
+        static_cast<uint64_t>(h) > kMaxImageSide) {
+        return base::fail("Image dimensions exceed the limit of 4096 x 4096 px");
+    }
+    detail::DecodeBudget budget{kMaxDecodeBytes};
+    std::unique_ptr<uint8_t, void (*)(void*)> data(nullptr, stbi_image_free);
+    {
+        detail::DecodeBudgetScope scope(budget);
+        data.reset(stbi_load_from_memory(bytes.data(), length, &w, &h, &channels, 4));
+        if (!data) {
+            if (budget.exceeded) return base::fail("Image decoding exceeds the memory limit of 512 MiB");
+            return base::fail(std::string("Image decoding failed: ") + stbi_failure_reason());
+        }
+    }
+    RgbaImage image{static_cast<uint32_t>(w), static_cast<uint32_t>(h), {}};
+    image.pixels.assign(data.get(), data.get() + rgba_size(image.width, image.height));
+    {
+        detail::DecodeBudgetScope scope(budget);
+        data.reset();
+    }
+    return image;
+}
+
 base::Result<std::vector<uint8_t>> encode_png(const RgbaImage& image) {
     const uint64_t size = rgba_size(image.width, image.height);
     if (size == 0 || image.pixels.size() != size) return base::fail("PNG encoding failed: bad image size");

@@ -44,6 +44,10 @@ RgbaImage resize_cursor_image(const RgbaImage& image, uint32_t side);
 
 // PNG only (the signature is checked, not guessed); at most 4096 px a side and 512 MiB allocated.
 base::Result<RgbaImage> decode_png(std::span<const uint8_t> bytes);
+// PNG, JPEG, GIF (first frame) or BMP, recognised from the content, as 8-bit RGBA; the same
+// limits as decode_png.
+base::Result<RgbaImage> decode_image(std::span<const uint8_t> bytes);
+
 base::Result<std::vector<uint8_t>> encode_png(const RgbaImage& image);
 
 // A square RGBA image of 16 to 256 px with some visible pixel, or the reason it is refused.

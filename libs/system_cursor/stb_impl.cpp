@@ -70,8 +70,12 @@ void budget_free(void* block) {
 #define STBI_MALLOC(size) ::system_cursor::detail::budget_malloc(size)
 #define STBI_REALLOC(block, size) ::system_cursor::detail::budget_realloc(block, size)
 #define STBI_FREE(block) ::system_cursor::detail::budget_free(block)
+// PNG and GIF for cursor files; JPEG and BMP also for plain skin images, which are recognised
+// by their content.
 #define STBI_ONLY_PNG
 #define STBI_ONLY_GIF
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
 #define STBI_NO_STDIO
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>

@@ -108,6 +108,8 @@ private:
     void reload_cursor_scheme(bool when_due);
     base::Status hand_over(CursorSet set);
     void clear_requests();
+    void note_failure(Retry& retry, std::string_view what, const std::string& error);
+    void note_success(Retry& retry, std::string_view what);
 
     std::unique_ptr<CursorApi> api_;
     AppliedCursors applied_ = AppliedCursors::Scheme;
