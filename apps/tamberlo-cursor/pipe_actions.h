@@ -11,16 +11,17 @@
 #include <string>
 
 #include "cells.h"
+#include "cursor_protocol/timing.h"
 #include "cursor_protocol/types.h"
 #include "cursor_protocol/wire.h"
 #include "program.h"
 
 namespace tamberlo_cursor {
 
-// The main program gives up on a native-skin request after 15 s; the overlay answers before
-// that, so both sides agree that the request timed out.
-inline constexpr auto kNativeSkinWait = std::chrono::milliseconds(14'000);
-inline constexpr const char* kNativeSkinTimedOut = "Timed out while applying the Windows cursor skin";
+// The overlay answers a native-skin request before the main program gives up on it, so both sides
+// agree about a timeout (cursor_protocol/timing.h).
+inline constexpr auto kNativeSkinWait = cursor_protocol::kOverlayNativeSkinWait;
+inline constexpr const char* kNativeSkinTimedOut = cursor_protocol::kNativeSkinTimedOut;
 
 struct PipeContext {
     Cells cells;

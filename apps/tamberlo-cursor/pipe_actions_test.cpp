@@ -274,10 +274,6 @@ TEST(PipeActions, DroppedReplyAnswersTimeoutAtOnce) {
               (cursor_protocol::NativeSkinResult{9, base::fail(kNativeSkinTimedOut)}));
 }
 
-TEST(PipeActions, OverlayGivesUpBeforeTheMainProgram) {
-    EXPECT_LT(kNativeSkinWait, std::chrono::seconds(15)) << "the main program waits 15 s";
-}
-
 TEST(ReplyChannel, OutcomeAfterTheWaiterLeftIsDropped) {
     auto [sender, receiver] = make_reply_channel();
     {
