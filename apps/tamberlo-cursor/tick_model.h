@@ -1,0 +1,84 @@
+#pragma once
+// The overlay tick's pure decisions: sizes, the hot-spot offset, the window position, which image
+// shows, whether the overlay shows, and which skins the overlay accepts. Portable, so that every
+// rule is tested natively; tick_win.cpp applies them to the window.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "cells.h"
+#include "cursor_protocol/types.h"
+
+namespace tamberlo_cursor::tick {
+
+// Largest overlay side drawn, whatever the size setting says (the layered surface refuses more).
+inline constexpr std::uint32_t max_overlay_px = 1024;
+inline constexpr std::chrono::nanoseconds topmost_interval{16'000'000};
+
+// The size cell as whole pixels: truncated toward zero, NaN and negatives 0, saturating at 2^32-1.
+std::uint32_t size_in_pixels(double size);
+// size_in_pixels, then at most max_overlay_px; 0 still means "nothing to draw".
+std::uint32_t overlay_side_px(double size);
+
+// Truncation toward zero into 32 bits, saturating at the limits, NaN 0.
+std::int32_t saturate_i32(double value);
+
+// False when any number of the skin (offsets, size, native hot spots) is NaN or infinite, or the
+// size is not above 0: such a skin has no overlay image.
+bool skin_numbers_usable(const cursor_protocol::SkinData& skin);
+
+// What overlay mode shows for the skin cell: the skin itself, or the empty skin when it carries a
+// cursor pack (no overlay images) or numbers it cannot use. The result always compares equal to
+// itself, so an unchanged cell never reloads.
+cursor_protocol::SkinData overlay_skin(const cursor_protocol::SkinData& cell);
+
+// The hot spot of the loaded skin in window pixels: w * offset_x / size, h * offset_y / size.
+std::pair<std::int32_t, std::int32_t> hotspot_offset(const cursor_protocol::SkinData& skin, std::uint32_t w,
+                                                     std::uint32_t h);
+
+enum class Placement { top_left, top_right, bottom_left, bottom_right };
+// Exact, case-sensitive; any other text is top_left.
+Placement placement_for(std::string_view position);
+
+struct ScreenRect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+};
+
+// Where the window goes so that the (mirrored) hot spot sits on the pointer. Computed in 64 bits
+// and kept within [screen.left - w, screen.right] x [screen.top - h, screen.bottom], which never
+// moves a window that shows any pixel on the screen.
+std::pair<std::int32_t, std::int32_t> window_position(std::int32_t px, std::int32_t py, std::uint32_t w,
+                                                      std::uint32_t h, std::int32_t dx, std::int32_t dy,
+                                                      Placement placement, const ScreenRect& screen);
+
+enum class Image { normal, left, right };
+// The pressed button's image with the click effect on, when the skin has one; else the normal one.
+Image choose_image(bool click_effect, MouseState drawn, bool has_left, bool has_right);
+
+struct ShowInputs {
+    bool pointer_read = false;
+    std::pair<std::uint32_t, std::uint32_t> window_size_px{0, 0};
+    bool normal_bitmap = false;
+    bool visible = false;
+    bool always_visible = false;
+};
+
+struct ShowDecision {
+    bool show = false;
+    std::optional<bool> windows_cursor_showing;  // absent when it was not asked
+};
+
+// The Windows cursor is asked about only once everything else allows the overlay.
+ShowDecision decide_show(const ShowInputs& in, const std::function<bool()>& windows_cursor_showing);
+
+// GetCursorInfo's answer: showing only when the call worked and the flags are exactly 1.
+bool cursor_flags_showing(bool call_succeeded, std::uint32_t flags);
+
+// Whether the top-most re-assertion is due.
+bool topmost_due(std::optional<Instant> last, Instant now);
+
+}  // namespace tamberlo_cursor::tick

@@ -1,0 +1,209 @@
+#include "tick_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tamberlo_cursor::tick {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+cursor_protocol::SkinData skin(double offset_x, double offset_y, double size) {
+    cursor_protocol::SkinData s;
+    s.normal = "C:\\skins\\shou.webp";
+    s.offset_x = offset_x;
+    s.offset_y = offset_y;
+    s.size = size;
+    return s;
+}
+
+TEST(TickSizes, PixelsFromTheSizeCell) {
+    struct Case {
+        double size;
+        std::uint32_t pixels, overlay;
+    };
+    const Case cases[] = {
+        {167.9, 167, 167},  {0.0, 0, 0},          {0.99, 0, 0},          {-3.0, 0, 0},
+        {nan, 0, 0},        {-inf, 0, 0},         {1024.9, 1024, 1024},  {1025.0, 1025, 1024},
+        {2000.0, 2000, 1024}, {5e9, 4294967295u, 1024}, {inf, 4294967295u, 1024},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(size_in_pixels(c.size), c.pixels) << c.size;
+        EXPECT_EQ(overlay_side_px(c.size), c.overlay) << c.size;
+    }
+}
+
+TEST(TickSizes, SaturatingConversion) {
+    struct Case {
+        double value;
+        std::int32_t expected;
+    };
+    const Case cases[] = {{-2.7, -2},      {2.7, 2},        {nan, 0},
+                          {3e9, INT32_MAX}, {-3e9, INT32_MIN}, {inf, INT32_MAX}, {-inf, INT32_MIN}};
+    for (const Case& c : cases) EXPECT_EQ(saturate_i32(c.value), c.expected) << c.value;
+}
+
+TEST(TickGeometry, WindowPlacesTheMirroredHotSpotOnThePointer) {
+    const ScreenRect screen{0, 0, 1920, 1080};
+    struct Case {
+        const char* name;
+        cursor_protocol::SkinData skin;
+        std::uint32_t px;
+        const char* position;
+        std::pair<std::int32_t, std::int32_t> pointer, window;
+    };
+    const Case cases[] = {
+        {"top-right, hot spot 0,0", skin(0, 0, 256), 128, "top-right", {500, 300}, {372, 300}},
+        {"bottom-right", skin(0, 0, 256), 128, "bottom-right", {500, 300}, {372, 172}},
+        {"bottom-left", skin(0, 0, 256), 128, "bottom-left", {500, 300}, {500, 172}},
+        {"top-left, hot spot 128,64 at 100 px", skin(128, 64, 256), 100, "top-left", {500, 300}, {450, 275}},
+        {"letter case differs: top-left", skin(128, 64, 256), 100, "Top-Right", {500, 300}, {450, 275}},
+        {"unknown text: top-left", skin(128, 64, 256), 100, "centre", {500, 300}, {450, 275}},
+        {"top-right keeps the mirrored hot spot", skin(64, 32, 256), 128, "top-right", {500, 300}, {404, 284}},
+        {"bottom-right with a hot spot", skin(64, 32, 256), 128, "bottom-right", {500, 300}, {404, 188}},
+    };
+    for (const Case& c : cases) {
+        const auto [dx, dy] = hotspot_offset(c.skin, c.px, c.px);
+        EXPECT_EQ(window_position(c.pointer.first, c.pointer.second, c.px, c.px, dx, dy, placement_for(c.position),
+                                  screen),
+                  c.window)
+            << c.name;
+    }
+}
+
+TEST(TickGeometry, PlacementStaysOnTheVirtualScreenWithoutOverflow) {
+    const ScreenRect screen{-1920, -200, 1920, 1080};
+    struct Case {
+        const char* name;
+        std::int32_t px, py, dx, dy;
+        Placement placement;
+        std::pair<std::int32_t, std::int32_t> window;
+    };
+    const Case cases[] = {
+        {"hot spot far outside the image", 0, 0, 5000, 5000, Placement::top_left, {-1920 - 128, -200 - 128}},
+        {"negative hot spot", 0, 0, -5000, -5000, Placement::top_left, {1920, 1080}},
+        {"at the screen's left edge", -1920, -200, 0, 0, Placement::top_left, {-1920, -200}},
+        {"extremes that overflow 32 bits", INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, Placement::top_left,
+         {1920, 1080}},
+        {"extremes mirrored", INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, Placement::bottom_right, {-129, -129}},
+        {"extremes the other way", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, Placement::top_left,
+         {-1920 - 128, -200 - 128}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(window_position(c.px, c.py, 128, 128, c.dx, c.dy, c.placement, screen), c.window) << c.name;
+    }
+}
+
+TEST(TickSkins, OverlaySkinRefusesPacksAndUnusableNumbers) {
+    cursor_protocol::SkinData pack = skin(10, 10, 256);
+    pack.native_pack = cursor_protocol::NativePackMap{{"Arrow", "C:\\packs\\a.png"}};
+    cursor_protocol::SkinData nan_hotspot = skin(10, 10, 256);
+    nan_hotspot.native_hotspots["Arrow"] = cursor_protocol::CursorHotspot{nan, 0.5};
+    struct Case {
+        const char* name;
+        cursor_protocol::SkinData cell;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"ordinary", skin(10, 20, 256), true},
+        {"hot spot outside the image is still a skin", skin(300, -4, 256), true},
+        {"cursor pack", pack, false},
+        {"size 0", skin(10, 10, 0), false},
+        {"negative size", skin(10, 10, -256), false},
+        {"infinite size", skin(10, 10, inf), false},
+        {"NaN size", skin(10, 10, nan), false},
+        {"NaN offset", skin(nan, 10, 256), false},
+        {"infinite offset", skin(10, -inf, 256), false},
+        {"NaN native hot spot", nan_hotspot, false},
+    };
+    for (const Case& c : cases) {
+        const auto shown = overlay_skin(c.cell);
+        if (c.kept) {
+            EXPECT_EQ(shown, c.cell) << c.name;
+        } else {
+            EXPECT_EQ(shown, cursor_protocol::SkinData{}) << c.name;
+        }
+        // A refused skin compares equal to what the last tick saw, so nothing reloads.
+        EXPECT_EQ(overlay_skin(c.cell), shown) << c.name;
+    }
+}
+
+TEST(TickImages, PressedButtonImageOnlyWithClickEffectAndImage) {
+    struct Case {
+        bool click_effect;
+        MouseState state;
+        bool has_left, has_right;
+        Image expected;
+    };
+    const Case cases[] = {
+        {true, MouseState::LeftPress, true, true, Image::left},
+        {true, MouseState::RightPress, true, true, Image::right},
+        {true, MouseState::Release, true, true, Image::normal},
+        {true, MouseState::LeftPress, false, true, Image::normal},
+        {true, MouseState::RightPress, true, false, Image::normal},
+        {false, MouseState::LeftPress, true, true, Image::normal},
+        {false, MouseState::RightPress, true, true, Image::normal},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(choose_image(c.click_effect, c.state, c.has_left, c.has_right), c.expected)
+            << c.click_effect << ' ' << int(c.state) << ' ' << c.has_left << c.has_right;
+    }
+}
+
+TEST(TickVisibility, ShowsOnlyWhenEverythingAllowsIt) {
+    struct Case {
+        const char* name;
+        ShowInputs in;
+        bool cursor_showing;
+        bool show;
+        bool asked;
+    };
+    const ShowInputs ready{true, {64, 64}, true, true, false};
+    auto with = [&](auto change) {
+        ShowInputs in = ready;
+        change(in);
+        return in;
+    };
+    const Case cases[] = {
+        {"all set, cursor showing", ready, true, true, true},
+        {"cursor hidden or suppressed", ready, false, false, true},
+        {"cursor hidden, always visible", with([](ShowInputs& i) { i.always_visible = true; }), false, true, true},
+        {"pointer read failed", with([](ShowInputs& i) { i.pointer_read = false; }), true, false, false},
+        {"not drawn yet", with([](ShowInputs& i) { i.window_size_px = {0, 0}; }), true, false, false},
+        {"one side zero", with([](ShowInputs& i) { i.window_size_px = {64, 0}; }), true, false, false},
+        {"no bitmap", with([](ShowInputs& i) { i.normal_bitmap = false; }), true, false, false},
+        {"toggled off", with([](ShowInputs& i) { i.visible = false; i.always_visible = true; }), true, false, false},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        const ShowDecision d = decide_show(c.in, [&] {
+            ++calls;
+            return c.cursor_showing;
+        });
+        EXPECT_EQ(d.show, c.show) << c.name;
+        EXPECT_EQ(calls, c.asked ? 1 : 0) << c.name;
+        EXPECT_EQ(d.windows_cursor_showing, c.asked ? std::optional(c.cursor_showing) : std::nullopt) << c.name;
+    }
+}
+
+TEST(TickVisibility, CursorShowingFlagsExactlyOne) {
+    EXPECT_TRUE(cursor_flags_showing(true, 1));
+    EXPECT_FALSE(cursor_flags_showing(true, 0)) << "hidden";
+    EXPECT_FALSE(cursor_flags_showing(true, 2)) << "suppressed";
+    EXPECT_FALSE(cursor_flags_showing(true, 3));
+    EXPECT_FALSE(cursor_flags_showing(false, 1)) << "failed call";
+}
+
+TEST(TickTopmost, AtMostOncePerSixteenMilliseconds) {
+    const Instant t0 = Instant{} + std::chrono::seconds(5);
+    EXPECT_TRUE(topmost_due(std::nullopt, t0));
+    EXPECT_FALSE(topmost_due(t0, t0));
+    EXPECT_FALSE(topmost_due(t0, t0 + std::chrono::nanoseconds(15'999'999)));
+    EXPECT_TRUE(topmost_due(t0, t0 + std::chrono::milliseconds(16)));
+}
+
+}  // namespace
+}  // namespace tamberlo_cursor::tick
