@@ -1,0 +1,42 @@
+#include "desktop/window/settings_services.h"
+
+#include "desktop/window/hotkey_conflict.h"
+#include "desktop/window/scale.h"
+
+namespace tamberlo_desktop_lib::window {
+namespace {
+
+class ShellWindows final : public services::ShellWindows {
+public:
+    ShellWindows(services::Services& all, std::shared_ptr<services::ShellWindows> previous,
+                 std::shared_ptr<shell::StoreCollection> stores)
+        : all_(all), previous_(std::move(previous)), stores_(std::move(stores)) {}
+
+    void open_settings(shell::App& app, const std::optional<std::string>& path) override {
+        settings::open(app, path, settings_env(all_));
+    }
+    void open_hotkey_conflict(shell::App& app) override { hotkey_conflict::open(app, *stores_); }
+    base::Status check_for_update(shell::App& app) override { return previous_->check_for_update(app); }
+
+private:
+    services::Services& all_;
+    std::shared_ptr<services::ShellWindows> previous_;
+    std::shared_ptr<shell::StoreCollection> stores_;
+};
+
+}  // namespace
+
+settings::Env settings_env(services::Services& services) {
+    settings::Env env;
+    env.recreate_canvas = [&services](shell::App& app) {
+        if (services.overlay) services.overlay->create_canvas_window(app);
+    };
+    return env;
+}
+
+void use_shell_windows(shell::App& app, services::Services& services, std::shared_ptr<shell::StoreCollection> stores) {
+    services.windows = std::make_shared<ShellWindows>(services, services.windows, std::move(stores));
+    webview_scale::init(app);
+}
+
+}  // namespace tamberlo_desktop_lib::window

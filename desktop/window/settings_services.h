@@ -1,0 +1,20 @@
+#pragma once
+// The shell's own windows as the start-up, the tray and the second launch reach them.
+
+#include <memory>
+
+#include "desktop/services/services.h"
+#include "desktop/window/settings.h"
+#include "shell/app.h"
+#include "shell/store.h"
+
+namespace tamberlo_desktop_lib::window {
+
+// Replaces services.windows with the settings and hotkey-conflict windows (the update check
+// stays with the service it replaces) and registers the display-scale plug-in. `services` must
+// outlive the run: the canvas is re-created through it.
+void use_shell_windows(shell::App& app, services::Services& services, std::shared_ptr<shell::StoreCollection> stores);
+
+settings::Env settings_env(services::Services& services);
+
+}  // namespace tamberlo_desktop_lib::window

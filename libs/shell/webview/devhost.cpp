@@ -1,0 +1,312 @@
+#include "shell/webview/devhost.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <future>
+
+#include <nlohmann/json.hpp>
+
+#include "base/log.h"
+#include "shell/webview/protocol.h"
+
+namespace shell::webview::devhost {
+namespace {
+
+constexpr char kTarget[] = "shell::webview::devhost";
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+HttpResponse text_response(int status, std::string reason, std::string body) {
+    HttpResponse r;
+    r.status = status;
+    r.reason = std::move(reason);
+    r.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"Cache-Control", "no-store"}};
+    r.body = std::move(body);
+    return r;
+}
+
+HttpResponse json_response(std::string body) {
+    HttpResponse r;
+    r.headers = {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}};
+    r.body = std::move(body);
+    return r;
+}
+
+std::string path_of(std::string_view target) { return std::string(target.substr(0, target.find_first_of("?#"))); }
+
+}  // namespace
+
+std::string HttpRequest::header(const std::string& lower_name) const {
+    auto it = headers.find(lower_name);
+    return it == headers.end() ? std::string() : it->second;
+}
+
+RequestReader::State RequestReader::fail(int status, std::string reason) {
+    bad_status_ = status;
+    bad_reason_ = std::move(reason);
+    return State::Bad;
+}
+
+RequestReader::State RequestReader::feed(std::string_view bytes) {
+    buffer_.append(bytes);
+    return parse();
+}
+
+RequestReader::State RequestReader::parse() {
+    if (!head_) {
+        const auto end = buffer_.find("\r\n\r\n");
+        if (end == std::string::npos) {
+            if (buffer_.size() > kMaxHeaderBytes) return fail(431, "request header too large");
+            return State::NeedMore;
+        }
+        if (end > kMaxHeaderBytes) return fail(431, "request header too large");
+        std::string_view head(buffer_.data(), end);
+        HttpRequest request;
+        auto line_end = head.find("\r\n");
+        std::string_view line = head.substr(0, line_end);
+        const auto sp1 = line.find(' ');
+        const auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+        if (sp2 == std::string_view::npos) return fail(400, "malformed request line");
+        request.method = std::string(line.substr(0, sp1));
+        request.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
+        const auto version = line.substr(sp2 + 1);
+        if (version != "HTTP/1.1" && version != "HTTP/1.0") return fail(505, "HTTP version not supported");
+        if (request.target.empty() || request.target.front() != '/') return fail(400, "malformed request target");
+        std::string_view rest = line_end == std::string_view::npos ? std::string_view() : head.substr(line_end + 2);
+        while (!rest.empty()) {
+            const auto next = rest.find("\r\n");
+            std::string_view header = rest.substr(0, next);
+            rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 2);
+            const auto colon = header.find(':');
+            if (colon == std::string_view::npos || colon == 0) return fail(400, "malformed header");
+            auto name = lower(header.substr(0, colon));
+            if (name.find_first_of(" \t") != std::string::npos) return fail(400, "malformed header");
+            auto value = std::string(trim(header.substr(colon + 1)));
+            // A repeated framing header could make two parsers disagree on where the body ends.
+            if (request.headers.contains(name) && (name == "content-length" || name == "host"))
+                return fail(400, "repeated " + name + " header");
+            request.headers[name] = std::move(value);
+        }
+        if (request.headers.contains("transfer-encoding")) return fail(501, "transfer encodings are not supported");
+        body_length_ = 0;
+        if (auto it = request.headers.find("content-length"); it != request.headers.end()) {
+            const auto& text = it->second;
+            std::uint64_t length = 0;
+            auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+            if (text.empty() || ec != std::errc() || ptr != text.data() + text.size())
+                return fail(400, "malformed content length");
+            if (length > kMaxBodyBytes) return fail(413, "request body too large");
+            body_length_ = static_cast<std::size_t>(length);
+        }
+        buffer_.erase(0, end + 4);
+        head_ = std::move(request);
+    }
+    if (buffer_.size() < body_length_) return State::NeedMore;
+    head_->body = buffer_.substr(0, body_length_);
+    buffer_.erase(0, body_length_);
+    return State::Done;
+}
+
+HttpRequest RequestReader::take() {
+    HttpRequest request = std::move(*head_);
+    head_.reset();
+    return request;
+}
+
+std::string serialize(const HttpResponse& response) {
+    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
+    for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
+    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n\r\n";
+    out += response.body;
+    return out;
+}
+
+bool constant_time_equal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+std::string sse_frame(std::string_view message) { return "data: " + std::string(message) + "\n\n"; }
+
+Core::Core(App& app, AssetSource assets, std::function<std::string()> random_token)
+    : app_(app), assets_(std::move(assets)), random_token_(std::move(random_token)), master_(random_token_()) {}
+
+std::string Core::discovery_line() const {
+    return "devhost listening on http://127.0.0.1:" + std::to_string(port_) + "/ master=" + master_;
+}
+
+std::string Core::page_url(const Page& page) const {
+    const char joiner = page.route.find('?') == std::string::npos ? '?' : '&';
+    return "http://127.0.0.1:" + std::to_string(port_) + page.route + joiner + "devhost_token=" + page.token;
+}
+
+std::string Core::add_window(const std::string& label, const std::string& route) {
+    std::lock_guard lock(mutex_);
+    auto& page = pages_[label];
+    page = Page{};
+    page.token = random_token_();
+    page.route = route;
+    return page_url(page);
+}
+
+std::optional<std::string> Core::set_route(const std::string& label, const std::string& route) {
+    std::lock_guard lock(mutex_);
+    auto it = pages_.find(label);
+    if (it == pages_.end()) return std::nullopt;
+    it->second.route = route;
+    return page_url(it->second);
+}
+
+void Core::remove_window(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    pages_.erase(label);
+}
+
+std::optional<std::string> Core::url(const std::string& label) const {
+    std::lock_guard lock(mutex_);
+    auto it = pages_.find(label);
+    if (it == pages_.end()) return std::nullopt;
+    return page_url(it->second);
+}
+
+bool Core::host_allowed(const HttpRequest& request) const {
+    // A page of another site that resolves its own name to 127.0.0.1 must not reach us.
+    const auto host = lower(request.header("host"));
+    const auto port = ":" + std::to_string(port_);
+    return host == "127.0.0.1" + port || host == "localhost" + port;
+}
+
+std::optional<std::string> Core::label_of_token(std::string_view token) const {
+    std::optional<std::string> found;
+    // Every token is compared, so the time taken does not tell which window came close.
+    for (const auto& [label, page] : pages_)
+        if (constant_time_equal(page.token, token) && !token.empty()) found = label;
+    return found;
+}
+
+HttpResponse Core::invoke(const std::string& label, const HttpRequest& request) {
+    auto promise = std::make_shared<std::promise<std::string>>();
+    auto reply = promise->get_future();
+    auto answered = std::make_shared<std::once_flag>();
+    auto send = [promise, answered](std::string text) {
+        std::call_once(*answered, [&] { promise->set_value(std::move(text)); });
+    };
+    // Page calls reach the dispatcher on the main thread, as the webview's do.
+    const bool posted = app_.loop().post([this, label, body = request.body, send] {
+        if (!dispatch_page_message(app_, label, body, send)) send(std::string());
+    });
+    if (!posted) return text_response(503, "Service Unavailable", "the program is ending");
+    auto text = reply.get();
+    if (text.empty()) return text_response(400, "Bad Request", "not an invoke message");
+    return json_response(std::move(text));
+}
+
+Core::Answer Core::handle(const HttpRequest& request, const std::shared_ptr<Connection>& connection) {
+    if (!host_allowed(request)) return {text_response(403, "Forbidden", "unexpected host"), false};
+    const auto path = path_of(request.target);
+
+    if (path == "/__devhost/windows" || path == "/__devhost/devtools") {
+        if (request.method != "GET") return {text_response(405, "Method Not Allowed", "GET only"), false};
+        if (!constant_time_equal(request.header("x-devhost-master"), master_))
+            return {text_response(403, "Forbidden", "missing or invalid master token"), false};
+        std::lock_guard lock(mutex_);
+        auto list = nlohmann::json::array();
+        if (path == "/__devhost/windows") {
+            for (const auto& [label, page] : pages_) list.push_back({{"label", label}, {"url", page_url(page)}});
+        } else {
+            for (const auto& call : devtools_calls_) list.push_back(nlohmann::json::parse(call));
+        }
+        return {json_response(list.dump()), false};
+    }
+
+    if (path.starts_with("/__ipc/")) {
+        std::optional<std::string> label;
+        {
+            std::lock_guard lock(mutex_);
+            label = label_of_token(request.header("x-devhost-token"));
+        }
+        if (!label) {
+            base::log::warn(kTarget, "devhost refused " + request.method + " " + path + ": missing or invalid token");
+            return {text_response(403, "Forbidden", "missing or invalid devhost token"), false};
+        }
+        if (path == "/__ipc/invoke") {
+            if (request.method != "POST") return {text_response(405, "Method Not Allowed", "POST only"), false};
+            return {invoke(*label, request), false};
+        }
+        if (path == "/__ipc/events") {
+            if (request.method != "GET") return {text_response(405, "Method Not Allowed", "GET only"), false};
+            std::lock_guard lock(mutex_);
+            auto it = pages_.find(*label);
+            if (it == pages_.end()) return {text_response(403, "Forbidden", "the window has closed"), false};
+            // The header goes out under the lock, so no message can overtake it.
+            connection->send(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+                "Connection: keep-alive\r\n\r\n: connected\n\n");
+            auto& page = it->second;
+            while (!page.queued.empty()) {
+                connection->send(sse_frame(page.queued.front()));
+                page.queued.pop_front();
+            }
+            page.streams.push_back(connection);
+            return {std::nullopt, true};
+        }
+        return {text_response(404, "Not Found", "unknown endpoint"), false};
+    }
+
+    if (request.method != "GET" && request.method != "HEAD")
+        return {text_response(405, "Method Not Allowed", "GET only"), false};
+    auto resource = serve_resource(assets_, request.target);
+    HttpResponse response;
+    response.status = resource.status;
+    response.reason = resource.reason;
+    response.headers = std::move(resource.headers);
+    if (request.method == "GET") response.body.assign(resource.body.begin(), resource.body.end());
+    return {std::move(response), false};
+}
+
+void Core::stream_closed(const std::shared_ptr<Connection>& connection) {
+    std::lock_guard lock(mutex_);
+    for (auto& [label, page] : pages_) std::erase(page.streams, connection);
+}
+
+void Core::deliver(Page& page, const std::string& message) {
+    const auto frame = sse_frame(message);
+    std::erase_if(page.streams, [&](const std::shared_ptr<Connection>& c) { return !c->send(frame); });
+    // No page to take it (still loading, or reloading): keep it for the next stream.
+    if (page.streams.empty()) {
+        if (page.queued.size() == kMaxQueuedMessages) page.queued.pop_front();
+        page.queued.push_back(message);
+    }
+}
+
+void Core::push(const std::optional<std::string>& label, const std::string& message) {
+    std::lock_guard lock(mutex_);
+    if (label) {
+        if (auto it = pages_.find(*label); it != pages_.end()) deliver(it->second, message);
+        return;
+    }
+    for (auto& [name, page] : pages_) deliver(page, message);
+}
+
+void Core::record_devtools(const std::string& label, const std::string& method, const std::string& params_json) {
+    nlohmann::json params = nlohmann::json::parse(params_json, nullptr, false);
+    if (params.is_discarded()) params = params_json;
+    std::lock_guard lock(mutex_);
+    devtools_calls_.push_back(nlohmann::json{{"label", label}, {"method", method}, {"params", params}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+}  // namespace shell::webview::devhost

@@ -1,0 +1,142 @@
+#pragma once
+// The development host: the page protocol over HTTP/1.1 on 127.0.0.1, for running under Wine and
+// for end-to-end tests in a browser. Enabled only by TAMBERLO_DEVHOST. This is the portable part:
+// request reading, routing, tokens and the event streams; the sockets live in win/.
+//
+//   GET  /__devhost/windows   X-Devhost-Master: M  -> [{"label":..., "url":...}]
+//   GET  /__devhost/devtools  X-Devhost-Master: M  -> the DevTools-protocol calls asked for
+//   POST /__ipc/invoke        X-Devhost-Token: T   -> the reply message, once the command answered
+//   GET  /__ipc/events        X-Devhost-Token: T   -> server-sent events: event, eval, message, channel
+//   GET  anything else                             -> the asset table, as the webview gets it
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/app.h"
+#include "shell/webview/assets.h"
+
+namespace shell::webview::devhost {
+
+inline constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
+inline constexpr std::size_t kMaxBodyBytes = 32 * 1024 * 1024;
+// Messages kept for a window whose page has no event stream yet (it is still loading).
+inline constexpr std::size_t kMaxQueuedMessages = 256;
+
+struct HttpRequest {
+    std::string method;
+    std::string target;  // path and query
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+    std::string header(const std::string& lower_name) const;
+};
+
+// Reads one request from bytes as they arrive; what follows it stays for the next request.
+class RequestReader {
+public:
+    enum class State { NeedMore, Done, Bad };
+    State feed(std::string_view bytes);
+    // After Done: the request; the reader is ready for the next one.
+    HttpRequest take();
+    // After Bad: the status to answer with and why.
+    int bad_status() const { return bad_status_; }
+    const std::string& bad_reason() const { return bad_reason_; }
+
+private:
+    State parse();
+    State fail(int status, std::string reason);
+    std::string buffer_;
+    std::optional<HttpRequest> head_;
+    std::size_t body_length_ = 0;
+    int bad_status_ = 400;
+    std::string bad_reason_;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string reason = "OK";
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+std::string serialize(const HttpResponse& response);
+
+// One client connection, written to from any thread.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    // False once the peer has gone.
+    virtual bool send(std::string_view bytes) = 0;
+};
+
+// True when a and b are equal; the time taken depends on the length only.
+bool constant_time_equal(std::string_view a, std::string_view b);
+
+class Core {
+public:
+    // random_token: a fresh secret, hex text, from the system's random number generator.
+    Core(App& app, AssetSource assets, std::function<std::string()> random_token);
+
+    void set_port(std::uint16_t port) { port_ = port; }
+    std::uint16_t port() const { return port_; }
+    const std::string& master_token() const { return master_; }
+    // "devhost listening on http://127.0.0.1:PORT/ master=TOKEN"
+    std::string discovery_line() const;
+
+    // A window's page: registers it with a fresh token and returns its URL.
+    std::string add_window(const std::string& label, const std::string& route);
+    // Another route for the same window and token; the URL, or none for an unknown label.
+    std::optional<std::string> set_route(const std::string& label, const std::string& route);
+    void remove_window(const std::string& label);
+    std::optional<std::string> url(const std::string& label) const;
+
+    // What a request is answered with. A Stream answer means the connection now belongs to the
+    // event stream of a window: keep reading from it until it closes, then call stream_closed.
+    struct Answer {
+        std::optional<HttpResponse> response;
+        bool stream = false;
+    };
+    // Blocks the calling (connection) thread while an invoke waits for its command's answer.
+    Answer handle(const HttpRequest& request, const std::shared_ptr<Connection>& connection);
+    void stream_closed(const std::shared_ptr<Connection>& connection);
+
+    // Native -> page messages (protocol.h texts); label none: every window.
+    void push(const std::optional<std::string>& label, const std::string& message);
+    // A DevTools-protocol call a window's backend was asked to make; answered with "{}".
+    void record_devtools(const std::string& label, const std::string& method, const std::string& params_json);
+
+private:
+    struct Page {
+        std::string token;
+        std::string route;
+        std::vector<std::shared_ptr<Connection>> streams;
+        std::deque<std::string> queued;
+    };
+    std::string page_url(const Page& page) const;
+    bool host_allowed(const HttpRequest& request) const;
+    std::optional<std::string> label_of_token(std::string_view token) const;
+    HttpResponse invoke(const std::string& label, const HttpRequest& request);
+    void deliver(Page& page, const std::string& message);
+
+    App& app_;
+    AssetSource assets_;
+    std::function<std::string()> random_token_;
+    std::string master_;
+    std::uint16_t port_ = 0;
+    mutable std::mutex mutex_;
+    std::map<std::string, Page> pages_;
+    std::vector<std::string> devtools_calls_;  // JSON texts
+};
+
+// "data: <message>\n\n"; message is single-line JSON.
+std::string sse_frame(std::string_view message);
+
+}  // namespace shell::webview::devhost

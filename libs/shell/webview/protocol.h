@@ -1,0 +1,60 @@
+#pragma once
+// The page protocol, the same for every backend:
+//   page -> native  {"kind":"invoke","id":N,"cmd":"name","payload":{...}}  (or "bytes":"<base64>")
+//   native -> page  {"kind":"reply","id":N,"ok":true,"value":V} | {...,"ok":false,"error":"text"}
+//                   {"kind":"event","event":"name","payload":V[,"target":"label"]}
+//                   {"kind":"eval","script":"..."}  {"kind":"message","data":V}
+//                   {"kind":"channel","channel":ID,"data":V}
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "shell/invoke.h"
+
+namespace shell::webview {
+
+// A page message larger than this is refused without being read.
+inline constexpr std::size_t kMaxPageMessageBytes = 32 * 1024 * 1024;
+// Nesting deeper than this is refused before parsing (the parser recurses).
+inline constexpr std::size_t kMaxPageMessageDepth = 128;
+
+struct PageCall {
+    std::int64_t id = 0;
+    InvokeRequest request;
+};
+
+// A call that could not be read. `id` is known when the message said which call it was, so that
+// the page's call can still be answered.
+struct BadCall {
+    std::optional<std::int64_t> id;
+    std::string error;
+};
+
+// `label` is the one the transport knows for the webview that delivered the message.
+std::expected<PageCall, BadCall> parse_invoke(std::string_view text, const std::string& label);
+
+std::string reply_message(std::int64_t id, const base::Result<nlohmann::json>& result);
+// payload_json: JSON text; a text that does not parse is sent as null.
+std::string event_message(std::string_view event, std::string_view payload_json,
+                          const std::optional<std::string>& target);
+std::string eval_message(std::string_view script);
+std::string web_message(std::string_view data_json);
+std::string channel_message(std::uint64_t channel, std::string_view data_json);
+
+// Standard Base64 with padding; none on anything else.
+std::optional<std::string> base64_decode(std::string_view text);
+
+// Hands one page message to the application's invoke handler and sends the page its reply
+// (through `send`, with the reply message's text) exactly once. A message that names no call is
+// logged and dropped (false): there is nothing to answer.
+bool dispatch_page_message(App& app, const std::string& label, std::string_view text,
+                           std::function<void(std::string)> send);
+
+}  // namespace shell::webview
