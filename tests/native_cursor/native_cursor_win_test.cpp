@@ -134,6 +134,15 @@ TEST(CursorSetWin, PackFromPngCurAndAni) {
     auto broken = prepare_cursor_set(skin, 48);
     ASSERT_FALSE(broken);
     EXPECT_TRUE(broken.error().find("(0x") != std::string::npos) << broken.error();
+
+    // Missing files with names outside the ANSI code page fail with a text, for every kind.
+    for (const char* name : {"fehlt-\xe2\x86\x97.png", "fehlt-\xe2\x86\x97.cur", "fehlt-\xe2\x86\x97.ani"}) {
+        SkinData missing;
+        missing.native_pack = cursor_protocol::NativePackMap{{"Arrow", (scratch() / "x").generic_string() + name}};
+        auto r = prepare_cursor_set(missing, 48);
+        ASSERT_FALSE(r) << name;
+        EXPECT_FALSE(r.error().empty());
+    }
 }
 
 TEST(CursorSetWin, EncryptedSkinIsDecryptedWithTheBuildKey) {
