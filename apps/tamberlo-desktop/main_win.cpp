@@ -16,6 +16,7 @@
 #include "desktop/lib_win.h"
 #include "desktop/services/settings_services.h"
 #include "desktop/tray.h"
+#include "desktop/window/settings_services.h"
 #include "shell/platform.h"
 
 namespace {
@@ -45,7 +46,11 @@ int main() {
 
     // The stores live in the roaming application data folder, one shared instance per file.
     platform.wire_services = [](shell::App& app, services::Services& s) {
-        services::use_store_services(s, std::make_shared<shell::StoreCollection>(app.paths().app_data));
+        auto stores = std::make_shared<shell::StoreCollection>(app.paths().app_data);
+        services::use_store_services(s, stores);
+        tamberlo_desktop_lib::window::use_shell_windows(app, s, stores);
+        // TAMBERLO_DEVHOST=<port> serves the pages over HTTP on 127.0.0.1 instead of WebView2.
+        tamberlo_desktop_lib::window::start_webview_backend(app, std::getenv("TAMBERLO_DEVHOST"));
     };
 
     const bool quit_after_setup = env_flag("TAMBERLO_QUIT_AFTER_SETUP");

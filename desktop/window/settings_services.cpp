@@ -1,5 +1,6 @@
 #include "desktop/window/settings_services.h"
 
+#include "desktop/context/app_context.h"
 #include "desktop/window/hotkey_conflict.h"
 #include "desktop/window/scale.h"
 
@@ -32,6 +33,18 @@ settings::Env settings_env(services::Services& services) {
         if (services.overlay) services.overlay->create_canvas_window(app);
     };
     return env;
+}
+
+shell::webview::AssetSource page_assets(bool devhost) {
+    auto ctx = std::make_shared<const context::AppContext>(context::build_app_context());
+    auto policy = std::make_shared<const context::DirectiveMap>(devhost ? context::with_devhost_allowances(ctx->config.csp)
+                                                                        : ctx->config.csp);
+    return [ctx, policy](std::string_view path) -> base::Result<shell::webview::AssetAnswer> {
+        auto answer = context::serve_asset(*ctx->assets, *policy, path);
+        if (!answer) return base::fail(answer.error());
+        return shell::webview::AssetAnswer{std::move(answer->body), std::move(answer->content_type),
+                                           std::move(answer->content_security_policy)};
+    };
 }
 
 void use_shell_windows(shell::App& app, services::Services& services, std::shared_ptr<shell::StoreCollection> stores) {

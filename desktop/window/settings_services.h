@@ -7,6 +7,7 @@
 #include "desktop/window/settings.h"
 #include "shell/app.h"
 #include "shell/store.h"
+#include "shell/webview/assets.h"
 
 namespace tamberlo_desktop_lib::window {
 
@@ -16,5 +17,14 @@ namespace tamberlo_desktop_lib::window {
 void use_shell_windows(shell::App& app, services::Services& services, std::shared_ptr<shell::StoreCollection> stores);
 
 settings::Env settings_env(services::Services& services);
+
+// The pages as the webview backends serve them: the context's asset table under its policy, with
+// the allowances of the development host when `devhost` is set.
+shell::webview::AssetSource page_assets(bool devhost);
+
+#ifdef _WIN32
+// The development host when TAMBERLO_DEVHOST (`devhost_env`) names a port, else WebView2.
+void start_webview_backend(shell::App& app, const char* devhost_env);
+#endif
 
 }  // namespace tamberlo_desktop_lib::window

@@ -142,3 +142,18 @@ TEST(PageDispatch, WithoutACommandLayerTheCallIsAnsweredNotLeftWaiting) {
 }
 
 }  // namespace
+
+#include "shell/webview/backends.h"
+
+namespace {
+
+TEST(DevhostPort, OnlyAPortNumberEnablesTheHost) {
+    using shell::webview::devhost_port;
+    EXPECT_EQ(devhost_port("0"), 0);
+    EXPECT_EQ(devhost_port("8123"), 8123);
+    EXPECT_EQ(devhost_port("65535"), 65535);
+    for (const char* off : {"", "65536", "-1", "80x", " 80", "yes"}) EXPECT_EQ(devhost_port(off), std::nullopt) << off;
+    EXPECT_EQ(devhost_port(nullptr), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,351 @@
+#include "shell/webview/win/native_window.h"
+
+#include <dwmapi.h>
+#include <shellscalingapi.h>
+
+#include <cmath>
+
+#include "base/log.h"
+#include "base/utf.h"
+#include "base/win/error_text.h"
+
+namespace shell::webview::win {
+namespace {
+
+constexpr char kTarget[] = "shell::webview";
+constexpr wchar_t kClassName[] = L"TamberloWebviewWindow";
+constexpr char kLoopEnded[] = "the event loop has ended";
+
+ATOM register_class() {
+    static ATOM atom = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.style = CS_HREDRAW | CS_VREDRAW;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kClassName;
+        wc.lpfnWndProc = ::DefWindowProcW;  // replaced per window at creation
+        return ::RegisterClassExW(&wc);
+    }();
+    return atom;
+}
+
+DWORD style_of(const WindowOptions& o) {
+    if (o.decorations) {
+        DWORD style = WS_OVERLAPPEDWINDOW;
+        if (!o.resizable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
+        return style;
+    }
+    // The page draws its own frame; minimising stays possible from the taskbar.
+    return WS_POPUP | WS_MINIMIZEBOX | (o.resizable ? WS_THICKFRAME : 0);
+}
+
+DWORD ex_style_of(const WindowOptions& o) {
+    DWORD ex = 0;
+    if (o.always_on_top) ex |= WS_EX_TOPMOST;
+    ex |= o.skip_taskbar ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
+    // Nothing of ours is drawn under the page, so a transparent page shows the desktop.
+    if (o.transparent) ex |= WS_EX_NOREDIRECTIONBITMAP;
+    return ex;
+}
+
+double dpi_scale(UINT dpi) { return dpi ? dpi / 96.0 : 1.0; }
+
+base::Status win_fail(const char* what) { return base::fail(std::string(what) + ": " + base::win::last_error_text()); }
+
+}  // namespace
+
+NativeWindow::NativeWindow(App& app, WindowOptions options, std::unique_ptr<PageView> view)
+    : app_(app), options_(std::move(options)), view_(std::move(view)) {}
+
+NativeWindow::~NativeWindow() = default;
+
+template <class F>
+auto NativeWindow::on_main(F&& fn) const -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    if (app_.on_main_thread()) return fn();
+    try {
+        return const_cast<App&>(app_).run_on_main(std::forward<F>(fn)).get();
+    } catch (const std::exception&) {
+        return R(base::fail(kLoopEnded));
+    }
+}
+
+base::Status NativeWindow::create() {
+    if (!register_class()) return win_fail("RegisterClassExW failed");
+    const DWORD style = style_of(options_);
+    const DWORD ex = ex_style_of(options_);
+    const auto title = base::widen(options_.title);
+    hwnd_ = ::CreateWindowExW(ex, kClassName, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr,
+                              nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd_) return win_fail("CreateWindowExW failed");
+    self_ = shared_from_this();
+    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&NativeWindow::window_proc));
+    if (!options_.decorations) {
+        // A one-pixel frame margin lets the compositor draw its shadow round a borderless window.
+        const int m = options_.shadow ? 1 : 0;
+        MARGINS margins{m, m, m, m};
+        (void)::DwmExtendFrameIntoClientArea(hwnd_, &margins);
+    }
+
+    (void)set_size(options_.inner_size.value_or(kDefaultInnerSize));
+    if (options_.position) (void)set_position(*options_.position);
+    if (options_.center) (void)center();
+    view_->attach(*this, hwnd_);
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
+    view_->resize(client);
+    if (options_.visible) ::ShowWindow(hwnd_, options_.focus ? SW_SHOW : SW_SHOWNOACTIVATE);
+    if (options_.visible && options_.focus) ::SetForegroundWindow(hwnd_);
+    return {};
+}
+
+LRESULT CALLBACK NativeWindow::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<NativeWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    return self->handle(message, wparam, lparam);
+}
+
+LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_ERASEBKGND:
+        if (options_.transparent) return 1;
+        break;
+    case WM_SIZE: {
+        RECT client{};
+        ::GetClientRect(hwnd_, &client);
+        view_->resize(client);
+        fire({WindowEvent::Kind::Resized, 1.0, double(client.right), double(client.bottom)});
+        break;
+    }
+    case WM_MOVE:
+        fire({WindowEvent::Kind::Moved});
+        break;
+    case WM_ACTIVATE: {
+        WindowEvent e{WindowEvent::Kind::Focused};
+        e.focused = LOWORD(wparam) != WA_INACTIVE;
+        fire(e);
+        break;
+    }
+    case WM_DPICHANGED: {
+        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+        ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT client{};
+        ::GetClientRect(hwnd_, &client);
+        fire({WindowEvent::Kind::ScaleFactorChanged, dpi_scale(LOWORD(wparam)), double(client.right),
+              double(client.bottom)});
+        return 0;
+    }
+    case WM_CLOSE:
+        fire({WindowEvent::Kind::CloseRequested});
+        ::DestroyWindow(hwnd_);
+        return 0;
+    case WM_DESTROY:
+        view_->detach();
+        app_.remove_window(options_.label);
+        fire({WindowEvent::Kind::Destroyed});
+        break;
+    case WM_NCDESTROY: {
+        HWND hwnd = hwnd_;
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        hwnd_ = nullptr;
+        auto keep = std::move(self_);  // may be the last owner: nothing of this is touched after
+        return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+    default:
+        break;
+    }
+    return ::DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+void NativeWindow::fire(const WindowEvent& event) {
+    std::function<void(const WindowEvent&)> handler;
+    {
+        std::lock_guard lock(handler_mutex_);
+        handler = handler_;
+    }
+    if (handler) handler(event);
+    run_event_hooks(app_, *this, event);
+}
+
+void NativeWindow::webview_ready() { run_ready_hooks(app_, *this); }
+
+void NativeWindow::on_event(std::function<void(const WindowEvent&)> handler) {
+    std::lock_guard lock(handler_mutex_);
+    handler_ = std::move(handler);
+}
+
+base::Status NativeWindow::close() {
+    return on_main([this]() -> base::Status {
+        if (hwnd_ && !::DestroyWindow(hwnd_)) return win_fail("DestroyWindow failed");
+        return {};
+    });
+}
+
+base::Status NativeWindow::show() {
+    return on_main([this]() -> base::Status {
+        if (!hwnd_) return base::fail("the window is closed");
+        ::ShowWindow(hwnd_, SW_SHOW);
+        return {};
+    });
+}
+
+base::Status NativeWindow::hide() {
+    return on_main([this]() -> base::Status {
+        if (!hwnd_) return base::fail("the window is closed");
+        ::ShowWindow(hwnd_, SW_HIDE);
+        return {};
+    });
+}
+
+base::Status NativeWindow::unminimize() {
+    return on_main([this]() -> base::Status {
+        if (!hwnd_) return base::fail("the window is closed");
+        if (::IsIconic(hwnd_)) ::ShowWindow(hwnd_, SW_RESTORE);
+        return {};
+    });
+}
+
+base::Status NativeWindow::set_focus() {
+    return on_main([this]() -> base::Status {
+        if (!hwnd_) return base::fail("the window is closed");
+        ::SetForegroundWindow(hwnd_);
+        ::SetFocus(hwnd_);
+        return {};
+    });
+}
+
+bool NativeWindow::is_visible() const {
+    auto visible = on_main([this]() -> base::Result<bool> { return hwnd_ && ::IsWindowVisible(hwnd_); });
+    return visible && *visible;
+}
+
+base::Status NativeWindow::eval(const std::string& script) {
+    return on_main([this, &script] { return view_->eval(script); });
+}
+
+base::Status NativeWindow::navigate(const std::string& route) {
+    return on_main([this, &route] { return view_->navigate(route); });
+}
+
+base::Status NativeWindow::post_message(const std::string& data_json) {
+    return on_main([this, &data_json] { return view_->post_message(data_json); });
+}
+
+base::Status NativeWindow::call_devtools(const std::string& method, const std::string& params_json,
+                                         std::function<void(base::Result<std::string>)> done) {
+    return on_main([&]() { return view_->call_devtools(method, params_json, std::move(done)); });
+}
+
+base::Status NativeWindow::set_zoom(double factor) {
+    return on_main([this, factor] { return view_->set_zoom(factor); });
+}
+
+base::Status NativeWindow::set_size(LogicalSize size) {
+    return on_main([this, size]() -> base::Status {
+        if (!hwnd_) return base::fail("the window is closed");
+        const UINT dpi = ::GetDpiForWindow(hwnd_);
+        const double s = dpi_scale(dpi);
+        RECT r{0, 0, static_cast<LONG>(std::lround(size.width * s)), static_cast<LONG>(std::lround(size.height * s))};
+        const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_STYLE));
+        const DWORD ex = static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
+        if (!::AdjustWindowRectExForDpi(&r, style, FALSE, ex, dpi ? dpi : 96)) return win_fail("AdjustWindowRectExForDpi failed");
+        if (!::SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
+            return win_fail("SetWindowPos failed");
+        return {};
+    });
+}
+
+base::Status NativeWindow::set_position(LogicalPosition position) {
+    return on_main([this, position]() -> base::Status {
+        if (!hwnd_) return base::fail("the window is closed");
+        const double s = dpi_scale(::GetDpiForWindow(hwnd_));
+        if (!::SetWindowPos(hwnd_, nullptr, static_cast<int>(std::lround(position.x * s)),
+                            static_cast<int>(std::lround(position.y * s)), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
+            return win_fail("SetWindowPos failed");
+        return {};
+    });
+}
+
+base::Status NativeWindow::center() {
+    return on_main([this]() -> base::Status {
+        if (!hwnd_) return base::fail("the window is closed");
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (!::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &info))
+            return win_fail("GetMonitorInfoW failed");
+        RECT r{};
+        if (!::GetWindowRect(hwnd_, &r)) return win_fail("GetWindowRect failed");
+        const auto& work = info.rcWork;
+        const int x = work.left + ((work.right - work.left) - (r.right - r.left)) / 2;
+        const int y = work.top + ((work.bottom - work.top) - (r.bottom - r.top)) / 2;
+        if (!::SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
+            return win_fail("SetWindowPos failed");
+        return {};
+    });
+}
+
+base::Status NativeWindow::set_ignore_cursor_events(bool ignore) {
+    return on_main([this, ignore]() -> base::Status {
+        if (!hwnd_) return base::fail("the window is closed");
+        LONG_PTR ex = ::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
+        ex = ignore ? (ex | WS_EX_TRANSPARENT | WS_EX_LAYERED) : (ex & ~WS_EX_TRANSPARENT);
+        ::SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, ex);
+        if (ignore) ::SetLayeredWindowAttributes(hwnd_, 0, 255, LWA_ALPHA);
+        return {};
+    });
+}
+
+base::Result<std::optional<Monitor>> NativeWindow::current_monitor() const {
+    return on_main([this]() -> base::Result<std::optional<Monitor>> {
+        if (!hwnd_) return base::fail("the window is closed");
+        HMONITOR monitor = ::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONULL);
+        if (!monitor) return std::optional<Monitor>{};
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (!::GetMonitorInfoW(monitor, &info)) return base::fail("GetMonitorInfoW failed: " + base::win::last_error_text());
+        UINT dpi_x = 96, dpi_y = 96;
+        if (FAILED(::GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))) dpi_x = ::GetDpiForWindow(hwnd_);
+        return std::optional<Monitor>{Monitor{double(info.rcMonitor.right - info.rcMonitor.left),
+                                              double(info.rcMonitor.bottom - info.rcMonitor.top), dpi_scale(dpi_x)}};
+    });
+}
+
+base::Result<double> NativeWindow::scale_factor() const {
+    return on_main([this]() -> base::Result<double> {
+        if (!hwnd_) return base::fail("the window is closed");
+        const UINT dpi = ::GetDpiForWindow(hwnd_);
+        if (!dpi) return base::fail("GetDpiForWindow failed");
+        return dpi_scale(dpi);
+    });
+}
+
+base::Status NativeWindow::with_native_controller(std::function<void(NativeController&)> fn) {
+    return on_main([this, &fn] { return view_->with_native_controller(std::move(fn)); });
+}
+
+base::Result<std::shared_ptr<WebviewWindow>> NativeHost::create(App& app, const WindowOptions& options) {
+    auto make = [&]() -> base::Result<std::shared_ptr<WebviewWindow>> {
+        // Checked again here, on the main thread, where two creations cannot interleave.
+        if (app.window(options.label)) return base::fail("a window with label `" + options.label + "` already exists");
+        auto window = std::make_shared<NativeWindow>(app, options, factory_(options));
+        app.add_window(window);
+        if (auto created = window->create(); !created) {
+            app.remove_window(options.label);
+            base::log::warn(kTarget, "window " + options.label + " not created: " + created.error());
+            return base::fail(created.error());
+        }
+        return std::static_pointer_cast<WebviewWindow>(window);
+    };
+    if (app.on_main_thread()) return make();
+    try {
+        return app.run_on_main(make).get();
+    } catch (const std::exception&) {
+        return base::fail(kLoopEnded);
+    }
+}
+
+}  // namespace shell::webview::win
