@@ -1,0 +1,212 @@
+#include "desktop/native_cursor_pack/import.h"
+
+#include <gtest/gtest.h>
+
+#include "base/log.h"
+#include "desktop/native_cursor_pack/ids.h"
+#include "desktop/native_cursor_pack/records.h"
+#include "desktop/native_cursor_pack/text.h"
+#include "desktop/native_cursor_pack/zip_reader.h"
+#include "tests/cursor_packs/test_support.h"
+
+namespace tamberlo_desktop_lib::native_cursor_pack {
+namespace {
+
+using namespace testing;
+
+struct Import : ::testing::Test {
+    ScratchDir dir;
+    fs::path drafts = dir / "drafts";
+    fs::path picked(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const fs::path p = dir / "picked" / name;
+        write_file(p, bytes);
+        return p;
+    }
+    base::Result<NativeCursorDraft> run(std::vector<std::string> paths, std::optional<std::string> draft = std::nullopt) {
+        return import_native_cursor_files(drafts, paths, draft, fake_converter());
+    }
+    std::size_t draft_count() {
+        std::error_code ec;
+        if (!fs::exists(drafts, ec)) return 0;
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(drafts), fs::directory_iterator()));
+    }
+};
+
+TEST_F(Import, PickedFilesBecomeCandidatesOfANewDraft) {
+    const auto arrow = picked("Arrow.PNG", bytes_of("png arrow"));
+    const auto busy = picked("busy.ani", bytes_of("RIFF ani"));
+    const auto icon = picked("icon.cur", std::vector<std::uint8_t>{0, 0, 1, 0, 9});
+    const auto broken = picked("help.cur", cur_bytes("broken"));
+    const auto readme = picked("readme.txt", bytes_of("hello"));
+    fs::create_directories(dir / "picked" / "icons");
+    base::log::Capture log;
+    auto draft = run(path_list({arrow, busy, icon, broken, readme, dir / "picked" / "icons", arrow}));
+    ASSERT_TRUE(draft) << draft.error();
+    ASSERT_TRUE(draft->draft_id);
+    ASSERT_EQ(draft->candidates.size(), 3u);
+    EXPECT_FALSE(draft->has_inf);
+    EXPECT_EQ(draft->skipped, (std::vector<std::string>{"icon.cur", "help.cur"}));
+    EXPECT_TRUE(log.contains("Skipping invalid cursor asset: Could not render cursor"));
+
+    const fs::path folder = drafts / *draft->draft_id;
+    const auto& png = draft->candidates[0];
+    EXPECT_EQ(png.name, "Arrow.PNG");
+    EXPECT_TRUE(png.id.ends_with(".png"));
+    EXPECT_EQ(read_file(folder / png.id), "png arrow");  // stored as picked
+    EXPECT_EQ(draft->candidates[1].preview, "data:image/gif;base64," + base64(bytes_of("RIFF ani")));
+    EXPECT_NE(draft->candidates[2].id, png.id);  // the same file twice: two candidates
+    EXPECT_FALSE(draft->matches.contains("Arrow"));  // two files named arrow
+    EXPECT_EQ(draft->matches.at("Wait").id, draft->candidates[1].id);
+}
+
+TEST_F(Import, LimitsAndRefusals) {
+    const auto png = picked("a.png", bytes_of("png"));
+    std::vector<std::string> many(97, (dir / "picked" / "ignored.txt").string());
+    EXPECT_EQ(run(many).error(), "Too many files selected");
+    EXPECT_EQ(run({(dir / "picked" / "").string()}).error(), "Invalid cursor file name");
+    EXPECT_EQ(run({(dir / "picked" / "..").string()}).error(), "Invalid cursor file name");
+
+    // Exactly 8 MiB passes, one byte more does not.
+    const auto exact = picked("exact.png", std::vector<std::uint8_t>(kMaxAssetBytes, 'x'));
+    const auto over = picked("over.png", std::vector<std::uint8_t>(kMaxAssetBytes + 1, 'x'));
+    EXPECT_TRUE(run({exact.string()}));
+    EXPECT_EQ(run({over.string()}).error(), "Cursor pack exceeds the per-file or file-count limit");
+    // Six of 8 MiB fill the 48 MiB; a seventh non-empty one is too much.
+    std::vector<std::string> seven(6, exact.string());
+    seven.push_back(png.string());
+    EXPECT_EQ(run(seven).error(), "Cursor pack is too large");
+
+    const auto inf = picked("scheme.inf", bytes_of("[Cursors]\nArrow=a.png\n"));
+    const std::size_t before = draft_count();
+    EXPECT_EQ(run({inf.string()}).error(), "No valid PNG, CUR or ANI file found");
+    EXPECT_EQ(draft_count(), before);  // the empty new draft is gone
+    EXPECT_EQ(run({png.string()}, "../x").error(), "Invalid cursor pack identifier");
+    auto missing = run({png.string()}, "abc");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("os error"), std::string::npos) << missing.error();
+    EXPECT_FALSE(fs::exists(drafts / "abc"));
+    auto gone = run({(dir / "picked" / "nothere.png").string()});
+    ASSERT_FALSE(gone);
+    EXPECT_NE(gone.error().find("os error"), std::string::npos) << gone.error();
+}
+
+TEST_F(Import, AddingToADraft) {
+    auto first = run({picked("arrow.png", bytes_of("one")).string()});
+    ASSERT_TRUE(first) << first.error();
+    const std::string id = *first->draft_id;
+    const auto inf = picked("i.inf", bytes_of("[Cursors]\nHelp=h.png\n"));
+    auto second = run({picked("h.png", bytes_of("two")).string(), inf.string()}, id);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->draft_id, id);
+    EXPECT_TRUE(second->has_inf);
+    ASSERT_EQ(second->candidates.size(), 1u);  // only this call's files
+    EXPECT_EQ(second->matches.at("Help"), (RoleMatch{second->candidates[0].id, "inf"}));
+    EXPECT_FALSE(second->matches.contains("Arrow"));
+
+    // Only unconvertible images: success with nothing accepted.
+    auto third = run({picked("bad.png", bytes_of("broken")).string()}, id);
+    ASSERT_TRUE(third) << third.error();
+    EXPECT_TRUE(third->candidates.empty());
+    EXPECT_EQ(third->skipped, std::vector<std::string>{"bad.png"});
+    EXPECT_TRUE(third->matches.empty());
+
+    // The draft folder's own limit: 90 files there, seven more images.
+    for (int i = 0; i < 88; ++i) write_file(drafts / id / ("f" + std::to_string(i)), bytes_of("x"));
+    std::vector<std::string> seven(7, picked("p.png", bytes_of("p")).string());
+    const auto files_before = std::distance(fs::directory_iterator(drafts / id), fs::directory_iterator());
+    EXPECT_EQ(files_before, 90);
+    EXPECT_EQ(run(seven, id).error(), "Cursor draft is too large");
+    EXPECT_EQ(std::distance(fs::directory_iterator(drafts / id), fs::directory_iterator()), files_before);
+
+    ASSERT_TRUE(discard_draft(drafts, id));
+    EXPECT_FALSE(fs::exists(drafts / id));
+    EXPECT_TRUE(discard_draft(drafts, id));  // twice is fine
+    EXPECT_EQ(discard_draft(drafts, "../../etc").error(), "Invalid cursor pack identifier");
+}
+
+TEST(ZipNames, UnsafeNamesAndDisplayNames) {
+    struct Case {
+        std::string name;
+        bool unsafe;
+    };
+    for (const auto& c : std::vector<Case>{{"pack/arrow.cur", false}, {"a/../b.cur", false}, {"../b.cur", true},
+                                           {"a/../../b.cur", true}, {"/etc/x.cur", true}, {"\\x.cur", true},
+                                           {"C:/x.cur", true}, {"c:x.cur", true}, {"a:b.cur", true},
+                                           {std::string("a\0b.cur", 7), true}, {"con.cur", true}, {"x/NUL", true},
+                                           {"lpt1.ani.png", true}, {"console.cur", false}, {"com10.cur", false},
+                                           {"a\\..\\..\\b.cur", true}}) {
+        EXPECT_EQ(is_unsafe_entry_name(c.name), c.unsafe) << c.name;
+    }
+    // GBK bytes without the UTF-8 flag read as CP437 by the reader; the display name is Chinese.
+    const std::string gbk = "\xD6\xB8\xD5\xEB.cur";  // 指针.cur
+    EXPECT_EQ(entry_display_name(text::decode_cp437(bytes_of(gbk)), bytes_of(gbk)), "指针.cur");
+    // UTF-8 with the flag keeps its name, and a name the reader found Chinese stays.
+    EXPECT_EQ(entry_display_name("指针.cur", bytes_of("指针.cur")), "指针.cur");
+    EXPECT_EQ(entry_display_name("cursors\\arrow.cur", bytes_of("cursors\\arrow.cur")), "cursors/arrow.cur");
+    EXPECT_EQ(entry_display_name("\u00C7x.cur", bytes_of("\x80x.cur")), "\u00C7x.cur");  // not GBK: the reader's name
+}
+
+TEST_F(Import, ArchivesWithinTheirRules) {
+    const auto unix_link = 0xA1FFu << 16;
+    std::vector<ZipEntry> entries = {
+        {"pack/", {}},
+        {"__MACOSX/._arrow.cur", cur_bytes()},
+        {".hidden/arrow.cur", cur_bytes()},
+        {"pack/arrow.cur", cur_bytes("arrow"), true},
+        {"pack/readme.txt", bytes_of("text")},
+        {"pack/inner.zip", bytes_of("PK")},
+        {"../evil.cur", cur_bytes()},
+        {"pack/link.cur", cur_bytes(), false, 0, {}, {}, 3, unix_link},
+        {"cursors\\help.cur", cur_bytes("help")},
+        {"pack/uni.cur", cur_bytes("uni"), false, 0, unicode_path_field("pack/uni.cur", "pack/统一.cur")},
+        {"pack/stale.cur", cur_bytes("stale"), false, 0, unicode_path_field("pack/old.cur", "pack/旧.cur")},
+        {"pack/install.inf", bytes_of("[Cursors]\nHelp=help.cur\n")},
+    };
+    const auto zip = picked("pack.zip", make_zip(entries));
+    auto draft = run({zip.string()});
+    ASSERT_TRUE(draft) << draft.error();
+    std::vector<std::string> names;
+    for (const auto& c : draft->candidates) names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"pack/arrow.cur", "cursors/help.cur", "pack/统一.cur", "pack/stale.cur"}));
+    EXPECT_TRUE(draft->has_inf);
+    EXPECT_EQ(draft->matches.at("Arrow").id, draft->candidates[0].id);
+    EXPECT_EQ(draft->matches.at("Help"), (RoleMatch{draft->candidates[1].id, "inf"}));
+    EXPECT_EQ(read_file(drafts / *draft->draft_id / draft->candidates[0].id), std::string("\0\0\2\0arrow", 9));
+}
+
+TEST_F(Import, HostileArchives) {
+    struct Case {
+        std::string title;
+        std::vector<std::uint8_t> zip;
+        std::string error;
+    };
+    std::vector<ZipEntry> folders;
+    for (int i = 0; i < 2049; ++i) folders.push_back({"d" + std::to_string(i) + "/", {}});
+    ZipEntry lying{"bomb.cur", cur_bytes(std::string(kMaxAssetBytes + 100, 'A')), true};
+    lying.declared_size = 1000;  // claims to be small
+    ZipEntry bad_crc{"a.cur", cur_bytes("data")};
+    auto bad_crc_zip = make_zip({bad_crc});
+    bad_crc_zip[30 + 5 + 4] ^= 0xFF;  // one byte of the stored data
+    const std::vector<Case> cases = {
+        {"2049 folder entries", make_zip(folders), "ZIP has too many entries"},
+        {"an encrypted entry", make_zip({{"readme.txt", bytes_of("x"), false, 1}}), "Encrypted ZIP entries are not supported"},
+        {"a bomb that lies about its size", make_zip({lying}), "Cursor pack is too large"},
+        {"an honest bomb", make_zip({{"bomb.cur", std::vector<std::uint8_t>(kMaxAssetBytes + 1, 0), true}}),
+         "Cursor pack exceeds the per-file or file-count limit"},
+        {"a damaged entry", bad_crc_zip, "Invalid checksum"},
+        {"an entry name over 512 bytes", make_zip({{std::string(509, 'n') + ".cur", cur_bytes()}}),
+         "Cursor pack exceeds the per-file or file-count limit"},
+        {"not an archive", bytes_of("this is not a zip file at all, just text"), "invalid Zip archive: no end of central directory"},
+    };
+    for (const auto& c : cases) {
+        auto r = run({picked("x.zip", c.zip).string()});
+        ASSERT_FALSE(r) << c.title;
+        EXPECT_EQ(r.error(), c.error) << c.title;
+    }
+    EXPECT_EQ(draft_count(), 0u);
+    std::vector<std::uint8_t> big(kMaxZipBytes + 1, 0);
+    EXPECT_EQ(run({picked("big.zip", big).string()}).error(), "ZIP is too large");
+}
+
+}  // namespace
+}  // namespace tamberlo_desktop_lib::native_cursor_pack
