@@ -9,6 +9,14 @@
 
 namespace system_cursor {
 
+static_assert(
+    [] {
+        for (size_t i = 0; i < kCursorRoles.size(); ++i)
+            if (kCursorRoleIds[i].name != kCursorRoles[i]) return false;
+        return kCursorRoleIds.size() == kCursorRoles.size();
+    }(),
+    "the role table with ids lists the roles in the same order");
+
 namespace {
 
 std::filesystem::path path_from_utf8(std::string_view text) {
