@@ -14,6 +14,7 @@
 
 #include "desktop/lib.h"
 #include "desktop/lib_win.h"
+#include "desktop/native_cursor_pack/port.h"
 #include "desktop/services/settings_services.h"
 #include "desktop/tray.h"
 #include "desktop/window/settings_services.h"
@@ -49,6 +50,7 @@ int main() {
         auto stores = std::make_shared<shell::StoreCollection>(app.paths().app_data);
         services::use_store_services(s, stores);
         tamberlo_desktop_lib::window::use_shell_windows(app, s, stores);
+        tamberlo_desktop_lib::native_cursor_pack::use_cursor_pack_port(app);
         // TAMBERLO_DEVHOST=<port> serves the pages over HTTP on 127.0.0.1 instead of WebView2.
         tamberlo_desktop_lib::window::start_webview_backend(app, std::getenv("TAMBERLO_DEVHOST"));
     };
