@@ -1,0 +1,198 @@
+#include "desktop/hotkey/handlers.h"
+
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "desktop/hotkey/command.h"
+#include "desktop/hotkey/test_fixture.h"
+
+namespace {
+
+namespace hk = tamberlo_desktop_lib::hotkey;
+using tamberlo_desktop_lib::Hotkey;
+using Fixture = hk::testing::HotkeyFixture;
+using Strings = std::vector<std::string>;
+
+const shell::ShortcutEvent kPressed{shell::ShortcutState::Pressed};
+const shell::ShortcutEvent kReleased{shell::ShortcutState::Released};
+
+TEST(PencilTraceId, ProcessTimeAndSequenceJoinedByDashes) {
+    const auto epoch = std::chrono::system_clock::time_point{};
+    EXPECT_EQ(hk::pencil_trace_id(4242, epoch + std::chrono::milliseconds(1734250000123), 1), "4242-1734250000123-1");
+    EXPECT_EQ(hk::pencil_trace_id(7, epoch - std::chrono::milliseconds(5), 12), "7-0-12") << "before the epoch: 0";
+
+    const std::regex shape(R"((\d+)-(\d+)-(\d+))");
+    std::smatch first, second;
+    const std::string a = hk::next_pencil_trace_id();
+    const std::string b = hk::next_pencil_trace_id();
+    ASSERT_TRUE(std::regex_match(a, first, shape)) << a;
+    ASSERT_TRUE(std::regex_match(b, second, shape)) << b;
+    EXPECT_EQ(first[1], second[1]);
+    EXPECT_EQ(std::stoull(second[3]), std::stoull(first[3]) + 1);
+    EXPECT_GT(std::stoull(first[2]), 1700000000000ull);
+}
+
+struct ToolCase {
+    const char* name;
+    bool auto_expand;
+    Strings calls;  // "<id>" stands for the trace id
+};
+
+TEST_F(Fixture, ToolHandlerRoutesEachNameAndActsOnlyOnTheRelease) {
+    start();
+    const ToolCase cases[] = {
+        {"hotkey_toolbar_toggle", true, {"toggle_toolbar_visible"}},
+        {"hotkey_tool_text", true, {"switch_tool hotkey_tool_text"}},
+        {"hotkey_tool_rectangle", true, {"switch_tool hotkey_tool_rectangle"}},
+        {"hotkey_tool_magnifier", true, {"switch_tool hotkey_tool_magnifier"}},
+        {"hotkey_tool_quick_draw", true, {"switch_tool hotkey_tool_quick_draw"}},
+        {"hotkey_color_violet", true, {"switch_tool hotkey_color_violet"}},
+        {"hotkey_line_dashed", true, {"switch_tool hotkey_line_dashed"}},
+        {"hotkey_tool_arrow", true, {"set_toolbar_expanded true", "switch_tool hotkey_tool_arrow"}},
+        {"hotkey_tool_arrow", false, {"switch_tool hotkey_tool_arrow"}},
+        {"hotkey_tool_select", true, {"set_toolbar_expanded true", "switch_tool hotkey_tool_select"}},
+        {"hotkey_tool_eraser_partial", true, {"set_toolbar_expanded true", "switch_tool hotkey_tool_eraser_partial"}},
+        {"my_own_hotkey", true, {"set_toolbar_expanded true", "switch_tool my_own_hotkey"}},
+        {"hotkey_tool_darw", true,
+         {"trace_brush_cursor <id> hotkey-released", "set_toolbar_expanded true", "begin_cursor_trace <id>",
+          "switch_tool hotkey_tool_darw <id>"}},
+        {"hotkey_tool_darw", false,
+         {"trace_brush_cursor <id> hotkey-released", "begin_cursor_trace <id>", "switch_tool hotkey_tool_darw <id>"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.auto_expand ? " auto-expand" : ""));
+        targets->clear();
+        targets->auto_expand = c.auto_expand;
+        hk::handle_tool_hotkey(*app, c.name, kPressed);
+        EXPECT_TRUE(targets->calls().empty()) << "a press does nothing";
+        hk::handle_tool_hotkey(*app, c.name, kReleased);
+        auto calls = targets->calls();
+        // The one trace id of this release, wherever it appears.
+        std::smatch id;
+        for (auto& call : calls) {
+            if (std::regex_search(call, id, std::regex(R"(\d+-\d+-\d+)"))) call = std::regex_replace(call, std::regex(id.str()), "<id>");
+        }
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
+TEST_F(Fixture, SmartShapeToggleActsOnlyWhileEnabled) {
+    start();
+    hk::handle_tool_hotkey(*app, "hotkey_smart_shape_toggle", kReleased);
+    EXPECT_TRUE(targets->calls().empty()) << "a stale registration must not act";
+    rt->state.smart_shape_enabled = true;
+    hk::handle_tool_hotkey(*app, "hotkey_smart_shape_toggle", kReleased);
+    EXPECT_EQ(targets->calls(), Strings{"switch_tool hotkey_smart_shape_toggle"});
+}
+
+TEST_F(Fixture, CanvasHandlerActsOnlyWhileTheCanvasTakesInput) {
+    start();
+    for (auto name : hk::CANVAS_HOTKEYS) hk::handle_canvas_hotkey(*app, std::string(name), kReleased);
+    EXPECT_TRUE(targets->calls().empty());
+    rt->state.canvas_hotkeys_active = true;
+    hk::handle_canvas_hotkey(*app, "hotkey_tool_undo", kPressed);
+    hk::handle_canvas_hotkey(*app, "hotkey_tool_undo", kReleased);
+    hk::handle_canvas_hotkey(*app, "hotkey_tool_clear_keep_text", kReleased);
+    EXPECT_EQ(targets->calls(), (Strings{"switch_tool hotkey_tool_undo", "switch_tool hotkey_tool_clear_keep_text"}));
+    hk::handle_canvas_hotkey(*app, "hotkey_screenshot_save", kReleased);
+    ASSERT_TRUE(targets->wait_for(3)) << "the screenshot runs on the blocking pool";
+    EXPECT_EQ(targets->calls()[2], "save_screenshot");
+}
+
+TEST_F(Fixture, ScreenZoomHandlerDefersToTheTutorialAndToARunningSession) {
+    start();
+    targets->tutorial_takes_zoom = true;
+    hk::handle_screen_zoom_hotkey(*app, kReleased);
+    EXPECT_EQ(targets->calls(), Strings{"intercept_screen_zoom"});
+
+    targets->clear();
+    targets->tutorial_takes_zoom = false;
+    targets->next_session = std::nullopt;
+    hk::handle_screen_zoom_hotkey(*app, kReleased);
+    EXPECT_EQ(targets->calls(), (Strings{"intercept_screen_zoom", "begin_screenzoom_session"}));
+
+    targets->clear();
+    targets->next_session = 41;
+    hk::handle_screen_zoom_hotkey(*app, kPressed);
+    EXPECT_TRUE(targets->calls().empty());
+    hk::handle_screen_zoom_hotkey(*app, kReleased);
+    ASSERT_TRUE(targets->wait_for(3)) << "the session opens on a worker";
+    EXPECT_EQ(targets->calls()[2], "open_prepared_screenzoom_session 41");
+}
+
+TEST_F(Fixture, SkinToggleQueuesTheToggleAndShrugsOffAClosedQueue) {
+    start();
+    hk::handle_skin_toggle_hotkey(*app, kPressed);
+    EXPECT_TRUE(targets->calls().empty());
+    hk::handle_skin_toggle_hotkey(*app, kReleased);
+    targets->toggle_result = base::fail("sending on a closed channel");
+    hk::handle_skin_toggle_hotkey(*app, kReleased);
+    EXPECT_EQ(targets->calls(), (Strings{"toggle_cursor_visible", "toggle_cursor_visible"}));
+}
+
+TEST_F(Fixture, RegisteredShortcutsReachTheirHandlersOncePerRelease) {
+    start();
+    ASSERT_TRUE(*hk::register_all(*app));
+    fs.press(sc("Ctrl+Alt+z"));
+    for (int i = 0; i < 10; ++i) {
+        fs.hold_tick();
+        fs.facility->on_hotkey(sc("Ctrl+Alt+z").id);
+    }
+    EXPECT_TRUE(targets->calls().empty()) << "held: nothing yet";
+    fs.release(sc("Ctrl+Alt+z"));
+    fs.tap(sc("Alt+z"));
+    EXPECT_EQ(targets->calls(), (Strings{"toggle_cursor_visible", "toggle_toolbar_visible"}));
+    fs.tap(sc("Ctrl+1"));
+    ASSERT_TRUE(targets->wait_for(5));
+    EXPECT_EQ(targets->calls()[4], "open_prepared_screenzoom_session 7");
+}
+
+TEST_F(Fixture, CommandsReadChangeAndResetTheBindings) {
+    start();
+    ASSERT_TRUE(*hk::register_all(*app));
+    namespace cmd = hk::command;
+    EXPECT_EQ(*cmd::hotkey_get(*app, "no_such_hotkey"), (Hotkey{"no_such_hotkey", std::nullopt, false}));
+    EXPECT_FALSE(file().contains("no_such_hotkey"));
+    EXPECT_EQ(*cmd::hotkey_get(*app, "hotkey_tool_darw"), (Hotkey{"hotkey_tool_darw", "Ctrl+2", false}));
+    EXPECT_TRUE(cmd::hotkey_unregister(*app, "hotkey_tool_line")) << "a name without a value";
+
+    fs.state->taken_by_others.insert(sc("Ctrl+Shift+x").id);
+    EXPECT_EQ(*cmd::hotkey_register(*app, "hotkey_tool_cloud", "Ctrl+Shift+x"),
+              (Hotkey{"hotkey_tool_cloud", "Ctrl+Shift+x", true}));
+    auto listed = cmd::hotkey_list(*app);
+    ASSERT_TRUE(listed.has_value());
+    auto cloud = std::ranges::find(*listed, std::string("hotkey_tool_cloud"), &Hotkey::name);
+    ASSERT_NE(cloud, listed->end());
+    EXPECT_TRUE(cloud->conflict);
+
+    auto reset = cmd::hotkey_reset(*app, std::nullopt);
+    ASSERT_TRUE(reset.has_value());
+    EXPECT_EQ(reset->size(), 38u);
+    for (const auto& hotkey : *reset) {
+        const auto& defaults = hk::store::default_table();
+        auto def = std::ranges::find(defaults, hotkey.name, &Hotkey::name);
+        ASSERT_NE(def, defaults.end());
+        EXPECT_EQ(hotkey, *def);
+    }
+    EXPECT_TRUE(cmd::hotkey_set_smart_shape_enabled(*app, true));
+    EXPECT_TRUE(held("Ctrl+`"));
+
+    // The port the command layer calls answers the same.
+    auto port = cmd::make_port();
+    EXPECT_EQ(*port->get(*app, "hotkey_screenshot"), (Hotkey{"hotkey_screenshot", "Ctrl+1", false}));
+}
+
+TEST(HotkeyCommands, WithoutTheRuntimeEveryCommandIsRefused) {
+    auto loop = std::make_unique<shell::QueueLoop>();
+    auto* queue = loop.get();
+    shell::App app(shell::Identity{"P", "1", "id"}, shell::Paths{}, std::move(loop));
+    queue->drain();
+    namespace cmd = hk::command;
+    EXPECT_EQ(cmd::hotkey_get(app, "x").error(), "global hotkeys are not available yet");
+    EXPECT_EQ(cmd::hotkey_list(app).error(), "global hotkeys are not available yet");
+    EXPECT_EQ(cmd::hotkey_reset(app, std::nullopt).error(), "global hotkeys are not available yet");
+    EXPECT_EQ(cmd::hotkey_set_smart_shape_enabled(app, true).error(), "global hotkeys are not available yet");
+}
+
+}  // namespace
