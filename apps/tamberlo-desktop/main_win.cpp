@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "desktop/lib.h"
+#include "desktop/hotkey/hotkey_services.h"
 #include "desktop/lib_win.h"
 #include "desktop/native_cursor_pack/port.h"
 #include "desktop/services/settings_services.h"
@@ -49,6 +50,7 @@ int main() {
     platform.wire_services = [](shell::App& app, services::Services& s) {
         auto stores = std::make_shared<shell::StoreCollection>(app.paths().app_data);
         services::use_store_services(s, stores);
+        tamberlo_desktop_lib::hotkey::use_hotkey_services(app, s, stores);
         tamberlo_desktop_lib::window::use_shell_windows(app, s, stores);
         tamberlo_desktop_lib::native_cursor_pack::use_cursor_pack_port(app);
         // TAMBERLO_DEVHOST=<port> serves the pages over HTTP on 127.0.0.1 instead of WebView2.
