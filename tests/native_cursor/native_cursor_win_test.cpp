@@ -255,5 +255,53 @@ TEST(SystemCursorsWin, TheArrowWeBuildIsTheCursorGetCursorInfoReports) {
     ::DestroyWindow(window);
 }
 
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t count_of(const std::string& text, std::string_view what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(OverlayProgramWin, AnswersNativeSkinRequestsOverThePipe) {
+    const std::string rig = env("NATIVE_CURSOR_RIG");
+    if (rig.empty()) GTEST_SKIP() << "no overlay program in this build";
+    const std::string skin = write("piped.png", *encode_png(test::arrow(64, 0x8844CC)));
+    const fs::path answers = scratch() / "answers.txt";
+    fs::remove(answers);
+    const fs::path log_file = fs::path(base::widen(env("LOCALAPPDATA"))) / L"com.dervaniapp.desktop" / L"logs" /
+                              L"tamberlo-cursor.log";
+    std::error_code ec;
+    const auto log_start = fs::exists(log_file) ? fs::file_size(log_file, ec) : 0;
+
+    std::wstring command = L"\"" + base::widen(rig) + L"\" \"" + answers.wstring() + L"\" \"" + base::widen(skin) + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        << ::GetLastError();
+    const DWORD waited = ::WaitForSingleObject(pi.hProcess, 240000);
+    if (waited != WAIT_OBJECT_0) ::TerminateProcess(pi.hProcess, 1);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    ASSERT_EQ(waited, WAIT_OBJECT_0);
+
+    const std::string text = read_text(answers);
+    if (text.find("not built yet") != std::string::npos) GTEST_SKIP() << "the overlay tick is a stand-in: " << text;
+    EXPECT_NE(text.find("overlay mode: error: The Windows cursor replacement mode is inactive\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("skin: ok\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("size: ok\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("missing: error: Could not prepare the system cursor skin: "), std::string::npos) << text;
+    EXPECT_NE(text.find("overlay ended: yes"), std::string::npos) << text;
+
+    // On its way out the overlay program restores the scheme; Wine refuses, and that is logged
+    // once however often it is retried.
+    const std::string log = read_text(log_file).substr(std::min<size_t>(log_start, read_text(log_file).size()));
+    EXPECT_EQ(count_of(log, "Could not reload the Windows cursor scheme: "), 1u) << log;
+}
+
 }  // namespace
 }  // namespace system_cursor
