@@ -83,7 +83,7 @@ base::Status walk_zip(std::unique_ptr<zip::BufferedFile> file, Collector& collec
         const std::string& reader_name = entry.name;
         if (reader_name.empty() || reader_name.back() == '/' || reader_name.back() == '\\') continue;
         if (entry.is_symlink() || is_unsafe_entry_name(reader_name)) continue;
-        std::string name = entry_display_name(reader_name, entry.raw_name);
+        std::string name = entry_display_name(reader_name, entry.raw_name, entry.unicode_path);
         if (is_unsafe_entry_name(name)) continue;
         bool hidden = false;
         for (std::size_t pos = 0; pos <= name.size();) {
@@ -128,16 +128,19 @@ bool is_unsafe_entry_name(std::string_view name) {
     return false;
 }
 
-std::string entry_display_name(std::string_view reader_name, std::span<const std::uint8_t> raw_name) {
-    std::string name(reader_name);
-    const std::string_view raw(reinterpret_cast<const char*>(raw_name.data()), raw_name.size());
-    bool keep = text::is_valid_utf8(raw_name) && raw == reader_name;
-    for (std::size_t pos = 0; !keep && pos < reader_name.size();) {
-        const char32_t cp = text::next_code_point(reader_name, pos);
-        if (cp >= 0x4E00 && cp <= 0x9FFF) keep = true;
-    }
-    if (!keep) {
-        if (auto gbk = text::decode_gbk_strict(raw_name)) name = std::move(*gbk);
+std::string entry_display_name(std::string_view reader_name, std::span<const std::uint8_t> raw_name, bool unicode_path) {
+    std::string name;
+    if (unicode_path) {
+        // A Unicode Path field whose CRC matches the stored name is the name, as the format says.
+        name = reader_name;
+    } else if (text::is_valid_utf8(raw_name)) {
+        // UTF-8 with or without the flag: tools on Linux and macOS store UTF-8 without setting it,
+        // and reading those bytes as GBK would turn every such name into other characters.
+        name.assign(reinterpret_cast<const char*>(raw_name.data()), raw_name.size());
+    } else if (auto gbk = text::decode_gbk_strict(raw_name)) {
+        name = std::move(*gbk);
+    } else {
+        name = reader_name;
     }
     for (char& c : name)
         if (c == '\\') c = '/';

@@ -137,13 +137,22 @@ TEST(ZipNames, UnsafeNamesAndDisplayNames) {
                                            {"a\\..\\..\\b.cur", true}}) {
         EXPECT_EQ(is_unsafe_entry_name(c.name), c.unsafe) << c.name;
     }
-    // GBK bytes without the UTF-8 flag read as CP437 by the reader; the display name is Chinese.
-    const std::string gbk = "\xD6\xB8\xD5\xEB.cur";  // 指针.cur
-    EXPECT_EQ(entry_display_name(text::decode_cp437(bytes_of(gbk)), bytes_of(gbk)), "指针.cur");
-    // UTF-8 with the flag keeps its name, and a name the reader found Chinese stays.
-    EXPECT_EQ(entry_display_name("指针.cur", bytes_of("指针.cur")), "指针.cur");
-    EXPECT_EQ(entry_display_name("cursors\\arrow.cur", bytes_of("cursors\\arrow.cur")), "cursors/arrow.cur");
-    EXPECT_EQ(entry_display_name("\u00C7x.cur", bytes_of("\x80x.cur")), "\u00C7x.cur");  // not GBK: the reader's name
+    struct Name {
+        std::string title, reader, raw;
+        bool unicode_path;
+        std::string shown;
+    };
+    const std::string gbk = "\xD6\xB8\xD5\xEB.cur";  // 指针.cur in GBK
+    for (const auto& c : std::vector<Name>{
+             {"GBK without flag or field", text::decode_cp437(bytes_of(gbk)), gbk, false, "指针.cur"},
+             {"UTF-8 with the flag", "指针.cur", "指针.cur", false, "指针.cur"},
+             {"UTF-8 without the flag", text::decode_cp437(bytes_of("指针.cur")), "指针.cur", false, "指针.cur"},
+             {"a Unicode Path field wins", "新.cur", gbk, true, "新.cur"},
+             {"neither UTF-8 nor GBK", "\u00C7x.cur", "\x80x.cur", false, "\u00C7x.cur"},
+             {"backslashes", "cursors\\arrow.cur", "cursors\\arrow.cur", false, "cursors/arrow.cur"},
+         }) {
+        EXPECT_EQ(entry_display_name(c.reader, bytes_of(c.raw), c.unicode_path), c.shown) << c.title;
+    }
 }
 
 TEST_F(Import, ArchivesWithinTheirRules) {
