@@ -30,6 +30,9 @@ function(tamberlo_encrypt_skins target)
     endif()
     get_filename_component(base "${base}" ABSOLUTE)
 
+    # The script's path from this file, not from a variable: callers in sibling folders do not
+    # see variables set where this file was included.
+    set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/skin-encrypt.mjs")
     set(outputs "")
     foreach(source ${arg_SOURCES})
         get_filename_component(source "${source}" ABSOLUTE)
@@ -44,9 +47,9 @@ function(tamberlo_encrypt_skins target)
         endif()
         add_custom_command(
             OUTPUT "${output}"
-            COMMAND "${TAMBERLO_NODE}" "${TAMBERLO_SKIN_ENCRYPT_SCRIPT}"
+            COMMAND "${TAMBERLO_NODE}" "${script}"
                     --key-file "${key_file}" --output "${output}" "${source}"
-            DEPENDS "${source}" "${key_file}" "${TAMBERLO_SKIN_ENCRYPT_SCRIPT}"
+            DEPENDS "${source}" "${key_file}" "${script}"
             COMMENT "Encrypting skin ${relative}"
             VERBATIM)
         list(APPEND outputs "${output}")

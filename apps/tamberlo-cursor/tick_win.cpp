@@ -1,0 +1,318 @@
+// The overlay tick: on every turn of the event loop it keeps the skin's bitmaps loaded, redraws the
+// layered window when something changed, keeps the skin's hot spot on the pointer, shows or hides
+// the overlay, keeps the Windows cursors in step in native cursor mode, serves parked native-skin
+// requests, and ends the program when told to. Nothing wakes the loop: every tick polls the cells.
+
+#include <windows.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "base/log.h"
+#include "cursor_app.h"
+#include "d2d/layered/surface_win.h"
+#include "d2d/wic_win.h"
+#include "program.h"
+#include "skin_bitmap_win.h"
+#include "system_cursor/diagnostics_win.h"
+#include "system_cursor/system_cursors.h"
+#include "tick_model.h"
+
+namespace tamberlo_cursor {
+
+namespace diag = system_cursor::diagnostics;
+using namespace std::chrono_literals;
+
+static_assert(tick::max_overlay_px == d2d::layered::max_side_px);
+
+struct TickState {
+    // First, so that it goes last: its drop reloads the user's scheme while a change is pending.
+    system_cursor::SystemCursors system_cursors;
+    d2d::ComPtr<IWICImagingFactory> imaging_factory;
+    std::optional<d2d::layered::LayeredSurface> surface;
+    d2d::ComPtr<ID2D1Bitmap> normal_bitmap, left_bitmap, right_bitmap;
+    bool skin_refused = false;  // the refusal of an unusable skin is logged once
+};
+
+base::Status prepare_tick(CursorApp& app) {
+    auto state = std::make_shared<TickState>();
+    auto factory = d2d::create_wic_factory();
+    if (!factory) return base::fail("Could not create the imaging factory: " + factory.error().text());
+    auto surface = d2d::layered::LayeredSurface::create();
+    if (!surface) return base::fail("Could not create the overlay surface: " + surface.error().text());
+    state->imaging_factory = std::move(*factory);
+    state->surface.emplace(std::move(*surface));
+    app.tick_state = std::move(state);
+    return {};
+}
+
+namespace {
+
+bool windows_cursor_showing() {
+    CURSORINFO info{};
+    info.cbSize = sizeof info;  // 24 on x64
+    const bool ok = GetCursorInfo(&info) != FALSE;
+    return tick::cursor_flags_showing(ok, info.flags);
+}
+
+tick::ScreenRect virtual_screen() {
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+// Sizes compare as floats, except that NaN counts as unchanged from NaN (no redraw every tick).
+bool same_size(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+ID2D1Bitmap* image_bitmap(const TickState& t, tick::Image image) {
+    switch (image) {
+        case tick::Image::left: return t.left_bitmap.get();
+        case tick::Image::right: return t.right_bitmap.get();
+        case tick::Image::normal: break;
+    }
+    return t.normal_bitmap.get();
+}
+
+void reassert_topmost(CursorApp& app) {
+    const Instant now = Clock::now();
+    if (!tick::topmost_due(app.last_topmost_at, now)) return;
+    diag::set_stage(app.diagnostics, diag::OverlayStage::MoveWindow);
+    if (SetWindowPos(app.hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE)) {
+        app.last_topmost_at = now;
+    } else {
+        diag::record_topmost_failure(app.diagnostics, diag::hresult_code(GetLastError()));
+    }
+}
+
+void serve_native_request(CursorApp& app, TickState& t, bool native_mode, PendingNativeRequest request) {
+    const bool visible = app.cells.visible->get();
+    const cursor_protocol::SkinData skin = app.cells.skin->get();
+    const double size = app.cells.size->get();
+    auto outcome =
+        system_cursor::serve_native_skin_request(t.system_cursors, native_mode, request.request, skin, size, visible);
+    if (outcome.store) {
+        app.cells.skin->set(std::move(outcome.store->first));
+        app.cells.size->set(outcome.store->second);
+    }
+    // Nobody may wait any more (the pipe client gives up after 15 s): then it is dropped.
+    request.reply.send(std::move(outcome.result));
+}
+
+void load_skin(TickState& t, const cursor_protocol::SkinData& skin) {
+    ID2D1RenderTarget* target = t.surface->render_target();
+    IWICImagingFactory* factory = t.imaging_factory.get();
+    auto load = [&](const std::string& path) {
+        auto bitmap = load_overlay_bitmap(target, factory, skin.encrypted, path);
+        return bitmap ? std::move(*bitmap) : d2d::ComPtr<ID2D1Bitmap>{};
+    };
+    t.normal_bitmap = load(skin.normal);
+    t.left_bitmap = load(skin.left);
+    t.right_bitmap = load(skin.right);
+}
+
+}  // namespace
+
+void CursorApp::window_event(EventLoop&, WindowEvent event) {
+    switch (event) {
+        case WindowEvent::Resized:
+        case WindowEvent::ScaleFactorChanged: cells.dirty->set(true); break;
+        case WindowEvent::CloseRequested:
+            base::log::info(program().target, window_event_name(event));
+            cells.exit->set(true);
+            break;
+    }
+}
+
+void CursorApp::about_to_wait(EventLoop& loop) {
+    TickState& t = *tick_state;
+    const Instant now = Clock::now();
+    diag::tick_started(diagnostics, now);
+    loop.wait_until(now + 1ms);
+    const auto end = [&] { diag::set_stage(diagnostics, diag::OverlayStage::Waiting); };
+
+    if (cells.exit->get()) {
+        t.system_cursors.restore();
+        mouse_hook.unhook_all();
+        loop.exit();
+        return end();
+    }
+
+    auto mode = cells.native_cursor_mode->lock();
+    if (!mode->has_value()) return end();  // before the first Init
+    const bool native = **mode;
+
+    if (native) {
+        returned_from_native = true;
+        if (overlay_shown) {
+            window->hide();
+            overlay_shown = false;
+        }
+    }
+
+    if (auto request = std::exchange(*cells.pending_native_request->lock(), std::nullopt)) {
+        diag::set_stage(diagnostics, diag::OverlayStage::SystemCursor);
+        mode.unlock();
+        serve_native_request(*this, t, native, std::move(*request));
+        return end();
+    }
+
+    if (native) {
+        diag::set_stage(diagnostics, diag::OverlayStage::SystemCursor);
+        {
+            auto skin = cells.skin->lock();
+            const bool visible = cells.visible->get();
+            if (!visible || skin->normal.empty()) {
+                t.system_cursors.restore();
+            } else {
+                auto size = cells.size->lock();
+                t.system_cursors.sync(*skin, *size);
+            }
+        }
+        loop.wait_until(now + 16ms);
+        mode.unlock();
+        return end();
+    }
+
+    // Overlay mode.
+    const double s = cells.size->get();
+    std::optional<cursor_protocol::SkinData> new_skin;
+    {
+        auto skin = cells.skin->lock();
+        cursor_protocol::SkinData shown = tick::overlay_skin(*skin);
+        const bool refused = !skin->native_pack && !skin->normal.empty() && !tick::skin_numbers_usable(*skin);
+        if (refused && !t.skin_refused) {
+            base::log::warn(program().target,
+                            "Skin refused for the overlay: its size must be a number above 0 and its hot spot "
+                            "finite; skin " + skin->normal);
+        }
+        t.skin_refused = refused;
+        if (shown != loaded_skin) new_skin = std::move(shown);
+    }
+    bool redraw = std::exchange(*cells.dirty->lock(), false);
+    mode.unlock();
+
+    const MouseState mouse = cells.mouse_state->get();
+    if (mouse != drawn_mouse_state) {
+        drawn_mouse_state = mouse;
+        redraw = true;
+    }
+    if (!same_size(s, last_size)) {
+        last_size = s;
+        redraw = true;
+    }
+    const bool skin_loaded_now = new_skin.has_value();
+    if (new_skin) {
+        diag::set_stage(diagnostics, diag::OverlayStage::LoadSkin);
+        load_skin(t, *new_skin);
+        loaded_skin = std::move(*new_skin);
+        redraw = true;
+    }
+
+    std::optional<d2d::layered::LayeredFrameSample> sample;
+    bool sample_after_native = false;
+    bool click_effect = false;
+    if (redraw) {
+        window_size_px = {0, 0};
+        const std::uint32_t n = tick::overlay_side_px(s);
+        if (n != 0 && t.normal_bitmap) {
+            click_effect = cells.click_effect->get();
+            ID2D1Bitmap* bitmap = image_bitmap(
+                t, tick::choose_image(click_effect, drawn_mouse_state, bool(t.left_bitmap), bool(t.right_bitmap)));
+            const double opacity = cells.opacity->get();
+            const std::string position = cells.position->get();
+            diag::set_stage(diagnostics, diag::OverlayStage::Draw);
+            const Instant started = Clock::now();
+            auto drawn = t.surface->draw(hwnd, n, n, bitmap, static_cast<float>(opacity), position,
+                                         skin_loaded_now || returned_from_native);
+            diag::record_draw(diagnostics, drawn ? std::nullopt : std::optional(drawn.error().code),
+                              Clock::now() - started, opacity);
+            if (!drawn) {
+                base::log::error(program().target, "Could not draw the cursor overlay: " + drawn.error().text());
+            } else {
+                window_size_px = {n, n};
+                sample_after_native = std::exchange(returned_from_native, false);
+                sample = std::move(*drawn);
+            }
+        }
+    }
+
+    diag::set_stage(diagnostics, diag::OverlayStage::ReadPosition);
+    POINT pointer{};
+    const bool read = GetCursorPos(&pointer) != FALSE;
+    if (read) {
+        diag::record_pointer_read(diagnostics, diag::Point{pointer.x, pointer.y});
+    } else {
+        diag::record_pointer_read(diagnostics, std::nullopt, diag::hresult_code(GetLastError()));
+    }
+
+    const bool visible = cells.visible->get();
+    const bool always_visible = cells.always_visible->get();
+    const tick::ShowDecision decision = tick::decide_show(
+        {read, window_size_px, bool(t.normal_bitmap), visible, always_visible}, windows_cursor_showing);
+    bool shows = false;
+    if (decision.show) {
+        const std::pair<std::int32_t, std::int32_t> at{pointer.x, pointer.y};
+        if (overlay_shown && placed_at == at && !redraw) {
+            reassert_topmost(*this);
+            shows = true;
+        } else {
+            const auto [w, h] = window_size_px;
+            const auto [dx, dy] = tick::hotspot_offset(loaded_skin, w, h);
+            const std::string position = cells.position->get();
+            const auto [x, y] = tick::window_position(pointer.x, pointer.y, w, h, dx, dy,
+                                                      tick::placement_for(position), virtual_screen());
+            diag::set_stage(diagnostics, diag::OverlayStage::MoveWindow);
+            const bool moved = SetWindowPos(hwnd, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE) != FALSE;
+            diag::record_window_move(diagnostics, diag::Point{x, y},
+                                     moved ? std::nullopt : std::optional(diag::hresult_code(GetLastError())));
+            if (moved) {
+                placed_at = at;
+                last_topmost_at = Clock::now();
+                shows = true;
+            } else {
+                shows = overlay_shown;  // it stays where it was
+            }
+        }
+    }
+
+    diag::set_stage(diagnostics, diag::OverlayStage::SystemCursor);
+    const bool system_cursor_visible = cells.system_cursor_visible->get();
+    if (shows) {
+        const bool in_force = t.system_cursors.set_windows_cursor_visible(system_cursor_visible);
+        if (in_force != overlay_shown) {
+            if (in_force) {
+                window->show();
+            } else {
+                window->hide();
+            }
+            overlay_shown = in_force;
+        }
+        if (!in_force) t.system_cursors.restore();
+    } else {
+        if (overlay_shown) {
+            window->hide();
+            overlay_shown = false;
+        }
+        // The Windows cursors are never left hidden while the overlay is not shown.
+        t.system_cursors.restore();
+    }
+
+    const diag::HwndProbe probe(hwnd);
+    if (sample) {
+        diag::log_frame_sample(diagnostics, probe, loaded_skin.normal, mouse_state_name(drawn_mouse_state),
+                               click_effect, sample_after_native, d2d::layered::debug_string(*sample));
+    }
+    diag::OverlayStatus status;
+    status.size_px = window_size_px;
+    status.windows_cursor_showing = decision.windows_cursor_showing;
+    status.skin_selected = !loaded_skin.normal.empty();
+    status.bitmap_ready = bool(t.normal_bitmap);
+    status.manual_visible = visible;
+    status.always_visible = always_visible;
+    status.system_cursor_requested_visible = system_cursor_visible;
+    status.overlay_visible = overlay_shown;
+    diag::log_overlay_status(diagnostics, probe, status, now);
+    end();
+}
+
+}  // namespace tamberlo_cursor
