@@ -20,7 +20,8 @@ static_assert(
 namespace {
 
 std::filesystem::path path_from_utf8(std::string_view text) {
-    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
 // Halves away from zero; NaN gives 0; the result is clamped to [0, last].
@@ -58,15 +59,16 @@ float boost_strength(uint32_t size) {
     return 1.0f - t8;
 }
 
-base::Result<CursorPixels> cursor_pixels_from_rgba(RgbaImage image, double hot_x, double hot_y, double base,
-                                                   uint32_t size) {
+base::Result<CursorPixels> cursor_pixels_from_rgba(RgbaImage image, double hot_x, double hot_y,
+                                                   double base, uint32_t size) {
     if (size > kMaxImageSide || image.pixels.size() != rgba_size(image.width, image.height)) {
         return base::fail("Invalid cursor image");
     }
     if (size == 0) return base::fail(std::string(kNoVisiblePixels));
     for (size_t i = 0; i < image.pixels.size(); i += 4) {
         const uint32_t a = image.pixels[i + 3];
-        for (int c = 0; c < 3; ++c) image.pixels[i + c] = static_cast<uint8_t>((image.pixels[i + c] * a + 127) / 255);
+        for (int c = 0; c < 3; ++c)
+            image.pixels[i + c] = static_cast<uint8_t>((image.pixels[i + c] * a + 127) / 255);
     }
     const RgbaImage resized = resize_cursor_image(image, size);
 
@@ -94,7 +96,9 @@ base::Result<CursorPixels> cursor_pixels_from_rgba(RgbaImage image, double hot_x
                 const float l = lm / 255.0f;
                 const float lp = (l * 4.0f * (1.0f - l) * s) * ((lm - 127.5f) * 0.18f) + lm;
                 float gain = max_gain;
-                if (mx > mn) gain = std::min(max_gain, 2.0f * std::min(lp, 255.0f - lp) / static_cast<float>(mx - mn));
+                if (mx > mn)
+                    gain = std::min(max_gain,
+                                    2.0f * std::min(lp, 255.0f - lp) / static_cast<float>(mx - mn));
                 for (auto& c : rgb) c = boost_channel(static_cast<float>(c), lm, gain, lp);
             }
             uint8_t* q = &out.bgra[(size_t(row) * out.side + col) * 4];
@@ -102,7 +106,8 @@ base::Result<CursorPixels> cursor_pixels_from_rgba(RgbaImage image, double hot_x
             q[1] = static_cast<uint8_t>(rgb[1]);
             q[2] = static_cast<uint8_t>(rgb[0]);
             q[3] = static_cast<uint8_t>(a);
-            out.mask[size_t(row) * out.mask_stride + col / 8] &= static_cast<uint8_t>(~(0x80u >> (col % 8)));
+            out.mask[size_t(row) * out.mask_stride + col / 8] &=
+                static_cast<uint8_t>(~(0x80u >> (col % 8)));
         }
     }
     if (!visible) return base::fail(std::string(kNoVisiblePixels));
@@ -111,8 +116,9 @@ base::Result<CursorPixels> cursor_pixels_from_rgba(RgbaImage image, double hot_x
     return out;
 }
 
-base::Result<CursorSet> create_cursor_from_rgba(RgbaImage image, double hot_x, double hot_y, double base,
-                                                uint32_t size, std::span<const uint32_t> ids,
+base::Result<CursorSet> create_cursor_from_rgba(RgbaImage image, double hot_x, double hot_y,
+                                                double base, uint32_t size,
+                                                std::span<const uint32_t> ids,
                                                 CursorFactory& factory) {
     auto pixels = cursor_pixels_from_rgba(std::move(image), hot_x, hot_y, base, size);
     if (!pixels) return std::unexpected(pixels.error());
@@ -128,8 +134,8 @@ base::Result<CursorSet> create_cursor_from_rgba(RgbaImage image, double hot_x, d
 
 namespace {
 
-base::Result<CursorSet> prepare_pack(const cursor_protocol::SkinData& skin, uint32_t size, CursorFactory& factory,
-                                     SkinFileReader& files) {
+base::Result<CursorSet> prepare_pack(const cursor_protocol::SkinData& skin, uint32_t size,
+                                     CursorFactory& factory, SkinFileReader& files) {
     const auto& pack = *skin.native_pack;
     if (!pack.contains("Arrow")) return base::fail(std::string(kMissingNormalCursor));
     CursorSet set;
@@ -167,23 +173,25 @@ base::Result<CursorSet> prepare_pack(const cursor_protocol::SkinData& skin, uint
     return set;
 }
 
-base::Result<CursorSet> prepare_plain(const cursor_protocol::SkinData& skin, uint32_t size, CursorFactory& factory,
-                                      SkinFileReader& files) {
-    if (!std::isfinite(skin.size) || !(skin.size > 0.0)) return base::fail(std::string(kInvalidSkinDimensions));
+base::Result<CursorSet> prepare_plain(const cursor_protocol::SkinData& skin, uint32_t size,
+                                      CursorFactory& factory, SkinFileReader& files) {
+    if (!std::isfinite(skin.size) || !(skin.size > 0.0))
+        return base::fail(std::string(kInvalidSkinDimensions));
     auto bytes = skin.encrypted ? files.decrypt(skin::encrypted_image_path(skin.normal))
                                 : files.read(path_from_utf8(skin.normal));
     if (!bytes) return std::unexpected(bytes.error());
     auto image = decode_image(*bytes);
     if (!image) return std::unexpected(image.error());
-    return create_cursor_from_rgba(std::move(*image), skin.offset_x, skin.offset_y, skin.size, size, kPlainSkinIds,
-                                   factory);
+    return create_cursor_from_rgba(std::move(*image), skin.offset_x, skin.offset_y, skin.size, size,
+                                   kPlainSkinIds, factory);
 }
 
 }  // namespace
 
 base::Result<CursorSet> prepare_cursor_set(const cursor_protocol::SkinData& skin, uint32_t size,
                                            CursorFactory& factory, SkinFileReader& files) {
-    return skin.native_pack ? prepare_pack(skin, size, factory, files) : prepare_plain(skin, size, factory, files);
+    return skin.native_pack ? prepare_pack(skin, size, factory, files)
+                            : prepare_plain(skin, size, factory, files);
 }
 
 SkinFileReader& default_skin_file_reader() {

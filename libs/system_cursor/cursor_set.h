@@ -69,10 +69,22 @@ struct CursorRole {
 };
 
 inline constexpr std::array<CursorRole, 17> kCursorRoleIds = {{
-    {"Arrow", 32512},    {"Help", 32651},     {"AppStarting", 32650}, {"Wait", 32514},
-    {"Crosshair", 32515}, {"IBeam", 32513},   {"NWPen", 32631},       {"No", 32648},
-    {"SizeNS", 32645},   {"SizeWE", 32644},   {"SizeNWSE", 32642},    {"SizeNESW", 32643},
-    {"SizeAll", 32646},  {"UpArrow", 32516},  {"Hand", 32649},        {"Pin", 32671},
+    {"Arrow", 32512},
+    {"Help", 32651},
+    {"AppStarting", 32650},
+    {"Wait", 32514},
+    {"Crosshair", 32515},
+    {"IBeam", 32513},
+    {"NWPen", 32631},
+    {"No", 32648},
+    {"SizeNS", 32645},
+    {"SizeWE", 32644},
+    {"SizeNWSE", 32642},
+    {"SizeNESW", 32643},
+    {"SizeAll", 32646},
+    {"UpArrow", 32516},
+    {"Hand", 32649},
+    {"Pin", 32671},
     {"Person", 32672},
 }};
 
@@ -95,7 +107,8 @@ inline constexpr std::string_view kNoVisiblePixels = "The skin has no visible pi
 struct CursorPixels {
     uint32_t side = 0;
     std::vector<uint8_t> bgra;  // side * side * 4, top-down, straight alpha
-    std::vector<uint8_t> mask;  // 1 bpp AND mask, top-down, rows of mask_stride bytes; 1 = transparent
+    std::vector<uint8_t>
+        mask;  // 1 bpp AND mask, top-down, rows of mask_stride bytes; 1 = transparent
     uint32_t mask_stride = 0;
     uint32_t hotspot_x = 0;
     uint32_t hotspot_y = 0;
@@ -116,11 +129,13 @@ public:
     // One cursor of these pixels (CreateIconIndirect).
     virtual base::Result<OwnedCursor> from_pixels(const CursorPixels& pixels) = 0;
     // A .cur file loaded at size and rebuilt on the 257 px canvas, with the hot spot moved.
-    virtual base::Result<OwnedCursor> from_cur_file(const std::filesystem::path& path, uint32_t size,
-                                                    std::optional<std::pair<double, double>> hotspot) = 0;
+    virtual base::Result<OwnedCursor> from_cur_file(
+        const std::filesystem::path& path, uint32_t size,
+        std::optional<std::pair<double, double>> hotspot) = 0;
     // A .ani file's bytes, re-rendered at size; one handle keeps the whole animation.
-    virtual base::Result<OwnedCursor> from_ani_bytes(std::span<const uint8_t> bytes, uint32_t size,
-                                                     std::optional<std::pair<double, double>> hotspot) = 0;
+    virtual base::Result<OwnedCursor> from_ani_bytes(
+        std::span<const uint8_t> bytes, uint32_t size,
+        std::optional<std::pair<double, double>> hotspot) = 0;
 };
 
 // Reads files and skins: a whole plain file, and an encrypted skin image by its record path.
@@ -135,8 +150,9 @@ public:
 SkinFileReader& default_skin_file_reader();
 
 // One cursor per id of `ids`, in that order, each its own handle.
-base::Result<CursorSet> create_cursor_from_rgba(RgbaImage image, double hot_x, double hot_y, double base,
-                                                uint32_t size, std::span<const uint32_t> ids,
+base::Result<CursorSet> create_cursor_from_rgba(RgbaImage image, double hot_x, double hot_y,
+                                                double base, uint32_t size,
+                                                std::span<const uint32_t> ids,
                                                 CursorFactory& factory);
 
 // The skin at `size` px as cursors: a pack by its roles, a plain skin as Arrow, Hand, AppStarting.

@@ -34,18 +34,21 @@ public:
     base::Result<OwnedCursor> from_pixels(const CursorPixels& pixels) override {
         return make({"pixels", "", pixels.side, std::nullopt, pixels, 0});
     }
-    base::Result<OwnedCursor> from_cur_file(const std::filesystem::path& path, uint32_t size,
-                                            std::optional<std::pair<double, double>> hotspot) override {
+    base::Result<OwnedCursor> from_cur_file(
+        const std::filesystem::path& path, uint32_t size,
+        std::optional<std::pair<double, double>> hotspot) override {
         return make({"cur", path.generic_string(), size, hotspot, {}, 0});
     }
-    base::Result<OwnedCursor> from_ani_bytes(std::span<const uint8_t> bytes, uint32_t size,
-                                             std::optional<std::pair<double, double>> hotspot) override {
+    base::Result<OwnedCursor> from_ani_bytes(
+        std::span<const uint8_t> bytes, uint32_t size,
+        std::optional<std::pair<double, double>> hotspot) override {
         return make({"ani", "", size, hotspot, {}, bytes.size()});
     }
 
 private:
     base::Result<OwnedCursor> make(MadeCursor m) {
-        if (fail_at > 0 && int(made.size()) + 1 == fail_at) return base::fail("The system is out of handles. (0x80070004)");
+        if (fail_at > 0 && int(made.size()) + 1 == fail_at)
+            return base::fail("The system is out of handles. (0x80070004)");
         made.push_back(std::move(m));
         return test::make_fake(d_, made.back().kind);
     }
@@ -71,13 +74,19 @@ public:
     }
 };
 
-Bytes png(const RgbaImage& img) { return *encode_png(img); }
-
-RgbaImage solid(uint32_t side, std::array<uint8_t, 4> rgba) {
-    return test::image(side, side, [&](uint32_t, uint32_t, uint8_t* p) { std::copy(rgba.begin(), rgba.end(), p); });
+Bytes png(const RgbaImage& img) {
+    return *encode_png(img);
 }
 
-const uint8_t* bgra_at(const CursorPixels& p, uint32_t x, uint32_t y) { return &p.bgra[(size_t(y) * p.side + x) * 4]; }
+RgbaImage solid(uint32_t side, std::array<uint8_t, 4> rgba) {
+    return test::image(side, side, [&](uint32_t, uint32_t, uint8_t* p) {
+        std::copy(rgba.begin(), rgba.end(), p);
+    });
+}
+
+const uint8_t* bgra_at(const CursorPixels& p, uint32_t x, uint32_t y) {
+    return &p.bgra[(size_t(y) * p.side + x) * 4];
+}
 bool mask_bit(const CursorPixels& p, uint32_t x, uint32_t y) {
     return p.mask[size_t(y) * p.mask_stride + x / 8] & (0x80 >> (x % 8));
 }
@@ -102,7 +111,8 @@ std::vector<uint32_t> ids(const CursorSet& set) {
 TEST(CursorPixels, CanvasIsAtLeast257WithTheSkinTopLeft) {
     const struct {
         uint32_t size, side, stride;
-    } cases[] = {{24, 257, 36}, {48, 257, 36}, {256, 257, 36}, {257, 257, 36}, {300, 300, 40}, {500, 500, 64}};
+    } cases[] = {{24, 257, 36},  {48, 257, 36},  {256, 257, 36},
+                 {257, 257, 36}, {300, 300, 40}, {500, 500, 64}};
     for (auto& k : cases) {
         SCOPED_TRACE(k.size);
         auto p = cursor_pixels_from_rgba(solid(64, {200, 100, 50, 255}), 0, 0, 1.0, k.size);
@@ -125,11 +135,13 @@ TEST(CursorPixels, CanvasIsAtLeast257WithTheSkinTopLeft) {
 }
 
 TEST(CursorPixels, PremultipliedRoundTripAndNoBoostFrom181) {
-    // 128-alpha red 200 -> premultiplied 100 -> back to 199; green 100 -> 50 -> 100; blue 50 -> 25 -> 50.
+    // 128-alpha red 200 -> premultiplied 100 -> back to 199; green 100 -> 50 -> 100; blue 50 -> 25
+    // -> 50.
     auto p = cursor_pixels_from_rgba(solid(200, {200, 100, 50, 128}), 0, 0, 1.0, 200);
     ASSERT_TRUE(p);
     const uint8_t* px = bgra_at(*p, 10, 10);
-    EXPECT_EQ((std::array<uint8_t, 4>{px[0], px[1], px[2], px[3]}), (std::array<uint8_t, 4>{50, 100, 199, 128}));
+    EXPECT_EQ((std::array<uint8_t, 4>{px[0], px[1], px[2], px[3]}),
+              (std::array<uint8_t, 4>{50, 100, 199, 128}));
 }
 
 TEST(CursorPixels, SmallSizesAreBoostedAndGreyStaysGrey) {
@@ -169,8 +181,9 @@ TEST(CursorPixels, HotspotIsRoundedAndClampedToTheSkinSquare) {
         double x, y, base;
         uint32_t size, hx, hy;
     } cases[] = {
-        {1000, 1000, 2000, 48, 24, 24}, {2000, 2000, 2000, 48, 47, 47}, {1.0, 1.0, 1.0, 48, 47, 47},
-        {0.5, 0.25, 1.0, 300, 150, 75}, {nan, -3, 1.0, 48, 0, 0},       {inf, -inf, 1.0, 48, 47, 0},
+        {1000, 1000, 2000, 48, 24, 24},   {2000, 2000, 2000, 48, 47, 47},
+        {1.0, 1.0, 1.0, 48, 47, 47},      {0.5, 0.25, 1.0, 300, 150, 75},
+        {nan, -3, 1.0, 48, 0, 0},         {inf, -inf, 1.0, 48, 47, 0},
         {0.0105, 0.0095, 1.0, 100, 1, 1},  // 1.05 and 0.95 both round to 1
         {128, 64, 256, 100, 50, 25},
     };
@@ -192,7 +205,8 @@ TEST(CursorPixels, NothingVisibleFails) {
 
 TEST_F(CursorSetTest, PackNeedsArrowAndKeepsRoleOrder) {
     SkinData skin;
-    skin.native_pack = cursor_protocol::NativePackMap{{"Help", "h.png"}, {"Wait", "w.png"}, {"Hand", "x.png"}};
+    skin.native_pack =
+        cursor_protocol::NativePackMap{{"Help", "h.png"}, {"Wait", "w.png"}, {"Hand", "x.png"}};
     auto missing = prepare(skin, 48);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "Missing the normal cursor");
@@ -203,7 +217,8 @@ TEST_F(CursorSetTest, PackNeedsArrowAndKeepsRoleOrder) {
     files.plain["p/a.png"] = png(test::arrow(32, 0xFF0000));
     files.plain["p/s.png"] = png(test::arrow(32, 0x00FF00));
     // The map sorts AppStarting before Arrow; the set follows the role table.
-    skin.native_pack = cursor_protocol::NativePackMap{{"AppStarting", "p/s.png"}, {"Arrow", "p/a.png"}, {"NotARole", "p/nothing.png"}};
+    skin.native_pack = cursor_protocol::NativePackMap{
+        {"AppStarting", "p/s.png"}, {"Arrow", "p/a.png"}, {"NotARole", "p/nothing.png"}};
     auto set = prepare(skin, 48);
     ASSERT_TRUE(set) << set.error();
     EXPECT_EQ(ids(*set), (std::vector<uint32_t>{32512, 32650}));
@@ -214,7 +229,8 @@ TEST_F(CursorSetTest, PackAssetsGoByTheirLowerCasedExtension) {
     files.plain["p/ARROW.PNG"] = png(test::arrow(32, 0xFF0000));
     files.plain["p/wait.ani"] = Bytes(100, 1);
     SkinData skin;
-    skin.native_pack = cursor_protocol::NativePackMap{{"Arrow", "p/ARROW.PNG"}, {"IBeam", "p/beam.Cur"}, {"Wait", "p/wait.ani"}};
+    skin.native_pack = cursor_protocol::NativePackMap{
+        {"Arrow", "p/ARROW.PNG"}, {"IBeam", "p/beam.Cur"}, {"Wait", "p/wait.ani"}};
     auto set = prepare(skin, 64);
     ASSERT_TRUE(set) << set.error();
     EXPECT_EQ(ids(*set), (std::vector<uint32_t>{32512, 32514, 32513}));
@@ -244,13 +260,17 @@ TEST_F(CursorSetTest, HotspotOverridesCountOnlyInsideTheImage) {
         cursor_protocol::CursorHotspot given;
         uint32_t png_x, png_y;
         bool cur_gets_it;
-    } cases[] = {{{1.0, 1.0}, 47, 47, true}, {{0.5, 0.25}, 24, 12, true}, {{1.2, 0.5}, 0, 0, false},
-                 {{std::nan(""), 0.5}, 0, 0, false}, {{0.5, -0.1}, 0, 0, false}};
+    } cases[] = {{{1.0, 1.0}, 47, 47, true},
+                 {{0.5, 0.25}, 24, 12, true},
+                 {{1.2, 0.5}, 0, 0, false},
+                 {{std::nan(""), 0.5}, 0, 0, false},
+                 {{0.5, -0.1}, 0, 0, false}};
     for (auto& k : cases) {
         SCOPED_TRACE(k.given.x);
         factory.made.clear();
         SkinData skin;
-        skin.native_pack = cursor_protocol::NativePackMap{{"Arrow", "p/a.png"}, {"Help", "p/h.cur"}};
+        skin.native_pack =
+            cursor_protocol::NativePackMap{{"Arrow", "p/a.png"}, {"Help", "p/h.cur"}};
         skin.native_hotspots = {{"Arrow", k.given}, {"Help", k.given}};
         auto set = prepare(skin, 48);
         ASSERT_TRUE(set) << set.error();
@@ -266,7 +286,8 @@ TEST_F(CursorSetTest, HotspotOverridesCountOnlyInsideTheImage) {
 TEST_F(CursorSetTest, AFailureHalfWayDestroysEverythingBuilt) {
     SkinData skin;
     skin.native_pack.emplace();
-    for (auto& role : kCursorRoleIds) (*skin.native_pack)[std::string(role.name)] = "p/" + std::string(role.name) + ".cur";
+    for (auto& role : kCursorRoleIds)
+        (*skin.native_pack)[std::string(role.name)] = "p/" + std::string(role.name) + ".cur";
     factory.fail_at = 10;
     auto r = prepare(skin, 48);
     ASSERT_FALSE(r);
@@ -292,7 +313,8 @@ TEST_F(CursorSetTest, AFailureHalfWayDestroysEverythingBuilt) {
 }
 
 TEST_F(CursorSetTest, PlainSkinBecomesThreeCursorsOfOneImage) {
-    files.plain["skins/a.webp"] = png(solid(100, {10, 20, 30, 255}));  // named .webp, recognised by content
+    files.plain["skins/a.webp"] =
+        png(solid(100, {10, 20, 30, 255}));  // named .webp, recognised by content
     SkinData skin;
     skin.normal = "skins/a.webp";
     skin.size = 100;
@@ -335,9 +357,12 @@ TEST_F(CursorSetTest, PlainSkinRefusals) {
         std::string error;
         bool read;
     } cases[] = {
-        {"s.png", 0.0, "Invalid skin dimensions", false},   {"s.png", -0.0, "Invalid skin dimensions", false},
-        {"s.png", -5, "Invalid skin dimensions", false},    {"s.png", nan, "Invalid skin dimensions", false},
-        {"s.png", inf, "Invalid skin dimensions", false},   {"clear.png", 40, "The skin has no visible pixels", true},
+        {"s.png", 0.0, "Invalid skin dimensions", false},
+        {"s.png", -0.0, "Invalid skin dimensions", false},
+        {"s.png", -5, "Invalid skin dimensions", false},
+        {"s.png", nan, "Invalid skin dimensions", false},
+        {"s.png", inf, "Invalid skin dimensions", false},
+        {"clear.png", 40, "The skin has no visible pixels", true},
         {"gone.png", 40, "No such file or directory (os error 2)", true},
     };
     for (auto& k : cases) {

@@ -16,18 +16,21 @@ namespace system_cursor {
 
 namespace {
 
-void destroy_cursor(OwnedCursor::Handle handle) noexcept { ::DestroyCursor(reinterpret_cast<HCURSOR>(handle)); }
+void destroy_cursor(OwnedCursor::Handle handle) noexcept {
+    ::DestroyCursor(reinterpret_cast<HCURSOR>(handle));
+}
 
 OwnedCursor own(CursorHandle cursor) {
     return OwnedCursor(reinterpret_cast<OwnedCursor::Handle>(cursor.release()), destroy_cursor);
 }
 
-base::Result<base::win::UniqueGdiObject> dib_section(uint32_t side, uint16_t bits, const std::vector<uint8_t>& data) {
+base::Result<base::win::UniqueGdiObject> dib_section(uint32_t side, uint16_t bits,
+                                                     const std::vector<uint8_t>& data) {
     auto info = native_bitmap::top_down_info(side, side, bits);
     void* pixels = nullptr;
     ::SetLastError(0);
-    HBITMAP bitmap = ::CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels,
-                                        nullptr, 0);
+    HBITMAP bitmap = ::CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info),
+                                        DIB_RGB_COLORS, &pixels, nullptr, 0);
     if (bitmap == nullptr || pixels == nullptr) {
         if (bitmap != nullptr) ::DeleteObject(bitmap);
         return base::fail(last_error_text());
@@ -55,8 +58,9 @@ public:
         return OwnedCursor(reinterpret_cast<OwnedCursor::Handle>(made), destroy_cursor);
     }
 
-    base::Result<OwnedCursor> from_cur_file(const std::filesystem::path& path, uint32_t size,
-                                            std::optional<std::pair<double, double>> hotspot) override {
+    base::Result<OwnedCursor> from_cur_file(
+        const std::filesystem::path& path, uint32_t size,
+        std::optional<std::pair<double, double>> hotspot) override {
         auto loaded = load_cursor_file(path, size);
         if (!loaded) return std::unexpected(loaded.error());
         auto rebuilt = native_bitmap::rebuild_cursor(std::move(*loaded), size, hotspot);
@@ -64,8 +68,9 @@ public:
         return own(std::move(*rebuilt));
     }
 
-    base::Result<OwnedCursor> from_ani_bytes(std::span<const uint8_t> bytes, uint32_t size,
-                                             std::optional<std::pair<double, double>> hotspot) override {
+    base::Result<OwnedCursor> from_ani_bytes(
+        std::span<const uint8_t> bytes, uint32_t size,
+        std::optional<std::pair<double, double>> hotspot) override {
         auto cursor = native_animation::parse_ani(bytes, size, hotspot);
         if (!cursor) return std::unexpected(cursor.error());
         return own(std::move(*cursor));

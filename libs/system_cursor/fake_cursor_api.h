@@ -54,16 +54,20 @@ inline OwnedCursor make_fake(FakeDesktop& d, std::string label) {
     // Labels stay unique so that `live` counts handles.
     label += "#" + std::to_string(++d.made);
     d.live.insert(label);
-    return OwnedCursor(reinterpret_cast<OwnedCursor::Handle>(new FakeHandle{&d, label}), destroy_fake);
+    return OwnedCursor(reinterpret_cast<OwnedCursor::Handle>(new FakeHandle{&d, label}),
+                       destroy_fake);
 }
 
-inline std::string base_label(const std::string& label) { return label.substr(0, label.find('#')); }
+inline std::string base_label(const std::string& label) {
+    return label.substr(0, label.find('#'));
+}
 
 class FakeCursorApi final : public CursorApi {
 public:
     explicit FakeCursorApi(FakeDesktop& d) : d_(d) {}
 
-    base::Result<CursorSet> prepare_cursor_set(const cursor_protocol::SkinData& skin, uint32_t size) override {
+    base::Result<CursorSet> prepare_cursor_set(const cursor_protocol::SkinData& skin,
+                                               uint32_t size) override {
         d_.calls.push_back("prepare " + skin.normal + "@" + std::to_string(size));
         if (d_.unpreparable.contains(skin.normal)) return base::fail("cannot read " + skin.normal);
         CursorSet set;
@@ -71,10 +75,12 @@ public:
             for (const auto& role : kCursorRoleIds) {
                 auto it = skin.native_pack->find(std::string(role.name));
                 if (it != skin.native_pack->end())
-                    set.push_back({role.id, make_fake(d_, it->second + "@" + std::to_string(size))});
+                    set.push_back(
+                        {role.id, make_fake(d_, it->second + "@" + std::to_string(size))});
             }
         } else {
-            for (uint32_t id : kPlainSkinIds) set.push_back({id, make_fake(d_, skin.normal + "@" + std::to_string(size))});
+            for (uint32_t id : kPlainSkinIds)
+                set.push_back({id, make_fake(d_, skin.normal + "@" + std::to_string(size))});
         }
         return set;
     }
@@ -85,14 +91,16 @@ public:
         d_.live.erase(h->label);  // the system owns it now, whatever happens
         delete h;
         d_.calls.push_back("set " + std::to_string(id));
-        if (d_.set_always_fails || (d_.fail_set_call > 0 && --d_.fail_set_call == 0)) return base::fail("Cursor refused. (0x80070578)");
+        if (d_.set_always_fails || (d_.fail_set_call > 0 && --d_.fail_set_call == 0))
+            return base::fail("Cursor refused. (0x80070578)");
         d_.shown[id] = label;
         return {};
     }
 
     base::Result<OwnedCursor> create_blank_cursor() override {
         d_.calls.push_back("blank");
-        if (d_.blank_fails) return base::fail("Not enough memory resources are available. (0x80070008)");
+        if (d_.blank_fails)
+            return base::fail("Not enough memory resources are available. (0x80070008)");
         return make_fake(d_, "blank");
     }
 

@@ -15,13 +15,15 @@ constexpr std::string_view kTarget = "system_cursor";
 
 // Equal numbers, or both NaN: a skin carrying a NaN must still count as the one applied, or it
 // would be rebuilt and re-applied on every tick.
-bool same_number(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool same_number(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
 
 bool same_skin(const SkinData& a, const SkinData& b) {
-    if (a.encrypted != b.encrypted || a.normal != b.normal || a.left != b.left || a.right != b.right ||
-        !same_number(a.offset_x, b.offset_x) || !same_number(a.offset_y, b.offset_y) ||
-        !same_number(a.size, b.size) || a.native_pack != b.native_pack ||
-        a.native_hotspots.size() != b.native_hotspots.size()) {
+    if (a.encrypted != b.encrypted || a.normal != b.normal || a.left != b.left ||
+        a.right != b.right || !same_number(a.offset_x, b.offset_x) ||
+        !same_number(a.offset_y, b.offset_y) || !same_number(a.size, b.size) ||
+        a.native_pack != b.native_pack || a.native_hotspots.size() != b.native_hotspots.size()) {
         return false;
     }
     return std::equal(a.native_hotspots.begin(), a.native_hotspots.end(), b.native_hotspots.begin(),
@@ -33,7 +35,8 @@ bool same_skin(const SkinData& a, const SkinData& b) {
 
 CursorApi::Clock::duration retry_delay(unsigned failures) {
     const unsigned doublings = std::min(failures - 1, 16u);
-    return std::min<CursorApi::Clock::duration>(kFirstRetryDelay * (1u << doublings), kMaxRetryDelay);
+    return std::min<CursorApi::Clock::duration>(kFirstRetryDelay * (1u << doublings),
+                                                kMaxRetryDelay);
 }
 
 }  // namespace
@@ -45,7 +48,9 @@ uint32_t normalise_cursor_size(double size) {
 
 SystemCursors::SystemCursors(std::unique_ptr<CursorApi> api) : api_(std::move(api)) {}
 
-SystemCursors::~SystemCursors() { reload_cursor_scheme(false); }
+SystemCursors::~SystemCursors() {
+    reload_cursor_scheme(false);
+}
 
 const SkinData* SystemCursors::applied_skin() const {
     return applied_ == AppliedCursors::Skinned && applied_skin_ ? &*applied_skin_ : nullptr;
@@ -60,14 +65,16 @@ void SystemCursors::note_failure(Retry& retry, std::string_view what, const std:
     ++retry.failures;
     retry.next = api_->now() + retry_delay(retry.failures);
     // Once per change: the first failure, or a failure that reads differently from the last.
-    if (retry.failures == 1 || error != retry.last_error) base::log::error(kTarget, std::string(what) + error);
+    if (retry.failures == 1 || error != retry.last_error)
+        base::log::error(kTarget, std::string(what) + error);
     retry.last_error = error;
 }
 
 void SystemCursors::note_success(Retry& retry, std::string_view what) {
     if (retry.failures > 0) {
-        base::log::info(kTarget, std::string(what) + " after " + std::to_string(retry.failures) +
-                                     (retry.failures == 1 ? " failed attempt" : " failed attempts"));
+        base::log::info(kTarget,
+                        std::string(what) + " after " + std::to_string(retry.failures) +
+                            (retry.failures == 1 ? " failed attempt" : " failed attempts"));
     }
     retry = Retry{};
 }
@@ -101,8 +108,8 @@ base::Status SystemCursors::apply(const SkinData& skin, uint32_t size) {
 
     // A pack leaves roles that the next set would not cover; the blank cursors must go too.
     const bool reload_first =
-        applied_ == AppliedCursors::Hidden ||
-        (skinned && !same_skin(*applied_skin_, skin) && (applied_skin_->native_pack || skin.native_pack));
+        applied_ == AppliedCursors::Hidden || (skinned && !same_skin(*applied_skin_, skin) &&
+                                               (applied_skin_->native_pack || skin.native_pack));
     if (reload_first) {
         reload_cursor_scheme(false);
         if (scheme_dirty_) return base::fail(std::string(kCouldNotReloadScheme));
@@ -134,7 +141,8 @@ base::Status SystemCursors::apply(const SkinData& skin, uint32_t size) {
             applied_ = AppliedCursors::Skinned;
             applied_skin_ = std::move(previous_skin);
         } else {
-            base::log::error(kTarget, "Could not restore the previous system cursor skin: " + back.error());
+            base::log::error(kTarget,
+                             "Could not restore the previous system cursor skin: " + back.error());
             reload_cursor_scheme(false);
         }
     }
@@ -190,7 +198,8 @@ void SystemCursors::hide() {
     if (!scheme_dirty_) applied_ = AppliedCursors::Scheme;
 }
 
-base::Status SystemCursors::set_skin(const std::optional<SkinData>& skin, double size, bool enabled) {
+base::Status SystemCursors::set_skin(const std::optional<SkinData>& skin, double size,
+                                     bool enabled) {
     clear_requests();
     if (skin && enabled && !skin->normal.empty()) return apply(*skin, normalise_cursor_size(size));
     if (!scheme_dirty_ && applied_ == AppliedCursors::Scheme) return {};
@@ -221,7 +230,9 @@ void SystemCursors::sync(const SkinData& skin, double size) {
     } else {
         pending_since_.reset();
     }
-    if (failed_request_ && failed_request_->second == target && same_skin(failed_request_->first, skin)) return;
+    if (failed_request_ && failed_request_->second == target &&
+        same_skin(failed_request_->first, skin))
+        return;
     if (auto applied = apply(skin, target); applied) {
         failed_request_.reset();
     } else {
@@ -232,11 +243,13 @@ void SystemCursors::sync(const SkinData& skin, double size) {
 
 NativeSkinOutcome serve_native_skin_request(SystemCursors& cursors, bool native_mode,
                                             const cursor_protocol::NativeSkinRequest& request,
-                                            const SkinData& current_skin, double current_size, bool visible) {
+                                            const SkinData& current_skin, double current_size,
+                                            bool visible) {
     if (!native_mode) return {base::fail(std::string(kReplacementModeInactive)), std::nullopt};
     std::optional<SkinData> skin;
     double size = current_size;
-    if (const auto* by_size = std::get_if<cursor_protocol::NativeSkinRequest::Size>(&request.value)) {
+    if (const auto* by_size =
+            std::get_if<cursor_protocol::NativeSkinRequest::Size>(&request.value)) {
         skin = current_skin;
         size = by_size->size;
     } else {

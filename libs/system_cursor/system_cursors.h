@@ -26,7 +26,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     virtual ~CursorApi() = default;
-    virtual base::Result<CursorSet> prepare_cursor_set(const cursor_protocol::SkinData& skin, uint32_t size) = 0;
+    virtual base::Result<CursorSet> prepare_cursor_set(const cursor_protocol::SkinData& skin,
+                                                       uint32_t size) = 0;
     // SetSystemCursor. The system owns the handle afterwards whether the call succeeds or not.
     virtual base::Status set_system_cursor(OwnedCursor cursor, uint32_t id) = 0;
     // 32 x 32, hot spot (0, 0), AND plane all ones, XOR plane all zeros: shows nothing.
@@ -53,7 +54,8 @@ inline constexpr std::chrono::milliseconds kSizeSettleTime{180};
 inline constexpr std::chrono::milliseconds kFirstRetryDelay{1000};
 inline constexpr std::chrono::milliseconds kMaxRetryDelay{60000};
 
-inline constexpr std::string_view kCouldNotReloadScheme = "Could not reload the Windows cursor scheme";
+inline constexpr std::string_view kCouldNotReloadScheme =
+    "Could not reload the Windows cursor scheme";
 
 class SystemCursors {
 public:
@@ -69,7 +71,8 @@ public:
 
     // A native-skin request: applies the skin when one is given, `enabled` and its normal path is
     // not empty; otherwise restores. The error text is the reply to the main program.
-    base::Status set_skin(const std::optional<cursor_protocol::SkinData>& skin, double size, bool enabled);
+    base::Status set_skin(const std::optional<cursor_protocol::SkinData>& skin, double size,
+                          bool enabled);
 
     // Every native-mode tick: keeps the cursors in step with the skin and size. A new skin is
     // applied at once; a size change alone waits kSizeSettleTime; a request that failed is not
@@ -89,12 +92,18 @@ public:
     // Arrow and Hand behind the blank cursor.
     void hide();
 
-    AppliedCursors applied() const { return applied_; }
+    AppliedCursors applied() const {
+        return applied_;
+    }
     // The applied skin while Skinned, else null.
     const cursor_protocol::SkinData* applied_skin() const;
-    uint32_t applied_size() const { return applied_size_; }
+    uint32_t applied_size() const {
+        return applied_size_;
+    }
     // True while the system cursors may differ from the user's scheme.
-    bool scheme_dirty() const { return scheme_dirty_; }
+    bool scheme_dirty() const {
+        return scheme_dirty_;
+    }
 
 private:
     struct Retry {
@@ -125,7 +134,8 @@ private:
 
 // The overlay's answer to a native-skin request, and the skin and size the tick stores in its
 // cells when the request succeeded.
-inline constexpr std::string_view kReplacementModeInactive = "The Windows cursor replacement mode is inactive";
+inline constexpr std::string_view kReplacementModeInactive =
+    "The Windows cursor replacement mode is inactive";
 
 struct NativeSkinOutcome {
     base::Status result;

@@ -34,7 +34,8 @@ SkinData pack(std::string name, std::vector<std::string> roles) {
 
 int errors(const base::log::Capture& log, std::string_view text) {
     int n = 0;
-    for (auto& l : log.lines()) n += l.level == base::log::Level::Error && l.message.find(text) != std::string::npos;
+    for (auto& l : log.lines())
+        n += l.level == base::log::Level::Error && l.message.find(text) != std::string::npos;
     return n;
 }
 
@@ -50,16 +51,24 @@ protected:
 
     FakeDesktop desktop;
     base::log::Capture log;
-    std::unique_ptr<SystemCursors> cursors = std::make_unique<SystemCursors>(std::make_unique<FakeCursorApi>(desktop));
+    std::unique_ptr<SystemCursors> cursors =
+        std::make_unique<SystemCursors>(std::make_unique<FakeCursorApi>(desktop));
 };
 
 TEST(NormaliseCursorSize, ClampsRoundsAndReplacesNonFinite) {
     const struct {
         double in;
         uint32_t out;
-    } cases[] = {{std::nan(""), 167}, {std::numeric_limits<double>::infinity(), 167},
-                 {-std::numeric_limits<double>::infinity(), 167}, {10, 24}, {-3, 24}, {1000, 500},
-                 {100.5, 101}, {24.4, 24}, {499.5, 500}, {48, 48}};
+    } cases[] = {{std::nan(""), 167},
+                 {std::numeric_limits<double>::infinity(), 167},
+                 {-std::numeric_limits<double>::infinity(), 167},
+                 {10, 24},
+                 {-3, 24},
+                 {1000, 500},
+                 {100.5, 101},
+                 {24.4, 24},
+                 {499.5, 500},
+                 {48, 48}};
     for (auto& k : cases) EXPECT_EQ(normalise_cursor_size(k.in), k.out) << k.in;
 }
 
@@ -68,7 +77,8 @@ TEST_F(SystemCursorsTest, AppliesOnceAndSyncOfTheSameSkinMakesNoCall) {
     EXPECT_EQ(c().applied(), AppliedCursors::Skinned);
     EXPECT_EQ(c().applied_size(), 48u);
     EXPECT_TRUE(c().scheme_dirty());
-    EXPECT_EQ(desktop.shown, (std::map<uint32_t, std::string>{{32512, "a.png@48"}, {32649, "a.png@48"}, {32650, "a.png@48"}}));
+    EXPECT_EQ(desktop.shown, (std::map<uint32_t, std::string>{
+                                 {32512, "a.png@48"}, {32649, "a.png@48"}, {32650, "a.png@48"}}));
     const auto calls = desktop.calls.size();
     for (int i = 0; i < 100; ++i) {
         tick(16ms);
@@ -111,10 +121,14 @@ TEST_F(SystemCursorsTest, SchemeIsReloadedFirstOnlyWhenRolesCouldBeLeftBehind) {
         SkinData next;
         bool reload;
     } cases[] = {
-        {"pack then plain", [&](SystemCursors& s) { ASSERT_TRUE(s.apply(big, 48)); }, plain("a.png"), true},
-        {"plain then pack", [](SystemCursors& s) { ASSERT_TRUE(s.apply(plain("a.png"), 48)); }, big, true},
-        {"plain then plain", [](SystemCursors& s) { ASSERT_TRUE(s.apply(plain("a.png"), 48)); }, plain("b.png"), false},
-        {"same pack, new size", [&](SystemCursors& s) { ASSERT_TRUE(s.apply(big, 32)); }, big, false},
+        {"pack then plain", [&](SystemCursors& s) { ASSERT_TRUE(s.apply(big, 48)); },
+         plain("a.png"), true},
+        {"plain then pack", [](SystemCursors& s) { ASSERT_TRUE(s.apply(plain("a.png"), 48)); }, big,
+         true},
+        {"plain then plain", [](SystemCursors& s) { ASSERT_TRUE(s.apply(plain("a.png"), 48)); },
+         plain("b.png"), false},
+        {"same pack, new size", [&](SystemCursors& s) { ASSERT_TRUE(s.apply(big, 32)); }, big,
+         false},
         {"hidden then plain", [](SystemCursors& s) { s.hide(); }, plain("a.png"), true},
         {"scheme then pack", [](SystemCursors&) {}, big, false},
     };
@@ -128,13 +142,16 @@ TEST_F(SystemCursorsTest, SchemeIsReloadedFirstOnlyWhenRolesCouldBeLeftBehind) {
             ASSERT_TRUE(s.apply(k.next, 48));
             EXPECT_EQ(d.count("reload"), k.reload ? 1 : 0);
             if (k.reload) {
-                EXPECT_LT(std::find(d.calls.begin(), d.calls.end(), "reload"), std::find(d.calls.begin(), d.calls.end(), "set 32512"));
+                EXPECT_LT(std::find(d.calls.begin(), d.calls.end(), "reload"),
+                          std::find(d.calls.begin(), d.calls.end(), "set 32512"));
             }
-            // After a pack was replaced by a plain skin only the plain skin's three roles are replaced.
+            // After a pack was replaced by a plain skin only the plain skin's three roles are
+            // replaced.
             std::set<uint32_t> replaced;
             for (auto& [id, label] : d.shown) replaced.insert(id);
-            const std::set<uint32_t> expected = k.next.native_pack ? std::set<uint32_t>{32512, 32513, 32514, 32649}
-                                                                   : std::set<uint32_t>{32512, 32649, 32650};
+            const std::set<uint32_t> expected = k.next.native_pack
+                                                    ? std::set<uint32_t>{32512, 32513, 32514, 32649}
+                                                    : std::set<uint32_t>{32512, 32649, 32650};
             if (std::string_view(k.name) != "plain then plain") {
                 EXPECT_EQ(replaced, expected);
             }
@@ -148,7 +165,9 @@ TEST_F(SystemCursorsTest, SetSkinWithoutAUsableSkinRestoresAndSucceeds) {
         const char* name;
         std::optional<SkinData> skin;
         bool enabled;
-    } cases[] = {{"disabled", plain("a.png"), false}, {"no skin", std::nullopt, true}, {"empty normal", plain(""), true}};
+    } cases[] = {{"disabled", plain("a.png"), false},
+                 {"no skin", std::nullopt, true},
+                 {"empty normal", plain(""), true}};
     for (auto& k : cases) {
         SCOPED_TRACE(k.name);
         desktop.calls.clear();
@@ -166,14 +185,16 @@ TEST_F(SystemCursorsTest, FailedHandOverRebuildsThePreviousPack) {
     const SkinData old_pack = pack("old", {"Arrow", "Help", "Wait"});
     ASSERT_TRUE(c().apply(old_pack, 40));
     desktop.fail_set_call = 5;  // the new pack's fifth role
-    auto r = c().set_skin(pack("new", {"Arrow", "Help", "AppStarting", "Wait", "Crosshair", "IBeam"}), 64, true);
+    auto r = c().set_skin(
+        pack("new", {"Arrow", "Help", "AppStarting", "Wait", "Crosshair", "IBeam"}), 64, true);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Could not apply the system cursor skin: Cursor refused. (0x80070578)");
     EXPECT_EQ(c().applied(), AppliedCursors::Skinned);
     EXPECT_EQ(*c().applied_skin(), old_pack);
     EXPECT_EQ(c().applied_size(), 40u);
-    EXPECT_EQ(desktop.shown, (std::map<uint32_t, std::string>{
-                                 {32512, "old/Arrow.png@40"}, {32651, "old/Help.png@40"}, {32514, "old/Wait.png@40"}}));
+    EXPECT_EQ(desktop.shown, (std::map<uint32_t, std::string>{{32512, "old/Arrow.png@40"},
+                                                              {32651, "old/Help.png@40"},
+                                                              {32514, "old/Wait.png@40"}}));
     EXPECT_EQ(desktop.count("prepare old"), 2);
 }
 
@@ -247,7 +268,9 @@ TEST_F(SystemCursorsTest, FailingReloadKeepsTheRecordTruthful) {
     ASSERT_FALSE(to_pack);
     EXPECT_EQ(to_pack.error(), kCouldNotReloadScheme);
     EXPECT_EQ(desktop.count("set"), 0);
-    EXPECT_EQ(errors(log, "Could not reload the Windows cursor scheme: Access is denied. (0x80070005)"), 1);
+    EXPECT_EQ(
+        errors(log, "Could not reload the Windows cursor scheme: Access is denied. (0x80070005)"),
+        1);
 
     desktop.reload_fails = false;
     tick(120s);
@@ -346,9 +369,15 @@ TEST(SystemCursorsExit, DestroyingTheRecordRestoresTheScheme) {
         int reloads;
     } cases[] = {
         {"untouched", [](SystemCursors&, FakeDesktop&) {}, 0},
-        {"skinned", [](SystemCursors& s, FakeDesktop&) { ASSERT_TRUE(s.apply(plain("a.png"), 48)); }, 1},
+        {"skinned",
+         [](SystemCursors& s, FakeDesktop&) { ASSERT_TRUE(s.apply(plain("a.png"), 48)); }, 1},
         {"hidden", [](SystemCursors& s, FakeDesktop&) { s.hide(); }, 1},
-        {"restored", [](SystemCursors& s, FakeDesktop&) { ASSERT_TRUE(s.apply(plain("a.png"), 48)); s.restore(); }, 0},
+        {"restored",
+         [](SystemCursors& s, FakeDesktop&) {
+             ASSERT_TRUE(s.apply(plain("a.png"), 48));
+             s.restore();
+         },
+         0},
         {"reload backing off",
          [](SystemCursors& s, FakeDesktop& d) {
              ASSERT_TRUE(s.apply(plain("a.png"), 48));
@@ -375,35 +404,41 @@ TEST(SystemCursorsExit, DestroyingTheRecordRestoresTheScheme) {
 TEST_F(SystemCursorsTest, NativeSkinRequestsAnswerAndSayWhatToStore) {
     const SkinData current = plain("cur.png");
     // Overlay mode: refused without touching anything.
-    auto inactive = serve_native_skin_request(c(), false, NativeSkinRequest::Skin{plain("a.png")}, current, 48, true);
+    auto inactive = serve_native_skin_request(c(), false, NativeSkinRequest::Skin{plain("a.png")},
+                                              current, 48, true);
     ASSERT_FALSE(inactive.result);
     EXPECT_EQ(inactive.result.error(), "The Windows cursor replacement mode is inactive");
     EXPECT_FALSE(inactive.store);
     EXPECT_TRUE(desktop.calls.empty());
 
-    auto by_skin = serve_native_skin_request(c(), true, NativeSkinRequest::Skin{plain("a.png")}, current, 60, true);
+    auto by_skin = serve_native_skin_request(c(), true, NativeSkinRequest::Skin{plain("a.png")},
+                                             current, 60, true);
     ASSERT_TRUE(by_skin.result);
     EXPECT_EQ(*by_skin.store, (std::pair<SkinData, double>{plain("a.png"), 60}));
     EXPECT_EQ(c().applied_skin()->normal, "a.png");
 
-    auto by_size = serve_native_skin_request(c(), true, NativeSkinRequest::Size{100.4}, current, 60, true);
+    auto by_size =
+        serve_native_skin_request(c(), true, NativeSkinRequest::Size{100.4}, current, 60, true);
     ASSERT_TRUE(by_size.result);
     EXPECT_EQ(*by_size.store, (std::pair<SkinData, double>{current, 100.4}));
     EXPECT_EQ(c().applied_skin()->normal, "cur.png");
     EXPECT_EQ(c().applied_size(), 100u);
 
     // Hidden by the three-tap: the scheme comes back and the request still succeeds.
-    auto hidden = serve_native_skin_request(c(), true, NativeSkinRequest::Skin{plain("b.png")}, current, 60, false);
+    auto hidden = serve_native_skin_request(c(), true, NativeSkinRequest::Skin{plain("b.png")},
+                                            current, 60, false);
     ASSERT_TRUE(hidden.result);
     EXPECT_EQ(hidden.store->first, plain("b.png"));
     EXPECT_EQ(c().applied(), AppliedCursors::Scheme);
 
-    auto none = serve_native_skin_request(c(), true, NativeSkinRequest::Skin{std::nullopt}, current, 60, true);
+    auto none = serve_native_skin_request(c(), true, NativeSkinRequest::Skin{std::nullopt}, current,
+                                          60, true);
     ASSERT_TRUE(none.result);
     EXPECT_EQ(none.store->first, SkinData{});
 
     desktop.unpreparable.insert("bad.png");
-    auto bad = serve_native_skin_request(c(), true, NativeSkinRequest::Skin{plain("bad.png")}, current, 60, true);
+    auto bad = serve_native_skin_request(c(), true, NativeSkinRequest::Skin{plain("bad.png")},
+                                         current, 60, true);
     ASSERT_FALSE(bad.result);
     EXPECT_EQ(bad.result.error(), "Could not prepare the system cursor skin: cannot read bad.png");
     EXPECT_FALSE(bad.store);

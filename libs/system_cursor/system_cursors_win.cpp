@@ -11,11 +11,14 @@ namespace system_cursor {
 
 namespace {
 
-void destroy_cursor(OwnedCursor::Handle handle) noexcept { ::DestroyCursor(reinterpret_cast<HCURSOR>(handle)); }
+void destroy_cursor(OwnedCursor::Handle handle) noexcept {
+    ::DestroyCursor(reinterpret_cast<HCURSOR>(handle));
+}
 
 class Win32CursorApi final : public CursorApi {
 public:
-    base::Result<CursorSet> prepare_cursor_set(const cursor_protocol::SkinData& skin, uint32_t size) override {
+    base::Result<CursorSet> prepare_cursor_set(const cursor_protocol::SkinData& skin,
+                                               uint32_t size) override {
         return system_cursor::prepare_cursor_set(skin, size);
     }
 
@@ -42,7 +45,8 @@ public:
 
     base::Status reload_cursor_scheme() override {
         ::SetLastError(0);
-        if (!::SystemParametersInfoW(SPI_SETCURSORS, 0, nullptr, 0)) return base::fail(last_error_text());
+        if (!::SystemParametersInfoW(SPI_SETCURSORS, 0, nullptr, 0))
+            return base::fail(last_error_text());
         return {};
     }
 
@@ -51,7 +55,9 @@ public:
 
 }  // namespace
 
-std::unique_ptr<CursorApi> win32_cursor_api() { return std::make_unique<Win32CursorApi>(); }
+std::unique_ptr<CursorApi> win32_cursor_api() {
+    return std::make_unique<Win32CursorApi>();
+}
 
 SystemCursors::SystemCursors() : SystemCursors(win32_cursor_api()) {}
 

@@ -34,8 +34,10 @@ fs::path scratch() {
 }
 
 std::string write(const std::string& name, const Bytes& bytes) {
-    fs::path p = scratch() / fs::path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    fs::path p = scratch() / fs::path(std::u8string(reinterpret_cast<const char8_t*>(name.data()),
+                                                    name.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     auto u8 = p.u8string();
     return std::string(u8.begin(), u8.end());
 }
@@ -60,7 +62,8 @@ base::Result<native_bitmap::CursorBitmap> bitmap_of(const OwnedCursor& c) {
 
 size_t errors_containing(const base::log::Capture& log, std::string_view text) {
     size_t n = 0;
-    for (auto& l : log.lines()) n += l.level == base::log::Level::Error && l.message.find(text) != std::string::npos;
+    for (auto& l : log.lines())
+        n += l.level == base::log::Level::Error && l.message.find(text) != std::string::npos;
     return n;
 }
 
@@ -102,15 +105,18 @@ TEST(CursorSetWin, PlainSkinKeepsItsPixelsThroughWindows) {
 
 TEST(CursorSetWin, PackFromPngCurAndAni) {
     const std::string arrow = write("pack-arrow.png", *encode_png(test::arrow(32, 0xFF0000)));
-    const std::string beam = write("pack-beam.CUR", test::cur_file(test::arrow(32, 0x00FF00), 2, 3));
+    const std::string beam =
+        write("pack-beam.CUR", test::cur_file(test::arrow(32, 0x00FF00), 2, 3));
     test::Ani ani;
-    ani.frames = {test::cur_file(test::arrow(32, 0x0000FF), 1, 1), test::cur_file(test::arrow(32, 0xFFFF00), 1, 1)};
+    ani.frames = {test::cur_file(test::arrow(32, 0x0000FF), 1, 1),
+                  test::cur_file(test::arrow(32, 0xFFFF00), 1, 1)};
     ani.steps = 2;
     ani.rate = std::vector<uint32_t>{6, 6};
     const std::string wait = write("pack-wait.ani", test::ani_file(ani));
 
     SkinData skin;
-    skin.native_pack = cursor_protocol::NativePackMap{{"Arrow", arrow}, {"IBeam", beam}, {"Wait", wait}};
+    skin.native_pack =
+        cursor_protocol::NativePackMap{{"Arrow", arrow}, {"IBeam", beam}, {"Wait", wait}};
     skin.native_hotspots = {{"IBeam", {0.5, 0.5}}, {"Arrow", {2.0, 0.0}}};
     auto set = prepare_cursor_set(skin, 48);
     ASSERT_TRUE(set) << set.error();
@@ -136,9 +142,11 @@ TEST(CursorSetWin, PackFromPngCurAndAni) {
     EXPECT_TRUE(broken.error().find("(0x") != std::string::npos) << broken.error();
 
     // Missing files with names outside the ANSI code page fail with a text, for every kind.
-    for (const char* name : {"fehlt-\xe2\x86\x97.png", "fehlt-\xe2\x86\x97.cur", "fehlt-\xe2\x86\x97.ani"}) {
+    for (const char* name :
+         {"fehlt-\xe2\x86\x97.png", "fehlt-\xe2\x86\x97.cur", "fehlt-\xe2\x86\x97.ani"}) {
         SkinData missing;
-        missing.native_pack = cursor_protocol::NativePackMap{{"Arrow", (scratch() / "x").generic_string() + name}};
+        missing.native_pack =
+            cursor_protocol::NativePackMap{{"Arrow", (scratch() / "x").generic_string() + name}};
         auto r = prepare_cursor_set(missing, 48);
         ASSERT_FALSE(r) << name;
         EXPECT_FALSE(r.error().empty());
@@ -158,7 +166,8 @@ TEST(CursorSetWin, EncryptedSkinIsDecryptedWithTheBuildKey) {
     EXPECT_EQ(b->colour[3], 255);  // the image's top-left pixel is opaque
 
     // The same record unencrypted reads the .webp file itself, here a PNG recognised by content.
-    auto source = prepare_cursor_set(plain_skin(env("NATIVE_CURSOR_SOURCE") + "/skins/pointer.webp", 32, 0, 0), 64);
+    auto source = prepare_cursor_set(
+        plain_skin(env("NATIVE_CURSOR_SOURCE") + "/skins/pointer.webp", 32, 0, 0), 64);
     ASSERT_TRUE(source) << source.error();
     EXPECT_EQ(bitmap_of(source->at(0).cursor)->colour, b->colour);
 
@@ -174,11 +183,13 @@ TEST(SystemCursorsWin, AppliesHidesAndMeetsTheRefusedReloadOnce) {
     base::log::Capture log;
     {
         SystemCursors cursors;
-        auto inactive = serve_native_skin_request(cursors, false, NativeSkinRequest::Skin{skin}, {}, 48, true);
+        auto inactive =
+            serve_native_skin_request(cursors, false, NativeSkinRequest::Skin{skin}, {}, 48, true);
         ASSERT_FALSE(inactive.result);
         EXPECT_EQ(inactive.result.error(), "The Windows cursor replacement mode is inactive");
 
-        auto served = serve_native_skin_request(cursors, true, NativeSkinRequest::Skin{skin}, {}, 48, true);
+        auto served =
+            serve_native_skin_request(cursors, true, NativeSkinRequest::Skin{skin}, {}, 48, true);
         ASSERT_TRUE(served.result) << served.result.error();
         EXPECT_EQ(served.store->first, skin);
         EXPECT_EQ(cursors.applied(), AppliedCursors::Skinned);
@@ -227,8 +238,8 @@ TEST(SystemCursorsWin, TheArrowWeBuildIsTheCursorGetCursorInfoReports) {
     HWND window = nullptr;
     for (int attempt = 0; attempt < 50 && window == nullptr; ++attempt) {
         if (attempt > 0) ::Sleep(200);
-        window = ::CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200,
-                                   nullptr, nullptr, wc.hInstance, nullptr);
+        window = ::CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0,
+                                   0, 200, 200, nullptr, nullptr, wc.hInstance, nullptr);
     }
     ASSERT_NE(window, nullptr) << ::GetLastError();
     const std::string path = write("shown.png", *encode_png(test::arrow(64, 0x22AA22)));
@@ -272,16 +283,18 @@ TEST(OverlayProgramWin, AnswersNativeSkinRequestsOverThePipe) {
     const std::string skin = write("piped.png", *encode_png(test::arrow(64, 0x8844CC)));
     const fs::path answers = scratch() / "answers.txt";
     fs::remove(answers);
-    const fs::path log_file = fs::path(base::widen(env("LOCALAPPDATA"))) / L"com.dervaniapp.desktop" / L"logs" /
-                              L"tamberlo-cursor.log";
+    const fs::path log_file = fs::path(base::widen(env("LOCALAPPDATA"))) /
+                              L"com.dervaniapp.desktop" / L"logs" / L"tamberlo-cursor.log";
     std::error_code ec;
     const auto log_start = fs::exists(log_file) ? fs::file_size(log_file, ec) : 0;
 
-    std::wstring command = L"\"" + base::widen(rig) + L"\" \"" + answers.wstring() + L"\" \"" + base::widen(skin) + L"\"";
+    std::wstring command = L"\"" + base::widen(rig) + L"\" \"" + answers.wstring() + L"\" \"" +
+                           base::widen(skin) + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &si, &pi))
         << ::GetLastError();
     const DWORD waited = ::WaitForSingleObject(pi.hProcess, 240000);
     if (waited != WAIT_OBJECT_0) ::TerminateProcess(pi.hProcess, 1);
@@ -290,16 +303,22 @@ TEST(OverlayProgramWin, AnswersNativeSkinRequestsOverThePipe) {
     ASSERT_EQ(waited, WAIT_OBJECT_0);
 
     const std::string text = read_text(answers);
-    if (text.find("not built yet") != std::string::npos) GTEST_SKIP() << "the overlay tick is a stand-in: " << text;
-    EXPECT_NE(text.find("overlay mode: error: The Windows cursor replacement mode is inactive\n"), std::string::npos) << text;
+    if (text.find("not built yet") != std::string::npos)
+        GTEST_SKIP() << "the overlay tick is a stand-in: " << text;
+    EXPECT_NE(text.find("overlay mode: error: The Windows cursor replacement mode is inactive\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("skin: ok\n"), std::string::npos) << text;
     EXPECT_NE(text.find("size: ok\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("missing: error: Could not prepare the system cursor skin: "), std::string::npos) << text;
+    EXPECT_NE(text.find("missing: error: Could not prepare the system cursor skin: "),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("overlay ended: yes"), std::string::npos) << text;
 
     // On its way out the overlay program restores the scheme; Wine refuses, and that is logged
     // once however often it is retried.
-    const std::string log = read_text(log_file).substr(std::min<size_t>(log_start, read_text(log_file).size()));
+    const std::string log =
+        read_text(log_file).substr(std::min<size_t>(log_start, read_text(log_file).size()));
     EXPECT_EQ(count_of(log, "Could not reload the Windows cursor scheme: "), 1u) << log;
 }
 

@@ -34,7 +34,8 @@ std::string answer(HANDLE pipe, std::uint64_t id) {
     std::vector<std::uint8_t> buffer(kPipeCapacity);
     for (;;) {
         DWORD read = 0;
-        if (!::ReadFile(pipe, buffer.data(), DWORD(buffer.size()), &read, nullptr)) return "read failed";
+        if (!::ReadFile(pipe, buffer.data(), DWORD(buffer.size()), &read, nullptr))
+            return "read failed";
         auto result = decode_native_skin_result({buffer.data(), read});
         if (!result) return "undecodable: " + result.error();
         if (result->id != id) continue;
@@ -55,9 +56,10 @@ int wmain(int argc, wchar_t** argv) {
     HANDLE pipe = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 600 && pipe == INVALID_HANDLE_VALUE; ++attempt) {
         if (attempt > 0) ::Sleep(200);
-        pipe = ::CreateNamedPipeW(L"\\\\.\\pipe\\tamberlo_cursor", PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                  PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, kPipeCapacity,
-                                  kPipeCapacity, 0, nullptr);
+        pipe = ::CreateNamedPipeW(L"\\\\.\\pipe\\tamberlo_cursor",
+                                  PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                  PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
+                                  kPipeCapacity, kPipeCapacity, 0, nullptr);
     }
     if (pipe == INVALID_HANDLE_VALUE) {
         out << "pipe failed " << ::GetLastError() << "\n";
@@ -67,7 +69,8 @@ int wmain(int argc, wchar_t** argv) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(overlay.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!::CreateProcessW(overlay.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &si, &pi)) {
         out << "start failed " << ::GetLastError() << "\n";
         return 4;
     }
@@ -102,7 +105,8 @@ int wmain(int argc, wchar_t** argv) {
     const DWORD waited = ::WaitForSingleObject(pi.hProcess, 20000);
     DWORD code = 0;
     ::GetExitCodeProcess(pi.hProcess, &code);
-    out << "overlay ended: " << (waited == WAIT_OBJECT_0 ? "yes" : "no") << " code " << code << "\n";
+    out << "overlay ended: " << (waited == WAIT_OBJECT_0 ? "yes" : "no") << " code " << code
+        << "\n";
     if (waited != WAIT_OBJECT_0) ::TerminateProcess(pi.hProcess, 1);
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
