@@ -1,0 +1,110 @@
+// Skin images to bitmaps under Wine: the image check in front of the imaging component, the
+// E_FAIL texts of failures before it, and the tick's logging loader.
+
+#include "skin_bitmap_win.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/log.h"
+#include "base/utf.h"
+#include "d2d/layered/surface_win.h"
+#include "d2d/wic_win.h"
+#include "system_cursor/image.h"
+
+namespace tamberlo_cursor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SkinBitmap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto f = d2d::create_wic_factory();
+        ASSERT_TRUE(f) << f.error().text();
+        factory = std::move(*f);
+        auto s = d2d::layered::LayeredSurface::create();
+        ASSERT_TRUE(s) << s.error().text();
+        surface.emplace(std::move(*s));
+        dir = fs::temp_directory_path() / L"skin-bitmap-test";
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string write(const std::wstring& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return base::narrow((dir / name).wstring());
+    }
+
+    d2d::ComPtr<IWICImagingFactory> factory;
+    std::optional<d2d::layered::LayeredSurface> surface;
+    fs::path dir;
+};
+
+std::vector<uint8_t> png(uint32_t side) {
+    system_cursor::RgbaImage image{side, side, std::vector<uint8_t>(size_t{side} * side * 4, 200)};
+    return system_cursor::encode_png(image).value();
+}
+
+TEST_F(SkinBitmap, PlainImageLoadsFromItsOwnName) {
+    // A plain skin named .webp is decoded from that very file, by content.
+    const std::string path = write(L"plain.webp", png(40));
+    auto bitmap = load_skin_bitmap(path, false, factory.get(), surface->render_target());
+    ASSERT_TRUE(bitmap) << bitmap.error().text();
+    EXPECT_EQ((*bitmap)->GetPixelSize().width, 40u);
+}
+
+TEST_F(SkinBitmap, FailuresBeforeTheDecoderAreEFailWithTheirText) {
+    const std::string text_file = write(L"text.png", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    std::vector<uint8_t> garbage(40, 0x5A);
+    write(L"sealed.png", garbage);  // the encrypted file behind the record "sealed.webp"
+    const std::string sealed_record = base::narrow((dir / L"sealed.webp").wstring());
+    write(L"short.png", {1, 2, 3});
+    const std::string short_record = base::narrow((dir / L"short.webp").wstring());
+
+    struct Case {
+        const char* name;
+        std::string path;
+        bool encrypted;
+        std::string text;  // the end of the error text
+    };
+    const Case cases[] = {
+        {"not an image", text_file, false, "skin image is not a PNG, GIF, JPEG, BMP or WebP file (0x80004005)"},
+        {"wrong key or tampered", sealed_record, true, "skin file could not be decrypted (0x80004005)"},
+        {"shorter than a nonce", short_record, true, "failed to fill whole buffer (0x80004005)"},
+        {"missing", base::narrow((dir / L"missing.webp").wstring()), true, "(os error 2) (0x80004005)"},
+    };
+    for (const Case& c : cases) {
+        auto bitmap = load_skin_bitmap(c.path, c.encrypted, factory.get(), surface->render_target());
+        ASSERT_FALSE(bitmap) << c.name;
+        EXPECT_EQ(bitmap.error().code, d2d::e_fail) << c.name;
+        const std::string text = bitmap.error().text();
+        ASSERT_GE(text.size(), c.text.size()) << c.name << ": " << text;
+        EXPECT_EQ(text.substr(text.size() - c.text.size()), c.text) << c.name << ": " << text;
+    }
+}
+
+TEST_F(SkinBitmap, TickLoaderLogsTheRecordPathAndGivesNoBitmap) {
+    base::log::Capture capture;
+    EXPECT_FALSE(load_overlay_bitmap(surface->render_target(), factory.get(), true, ""));
+    EXPECT_TRUE(capture.lines().empty()) << "an empty path is no image, not an error";
+
+    const std::string record = base::narrow((dir / L"gone.webp").wstring());
+    EXPECT_FALSE(load_overlay_bitmap(surface->render_target(), factory.get(), true, record));
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, base::log::Level::Error);
+    // The record's path as the skin names it, before the .webp to .png rule.
+    EXPECT_EQ(lines[0].message.rfind("Could not load overlay bitmap " + record + ": ", 0), 0u) << lines[0].message;
+
+    const std::string good = write(L"good.png", png(16));
+    auto bitmap = load_overlay_bitmap(surface->render_target(), factory.get(), false, good);
+    ASSERT_TRUE(bitmap.has_value());
+    EXPECT_EQ((*bitmap)->GetPixelSize().height, 16u);
+}
+
+}  // namespace
+}  // namespace tamberlo_cursor
