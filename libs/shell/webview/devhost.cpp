@@ -9,6 +9,7 @@
 
 #include "base/log.h"
 #include "shell/webview/protocol.h"
+#include "shell/webview/window.h"
 
 namespace shell::webview::devhost {
 namespace {
@@ -232,6 +233,13 @@ Core::Answer Core::handle(const HttpRequest& request, const std::shared_ptr<Conn
         return {json_response(list.dump()), false};
     }
 
+    if (path == "/__devhost/emit" || path == "/__devhost/eval") {
+        if (request.method != "POST") return {text_response(405, "Method Not Allowed", "POST only"), false};
+        if (!constant_time_equal(request.header("x-devhost-master"), master_))
+            return {text_response(403, "Forbidden", "missing or invalid master token"), false};
+        return {drive(path, request.body), false};
+    }
+
     if (path.starts_with("/__ipc/")) {
         std::optional<std::string> label;
         {
@@ -275,6 +283,34 @@ Core::Answer Core::handle(const HttpRequest& request, const std::shared_ptr<Conn
     response.headers = std::move(resource.headers);
     if (request.method == "GET") response.body.assign(resource.body.begin(), resource.body.end());
     return {std::move(response), false};
+}
+
+HttpResponse Core::drive(const std::string& path, const std::string& body) {
+    // Tools and tests act as the native side would: through the application, never into a page.
+    auto args = nlohmann::json::parse(body, nullptr, false);
+    if (!args.is_object()) return text_response(400, "Bad Request", "expected a JSON object");
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        auto it = args.find(key);
+        if (it == args.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    const auto label = text("label");
+    if (path == "/__devhost/emit") {
+        const auto event = text("event");
+        if (!event) return text_response(400, "Bad Request", "missing event");
+        const auto payload = args.contains("payload") ? args["payload"].dump() : std::string("null");
+        if (label)
+            app_.emit_to(*label, *event, payload);
+        else
+            app_.emit(*event, payload);
+        return json_response("null");
+    }
+    const auto script = text("script");
+    if (!label || !script) return text_response(400, "Bad Request", "missing label or script");
+    auto window = find_window(app_, *label);
+    if (!window) return text_response(404, "Not Found", "no webview window " + *label);
+    if (auto ran = window->eval(*script); !ran) return text_response(500, "Internal Server Error", ran.error());
+    return json_response("null");
 }
 
 void Core::stream_closed(const std::shared_ptr<Connection>& connection) {

@@ -7,6 +7,8 @@
 //   GET  /__devhost/devtools  X-Devhost-Master: M  -> the DevTools-protocol calls asked for
 //   POST /__ipc/invoke        X-Devhost-Token: T   -> the reply message, once the command answered
 //   GET  /__ipc/events        X-Devhost-Token: T   -> server-sent events: event, eval, message, channel
+//   POST /__devhost/emit      X-Devhost-Master: M  {"event","payload"[,"label"]} -> App::emit(_to)
+//   POST /__devhost/eval      X-Devhost-Master: M  {"label","script"} -> the window's eval
 //   GET  anything else                             -> the asset table, as the webview gets it
 
 #include <cstddef>
@@ -123,6 +125,7 @@ private:
     std::string page_url(const Page& page) const;
     bool host_allowed(const HttpRequest& request) const;
     std::optional<std::string> label_of_token(std::string_view token) const;
+    HttpResponse drive(const std::string& path, const std::string& body);
     HttpResponse invoke(const std::string& label, const HttpRequest& request);
     void deliver(Page& page, const std::string& message);
 

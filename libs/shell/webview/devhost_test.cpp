@@ -220,6 +220,30 @@ TEST_F(DevhostCore, AssetsAreServedWithTheirPolicyAndDevtoolsCallsAreRecorded) {
               json::parse(R"([{"label":"toolbar","method":"Input.dispatchMouseEvent","params":{"type":"mouseMoved","x":1}}])"));
 }
 
+struct Recorder : shell::EventTransport {
+    std::vector<std::string> seen;
+    void deliver(const std::optional<std::string>& label, const std::string& event, const std::string& payload) override {
+        seen.push_back(label.value_or("*") + " " + event + " " + payload);
+    }
+};
+
+TEST_F(DevhostCore, TheMasterCanEmitThroughTheApplication) {
+    auto recorder = std::make_shared<Recorder>();
+    app->set_event_transport(recorder);
+    auto emit = [&](std::string body, std::string master = "tok1") {
+        return answer(request("POST", "/__devhost/emit", {{"x-devhost-master", master}}, std::move(body))).response->status;
+    };
+    EXPECT_EQ(emit(R"({"event":"e2e-ping","payload":{"n":1}})"), 200);
+    EXPECT_EQ(emit(R"({"event":"only","payload":2,"label":"settings"})"), 200);
+    EXPECT_EQ(emit(R"({"event":"x"})", "tok2"), 403);
+    EXPECT_EQ(emit(R"({"payload":1})"), 400);
+    EXPECT_EQ(emit("[]"), 400);
+    EXPECT_EQ(recorder->seen, (std::vector<std::string>{"* e2e-ping {\"n\":1}", "settings only 2"}));
+    // eval goes to a webview window of the application; there is none here.
+    auto eval = answer(request("POST", "/__devhost/eval", {{"x-devhost-master", "tok1"}}, R"({"label":"settings","script":"1"})"));
+    EXPECT_EQ(eval.response->status, 404);
+}
+
 TEST(Serialize, WritesStatusHeadersAndLength) {
     HttpResponse r{404, "Not Found", {{"Content-Type", "text/plain"}}, "gone"};
     EXPECT_EQ(serialize(r), "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\ngone");

@@ -115,6 +115,9 @@ private:
         const SOCKET s = connection->socket();
         set_timeout(s, SO_RCVTIMEO, kIdleTimeoutMs);
         set_timeout(s, SO_SNDTIMEO, kSendTimeoutMs);
+        // Replies are single small writes that the page is waiting for; do not hold them back.
+        BOOL no_delay = TRUE;
+        ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&no_delay), sizeof no_delay);
         devhost::RequestReader reader;
         char buffer[64 * 1024];
         std::string_view pending;

@@ -1,0 +1,199 @@
+import { expect, test } from "@playwright/test";
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { userInfo } from "node:os";
+import { join, resolve } from "node:path";
+
+// tamberlo-desktop.exe under Wine with the development host: the settings window's page is loaded
+// in Chromium from the program itself, and talks to it over the page protocol.
+
+const root = resolve(__dirname, "../..");
+const exe = process.env.TAMBERLO_DESKTOP_EXE ?? join(root, "build/windows/bin/tamberlo-desktop.exe");
+const wineDir = process.env.TAMBERLO_WINE_DIR ?? join(root, "build/wine");
+const prefix = process.env.WINEPREFIX ?? join(wineDir, "prefix");
+const env = { ...process.env, TAMBERLO_WINE_DIR: wineDir, WINEPREFIX: prefix, TAMBERLO_DEVHOST: "0" };
+
+type Window = { label: string; url: string };
+
+let program: ChildProcess | undefined;
+let output = "";
+let origin = "";
+let master = "";
+
+function wine(args: string[]): ChildProcess {
+  return spawn(join(root, "scripts/wine-run"), args, { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
+}
+
+async function windows(): Promise<Window[]> {
+  const response = await fetch(`${origin}/__devhost/windows`, { headers: { "X-Devhost-Master": master } });
+  expect(response.status).toBe(200);
+  return (await response.json()) as Window[];
+}
+
+async function drive(what: "emit" | "eval", body: unknown): Promise<void> {
+  const response = await fetch(`${origin}/__devhost/${what}`, {
+    method: "POST",
+    headers: { "X-Devhost-Master": master, "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
+  expect(response.status).toBe(200);
+}
+
+// The settings window, opened by a second launch of the program when it is not open yet.
+async function settingsWindow(): Promise<Window> {
+  const find = async () => (await windows()).find((w) => w.label === "settings");
+  if (!(await find())) {
+    const second = wine([exe]);
+    const code = await new Promise<number | null>((done) => second.on("exit", done));
+    expect(code).toBe(0);
+  }
+  await expect.poll(async () => Boolean(await find()), { timeout: 30_000 }).toBe(true);
+  return (await find())!;
+}
+
+test.beforeAll(async () => {
+  test.setTimeout(120_000);
+  // Not a first start, the tutorial dismissed and hotkey conflicts ignored: no window of ours opens
+  // by itself, so the settings window we see is the one the second launch asked for.
+  const appData = join(prefix, "drive_c/users", userInfo().username, "AppData/Roaming/com.dervaniapp.desktop");
+  mkdirSync(appData, { recursive: true });
+  const config = {
+    is_first_start: true,
+    "onboarding.dismissed.v1": true,
+    hotkey_conflict: JSON.stringify({ ignore: true }),
+  };
+  writeFileSync(join(appData, "config.json"), JSON.stringify(config));
+
+  program = wine([exe]);
+  program.stdout!.on("data", (chunk) => (output += chunk));
+  program.stderr!.on("data", (chunk) => (output += chunk));
+  await expect
+    .poll(() => /devhost listening on (http:\/\/127\.0\.0\.1:\d+)\/ master=([0-9a-f]{64})/.test(output), { timeout: 90_000 })
+    .toBe(true);
+  const found = /devhost listening on (http:\/\/127\.0\.0\.1:\d+)\/ master=([0-9a-f]{64})/.exec(output)!;
+  origin = found[1];
+  master = found[2];
+  await expect.poll(() => /启动成功 version=/.test(output), { timeout: 60_000 }).toBe(true);
+});
+
+test.afterAll(async () => {
+  spawnSync("wine", ["taskkill", "/F", "/IM", "tamberlo-desktop.exe"], { env, stdio: "ignore", timeout: 30_000 });
+  if (program?.pid) {
+    try {
+      process.kill(-program.pid);
+    } catch {
+      // already gone
+    }
+  }
+});
+
+test("a second launch opens the settings window, whose page talks to the program over the devhost", async ({ page }) => {
+  expect((await windows()).map((w) => w.label)).not.toContain("settings");
+  const settings = await settingsWindow();
+  const url = new URL(settings.url);
+  expect(url.pathname).toBe("/settings");
+  const token = url.searchParams.get("devhost_token")!;
+  expect(token).toMatch(/^[0-9a-f]{64}$/);
+
+  // The page and its script chunks come from the program, under its policy.
+  const served: string[] = [];
+  page.on("response", (r) => served.push(`${r.status()} ${new URL(r.url()).pathname}`));
+  const errors: string[] = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  // The page's transport opens its event stream once it runs.
+  const streamOpened = page.waitForRequest((r) => r.url().endsWith("/__ipc/events"));
+  const document = await page.goto(settings.url);
+  expect(document!.status()).toBe(200);
+  expect(document!.headers()["content-security-policy"]).toContain("script-src 'self'");
+  expect((await streamOpened).headers()["x-devhost-token"]).toBe(token);
+  expect(served.some((s) => /^200 \/assets\/index-.*\.js$/.test(s))).toBe(true);
+  expect(errors).toEqual([]);
+
+  // A page call, answered by the program with a reply for that call.
+  const reply = await page.evaluate(async (token) => {
+    const response = await fetch("/__ipc/invoke", {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
+      body: JSON.stringify({ kind: "invoke", id: 41, cmd: "onboarding_guide_state", payload: {} }),
+    });
+    return { status: response.status, body: await response.json() };
+  }, token);
+  expect(reply.status).toBe(200);
+  expect(reply.body.kind).toBe("reply");
+  expect(reply.body.id).toBe(41);
+  expect(reply.body.ok ? reply.body : reply.body.error).toEqual(
+    reply.body.ok ? expect.objectContaining({ ok: true }) : "the command layer is not ready",
+  );
+
+  // A native script reaches the page through the page's own transport.
+  await drive("eval", { label: "settings", script: "document.title = 'evaluated natively'" });
+  await expect(page).toHaveTitle("evaluated natively");
+
+  // A native event reaches the window's event stream, addressed to it.
+  const received = page.evaluate(async (token) => {
+    const response = await fetch("/__ipc/events", { headers: { "X-Devhost-Token": token } });
+    const reader = response.body!.pipeThrough(new TextDecoderStream()).getReader();
+    let text = "";
+    for (;;) {
+      const { value, done } = await reader.read();
+      if (done) return text;
+      text += value;
+      const frame = text.split("\n\n").find((f) => f.includes('"e2e-ping"'));
+      if (frame) {
+        reader.cancel();
+        return JSON.parse(frame.replace(/^data: /, ""));
+      }
+    }
+  }, token);
+  await page.waitForTimeout(500);
+  await drive("emit", { event: "e2e-ping", payload: { n: 7 }, label: "settings" });
+  expect(await received).toEqual({ kind: "event", event: "e2e-ping", payload: { n: 7 }, target: "settings" });
+
+  // Calls without the window's token are refused and never reach the command layer.
+  const refused = await page.evaluate(
+    async ({ token }) => {
+      const call = (headers: Record<string, string>) =>
+        fetch("/__ipc/invoke", {
+          method: "POST",
+          headers: { "Content-Type": "application/json", ...headers },
+          body: JSON.stringify({ kind: "invoke", id: 1, cmd: "onboarding_guide_state", payload: {} }),
+        }).then((r) => r.status);
+      const forged = token.slice(0, -1) + (token.endsWith("0") ? "1" : "0");
+      return [await call({}), await call({ "X-Devhost-Token": forged }), await call({ "X-Devhost-Token": "" })];
+    },
+    { token },
+  );
+  expect(refused).toEqual([403, 403, 403]);
+  const stream = await fetch(`${origin}/__ipc/events`, { headers: { "X-Devhost-Token": "forged" } });
+  expect(stream.status).toBe(403);
+  const list = await fetch(`${origin}/__devhost/windows`, { headers: { "X-Devhost-Master": token } });
+  expect(list.status).toBe(403);
+});
+
+test("invoke round trip from the page, median over 1000 calls", async ({ page }) => {
+  const settings = await settingsWindow();
+  await page.goto(settings.url);
+  const token = new URL(settings.url).searchParams.get("devhost_token")!;
+  const result = await page.evaluate(async (token) => {
+    const times: number[] = [];
+    let answered = 0;
+    for (let id = 1; id <= 1000; id++) {
+      const start = performance.now();
+      const response = await fetch("/__ipc/invoke", {
+        method: "POST",
+        headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
+        body: JSON.stringify({ kind: "invoke", id, cmd: "onboarding_guide_state", payload: {} }),
+      });
+      const reply = await response.json();
+      times.push(performance.now() - start);
+      if (reply.kind === "reply" && reply.id === id) answered++;
+    }
+    times.sort((a, b) => a - b);
+    return { answered, median: times[500], p90: times[900], max: times[999] };
+  }, token);
+  expect(result.answered).toBe(1000);
+  const line = `devhost invoke round trip over 1000 calls: median ${result.median.toFixed(2)} ms, p90 ${result.p90.toFixed(2)} ms, max ${result.max.toFixed(2)} ms`;
+  console.log(line);
+  mkdirSync(join(root, "build/e2e"), { recursive: true });
+  writeFileSync(join(root, "build/e2e/devhost-roundtrip.txt"), line + "\n");
+});
