@@ -3,7 +3,7 @@
 // cursor pipe, starts the overlay, sets skins, moves the pointer and asks the test script for
 // screenshots of the X display, then measures pointer-to-window latency and CPU.
 //
-//   tamberlo-desktop.exe WORK_DIR PLAIN_SKIN ENCRYPTED_SKIN_RECORD
+//   tamberlo-desktop.exe WORK_DIR PLAIN_SKIN ENCRYPTED_SKIN_RECORD LEFT_SKIN
 //
 // A screenshot request is WORK_DIR\shot-N.request with one check per line,
 // "name x y rgb R G B" (the pixel has that colour) or "name x y base" (the pixel is as in shot 0);
@@ -118,6 +118,24 @@ std::optional<double> wait_for_rect(const Rect& expected, std::chrono::milliseco
     return std::nullopt;
 }
 
+bool wait_hidden(std::chrono::milliseconds timeout, const char* what) {
+    const auto start = Clock::now();
+    while (Clock::now() - start < timeout) {
+        if (!shown_rect(overlay_window())) return true;
+        pump();
+        SwitchToThread();
+    }
+    fail(std::string(what) + ": the overlay should be hidden, is at " + str(*shown_rect(overlay_window())));
+    return false;
+}
+
+void press_left(bool down) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    SendInput(1, &input, sizeof input);
+}
+
 struct Check {
     std::string name;
     int x, y;
@@ -169,13 +187,14 @@ double cpu_seconds(HANDLE process) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 4) {
-        std::printf("usage: tamberlo-desktop.exe WORK_DIR PLAIN_SKIN ENCRYPTED_SKIN_RECORD\n");
+    if (argc != 5) {
+        std::printf("usage: tamberlo-desktop.exe WORK_DIR PLAIN_SKIN ENCRYPTED_SKIN_RECORD LEFT_SKIN\n");
         return 2;
     }
     g_work = argv[1];
     const std::string plain_skin = base::narrow(argv[2]);
     const std::string encrypted_record = base::narrow(argv[3]);
+    const std::string left_image = base::narrow(argv[4]);
     // Never hang a test run: the whole conversation takes well under this.
     std::thread([] {
         Sleep(240'000);
@@ -273,6 +292,51 @@ int wmain(int argc, wchar_t** argv) {
                     base_at("transparent mirrored to the top left", q.x - 24, q.y - 24)});
     }
 
+    // Sizes: truncated to whole pixels; 0 and NaN draw nothing until a usable size comes.
+    send(Action::SetPosition{"top-left"});
+    send(Action::ChangeSkin{quad});
+    send(Action::ChangeSize{167.9});
+    wait_for_rect({q.x, q.y, q.x + 167, q.y + 167}, std::chrono::seconds(3), "size 167.9");
+    send(Action::ChangeSize{0.0});
+    wait_hidden(std::chrono::seconds(2), "size 0");
+    send(Action::ChangeSize{std::nan("")});
+    pump_for(100);
+    wait_hidden(std::chrono::seconds(1), "size NaN");
+    send(Action::ChangeSize{64});
+    wait_for_rect({q.x, q.y, q.x + 64, q.y + 64}, std::chrono::seconds(2), "size 64 again");
+
+    // A skin whose size is not a number has no overlay image; a usable one shows again.
+    SkinData unusable = quad;
+    unusable.size = std::nan("");
+    send(Action::ChangeSkin{unusable});
+    wait_hidden(std::chrono::seconds(2), "skin of size NaN");
+    send(Action::ChangeSkin{quad});
+    wait_for_rect({q.x, q.y, q.x + 64, q.y + 64}, std::chrono::seconds(3), "usable skin again");
+
+    // Click effect: the left image while the left button is held, the normal one after.
+    SkinData with_left = quad;
+    with_left.left = left_image;
+    send(Action::SetClickEffect{true});
+    send(Action::ChangeSkin{with_left});
+    pump_for(300);
+    press_left(true);
+    pump_for(300);
+    screenshot({rgb("left image while pressed", q.x + 24, q.y + 24, 255, 255, 0),
+                rgb("left image fills the window", q.x + 48, q.y + 48, 255, 255, 0)});
+    press_left(false);
+    pump_for(300);
+    screenshot({rgb("normal image after release", q.x + 24, q.y + 24, 255, 0, 0),
+                base_at("transparent again after release", q.x + 48, q.y + 48)});
+    send(Action::SetClickEffect{false});
+
+    // Native cursor mode hides the overlay; back in overlay mode it shows again. Without a skin, so
+    // that no Windows cursor changes: Wine cannot reload the cursor scheme (SPI_SETCURSORS), and
+    // while the scheme is not back the overlay rightly stays hidden.
+    send(Action::ChangeNativeCursorMode{true, std::nullopt, 64});
+    wait_hidden(std::chrono::seconds(2), "native cursor mode");
+    send(Action::ChangeNativeCursorMode{false, quad, 64});
+    wait_for_rect({q.x, q.y, q.x + 64, q.y + 64}, std::chrono::seconds(3), "back from native cursor mode");
+
     // Latency: from SetCursorPos to the window at its new place, over many moves; the overlay alone.
     DestroyWindow(background);
     send(Action::SetPosition{"top-left"});
@@ -311,9 +375,9 @@ int wmain(int argc, wchar_t** argv) {
             if (moving) {
                 const double a = step++ * 0.05;
                 SetCursorPos(800 + static_cast<int>(100 * std::cos(a)), 450 + static_cast<int>(100 * std::sin(a)));
-                pump_for(2);
+                Sleep(2);
             } else {
-                pump_for(50);
+                Sleep(50);  // nothing of ours to paint any more
             }
         }
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();

@@ -3,7 +3,7 @@
 and asks for screenshots of the X display, which this script takes with ImageMagick's `import`
 and checks pixel by pixel.
 
-run_overlay_draw.py ROOT PROGRAM_DIR WORK_DIR PLAIN_SKIN ENCRYPTED_RECORD   (Unix paths)
+run_overlay_draw.py ROOT PROGRAM_DIR WORK_DIR PLAIN_SKIN ENCRYPTED_RECORD LEFT_SKIN   (Unix paths)
 """
 import os
 import shutil
@@ -17,7 +17,7 @@ def windows_path(path):
 
 
 def main():
-    root, program_dir, work, plain, record = sys.argv[1:6]
+    root, program_dir, work, plain, record, left = sys.argv[1:7]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     env = dict(os.environ)
@@ -28,7 +28,7 @@ def main():
 
     driver = subprocess.Popen(
         [os.path.join(root, "scripts/wine-run"), os.path.join(program_dir, "tamberlo-desktop.exe"),
-         windows_path(work), windows_path(plain), windows_path(record)], env=env)
+         windows_path(work), windows_path(plain), windows_path(record), windows_path(left)], env=env)
 
     failures = []
     baseline = None
@@ -70,7 +70,7 @@ def main():
     code = driver.wait()
     if code != 0:
         failures.append(f"the driver ended with {code}")
-    if shot < 5:
+    if shot < 7:
         failures.append(f"only {shot} screenshots were asked for")
     for f in failures:
         print("FAIL " + f, flush=True)
