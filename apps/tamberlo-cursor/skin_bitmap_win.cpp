@@ -11,7 +11,8 @@
 namespace tamberlo_cursor {
 
 d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> load_skin_bitmap(std::string_view path, bool encrypted,
-                                                           IWICImagingFactory* factory, ID2D1RenderTarget* target) {
+                                                          IWICImagingFactory* factory,
+                                                          ID2D1RenderTarget* target) {
     // Plain skins go through the same policy as encrypted ones: the codec only sees checked bytes.
     auto bytes = skin::load_image_bytes(path, encrypted);
     if (!bytes) return std::unexpected(d2d::fail_with(bytes.error()));
@@ -19,13 +20,14 @@ d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> load_skin_bitmap(std::string_view path,
     return d2d::load_bitmap_from_bytes(target, factory, *bytes);
 }
 
-std::optional<d2d::ComPtr<ID2D1Bitmap>> load_overlay_bitmap(ID2D1RenderTarget* target, IWICImagingFactory* factory,
+std::optional<d2d::ComPtr<ID2D1Bitmap>> load_overlay_bitmap(ID2D1RenderTarget* target,
+                                                            IWICImagingFactory* factory,
                                                             bool encrypted, std::string_view path) {
     if (path.empty()) return std::nullopt;
     auto bitmap = load_skin_bitmap(path, encrypted, factory, target);
     if (!bitmap) {
-        base::log::error(program().target,
-                         "Could not load overlay bitmap " + std::string(path) + ": " + bitmap.error().text());
+        base::log::error(program().target, "Could not load overlay bitmap " + std::string(path) +
+                                               ": " + bitmap.error().text());
         return std::nullopt;
     }
     return std::move(*bitmap);

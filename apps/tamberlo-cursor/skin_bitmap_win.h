@@ -16,11 +16,13 @@ namespace tamberlo_cursor {
 // image policy, then decoded by the imaging component from memory. Failures before the decoder
 // come back as E_FAIL with their text. The path is never empty (callers skip empty ones).
 d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> load_skin_bitmap(std::string_view path, bool encrypted,
-                                                           IWICImagingFactory* factory, ID2D1RenderTarget* target);
+                                                          IWICImagingFactory* factory,
+                                                          ID2D1RenderTarget* target);
 
 // The tick's loader: no bitmap for an empty path; a failure is logged with the record's path and
 // gives no bitmap.
-std::optional<d2d::ComPtr<ID2D1Bitmap>> load_overlay_bitmap(ID2D1RenderTarget* target, IWICImagingFactory* factory,
+std::optional<d2d::ComPtr<ID2D1Bitmap>> load_overlay_bitmap(ID2D1RenderTarget* target,
+                                                            IWICImagingFactory* factory,
                                                             bool encrypted, std::string_view path);
 
 }  // namespace tamberlo_cursor

@@ -35,7 +35,8 @@ protected:
 
     std::string write(const std::wstring& name, const std::vector<uint8_t>& bytes) {
         std::ofstream(dir / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return base::narrow((dir / name).wstring());
     }
 
@@ -58,7 +59,8 @@ TEST_F(SkinBitmap, PlainImageLoadsFromItsOwnName) {
 }
 
 TEST_F(SkinBitmap, FailuresBeforeTheDecoderAreEFailWithTheirText) {
-    const std::string text_file = write(L"text.png", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    const std::string text_file =
+        write(L"text.png", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     std::vector<uint8_t> garbage(40, 0x5A);
     write(L"sealed.png", garbage);  // the encrypted file behind the record "sealed.webp"
     const std::string sealed_record = base::narrow((dir / L"sealed.webp").wstring());
@@ -72,13 +74,17 @@ TEST_F(SkinBitmap, FailuresBeforeTheDecoderAreEFailWithTheirText) {
         std::string text;  // the end of the error text
     };
     const Case cases[] = {
-        {"not an image", text_file, false, "skin image is not a PNG, GIF, JPEG, BMP or WebP file (0x80004005)"},
-        {"wrong key or tampered", sealed_record, true, "skin file could not be decrypted (0x80004005)"},
+        {"not an image", text_file, false,
+         "skin image is not a PNG, GIF, JPEG, BMP or WebP file (0x80004005)"},
+        {"wrong key or tampered", sealed_record, true,
+         "skin file could not be decrypted (0x80004005)"},
         {"shorter than a nonce", short_record, true, "failed to fill whole buffer (0x80004005)"},
-        {"missing", base::narrow((dir / L"missing.webp").wstring()), true, "(os error 2) (0x80004005)"},
+        {"missing", base::narrow((dir / L"missing.webp").wstring()), true,
+         "(os error 2) (0x80004005)"},
     };
     for (const Case& c : cases) {
-        auto bitmap = load_skin_bitmap(c.path, c.encrypted, factory.get(), surface->render_target());
+        auto bitmap =
+            load_skin_bitmap(c.path, c.encrypted, factory.get(), surface->render_target());
         ASSERT_FALSE(bitmap) << c.name;
         EXPECT_EQ(bitmap.error().code, d2d::e_fail) << c.name;
         const std::string text = bitmap.error().text();
@@ -98,7 +104,8 @@ TEST_F(SkinBitmap, TickLoaderLogsTheRecordPathAndGivesNoBitmap) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, base::log::Level::Error);
     // The record's path as the skin names it, before the .webp to .png rule.
-    EXPECT_EQ(lines[0].message.rfind("Could not load overlay bitmap " + record + ": ", 0), 0u) << lines[0].message;
+    EXPECT_EQ(lines[0].message.rfind("Could not load overlay bitmap " + record + ": ", 0), 0u)
+        << lines[0].message;
 
     const std::string good = write(L"good.png", png(16));
     auto bitmap = load_overlay_bitmap(surface->render_target(), factory.get(), false, good);

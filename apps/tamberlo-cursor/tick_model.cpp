@@ -12,7 +12,9 @@ std::uint32_t size_in_pixels(double size) {
     return static_cast<std::uint32_t>(size);
 }
 
-std::uint32_t overlay_side_px(double size) { return std::min(size_in_pixels(size), max_overlay_px); }
+std::uint32_t overlay_side_px(double size) {
+    return std::min(size_in_pixels(size), max_overlay_px);
+}
 
 std::int32_t saturate_i32(double value) {
     if (std::isnan(value)) return 0;
@@ -22,11 +24,13 @@ std::int32_t saturate_i32(double value) {
 }
 
 bool skin_numbers_usable(const cursor_protocol::SkinData& skin) {
-    if (!std::isfinite(skin.offset_x) || !std::isfinite(skin.offset_y) || !std::isfinite(skin.size)) return false;
+    if (!std::isfinite(skin.offset_x) || !std::isfinite(skin.offset_y) || !std::isfinite(skin.size))
+        return false;
     if (!(skin.size > 0.0)) return false;
-    return std::all_of(skin.native_hotspots.begin(), skin.native_hotspots.end(), [](const auto& entry) {
-        return std::isfinite(entry.second.x) && std::isfinite(entry.second.y);
-    });
+    return std::all_of(skin.native_hotspots.begin(), skin.native_hotspots.end(),
+                       [](const auto& entry) {
+                           return std::isfinite(entry.second.x) && std::isfinite(entry.second.y);
+                       });
 }
 
 cursor_protocol::SkinData overlay_skin(const cursor_protocol::SkinData& cell) {
@@ -34,8 +38,8 @@ cursor_protocol::SkinData overlay_skin(const cursor_protocol::SkinData& cell) {
     return cell;
 }
 
-std::pair<std::int32_t, std::int32_t> hotspot_offset(const cursor_protocol::SkinData& skin, std::uint32_t w,
-                                                     std::uint32_t h) {
+std::pair<std::int32_t, std::int32_t> hotspot_offset(const cursor_protocol::SkinData& skin,
+                                                     std::uint32_t w, std::uint32_t h) {
     return {saturate_i32(static_cast<double>(w) * (skin.offset_x / skin.size)),
             saturate_i32(static_cast<double>(h) * (skin.offset_y / skin.size))};
 }
@@ -47,9 +51,11 @@ Placement placement_for(std::string_view position) {
     return Placement::top_left;
 }
 
-std::pair<std::int32_t, std::int32_t> window_position(std::int32_t px, std::int32_t py, std::uint32_t w,
-                                                      std::uint32_t h, std::int32_t dx, std::int32_t dy,
-                                                      Placement placement, const ScreenRect& screen) {
+std::pair<std::int32_t, std::int32_t> window_position(std::int32_t px, std::int32_t py,
+                                                      std::uint32_t w, std::uint32_t h,
+                                                      std::int32_t dx, std::int32_t dy,
+                                                      Placement placement,
+                                                      const ScreenRect& screen) {
     const bool right = placement == Placement::top_right || placement == Placement::bottom_right;
     const bool bottom = placement == Placement::bottom_left || placement == Placement::bottom_right;
     const std::int64_t x = right ? std::int64_t{px} - w + dx : std::int64_t{px} - dx;
@@ -57,7 +63,8 @@ std::pair<std::int32_t, std::int32_t> window_position(std::int32_t px, std::int3
     const std::int64_t x_min = std::int64_t{screen.left} - w, y_min = std::int64_t{screen.top} - h;
     const std::int64_t x_max = std::max<std::int64_t>(screen.right, x_min);
     const std::int64_t y_max = std::max<std::int64_t>(screen.bottom, y_min);
-    constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min(),
+                           hi = std::numeric_limits<std::int32_t>::max();
     return {static_cast<std::int32_t>(std::clamp(std::clamp(x, x_min, x_max), lo, hi)),
             static_cast<std::int32_t>(std::clamp(std::clamp(y, y_min, y_max), lo, hi))};
 }
@@ -68,10 +75,11 @@ Image choose_image(bool click_effect, MouseState drawn, bool has_left, bool has_
     return Image::normal;
 }
 
-ShowDecision decide_show(const ShowInputs& in, const std::function<bool()>& windows_cursor_showing) {
+ShowDecision decide_show(const ShowInputs& in,
+                         const std::function<bool()>& windows_cursor_showing) {
     ShowDecision d;
-    if (!in.pointer_read || in.window_size_px.first == 0 || in.window_size_px.second == 0 || !in.normal_bitmap ||
-        !in.visible) {
+    if (!in.pointer_read || in.window_size_px.first == 0 || in.window_size_px.second == 0 ||
+        !in.normal_bitmap || !in.visible) {
         return d;
     }
     d.windows_cursor_showing = windows_cursor_showing();
@@ -79,8 +87,12 @@ ShowDecision decide_show(const ShowInputs& in, const std::function<bool()>& wind
     return d;
 }
 
-bool cursor_flags_showing(bool call_succeeded, std::uint32_t flags) { return call_succeeded && flags == 1; }
+bool cursor_flags_showing(bool call_succeeded, std::uint32_t flags) {
+    return call_succeeded && flags == 1;
+}
 
-bool topmost_due(std::optional<Instant> last, Instant now) { return !last || now - *last >= topmost_interval; }
+bool topmost_due(std::optional<Instant> last, Instant now) {
+    return !last || now - *last >= topmost_interval;
+}
 
 }  // namespace tamberlo_cursor::tick

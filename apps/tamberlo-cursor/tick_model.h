@@ -37,8 +37,8 @@ bool skin_numbers_usable(const cursor_protocol::SkinData& skin);
 cursor_protocol::SkinData overlay_skin(const cursor_protocol::SkinData& cell);
 
 // The hot spot of the loaded skin in window pixels: w * offset_x / size, h * offset_y / size.
-std::pair<std::int32_t, std::int32_t> hotspot_offset(const cursor_protocol::SkinData& skin, std::uint32_t w,
-                                                     std::uint32_t h);
+std::pair<std::int32_t, std::int32_t> hotspot_offset(const cursor_protocol::SkinData& skin,
+                                                     std::uint32_t w, std::uint32_t h);
 
 enum class Placement { top_left, top_right, bottom_left, bottom_right };
 // Exact, case-sensitive; any other text is top_left.
@@ -51,9 +51,11 @@ struct ScreenRect {
 // Where the window goes so that the (mirrored) hot spot sits on the pointer. Computed in 64 bits
 // and kept within [screen.left - w, screen.right] x [screen.top - h, screen.bottom], which never
 // moves a window that shows any pixel on the screen.
-std::pair<std::int32_t, std::int32_t> window_position(std::int32_t px, std::int32_t py, std::uint32_t w,
-                                                      std::uint32_t h, std::int32_t dx, std::int32_t dy,
-                                                      Placement placement, const ScreenRect& screen);
+std::pair<std::int32_t, std::int32_t> window_position(std::int32_t px, std::int32_t py,
+                                                      std::uint32_t w, std::uint32_t h,
+                                                      std::int32_t dx, std::int32_t dy,
+                                                      Placement placement,
+                                                      const ScreenRect& screen);
 
 enum class Image { normal, left, right };
 // The pressed button's image with the click effect on, when the skin has one; else the normal one.

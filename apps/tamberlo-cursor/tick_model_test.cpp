@@ -26,9 +26,17 @@ TEST(TickSizes, PixelsFromTheSizeCell) {
         std::uint32_t pixels, overlay;
     };
     const Case cases[] = {
-        {167.9, 167, 167},  {0.0, 0, 0},          {0.99, 0, 0},          {-3.0, 0, 0},
-        {nan, 0, 0},        {-inf, 0, 0},         {1024.9, 1024, 1024},  {1025.0, 1025, 1024},
-        {2000.0, 2000, 1024}, {5e9, 4294967295u, 1024}, {inf, 4294967295u, 1024},
+        {167.9, 167, 167},
+        {0.0, 0, 0},
+        {0.99, 0, 0},
+        {-3.0, 0, 0},
+        {nan, 0, 0},
+        {-inf, 0, 0},
+        {1024.9, 1024, 1024},
+        {1025.0, 1025, 1024},
+        {2000.0, 2000, 1024},
+        {5e9, 4294967295u, 1024},
+        {inf, 4294967295u, 1024},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(size_in_pixels(c.size), c.pixels) << c.size;
@@ -41,8 +49,8 @@ TEST(TickSizes, SaturatingConversion) {
         double value;
         std::int32_t expected;
     };
-    const Case cases[] = {{-2.7, -2},      {2.7, 2},        {nan, 0},
-                          {3e9, INT32_MAX}, {-3e9, INT32_MIN}, {inf, INT32_MAX}, {-inf, INT32_MIN}};
+    const Case cases[] = {{-2.7, -2},        {2.7, 2},         {nan, 0},         {3e9, INT32_MAX},
+                          {-3e9, INT32_MIN}, {inf, INT32_MAX}, {-inf, INT32_MIN}};
     for (const Case& c : cases) EXPECT_EQ(saturate_i32(c.value), c.expected) << c.value;
 }
 
@@ -59,16 +67,36 @@ TEST(TickGeometry, WindowPlacesTheMirroredHotSpotOnThePointer) {
         {"top-right, hot spot 0,0", skin(0, 0, 256), 128, "top-right", {500, 300}, {372, 300}},
         {"bottom-right", skin(0, 0, 256), 128, "bottom-right", {500, 300}, {372, 172}},
         {"bottom-left", skin(0, 0, 256), 128, "bottom-left", {500, 300}, {500, 172}},
-        {"top-left, hot spot 128,64 at 100 px", skin(128, 64, 256), 100, "top-left", {500, 300}, {450, 275}},
-        {"letter case differs: top-left", skin(128, 64, 256), 100, "Top-Right", {500, 300}, {450, 275}},
+        {"top-left, hot spot 128,64 at 100 px",
+         skin(128, 64, 256),
+         100,
+         "top-left",
+         {500, 300},
+         {450, 275}},
+        {"letter case differs: top-left",
+         skin(128, 64, 256),
+         100,
+         "Top-Right",
+         {500, 300},
+         {450, 275}},
         {"unknown text: top-left", skin(128, 64, 256), 100, "centre", {500, 300}, {450, 275}},
-        {"top-right keeps the mirrored hot spot", skin(64, 32, 256), 128, "top-right", {500, 300}, {404, 284}},
-        {"bottom-right with a hot spot", skin(64, 32, 256), 128, "bottom-right", {500, 300}, {404, 188}},
+        {"top-right keeps the mirrored hot spot",
+         skin(64, 32, 256),
+         128,
+         "top-right",
+         {500, 300},
+         {404, 284}},
+        {"bottom-right with a hot spot",
+         skin(64, 32, 256),
+         128,
+         "bottom-right",
+         {500, 300},
+         {404, 188}},
     };
     for (const Case& c : cases) {
         const auto [dx, dy] = hotspot_offset(c.skin, c.px, c.px);
-        EXPECT_EQ(window_position(c.pointer.first, c.pointer.second, c.px, c.px, dx, dy, placement_for(c.position),
-                                  screen),
+        EXPECT_EQ(window_position(c.pointer.first, c.pointer.second, c.px, c.px, dx, dy,
+                                  placement_for(c.position), screen),
                   c.window)
             << c.name;
     }
@@ -83,17 +111,40 @@ TEST(TickGeometry, PlacementStaysOnTheVirtualScreenWithoutOverflow) {
         std::pair<std::int32_t, std::int32_t> window;
     };
     const Case cases[] = {
-        {"hot spot far outside the image", 0, 0, 5000, 5000, Placement::top_left, {-1920 - 128, -200 - 128}},
+        {"hot spot far outside the image",
+         0,
+         0,
+         5000,
+         5000,
+         Placement::top_left,
+         {-1920 - 128, -200 - 128}},
         {"negative hot spot", 0, 0, -5000, -5000, Placement::top_left, {1920, 1080}},
         {"at the screen's left edge", -1920, -200, 0, 0, Placement::top_left, {-1920, -200}},
-        {"extremes that overflow 32 bits", INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, Placement::top_left,
+        {"extremes that overflow 32 bits",
+         INT32_MAX,
+         INT32_MAX,
+         INT32_MIN,
+         INT32_MIN,
+         Placement::top_left,
          {1920, 1080}},
-        {"extremes mirrored", INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, Placement::bottom_right, {-129, -129}},
-        {"extremes the other way", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, Placement::top_left,
+        {"extremes mirrored",
+         INT32_MAX,
+         INT32_MAX,
+         INT32_MIN,
+         INT32_MIN,
+         Placement::bottom_right,
+         {-129, -129}},
+        {"extremes the other way",
+         INT32_MIN,
+         INT32_MIN,
+         INT32_MAX,
+         INT32_MAX,
+         Placement::top_left,
          {-1920 - 128, -200 - 128}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(window_position(c.px, c.py, 128, 128, c.dx, c.dy, c.placement, screen), c.window) << c.name;
+        EXPECT_EQ(window_position(c.px, c.py, 128, 128, c.dx, c.dy, c.placement, screen), c.window)
+            << c.name;
     }
 }
 
@@ -170,12 +221,24 @@ TEST(TickVisibility, ShowsOnlyWhenEverythingAllowsIt) {
     const Case cases[] = {
         {"all set, cursor showing", ready, true, true, true},
         {"cursor hidden or suppressed", ready, false, false, true},
-        {"cursor hidden, always visible", with([](ShowInputs& i) { i.always_visible = true; }), false, true, true},
-        {"pointer read failed", with([](ShowInputs& i) { i.pointer_read = false; }), true, false, false},
-        {"not drawn yet", with([](ShowInputs& i) { i.window_size_px = {0, 0}; }), true, false, false},
-        {"one side zero", with([](ShowInputs& i) { i.window_size_px = {64, 0}; }), true, false, false},
+        {"cursor hidden, always visible", with([](ShowInputs& i) { i.always_visible = true; }),
+         false, true, true},
+        {"pointer read failed", with([](ShowInputs& i) { i.pointer_read = false; }), true, false,
+         false},
+        {"not drawn yet", with([](ShowInputs& i) {
+             i.window_size_px = {0, 0};
+         }),
+         true, false, false},
+        {"one side zero", with([](ShowInputs& i) {
+             i.window_size_px = {64, 0};
+         }),
+         true, false, false},
         {"no bitmap", with([](ShowInputs& i) { i.normal_bitmap = false; }), true, false, false},
-        {"toggled off", with([](ShowInputs& i) { i.visible = false; i.always_visible = true; }), true, false, false},
+        {"toggled off", with([](ShowInputs& i) {
+             i.visible = false;
+             i.always_visible = true;
+         }),
+         true, false, false},
     };
     for (const Case& c : cases) {
         int calls = 0;
@@ -185,7 +248,9 @@ TEST(TickVisibility, ShowsOnlyWhenEverythingAllowsIt) {
         });
         EXPECT_EQ(d.show, c.show) << c.name;
         EXPECT_EQ(calls, c.asked ? 1 : 0) << c.name;
-        EXPECT_EQ(d.windows_cursor_showing, c.asked ? std::optional(c.cursor_showing) : std::nullopt) << c.name;
+        EXPECT_EQ(d.windows_cursor_showing,
+                  c.asked ? std::optional(c.cursor_showing) : std::nullopt)
+            << c.name;
     }
 }
 

@@ -38,9 +38,11 @@ struct TickState {
 base::Status prepare_tick(CursorApp& app) {
     auto state = std::make_shared<TickState>();
     auto factory = d2d::create_wic_factory();
-    if (!factory) return base::fail("Could not create the imaging factory: " + factory.error().text());
+    if (!factory)
+        return base::fail("Could not create the imaging factory: " + factory.error().text());
     auto surface = d2d::layered::LayeredSurface::create();
-    if (!surface) return base::fail("Could not create the overlay surface: " + surface.error().text());
+    if (!surface)
+        return base::fail("Could not create the overlay surface: " + surface.error().text());
     state->imaging_factory = std::move(*factory);
     state->surface.emplace(std::move(*surface));
     app.tick_state = std::move(state);
@@ -58,17 +60,23 @@ bool windows_cursor_showing() {
 
 tick::ScreenRect virtual_screen() {
     const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    return {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    return {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+            y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
 // Sizes compare as floats, except that NaN counts as unchanged from NaN (no redraw every tick).
-bool same_size(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool same_size(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
 
 ID2D1Bitmap* image_bitmap(const TickState& t, tick::Image image) {
     switch (image) {
-        case tick::Image::left: return t.left_bitmap.get();
-        case tick::Image::right: return t.right_bitmap.get();
-        case tick::Image::normal: break;
+        case tick::Image::left:
+            return t.left_bitmap.get();
+        case tick::Image::right:
+            return t.right_bitmap.get();
+        case tick::Image::normal:
+            break;
     }
     return t.normal_bitmap.get();
 }
@@ -77,19 +85,21 @@ void reassert_topmost(CursorApp& app) {
     const Instant now = Clock::now();
     if (!tick::topmost_due(app.last_topmost_at, now)) return;
     diag::set_stage(app.diagnostics, diag::OverlayStage::MoveWindow);
-    if (SetWindowPos(app.hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE)) {
+    if (SetWindowPos(app.hwnd, HWND_TOPMOST, 0, 0, 0, 0,
+                     SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE)) {
         app.last_topmost_at = now;
     } else {
         diag::record_topmost_failure(app.diagnostics, diag::hresult_code(GetLastError()));
     }
 }
 
-void serve_native_request(CursorApp& app, TickState& t, bool native_mode, PendingNativeRequest request) {
+void serve_native_request(CursorApp& app, TickState& t, bool native_mode,
+                          PendingNativeRequest request) {
     const bool visible = app.cells.visible->get();
     const cursor_protocol::SkinData skin = app.cells.skin->get();
     const double size = app.cells.size->get();
-    auto outcome =
-        system_cursor::serve_native_skin_request(t.system_cursors, native_mode, request.request, skin, size, visible);
+    auto outcome = system_cursor::serve_native_skin_request(t.system_cursors, native_mode,
+                                                            request.request, skin, size, visible);
     if (outcome.store) {
         app.cells.skin->set(std::move(outcome.store->first));
         app.cells.size->set(outcome.store->second);
@@ -115,7 +125,9 @@ void load_skin(TickState& t, const cursor_protocol::SkinData& skin) {
 void CursorApp::window_event(EventLoop&, WindowEvent event) {
     switch (event) {
         case WindowEvent::Resized:
-        case WindowEvent::ScaleFactorChanged: cells.dirty->set(true); break;
+        case WindowEvent::ScaleFactorChanged:
+            cells.dirty->set(true);
+            break;
         case WindowEvent::CloseRequested:
             base::log::info(program().target, window_event_name(event));
             cells.exit->set(true);
@@ -179,11 +191,14 @@ void CursorApp::about_to_wait(EventLoop& loop) {
     {
         auto skin = cells.skin->lock();
         cursor_protocol::SkinData shown = tick::overlay_skin(*skin);
-        const bool refused = !skin->native_pack && !skin->normal.empty() && !tick::skin_numbers_usable(*skin);
+        const bool refused =
+            !skin->native_pack && !skin->normal.empty() && !tick::skin_numbers_usable(*skin);
         if (refused && !t.skin_refused) {
-            base::log::warn(program().target,
-                            "Skin refused for the overlay: its size must be a number above 0 and its hot spot "
-                            "finite; skin " + skin->normal);
+            base::log::warn(
+                program().target,
+                "Skin refused for the overlay: its size must be a number above 0 and its hot spot "
+                "finite; skin " +
+                    skin->normal);
         }
         t.skin_refused = refused;
         if (shown != loaded_skin) new_skin = std::move(shown);
@@ -216,8 +231,9 @@ void CursorApp::about_to_wait(EventLoop& loop) {
         const std::uint32_t n = tick::overlay_side_px(s);
         if (n != 0 && t.normal_bitmap) {
             click_effect = cells.click_effect->get();
-            ID2D1Bitmap* bitmap = image_bitmap(
-                t, tick::choose_image(click_effect, drawn_mouse_state, bool(t.left_bitmap), bool(t.right_bitmap)));
+            ID2D1Bitmap* bitmap =
+                image_bitmap(t, tick::choose_image(click_effect, drawn_mouse_state,
+                                                   bool(t.left_bitmap), bool(t.right_bitmap)));
             const double opacity = cells.opacity->get();
             const std::string position = cells.position->get();
             diag::set_stage(diagnostics, diag::OverlayStage::Draw);
@@ -227,7 +243,8 @@ void CursorApp::about_to_wait(EventLoop& loop) {
             diag::record_draw(diagnostics, drawn ? std::nullopt : std::optional(drawn.error().code),
                               Clock::now() - started, opacity);
             if (!drawn) {
-                base::log::error(program().target, "Could not draw the cursor overlay: " + drawn.error().text());
+                base::log::error(program().target,
+                                 "Could not draw the cursor overlay: " + drawn.error().text());
             } else {
                 window_size_px = {n, n};
                 sample_after_native = std::exchange(returned_from_native, false);
@@ -247,8 +264,9 @@ void CursorApp::about_to_wait(EventLoop& loop) {
 
     const bool visible = cells.visible->get();
     const bool always_visible = cells.always_visible->get();
-    const tick::ShowDecision decision = tick::decide_show(
-        {read, window_size_px, bool(t.normal_bitmap), visible, always_visible}, windows_cursor_showing);
+    const tick::ShowDecision decision =
+        tick::decide_show({read, window_size_px, bool(t.normal_bitmap), visible, always_visible},
+                          windows_cursor_showing);
     bool shows = false;
     if (decision.show) {
         const std::pair<std::int32_t, std::int32_t> at{pointer.x, pointer.y};
@@ -259,12 +277,15 @@ void CursorApp::about_to_wait(EventLoop& loop) {
             const auto [w, h] = window_size_px;
             const auto [dx, dy] = tick::hotspot_offset(loaded_skin, w, h);
             const std::string position = cells.position->get();
-            const auto [x, y] = tick::window_position(pointer.x, pointer.y, w, h, dx, dy,
-                                                      tick::placement_for(position), virtual_screen());
+            const auto [x, y] =
+                tick::window_position(pointer.x, pointer.y, w, h, dx, dy,
+                                      tick::placement_for(position), virtual_screen());
             diag::set_stage(diagnostics, diag::OverlayStage::MoveWindow);
-            const bool moved = SetWindowPos(hwnd, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE) != FALSE;
-            diag::record_window_move(diagnostics, diag::Point{x, y},
-                                     moved ? std::nullopt : std::optional(diag::hresult_code(GetLastError())));
+            const bool moved =
+                SetWindowPos(hwnd, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE) != FALSE;
+            diag::record_window_move(
+                diagnostics, diag::Point{x, y},
+                moved ? std::nullopt : std::optional(diag::hresult_code(GetLastError())));
             if (moved) {
                 placed_at = at;
                 last_topmost_at = Clock::now();
@@ -299,8 +320,9 @@ void CursorApp::about_to_wait(EventLoop& loop) {
 
     const diag::HwndProbe probe(hwnd);
     if (sample) {
-        diag::log_frame_sample(diagnostics, probe, loaded_skin.normal, mouse_state_name(drawn_mouse_state),
-                               click_effect, sample_after_native, d2d::layered::debug_string(*sample));
+        diag::log_frame_sample(diagnostics, probe, loaded_skin.normal,
+                               mouse_state_name(drawn_mouse_state), click_effect,
+                               sample_after_native, d2d::layered::debug_string(*sample));
     }
     diag::OverlayStatus status;
     status.size_px = window_size_px;

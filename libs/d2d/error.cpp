@@ -6,7 +6,8 @@ namespace d2d {
 
 std::string hresult_hex(int32_t code) {
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(static_cast<uint32_t>(code)));
+    std::snprintf(buffer, sizeof buffer, "0x%08X",
+                  static_cast<unsigned>(static_cast<uint32_t>(code)));
     return buffer;
 }
 

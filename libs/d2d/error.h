@@ -30,6 +30,8 @@ inline constexpr int32_t e_fail = static_cast<int32_t>(0x80004005u);
 inline constexpr int32_t e_invalidarg = static_cast<int32_t>(0x80070057u);
 
 // The error for a call that reported success but gave no interface.
-inline WindowsError empty_error() { return WindowsError{}; }
+inline WindowsError empty_error() {
+    return WindowsError{};
+}
 
 }  // namespace d2d

@@ -6,8 +6,8 @@ namespace d2d {
 
 WindowsError from_hresult(HRESULT code) {
     std::string message = base::win::system_message(static_cast<DWORD>(code));
-    while (!message.empty() && (message.back() == ' ' || message.back() == '\r' || message.back() == '\n' ||
-                                message.back() == '\t')) {
+    while (!message.empty() && (message.back() == ' ' || message.back() == '\r' ||
+                                message.back() == '\n' || message.back() == '\t')) {
         message.pop_back();
     }
     return WindowsError{static_cast<int32_t>(code), std::move(message)};
@@ -19,6 +19,8 @@ WindowsError from_last_error() {
     return from_hresult(static_cast<HRESULT>(WindowsError::hresult_from_win32(error)));
 }
 
-WindowsError fail_with(std::string message) { return WindowsError{e_fail, std::move(message)}; }
+WindowsError fail_with(std::string message) {
+    return WindowsError{e_fail, std::move(message)};
+}
 
 }  // namespace d2d

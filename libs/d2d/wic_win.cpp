@@ -30,7 +30,8 @@ WinResult<ComPtr<IWICImagingFactory>> create_wic_factory() {
     return checked(hr, factory);
 }
 
-WinResult<ComPtr<ID2D1Bitmap>> bitmap_from_decoder(ID2D1RenderTarget* target, IWICImagingFactory* factory,
+WinResult<ComPtr<ID2D1Bitmap>> bitmap_from_decoder(ID2D1RenderTarget* target,
+                                                   IWICImagingFactory* factory,
                                                    IWICBitmapDecoder* decoder) {
     ComPtr<IWICBitmapFrameDecode> frame;
     const HRESULT framed = decoder->GetFrame(0, frame.put());
@@ -41,8 +42,10 @@ WinResult<ComPtr<ID2D1Bitmap>> bitmap_from_decoder(ID2D1RenderTarget* target, IW
     const HRESULT made = factory->CreateFormatConverter(converter.put());
     auto got_converter = checked(made, converter);
     if (!got_converter) return std::unexpected(got_converter.error());
-    HRESULT hr = (*got_converter)->Initialize(got_frame->get(), GUID_WICPixelFormat32bppPBGRA,
-                                              WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom);
+    HRESULT hr =
+        (*got_converter)
+            ->Initialize(got_frame->get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
+                         nullptr, 0.0, WICBitmapPaletteTypeCustom);
     if (FAILED(hr)) return std::unexpected(from_hresult(hr));
 
     ComPtr<ID2D1Bitmap> bitmap;
@@ -50,18 +53,20 @@ WinResult<ComPtr<ID2D1Bitmap>> bitmap_from_decoder(ID2D1RenderTarget* target, IW
     return checked(hr, bitmap);
 }
 
-WinResult<ComPtr<ID2D1Bitmap>> load_bitmap_from_file(ID2D1RenderTarget* target, IWICImagingFactory* factory,
+WinResult<ComPtr<ID2D1Bitmap>> load_bitmap_from_file(ID2D1RenderTarget* target,
+                                                     IWICImagingFactory* factory,
                                                      std::string_view path) {
     const std::wstring wide = base::widen(path);
     ComPtr<IWICBitmapDecoder> decoder;
-    const HRESULT opened = factory->CreateDecoderFromFilename(wide.c_str(), nullptr, GENERIC_READ,
-                                                              WICDecodeMetadataCacheOnDemand, decoder.put());
+    const HRESULT opened = factory->CreateDecoderFromFilename(
+        wide.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand, decoder.put());
     auto got = checked(opened, decoder);
     if (!got) return std::unexpected(got.error());
     return bitmap_from_decoder(target, factory, got->get());
 }
 
-WinResult<ComPtr<ID2D1Bitmap>> load_bitmap_from_bytes(ID2D1RenderTarget* target, IWICImagingFactory* factory,
+WinResult<ComPtr<ID2D1Bitmap>> load_bitmap_from_bytes(ID2D1RenderTarget* target,
+                                                      IWICImagingFactory* factory,
                                                       std::span<const uint8_t> bytes) {
     if (bytes.size() > std::numeric_limits<DWORD>::max()) {
         return std::unexpected(WindowsError{e_invalidarg, "image data of 4 GiB or more"});
@@ -71,13 +76,14 @@ WinResult<ComPtr<ID2D1Bitmap>> load_bitmap_from_bytes(ID2D1RenderTarget* target,
     auto got_stream = checked(streamed, stream);
     if (!got_stream) return std::unexpected(got_stream.error());
     // The stream reads the caller's bytes in place; they outlive every use below.
-    HRESULT hr = (*got_stream)->InitializeFromMemory(const_cast<BYTE*>(bytes.data()),
-                                                     static_cast<DWORD>(bytes.size()));
+    HRESULT hr = (*got_stream)
+                     ->InitializeFromMemory(const_cast<BYTE*>(bytes.data()),
+                                            static_cast<DWORD>(bytes.size()));
     if (FAILED(hr)) return std::unexpected(from_hresult(hr));
 
     ComPtr<IWICBitmapDecoder> decoder;
-    const HRESULT opened = factory->CreateDecoderFromStream(got_stream->get(), nullptr,
-                                                            WICDecodeMetadataCacheOnDemand, decoder.put());
+    const HRESULT opened = factory->CreateDecoderFromStream(
+        got_stream->get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.put());
     auto got = checked(opened, decoder);
     if (!got) return std::unexpected(got.error());
     return bitmap_from_decoder(target, factory, got->get());

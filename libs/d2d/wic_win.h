@@ -19,12 +19,15 @@ namespace d2d {
 WinResult<ComPtr<IWICImagingFactory>> create_wic_factory();
 
 // Only the first frame of an image is used; pixels become premultiplied BGRA.
-WinResult<ComPtr<ID2D1Bitmap>> bitmap_from_decoder(ID2D1RenderTarget* target, IWICImagingFactory* factory,
+WinResult<ComPtr<ID2D1Bitmap>> bitmap_from_decoder(ID2D1RenderTarget* target,
+                                                   IWICImagingFactory* factory,
                                                    IWICBitmapDecoder* decoder);
-WinResult<ComPtr<ID2D1Bitmap>> load_bitmap_from_file(ID2D1RenderTarget* target, IWICImagingFactory* factory,
+WinResult<ComPtr<ID2D1Bitmap>> load_bitmap_from_file(ID2D1RenderTarget* target,
+                                                     IWICImagingFactory* factory,
                                                      std::string_view path);
 // The bytes are read in place and must stay alive for the call; 4 GiB or more is refused.
-WinResult<ComPtr<ID2D1Bitmap>> load_bitmap_from_bytes(ID2D1RenderTarget* target, IWICImagingFactory* factory,
+WinResult<ComPtr<ID2D1Bitmap>> load_bitmap_from_bytes(ID2D1RenderTarget* target,
+                                                      IWICImagingFactory* factory,
                                                       std::span<const uint8_t> bytes);
 
 }  // namespace d2d

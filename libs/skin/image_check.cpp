@@ -10,11 +10,21 @@ namespace skin {
 
 namespace {
 
-uint32_t le16(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8); }
-uint32_t le24(const uint8_t* p) { return le16(p) | (uint32_t{p[2]} << 16); }
-uint32_t le32(const uint8_t* p) { return le24(p) | (uint32_t{p[3]} << 24); }
-uint32_t be16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
-uint32_t be32(const uint8_t* p) { return (be16(p) << 16) | be16(p + 2); }
+uint32_t le16(const uint8_t* p) {
+    return p[0] | (uint32_t{p[1]} << 8);
+}
+uint32_t le24(const uint8_t* p) {
+    return le16(p) | (uint32_t{p[2]} << 16);
+}
+uint32_t le32(const uint8_t* p) {
+    return le24(p) | (uint32_t{p[3]} << 24);
+}
+uint32_t be16(const uint8_t* p) {
+    return (uint32_t{p[0]} << 8) | p[1];
+}
+uint32_t be32(const uint8_t* p) {
+    return (be16(p) << 16) | be16(p + 2);
+}
 
 bool starts_with(std::span<const uint8_t> b, std::string_view magic) {
     return b.size() >= magic.size() && std::memcmp(b.data(), magic.data(), magic.size()) == 0;
@@ -77,7 +87,8 @@ base::Result<ImageInfo> jpeg_header(std::span<const uint8_t> b) {
         }
         const uint32_t length = be16(&b[i + 2]);
         if (length < 2) return base::fail("skin image is a JPEG file with a broken marker");
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (i + 9 > b.size() || length < 7) return truncated(ImageFormat::jpeg);
             return ImageInfo{ImageFormat::jpeg, be16(&b[i + 7]), be16(&b[i + 5])};
@@ -108,20 +119,26 @@ base::Result<ImageInfo> webp_header(std::span<const uint8_t> b) {
         const std::string_view type(reinterpret_cast<const char*>(chunk), 4);
         if (type == "VP8 ") {
             // Frame tag (key frame: bit 0 clear), start code, 14-bit width and height.
-            if (size < 10 || (data[0] & 1) != 0 || data[3] != 0x9D || data[4] != 0x01 || data[5] != 0x2A) {
+            if (size < 10 || (data[0] & 1) != 0 || data[3] != 0x9D || data[4] != 0x01 ||
+                data[5] != 0x2A) {
                 return base::fail("skin image is a WebP file with a broken lossy frame header");
             }
-            if (first) info = ImageInfo{ImageFormat::webp, le16(data + 6) & 0x3FFF, le16(data + 8) & 0x3FFF};
+            if (first)
+                info =
+                    ImageInfo{ImageFormat::webp, le16(data + 6) & 0x3FFF, le16(data + 8) & 0x3FFF};
             image_data = true;
         } else if (type == "VP8L") {
             if (size < 5 || data[0] != 0x2F) {
                 return base::fail("skin image is a WebP file with a broken lossless header");
             }
             const uint32_t bits = le32(data + 1);
-            if (first) info = ImageInfo{ImageFormat::webp, (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1};
+            if (first)
+                info =
+                    ImageInfo{ImageFormat::webp, (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1};
             image_data = true;
         } else if (type == "VP8X") {
-            if (!first || size < 10) return base::fail("skin image is a WebP file with a broken extended header");
+            if (!first || size < 10)
+                return base::fail("skin image is a WebP file with a broken extended header");
             info = ImageInfo{ImageFormat::webp, le24(data + 4) + 1, le24(data + 7) + 1};
         } else if (type == "ANMF") {
             image_data = true;
@@ -139,11 +156,16 @@ base::Result<ImageInfo> webp_header(std::span<const uint8_t> b) {
 
 std::string_view format_name(ImageFormat format) {
     switch (format) {
-        case ImageFormat::png: return "PNG";
-        case ImageFormat::gif: return "GIF";
-        case ImageFormat::jpeg: return "JPEG";
-        case ImageFormat::bmp: return "BMP";
-        case ImageFormat::webp: return "WebP";
+        case ImageFormat::png:
+            return "PNG";
+        case ImageFormat::gif:
+            return "GIF";
+        case ImageFormat::jpeg:
+            return "JPEG";
+        case ImageFormat::bmp:
+            return "BMP";
+        case ImageFormat::webp:
+            return "WebP";
     }
     return "image";
 }
@@ -153,7 +175,8 @@ base::Result<ImageInfo> read_image_header(std::span<const uint8_t> bytes) {
     if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) return gif_header(bytes);
     if (starts_with(bytes, "\xFF\xD8\xFF")) return jpeg_header(bytes);
     if (starts_with(bytes, "BM")) return bmp_header(bytes);
-    if (bytes.size() >= 12 && starts_with(bytes, "RIFF") && std::memcmp(&bytes[8], "WEBP", 4) == 0) {
+    if (bytes.size() >= 12 && starts_with(bytes, "RIFF") &&
+        std::memcmp(&bytes[8], "WEBP", 4) == 0) {
         return webp_header(bytes);
     }
     return base::fail(std::string(unknown_format_error));
@@ -163,9 +186,10 @@ base::Result<ImageInfo> check_image(std::span<const uint8_t> bytes) {
     if (bytes.size() > max_file_size) return base::fail(detail::too_large_error(max_file_size));
     auto info = read_image_header(bytes);
     if (!info) return info;
-    if (info->width == 0 || info->height == 0 || info->width > max_image_side || info->height > max_image_side) {
-        return base::fail("skin image is " + std::to_string(info->width) + " x " + std::to_string(info->height) +
-                          " pixels; 1 to 4096 a side are accepted");
+    if (info->width == 0 || info->height == 0 || info->width > max_image_side ||
+        info->height > max_image_side) {
+        return base::fail("skin image is " + std::to_string(info->width) + " x " +
+                          std::to_string(info->height) + " pixels; 1 to 4096 a side are accepted");
     }
     if (info->format != ImageFormat::webp) {
         if (auto decoded = detail::decode_check(bytes, info->width, info->height); !decoded) {
@@ -184,10 +208,12 @@ base::Result<std::vector<uint8_t>> checked(base::Result<std::vector<uint8_t>> by
 }  // namespace
 
 base::Result<std::vector<uint8_t>> load_image_bytes(std::string_view path, bool encrypted) {
-    return checked(encrypted ? decrypt_file(encrypted_image_path(path)) : detail::read_file(path, max_file_size));
+    return checked(encrypted ? decrypt_file(encrypted_image_path(path))
+                             : detail::read_file(path, max_file_size));
 }
 
-base::Result<std::vector<uint8_t>> load_image_bytes(std::string_view path, bool encrypted, const Key& key) {
+base::Result<std::vector<uint8_t>> load_image_bytes(std::string_view path, bool encrypted,
+                                                    const Key& key) {
     return checked(encrypted ? decrypt_file(encrypted_image_path(path), key)
                              : detail::read_file(path, max_file_size));
 }

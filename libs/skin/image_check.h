@@ -30,7 +30,8 @@ struct ImageInfo {
 };
 
 // Error texts.
-inline constexpr std::string_view unknown_format_error = "skin image is not a PNG, GIF, JPEG, BMP or WebP file";
+inline constexpr std::string_view unknown_format_error =
+    "skin image is not a PNG, GIF, JPEG, BMP or WebP file";
 
 // The format, from the data itself (never from the file name), and the size from its header.
 base::Result<ImageInfo> read_image_header(std::span<const std::uint8_t> bytes);
@@ -48,7 +49,8 @@ base::Result<std::vector<std::uint8_t>> load_image_bytes(std::string_view path, 
 
 namespace detail {
 // The full decode of PNG, GIF, JPEG and BMP data in a bounded allocation budget.
-base::Status decode_check(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height);
+base::Status decode_check(std::span<const std::uint8_t> bytes, std::uint32_t width,
+                          std::uint32_t height);
 }  // namespace detail
 
 }  // namespace skin

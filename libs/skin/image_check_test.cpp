@@ -36,7 +36,9 @@ system_cursor::RgbaImage image(uint32_t w, uint32_t h) {
     return img;
 }
 
-Bytes png(uint32_t w, uint32_t h) { return system_cursor::encode_png(image(w, h)).value(); }
+Bytes png(uint32_t w, uint32_t h) {
+    return system_cursor::encode_png(image(w, h)).value();
+}
 
 Bytes gif(uint32_t w, uint32_t h) {
     system_cursor::GifEncoder encoder;
@@ -63,13 +65,15 @@ Bytes png_bomb(uint32_t mebibytes) {
     segment.resize(segment.size() - z.avail_out);  // zlib header + one MiB, byte-aligned
     Bytes idat(segment);
     const size_t body = segment.size() - 2;
-    for (uint32_t i = 1; i < mebibytes; ++i) idat.insert(idat.end(), segment.begin() + 2, segment.begin() + 2 + body);
+    for (uint32_t i = 1; i < mebibytes; ++i)
+        idat.insert(idat.end(), segment.begin() + 2, segment.begin() + 2 + body);
     z.next_in = nullptr;
     z.avail_in = 0;
     Bytes tail(64);
     z.next_out = tail.data();
     z.avail_out = static_cast<uInt>(tail.size());
-    deflate(&z, Z_FINISH);  // final empty block; its Adler-32 covers one MiB only, which is fine here
+    deflate(&z,
+            Z_FINISH);  // final empty block; its Adler-32 covers one MiB only, which is fine here
     idat.insert(idat.end(), tail.begin(), tail.end() - z.avail_out);
     deflateEnd(&z);
 
@@ -105,8 +109,12 @@ TEST(SkinImageCheck, AcceptsEveryFormatByItsContent) {
         {"jpeg", read_bytes(testdata() / "check/small.jpg"), {ImageFormat::jpeg, 20, 10}},
         {"bmp", read_bytes(testdata() / "check/small.bmp"), {ImageFormat::bmp, 20, 10}},
         {"webp lossy", read_bytes(testdata() / "check/lossy.webp"), {ImageFormat::webp, 20, 10}},
-        {"webp lossless", read_bytes(testdata() / "check/lossless.webp"), {ImageFormat::webp, 20, 10}},
-        {"webp extended with alpha", read_bytes(testdata() / "check/alpha.webp"), {ImageFormat::webp, 20, 10}},
+        {"webp lossless",
+         read_bytes(testdata() / "check/lossless.webp"),
+         {ImageFormat::webp, 20, 10}},
+        {"webp extended with alpha",
+         read_bytes(testdata() / "check/alpha.webp"),
+         {ImageFormat::webp, 20, 10}},
     };
     for (const Case& c : cases) {
         auto info = check_image(c.bytes);
@@ -141,24 +149,33 @@ TEST(SkinImageCheck, RefusesWhatNoCodecShouldSee) {
         {"empty", {}, std::string(unknown_format_error)},
         {"text", {'h', 'e', 'l', 'l', 'o'}, std::string(unknown_format_error)},
         {"tiff", {'I', 'I', 42, 0, 8, 0, 0, 0}, std::string(unknown_format_error)},
-        {"png 4097 wide", patched_png(4097, 16), "skin image is 4097 x 16 pixels; 1 to 4096 a side"},
-        {"png huge", patched_png(0x7FFFFFFF, 0x7FFFFFFF), "skin image is 2147483647 x 2147483647 pixels"},
+        {"png 4097 wide", patched_png(4097, 16),
+         "skin image is 4097 x 16 pixels; 1 to 4096 a side"},
+        {"png huge", patched_png(0x7FFFFFFF, 0x7FFFFFFF),
+         "skin image is 2147483647 x 2147483647 pixels"},
         {"png zero high", patched_png(16, 0), "skin image is 16 x 0 pixels"},
         {"png header cut", truncated(png(16, 16), 20), "skin image is a truncated PNG file"},
         {"png data cut", truncated(png(64, 64), 200), "skin image could not be decoded: "},
         {"png header lies", patched_png(8, 8), "skin image could not be decoded: "},
         {"gif data cut", truncated(gif(32, 32), 40), "skin image could not be decoded: "},
-        {"jpeg 5000 wide", read_bytes(testdata() / "check/wide.jpg"), "skin image is 5000 x 8 pixels"},
-        {"jpeg without frame", {0xFF, 0xD8, 0xFF, 0xD9}, "skin image is a JPEG file without a frame header"},
+        {"jpeg 5000 wide", read_bytes(testdata() / "check/wide.jpg"),
+         "skin image is 5000 x 8 pixels"},
+        {"jpeg without frame",
+         {0xFF, 0xD8, 0xFF, 0xD9},
+         "skin image is a JPEG file without a frame header"},
         {"jpeg data cut", truncated(read_bytes(testdata() / "check/small.jpg"), 200),
          "skin image could not be decoded: "},
-        {"bmp cut", truncated(read_bytes(testdata() / "check/small.bmp"), 20), "skin image is a truncated BMP"},
+        {"bmp cut", truncated(read_bytes(testdata() / "check/small.bmp"), 20),
+         "skin image is a truncated BMP"},
         {"bmp rows missing", truncated(read_bytes(testdata() / "check/small.bmp"), 100),
          "skin image is a truncated BMP"},
-        {"webp 5000 wide", read_bytes(testdata() / "check/wide.webp"), "skin image is 5000 x 8 pixels"},
+        {"webp 5000 wide", read_bytes(testdata() / "check/wide.webp"),
+         "skin image is 5000 x 8 pixels"},
         {"webp cut", truncated(webp, webp.size() - 1), "skin image is a truncated WebP file"},
-        {"webp ancillary first", webp_alph_first, "skin image is a WebP file that does not start with an image"},
-        {"webp without image data", webp_header_only, "skin image is a WebP file without image data"},
+        {"webp ancillary first", webp_alph_first,
+         "skin image is a WebP file that does not start with an image"},
+        {"webp without image data", webp_header_only,
+         "skin image is a WebP file without image data"},
     };
     for (const Case& c : cases) {
         auto info = check_image(c.bytes);
@@ -189,11 +206,18 @@ TEST(SkinImageCheck, LoadsPlainAndEncryptedImagesThroughThePolicy) {
     const fs::path dir = fs::temp_directory_path() / "skin-image-check";
     fs::create_directories(dir);
     const Bytes good = png(20, 20);
-    { std::ofstream(dir / "plain.webp", std::ios::binary).write(reinterpret_cast<const char*>(good.data()), good.size()); }
+    {
+        std::ofstream(dir / "plain.webp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(good.data()), good.size());
+    }
     { std::ofstream(dir / "text.png", std::ios::binary) << "not an image"; }
 
-    const Key test_key = *parse_key_hex(
-        [] { std::ifstream in(testdata() / "test-key.hex"); std::string s; in >> s; return s; }());
+    const Key test_key = *parse_key_hex([] {
+        std::ifstream in(testdata() / "test-key.hex");
+        std::string s;
+        in >> s;
+        return s;
+    }());
     const char* encrypted_dir = std::getenv("SKIN_TEST_ENCRYPTED");
     ASSERT_NE(encrypted_dir, nullptr);
     const std::string record = (fs::path(encrypted_dir) / "folder.webp" / "arrow.webp").string();
@@ -214,10 +238,13 @@ TEST(SkinImageCheck, LoadsPlainAndEncryptedImagesThroughThePolicy) {
     };
     const Case cases[] = {
         {"plain text file", (dir / "text.png").string(), false, std::string(unknown_format_error)},
-        {"missing", (dir / "missing.png").string(), false, "No such file or directory (os error 2)"},
-        {"encrypted, read as plain", (fs::path(encrypted_dir) / "folder.png" / "arrow.png").string(), false,
+        {"missing", (dir / "missing.png").string(), false,
+         "No such file or directory (os error 2)"},
+        {"encrypted, read as plain",
+         (fs::path(encrypted_dir) / "folder.png" / "arrow.png").string(), false,
          std::string(unknown_format_error)},
-        {"plain, read as encrypted", (dir / "plain.webp").string(), true, "No such file or directory (os error 2)"},
+        {"plain, read as encrypted", (dir / "plain.webp").string(), true,
+         "No such file or directory (os error 2)"},
     };
     for (const Case& c : cases) {
         auto bytes = load_image_bytes(c.path, c.encrypted, test_key);

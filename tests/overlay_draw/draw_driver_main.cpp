@@ -7,7 +7,8 @@
 //
 // A screenshot request is WORK_DIR\shot-N.request with one check per line,
 // "name x y rgb R G B" (the pixel has that colour) or "name x y base" (the pixel is as in shot 0);
-// the script answers with WORK_DIR\shot-N.done. Figures go to standard output as "figure ..." lines.
+// the script answers with WORK_DIR\shot-N.done. Figures go to standard output as "figure ..."
+// lines.
 
 #include <windows.h>
 
@@ -63,8 +64,8 @@ struct Rect {
 };
 
 std::string str(const Rect& r) {
-    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
-           std::to_string(r.bottom) + ")";
+    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+           std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
 }
 
 // Keeps the background window painted while the overlay moves over it.
@@ -89,14 +90,17 @@ HWND make_background() {
     wc.hbrBackground = CreateSolidBrush(RGB(255, 0, 255));
     wc.lpszClassName = L"OverlayDrawBackground";
     RegisterClassW(&wc);
-    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, wc.lpszClassName, L"background",
-                                WS_POPUP | WS_VISIBLE, 560, 200, 680, 520, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, wc.lpszClassName,
+                                L"background", WS_POPUP | WS_VISIBLE, 560, 200, 680, 520, nullptr,
+                                nullptr, wc.hInstance, nullptr);
     UpdateWindow(hwnd);
     pump_for(300);
     return hwnd;
 }
 
-HWND overlay_window() { return FindWindowW(L"TamberloCursorOverlay", nullptr); }
+HWND overlay_window() {
+    return FindWindowW(L"TamberloCursorOverlay", nullptr);
+}
 
 std::optional<Rect> shown_rect(HWND hwnd) {
     RECT r{};
@@ -105,16 +109,19 @@ std::optional<Rect> shown_rect(HWND hwnd) {
 }
 
 // Waits until the overlay shows at `expected`; the time it took, or none.
-std::optional<double> wait_for_rect(const Rect& expected, std::chrono::milliseconds timeout, const char* what) {
+std::optional<double> wait_for_rect(const Rect& expected, std::chrono::milliseconds timeout,
+                                    const char* what) {
     const auto start = Clock::now();
     std::optional<Rect> last;
     while (Clock::now() - start < timeout) {
         last = shown_rect(overlay_window());
-        if (last == expected) return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (last == expected)
+            return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         pump();
         SwitchToThread();
     }
-    fail(std::string(what) + ": overlay expected at " + str(expected) + ", is " + (last ? str(*last) : "hidden"));
+    fail(std::string(what) + ": overlay expected at " + str(expected) + ", is " +
+         (last ? str(*last) : "hidden"));
     return std::nullopt;
 }
 
@@ -125,7 +132,8 @@ bool wait_hidden(std::chrono::milliseconds timeout, const char* what) {
         pump();
         SwitchToThread();
     }
-    fail(std::string(what) + ": the overlay should be hidden, is at " + str(*shown_rect(overlay_window())));
+    fail(std::string(what) + ": the overlay should be hidden, is at " +
+         str(*shown_rect(overlay_window())));
     return false;
 }
 
@@ -169,8 +177,12 @@ void screenshot(const std::vector<Check>& checks) {
     }
 }
 
-Check rgb(const std::string& name, int x, int y, int r, int g, int b) { return {name, x, y, false, r, g, b}; }
-Check base_at(const std::string& name, int x, int y) { return {name, x, y, true}; }
+Check rgb(const std::string& name, int x, int y, int r, int g, int b) {
+    return {name, x, y, false, r, g, b};
+}
+Check base_at(const std::string& name, int x, int y) {
+    return {name, x, y, true};
+}
 
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
@@ -180,7 +192,9 @@ double percentile(std::vector<double> v, double p) {
 double cpu_seconds(HANDLE process) {
     FILETIME created, exited, kernel, user;
     GetProcessTimes(process, &created, &exited, &kernel, &user);
-    auto value = [](FILETIME t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7; };
+    auto value = [](FILETIME t) {
+        return (static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
+    };
     return value(kernel) + value(user);
 }
 
@@ -188,7 +202,8 @@ double cpu_seconds(HANDLE process) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 5) {
-        std::printf("usage: tamberlo-desktop.exe WORK_DIR PLAIN_SKIN ENCRYPTED_SKIN_RECORD LEFT_SKIN\n");
+        std::printf(
+            "usage: tamberlo-desktop.exe WORK_DIR PLAIN_SKIN ENCRYPTED_SKIN_RECORD LEFT_SKIN\n");
         return 2;
     }
     g_work = argv[1];
@@ -204,7 +219,8 @@ int wmain(int argc, wchar_t** argv) {
     }).detach();
 
     g_pipe = CreateNamedPipeW(L"\\\\.\\pipe\\tamberlo_cursor", PIPE_ACCESS_DUPLEX,
-                              PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+                              PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 65536,
+                              65536, 0, nullptr);
     if (g_pipe == INVALID_HANDLE_VALUE) {
         fail("cannot create the pipe: " + std::to_string(GetLastError()));
         return 1;
@@ -212,16 +228,19 @@ int wmain(int argc, wchar_t** argv) {
 
     const POINT p{700, 400};
     HWND background = make_background();
-    screenshot({rgb("background", p.x + 40, p.y + 40, 255, 0, 255)});  // shot 0: before the overlay draws
+    screenshot(
+        {rgb("background", p.x + 40, p.y + 40, 255, 0, 255)});  // shot 0: before the overlay draws
 
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring overlay_exe(self);
-    overlay_exe = overlay_exe.substr(0, overlay_exe.find_last_of(L'\\') + 1) + L"tamberlo-cursor.exe";
+    overlay_exe =
+        overlay_exe.substr(0, overlay_exe.find_last_of(L'\\') + 1) + L"tamberlo-cursor.exe";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(overlay_exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessW(overlay_exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &si, &pi)) {
         fail("cannot start the overlay: " + std::to_string(GetLastError()));
         return 1;
     }
@@ -284,7 +303,8 @@ int wmain(int argc, wchar_t** argv) {
     send(Action::SetPosition{"bottom-right"});
     send(Action::ChangeSkin{sealed});
     // x = px - w + dx = px - 32 (and the same for y)
-    if (wait_for_rect({q.x - 32, q.y - 32, q.x + 32, q.y + 32}, std::chrono::seconds(3), "encrypted skin")) {
+    if (wait_for_rect({q.x - 32, q.y - 32, q.x + 32, q.y + 32}, std::chrono::seconds(3),
+                      "encrypted skin")) {
         pump_for(150);
         screenshot({rgb("red mirrored to the bottom right", q.x + 24, q.y + 24, 255, 0, 0),
                     rgb("green mirrored to the bottom left", q.x - 24, q.y + 24, 0, 255, 0),
@@ -335,13 +355,16 @@ int wmain(int argc, wchar_t** argv) {
     send(Action::ChangeNativeCursorMode{true, std::nullopt, 64});
     wait_hidden(std::chrono::seconds(2), "native cursor mode");
     send(Action::ChangeNativeCursorMode{false, quad, 64});
-    wait_for_rect({q.x, q.y, q.x + 64, q.y + 64}, std::chrono::seconds(3), "back from native cursor mode");
+    wait_for_rect({q.x, q.y, q.x + 64, q.y + 64}, std::chrono::seconds(3),
+                  "back from native cursor mode");
 
-    // Latency: from SetCursorPos to the window at its new place, over many moves; the overlay alone.
+    // Latency: from SetCursorPos to the window at its new place, over many moves; the overlay
+    // alone.
     DestroyWindow(background);
     send(Action::SetPosition{"top-left"});
     send(Action::ChangeSkin{quad});
-    wait_for_rect({q.x, q.y, q.x + 64, q.y + 64}, std::chrono::seconds(3), "back to the plain skin");
+    wait_for_rect({q.x, q.y, q.x + 64, q.y + 64}, std::chrono::seconds(3),
+                  "back to the plain skin");
     std::vector<double> latencies;
     for (int i = 0; i < 200; ++i) {
         const int x = 600 + (i % 20) * 17, y = 300 + (i / 20) * 13;
@@ -357,13 +380,15 @@ int wmain(int argc, wchar_t** argv) {
             fail("latency move " + std::to_string(i) + " did not arrive within 1 s");
             break;
         }
-        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         pump_for(3);
     }
     if (!latencies.empty()) {
-        std::printf("figure latency_ms moves=%zu median=%.2f p95=%.2f max=%.2f (tick period 1 ms)\n",
-                    latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.95),
-                    percentile(latencies, 1.0));
+        std::printf(
+            "figure latency_ms moves=%zu median=%.2f p95=%.2f max=%.2f (tick period 1 ms)\n",
+            latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.95),
+            percentile(latencies, 1.0));
     }
 
     // CPU of the overlay: pointer at rest, then moving continuously.
@@ -374,7 +399,8 @@ int wmain(int argc, wchar_t** argv) {
         while (Clock::now() - start < std::chrono::seconds(3)) {
             if (moving) {
                 const double a = step++ * 0.05;
-                SetCursorPos(800 + static_cast<int>(100 * std::cos(a)), 450 + static_cast<int>(100 * std::sin(a)));
+                SetCursorPos(800 + static_cast<int>(100 * std::cos(a)),
+                             450 + static_cast<int>(100 * std::sin(a)));
                 Sleep(2);
             } else {
                 Sleep(50);  // nothing of ours to paint any more

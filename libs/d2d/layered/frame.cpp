@@ -8,7 +8,8 @@ namespace d2d::layered {
 uint64_t dib_byte_size(int64_t width, int64_t height) {
     if (width <= 0 || height <= 0) return 0;
     const auto w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
-    // Sides come from 32-bit values, so w * 4 * h stays below 2^66 only if we check: refuse overflow.
+    // Sides come from 32-bit values, so w * 4 * h stays below 2^66 only if we check: refuse
+    // overflow.
     if (w > std::numeric_limits<uint64_t>::max() / 4 / h) return 0;
     return w * 4 * h;
 }
@@ -34,7 +35,9 @@ std::string pair_u32(const std::pair<uint32_t, uint32_t>& p) {
     return "(" + std::to_string(p.first) + ", " + std::to_string(p.second) + ")";
 }
 
-std::string coverage_form(const AlphaCoverage& c) { return debug_string(c); }
+std::string coverage_form(const AlphaCoverage& c) {
+    return debug_string(c);
+}
 
 }  // namespace
 
@@ -53,7 +56,7 @@ std::string debug_string(const LayeredFrameSample& s) {
 }
 
 std::optional<AlphaCoverage> measure_alpha_coverage(const uint8_t* pixels, uint64_t available_bytes,
-                                                     int32_t width, int32_t height) {
+                                                    int32_t width, int32_t height) {
     if (pixels == nullptr || width < 0 || height < 0) return std::nullopt;
     const uint64_t size = dib_byte_size(width, height);
     if (size == 0 || available_bytes < size) return std::nullopt;
@@ -78,7 +81,8 @@ std::optional<AlphaCoverage> measure_alpha_coverage(const uint8_t* pixels, uint6
 bool SampleSchedule::take(bool force, Clock::time_point now, int32_t width, int32_t height) {
     if (!force && last_time_) {
         const bool same_size = width == last_width_ && height == last_height_;
-        const auto whole_seconds = std::chrono::duration_cast<std::chrono::seconds>(now - *last_time_).count();
+        const auto whole_seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(now - *last_time_).count();
         if (whole_seconds < (same_size ? 30 : 1)) return false;
     }
     last_time_ = now;
@@ -97,10 +101,22 @@ Mirror mirror_for_position(std::string_view position) {
 Affine transform_for_position(std::string_view position, float width, float height) {
     Affine t;
     switch (mirror_for_position(position)) {
-        case Mirror::none: break;
-        case Mirror::horizontal: t.m11 = -1; t.dx = width; break;
-        case Mirror::vertical: t.m22 = -1; t.dy = height; break;
-        case Mirror::both: t.m11 = -1; t.m22 = -1; t.dx = width; t.dy = height; break;
+        case Mirror::none:
+            break;
+        case Mirror::horizontal:
+            t.m11 = -1;
+            t.dx = width;
+            break;
+        case Mirror::vertical:
+            t.m22 = -1;
+            t.dy = height;
+            break;
+        case Mirror::both:
+            t.m11 = -1;
+            t.m22 = -1;
+            t.dx = width;
+            t.dy = height;
+            break;
     }
     return t;
 }

@@ -43,7 +43,7 @@ std::string debug_string(const LayeredFrameSample& sample);
 // Scans premultiplied BGRA pixels, rows top-down, each exactly width * 4 bytes. Absent when there
 // are no pixels, a side is negative, the byte size is 0 or the buffer is shorter than that.
 std::optional<AlphaCoverage> measure_alpha_coverage(const uint8_t* pixels, uint64_t available_bytes,
-                                                     int32_t width, int32_t height);
+                                                    int32_t width, int32_t height);
 
 // When a frame is measured: always when forced or never before; otherwise once the whole seconds
 // since the last sample reach 30 at the same size, or 1 after a size change.
@@ -64,7 +64,8 @@ private:
 
 enum class Mirror { none, horizontal, vertical, both };
 
-// By the exact, case-sensitive position text; anything but the three mirrored corners is "top-left".
+// By the exact, case-sensitive position text; anything but the three mirrored corners is
+// "top-left".
 Mirror mirror_for_position(std::string_view position);
 
 // A 2D affine transform in Direct2D's layout: x' = m11 x + m21 y + dx, y' = m12 x + m22 y + dy.

@@ -32,7 +32,8 @@ TEST(AlphaCoverage, CountsVisiblePixelsAndTheirBounds) {
     };
     for (const Case& c : cases) {
         const auto pixels = frame(c.w, c.h, c.visible);
-        EXPECT_EQ(measure_alpha_coverage(pixels.data(), pixels.size(), c.w, c.h), c.expected) << c.name;
+        EXPECT_EQ(measure_alpha_coverage(pixels.data(), pixels.size(), c.w, c.h), c.expected)
+            << c.name;
     }
 }
 
@@ -60,7 +61,8 @@ TEST(AlphaCoverage, AbsentWithoutReadablePixels) {
         {"zero height", pixels.data(), pixels.size(), 8, 0},
         {"buffer shorter than the frame", pixels.data(), pixels.size() - 1, 8, 8},
     };
-    for (const Case& c : cases) EXPECT_EQ(measure_alpha_coverage(c.data, c.bytes, c.w, c.h), std::nullopt) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(measure_alpha_coverage(c.data, c.bytes, c.w, c.h), std::nullopt) << c.name;
 }
 
 TEST(DibByteSize, SixtyFourBitsAndNoOverflow) {
@@ -105,12 +107,13 @@ TEST(Mirror, ExactPositionTextsOnly) {
         Mirror mirror;
     };
     const Case cases[] = {
-        {"top-left", Mirror::none},       {"", Mirror::none},
-        {"Top-Right", Mirror::none},      {"top-right ", Mirror::none},
-        {"centre", Mirror::none},         {"top-right", Mirror::horizontal},
+        {"top-left", Mirror::none},        {"", Mirror::none},
+        {"Top-Right", Mirror::none},       {"top-right ", Mirror::none},
+        {"centre", Mirror::none},          {"top-right", Mirror::horizontal},
         {"bottom-left", Mirror::vertical}, {"bottom-right", Mirror::both},
     };
-    for (const Case& c : cases) EXPECT_EQ(mirror_for_position(c.text), c.mirror) << '"' << c.text << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(mirror_for_position(c.text), c.mirror) << '"' << c.text << '"';
 }
 
 TEST(Mirror, TransformMapsCornersOfTheTarget) {
@@ -136,9 +139,13 @@ TEST(Mirror, TransformMapsCornersOfTheTarget) {
 }
 
 TEST(DebugForm, SampleAndCoverage) {
-    LayeredFrameSample sample{{256, 256}, {128, 128}, {128, 128}, true,
-                              AlphaCoverage{std::tuple<uint64_t, uint64_t, uint64_t, uint64_t>{5, 7, 6, 8}, 1},
-                              std::tuple<int32_t, int32_t, int32_t, int32_t>{-10, 20, 118, 148}};
+    LayeredFrameSample sample{
+        {256, 256},
+        {128, 128},
+        {128, 128},
+        true,
+        AlphaCoverage{std::tuple<uint64_t, uint64_t, uint64_t, uint64_t>{5, 7, 6, 8}, 1},
+        std::tuple<int32_t, int32_t, int32_t, int32_t>{-10, 20, 118, 148}};
     EXPECT_EQ(debug_string(sample),
               "LayeredFrameSample { source_bitmap_px: (256, 256), draw_target_px: (128, 128), "
               "submitted_size_px: (128, 128), surface_reused: true, alpha_before_submit: "
@@ -149,7 +156,8 @@ TEST(DebugForm, SampleAndCoverage) {
     EXPECT_EQ(debug_string(sample),
               "LayeredFrameSample { source_bitmap_px: (256, 256), draw_target_px: (128, 128), "
               "submitted_size_px: (128, 128), surface_reused: true, alpha_before_submit: "
-              "Some(AlphaCoverage { bounds_ltrb: None, nonzero_pixels: 0 }), window_rect_after_submit_px: None }");
+              "Some(AlphaCoverage { bounds_ltrb: None, nonzero_pixels: 0 }), "
+              "window_rect_after_submit_px: None }");
 }
 
 }  // namespace

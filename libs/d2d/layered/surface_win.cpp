@@ -21,7 +21,8 @@ WinResult<DibSection> DibSection::create(int32_t width, int32_t height) {
 
     void* bits = nullptr;
     SetLastError(0);
-    base::win::UniqueGdiObject bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    base::win::UniqueGdiObject bitmap(
+        CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bitmap || bitmap.get() == reinterpret_cast<HGDIOBJ>(-1)) {
         if (bitmap.get() == reinterpret_cast<HGDIOBJ>(-1)) bitmap.release();
         return std::unexpected(from_last_error());
@@ -46,7 +47,9 @@ WinResult<DibSection> DibSection::create(int32_t width, int32_t height) {
     return dib;
 }
 
-DibSection::DibSection(DibSection&& other) noexcept { *this = std::move(other); }
+DibSection::DibSection(DibSection&& other) noexcept {
+    *this = std::move(other);
+}
 
 DibSection& DibSection::operator=(DibSection&& other) noexcept {
     if (this != &other) {
@@ -61,7 +64,9 @@ DibSection& DibSection::operator=(DibSection&& other) noexcept {
     return *this;
 }
 
-DibSection::~DibSection() { release(); }
+DibSection::~DibSection() {
+    release();
+}
 
 void DibSection::release() noexcept {
     if (dc_ && previous_ != nullptr) SelectObject(dc_.get(), previous_);
@@ -77,8 +82,8 @@ void DibSection::release() noexcept {
 WinResult<LayeredSurface> LayeredSurface::create() {
     D2D1_FACTORY_OPTIONS options{D2D1_DEBUG_LEVEL_NONE};
     ComPtr<ID2D1Factory1> factory;
-    HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), &options,
-                                   factory.put_void());
+    HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1),
+                                   &options, factory.put_void());
     if (FAILED(hr)) return std::unexpected(from_hresult(hr));
     if (!factory) return std::unexpected(empty_error());
 
@@ -97,10 +102,9 @@ WinResult<LayeredSurface> LayeredSurface::create() {
     return LayeredSurface(std::move(target));
 }
 
-WinResult<std::optional<LayeredFrameSample>> LayeredSurface::draw(HWND window, uint32_t width, uint32_t height,
-                                                                  ID2D1Bitmap* bitmap, float opacity,
-                                                                  std::string_view position,
-                                                                  bool force_sample) {
+WinResult<std::optional<LayeredFrameSample>> LayeredSurface::draw(
+    HWND window, uint32_t width, uint32_t height, ID2D1Bitmap* bitmap, float opacity,
+    std::string_view position, bool force_sample) {
     if (width == 0 || height == 0 || width > max_side_px || height > max_side_px) {
         return std::unexpected(WindowsError{
             e_invalidarg, "overlay size " + std::to_string(width) + " x " + std::to_string(height) +
@@ -131,7 +135,8 @@ WinResult<std::optional<LayeredFrameSample>> LayeredSurface::draw(HWND window, u
     target_->BeginDraw();
     target_->Clear(&transparent);
     target_->SetTransform(&mirror);
-    target_->DrawBitmap(bitmap, &destination, opacity, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
+    target_->DrawBitmap(bitmap, &destination, opacity, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR,
+                        nullptr);
     target_->SetTransform(&identity);
     const HRESULT drawn = target_->EndDraw(nullptr, nullptr);
     if (FAILED(drawn)) return std::unexpected(from_hresult(drawn));
@@ -147,7 +152,8 @@ WinResult<std::optional<LayeredFrameSample>> LayeredSurface::draw(HWND window, u
     POINT source{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     SetLastError(0);
-    if (!UpdateLayeredWindow(window, nullptr, nullptr, &size, dib_->dc(), &source, 0, &blend, ULW_ALPHA)) {
+    if (!UpdateLayeredWindow(window, nullptr, nullptr, &size, dib_->dc(), &source, 0, &blend,
+                             ULW_ALPHA)) {
         return std::unexpected(from_last_error());
     }
     if (!sampled) return std::optional<LayeredFrameSample>{};
@@ -161,8 +167,8 @@ WinResult<std::optional<LayeredFrameSample>> LayeredSurface::draw(HWND window, u
     sample.alpha_before_submit = coverage;
     RECT rect{};
     if (GetWindowRect(window, &rect)) {
-        sample.window_rect_after_submit_px =
-            std::tuple<int32_t, int32_t, int32_t, int32_t>{rect.left, rect.top, rect.right, rect.bottom};
+        sample.window_rect_after_submit_px = std::tuple<int32_t, int32_t, int32_t, int32_t>{
+            rect.left, rect.top, rect.right, rect.bottom};
     }
     return std::optional<LayeredFrameSample>{sample};
 }

@@ -38,9 +38,10 @@ std::vector<uint8_t> png_of(const RgbaImage& image) {
 
 struct LayeredWindow {
     base::win::UniqueWindow hwnd;
-    explicit LayeredWindow(DWORD ex_style = WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT) {
-        hwnd.reset(CreateWindowExW(ex_style, L"STATIC", L"overlay test", WS_POPUP, 100, 50, 1, 1, nullptr,
-                                   nullptr, GetModuleHandleW(nullptr), nullptr));
+    explicit LayeredWindow(DWORD ex_style = WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW |
+                                            WS_EX_TRANSPARENT) {
+        hwnd.reset(CreateWindowExW(ex_style, L"STATIC", L"overlay test", WS_POPUP, 100, 50, 1, 1,
+                                   nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
     }
 };
 
@@ -92,8 +93,12 @@ TEST_F(Surface, PositionTextMirrorsTheImage) {
         Quad bounds;
     };
     const Case cases[] = {
-        {"top-left", {0, 0, 8, 8}},     {"Top-Right", {0, 0, 8, 8}},       {"", {0, 0, 8, 8}},
-        {"top-right", {8, 0, 16, 8}},   {"bottom-left", {0, 8, 8, 16}},    {"bottom-right", {8, 8, 16, 16}},
+        {"top-left", {0, 0, 8, 8}},
+        {"Top-Right", {0, 0, 8, 8}},
+        {"", {0, 0, 8, 8}},
+        {"top-right", {8, 0, 16, 8}},
+        {"bottom-left", {0, 8, 8, 16}},
+        {"bottom-right", {8, 8, 16, 16}},
     };
     for (const Case& c : cases) {
         auto drawn = surface->draw(window.hwnd.get(), 16, 16, bitmap.get(), 1.0f, c.position, true);
@@ -148,7 +153,8 @@ TEST_F(Surface, SamplesFirstForcedAndResizedFramesOnly) {
     EXPECT_FALSE(resized->has_value()) << "a size change within a second";
     EXPECT_EQ(surface->dib()->width(), 96);
     EXPECT_EQ(surface->dib(), before) << "the section is replaced in place";
-    auto forced_new = surface->draw(window.hwnd.get(), 96, 96, bitmap.get(), 1.0f, "top-left", true);
+    auto forced_new =
+        surface->draw(window.hwnd.get(), 96, 96, bitmap.get(), 1.0f, "top-left", true);
     ASSERT_TRUE(forced_new && forced_new->has_value());
     EXPECT_TRUE((*forced_new)->surface_reused);
     // The 8 px quadrant scaled by 6 covers 48 px, plus what linear filtering spreads past its edge.
@@ -161,7 +167,8 @@ TEST_F(Surface, SamplesFirstForcedAndResizedFramesOnly) {
 
 TEST_F(Surface, RefusesSizesOutsideTheLimitAndMissingBitmaps) {
     const auto bitmap = load(quadrant_image(16));
-    const std::pair<uint32_t, uint32_t> sizes[] = {{0, 16}, {16, 0}, {1025, 1025}, {16, 0xFFFFFFFFu}};
+    const std::pair<uint32_t, uint32_t> sizes[] = {
+        {0, 16}, {16, 0}, {1025, 1025}, {16, 0xFFFFFFFFu}};
     for (auto [w, h] : sizes) {
         auto drawn = surface->draw(window.hwnd.get(), w, h, bitmap.get(), 1.0f, "top-left", true);
         ASSERT_FALSE(drawn) << w << " x " << h;
@@ -170,7 +177,8 @@ TEST_F(Surface, RefusesSizesOutsideTheLimitAndMissingBitmaps) {
     EXPECT_EQ(surface->dib(), nullptr) << "nothing was allocated";
     auto no_bitmap = surface->draw(window.hwnd.get(), 16, 16, nullptr, 1.0f, "top-left", true);
     ASSERT_FALSE(no_bitmap);
-    auto largest = surface->draw(window.hwnd.get(), 1024, 1024, bitmap.get(), 1.0f, "top-left", true);
+    auto largest =
+        surface->draw(window.hwnd.get(), 1024, 1024, bitmap.get(), 1.0f, "top-left", true);
     EXPECT_TRUE(largest) << largest.error().text();
 }
 
@@ -192,7 +200,8 @@ TEST_F(Surface, LoadersReadFilesBytesAndFirstFrames) {
     const auto path = std::filesystem::temp_directory_path() / L"d2d-loader-\u00e9.png";
     {
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        out.write(reinterpret_cast<const char*>(png.data()),
+                  static_cast<std::streamsize>(png.size()));
     }
     auto from_file = load_bitmap_from_file(surface->render_target(), factory.get(),
                                            base::narrow(path.wstring()));
@@ -222,7 +231,12 @@ TEST_F(Surface, LoaderErrorsCarryTheImagingComponentsCode) {
     const Case cases[] = {
         {"empty", {}},
         {"not an image", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
-        {"truncated png", [] { auto p = png_of(quadrant_image(16)); p.resize(40); return p; }()},
+        {"truncated png",
+         [] {
+             auto p = png_of(quadrant_image(16));
+             p.resize(40);
+             return p;
+         }()},
     };
     for (const Case& c : cases) {
         auto bitmap = load_bitmap_from_bytes(surface->render_target(), factory.get(), c.bytes);
