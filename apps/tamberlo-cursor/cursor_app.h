@@ -3,16 +3,14 @@
 // cells (cells.h) through which the pipe client, the mouse hook and the tick talk.
 //
 // Who owns what in apps/tamberlo-cursor:
-//   spine (this file, cells.*, program.*, event_loop_win.*, cursor_app_win.cpp, mouse_hook*,
-//          pipe_*, overlay_log*, panic_win.*, cursor_main.cpp)
+//   spine (this file, cells.*, program.*, event_loop_win.*, cursor_app_win.cpp, entry_win.*,
+//          mouse_hook*, pipe_*, overlay_log*, panic_win.*, thread_names.*, cursor_main.cpp)
 //       start-up, the loop, the window, the logger, the panic report, the mouse hook, the pipe
 //       client; resumed() below.
 //   tick (tick*.{h,cpp}, skin_bitmap*)
 //       CursorApp::about_to_wait (the tick), CursorApp::window_event, prepare_tick and the
-//       TickState they keep (layered surface, imaging factory, bitmaps, system cursors). They are
-//       defined in tick_win.cpp; while that file does not exist, spine_tick_win.cpp stands in (it
-//       keeps the window at the pointer without drawing) and the build leaves it out as soon as
-//       tick_win.cpp appears.
+//       TickState they keep (layered surface, imaging factory, bitmaps, system cursors), in
+//       tick_win.cpp.
 
 #include <windows.h>
 

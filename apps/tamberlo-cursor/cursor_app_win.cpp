@@ -12,7 +12,6 @@
 namespace tamberlo_cursor {
 
 void CursorApp::resumed(EventLoop& loop) {
-    (void)loop;
     auto created = OverlayWindow::create(this);
     if (!created) throw std::runtime_error(created.error());
     auto overlay = std::move(*created);
@@ -27,7 +26,10 @@ void CursorApp::resumed(EventLoop& loop) {
     cells.last_tap = make_cell(Clock::now());
     HookCells hook_cells{diagnostics.shared, cells.mouse_state, cells.three_tap_count, cells.native_cursor_mode,
                          cells.three_tap,   cells.last_tap,   cells.visible};
-    auto hooked = mouse_hook.hook([hook_cells](const MouseEvent& event) { on_mouse_event(hook_cells, event); });
+    auto hooked = mouse_hook.hook([hook_cells, waker = loop.waker()](const MouseEvent& event) {
+        on_mouse_event(hook_cells, event);
+        waker.wake();
+    });
     if (!hooked)
         base::log::error(program().target, "[cursor] Could not register mouse callback: " + hooked.error());
 
@@ -36,7 +38,7 @@ void CursorApp::resumed(EventLoop& loop) {
     window_size_px = {width, height};
 
     cells.visible->set(true);
-    if (auto started = start_pipe_client(*this); !started) throw std::runtime_error(started.error());
+    if (auto started = start_pipe_client(*this, loop.waker()); !started) throw std::runtime_error(started.error());
     system_cursor::diagnostics::start_monitor(diagnostics, [](std::string_view name) { set_thread_name(name); });
 }
 

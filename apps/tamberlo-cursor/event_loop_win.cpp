@@ -106,6 +106,7 @@ EventLoop::EventLoop() {
         timer_.reset(::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
         raised_period_ = ::timeBeginPeriod(1) == TIMERR_NOERROR;
     }
+    wake_event_ = std::make_shared<base::win::UniqueKernelHandle>(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
 }
 
 EventLoop::~EventLoop() {
@@ -113,25 +114,29 @@ EventLoop::~EventLoop() {
 }
 
 void EventLoop::wait() {
+    HANDLE handles[2] = {nullptr, nullptr};
     DWORD count = 0;
+    const bool wakeable = static_cast<bool>(*wake_event_);
+    if (wakeable) handles[count++] = wake_event_->get();
+    DWORD timeout = INFINITE;
+    bool timer_armed = false;
     if (wake_at_) {
-        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(*wake_at_ - Clock::now()).count();
+        Instant at = *wake_at_;
+        if (Clock::now() - last_activity_ >= kQuietAfter) at = std::max(at, tick_started_ + kQuietPeriod);
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(at - Clock::now()).count();
         if (left <= 0) return;
-        if (timer_) {
-            LARGE_INTEGER due;
-            due.QuadPart = -std::max<long long>(1, left / 100);  // relative, in 100 ns units
-            if (::SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE)) count = 1;
+        LARGE_INTEGER due;
+        due.QuadPart = -std::max<long long>(1, left / 100);  // relative, in 100 ns units
+        if (timer_ && ::SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE)) {
+            timer_armed = true;
+            handles[count++] = timer_.get();
         }
-        if (count == 0) {
-            // No timer: a plain timed wait, rounded up to whole milliseconds.
-            ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>((left + 999'999) / 1'000'000), QS_ALLINPUT,
-                                          MWMO_INPUTAVAILABLE);
-            return;
-        }
+        else
+            timeout = static_cast<DWORD>((left + 999'999) / 1'000'000);  // whole milliseconds, rounded up
     }
-    HANDLE handles[1] = {timer_.get()};
-    ::MsgWaitForMultipleObjectsEx(count, count ? handles : nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (count) ::CancelWaitableTimer(timer_.get());
+    const DWORD woke = ::MsgWaitForMultipleObjectsEx(count, handles, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (wakeable && woke == WAIT_OBJECT_0) last_activity_ = Clock::now();
+    if (timer_armed && woke != WAIT_OBJECT_0 + count - 1) ::CancelWaitableTimer(timer_.get());
 }
 
 base::Status EventLoop::run(CursorApp& app) {
@@ -148,6 +153,7 @@ base::Status EventLoop::run(CursorApp& app) {
             ::DispatchMessageW(&msg);
         }
         if (exit_) break;
+        tick_started_ = Clock::now();
         app.about_to_wait(*this);
         if (exit_) break;
         wait();

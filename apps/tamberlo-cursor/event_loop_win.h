@@ -43,6 +43,27 @@ private:
     HWND hwnd_;
 };
 
+// Lets another thread tell the loop that something happened (a pointer move, a pipe message), so
+// that a quiet loop goes back to its fast tick at once. Cheap and safe from the mouse hook.
+class LoopWaker {
+public:
+    LoopWaker() = default;
+    explicit LoopWaker(std::shared_ptr<base::win::UniqueKernelHandle> event) : event_(std::move(event)) {}
+    void wake() const {
+        if (event_) ::SetEvent(event_->get());
+    }
+
+private:
+    std::shared_ptr<base::win::UniqueKernelHandle> event_;
+};
+
+// Ticks run as often as the tick asks (1 ms in overlay mode) while anything happens; after
+// kQuietAfter without a wake-up, pointer move or message, they run at most every kQuietPeriod, and
+// the next wake-up brings the fast tick back at once. This keeps an idle overlay from costing a
+// noticeable share of a core while the pointer follows within a millisecond when it moves.
+inline constexpr auto kQuietAfter = std::chrono::milliseconds(250);
+inline constexpr auto kQuietPeriod = std::chrono::milliseconds(16);
+
 class EventLoop {
 public:
     EventLoop();
@@ -58,6 +79,9 @@ public:
     void exit() { exit_ = true; }
     bool exiting() const { return exit_; }
     bool high_resolution_timer() const { return high_resolution_; }
+    LoopWaker waker() const { return LoopWaker(wake_event_); }
+    // The tick saw something change (the pointer moved, the window was redrawn or moved).
+    void note_activity() { last_activity_ = Clock::now(); }
 
 private:
     void wait();
@@ -65,7 +89,10 @@ private:
     base::win::UniqueKernelHandle timer_;
     bool high_resolution_ = false;
     bool raised_period_ = false;
+    std::shared_ptr<base::win::UniqueKernelHandle> wake_event_;
     std::optional<Instant> wake_at_;
+    Instant last_activity_ = Clock::now();
+    Instant tick_started_ = Clock::now();
     bool exit_ = false;
 };
 

@@ -33,7 +33,8 @@ std::string backtrace_text() {
         HMODULE module = nullptr;
         std::string where = hex(address);
         if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                 static_cast<LPCWSTR>(frames[i]), &module)) {
+                                 static_cast<LPCWSTR>(frames[i]), &module) &&
+            reinterpret_cast<std::uintptr_t>(module) <= address) {
             wchar_t name[MAX_PATH];
             const DWORD length = ::GetModuleFileNameW(module, name, MAX_PATH);
             std::wstring path(name, length);

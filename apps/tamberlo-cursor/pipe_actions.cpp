@@ -123,7 +123,9 @@ MessageOutcome handle_message(PipeContext& context, std::span<const std::uint8_t
         base::log::error(context.identity.target, "Invalid cursor message: " + action.error());
         return {.end = true, .reply = std::nullopt};
     }
-    return {.end = false, .reply = apply_action(context, std::move(*action))};
+    MessageOutcome outcome{.end = false, .reply = apply_action(context, std::move(*action))};
+    if (context.on_message) context.on_message();
+    return outcome;
 }
 
 }  // namespace tamberlo_cursor

@@ -28,6 +28,7 @@ struct PipeContext {
     ProgramIdentity identity = kCursorProgram;
     std::function<void(bool)> set_content_protected;  // the overlay window's display affinity
     Clock::duration native_wait = kNativeSkinWait;
+    std::function<void()> on_message;  // after each message is applied (wakes a quiet event loop)
 };
 
 struct MessageOutcome {

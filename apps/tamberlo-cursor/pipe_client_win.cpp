@@ -110,11 +110,12 @@ void pipe_client(PipeContext context, PipeClientOptions options) {
     finish();
 }
 
-base::Status start_pipe_client(CursorApp& app) {
+base::Status start_pipe_client(CursorApp& app, LoopWaker waker) {
     PipeContext context;
     context.cells = app.cells;
     context.identity = program();
     context.set_content_protected = [window = app.window](bool on) { window->set_content_protected(on); };
+    context.on_message = [waker] { waker.wake(); };
     auto exit_cell = app.cells.exit;
     try {
         std::thread([context = std::move(context), exit_cell]() mutable {

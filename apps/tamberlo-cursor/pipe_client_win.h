@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "event_loop_win.h"
 #include "pipe_actions.h"
 
 namespace tamberlo_cursor {
@@ -29,7 +30,8 @@ struct PipeClientOptions {
 // The thread body.
 void pipe_client(PipeContext context, PipeClientOptions options = {});
 
-// Starts pipe_client on a new unnamed, detached thread with the app's cells and window.
-base::Status start_pipe_client(CursorApp& app);
+// Starts pipe_client on a new unnamed, detached thread with the app's cells and window; `waker`
+// tells the event loop that a message arrived.
+base::Status start_pipe_client(CursorApp& app, LoopWaker waker);
 
 }  // namespace tamberlo_cursor
