@@ -16,6 +16,10 @@ std::uint32_t overlay_side_px(double size) {
     return std::min(size_in_pixels(size), max_overlay_px);
 }
 
+bool size_changed(double now, double before) {
+    return !(now == before || (std::isnan(now) && std::isnan(before)));
+}
+
 std::int32_t saturate_i32(double value) {
     if (std::isnan(value)) return 0;
     if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();

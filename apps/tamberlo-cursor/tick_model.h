@@ -24,6 +24,10 @@ std::uint32_t size_in_pixels(double size);
 // size_in_pixels, then at most max_overlay_px; 0 still means "nothing to draw".
 std::uint32_t overlay_side_px(double size);
 
+// Whether the size cell asks for a redraw: compared as floats, except that NaN after NaN is no
+// change (otherwise a NaN size would redraw on every tick).
+bool size_changed(double now, double before);
+
 // Truncation toward zero into 32 bits, saturating at the limits, NaN 0.
 std::int32_t saturate_i32(double value);
 

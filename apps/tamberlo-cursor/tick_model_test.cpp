@@ -44,6 +44,17 @@ TEST(TickSizes, PixelsFromTheSizeCell) {
     }
 }
 
+TEST(TickSizes, SizeChangesAskForARedrawOnce) {
+    struct Case {
+        double now, before;
+        bool changed;
+    };
+    const Case cases[] = {{64, 64, false}, {64, 96, true},  {0.0, -0.0, false},
+                          {nan, 64, true}, {64, nan, true}, {nan, nan, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(size_changed(c.now, c.before), c.changed) << c.now << " after " << c.before;
+}
+
 TEST(TickSizes, SaturatingConversion) {
     struct Case {
         double value;

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cmath>
 #include <string>
 
 #include "base/log.h"
@@ -62,11 +61,6 @@ tick::ScreenRect virtual_screen() {
     const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
     return {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN),
             y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-}
-
-// Sizes compare as floats, except that NaN counts as unchanged from NaN (no redraw every tick).
-bool same_size(double a, double b) {
-    return a == b || (std::isnan(a) && std::isnan(b));
 }
 
 ID2D1Bitmap* image_bitmap(const TickState& t, tick::Image image) {
@@ -211,7 +205,7 @@ void CursorApp::about_to_wait(EventLoop& loop) {
         drawn_mouse_state = mouse;
         redraw = true;
     }
-    if (!same_size(s, last_size)) {
+    if (tick::size_changed(s, last_size)) {
         last_size = s;
         redraw = true;
     }
