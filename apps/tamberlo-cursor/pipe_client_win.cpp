@@ -28,9 +28,19 @@ std::wstring module_path(HMODULE module) {
     }
 }
 
+// The long form, so that a path written with short (8.3) names compares equal to its long form.
+std::wstring long_form(const std::wstring& path) {
+    std::wstring out(32768, L'\0');
+    const DWORD length = ::GetLongPathNameW(path.c_str(), out.data(), static_cast<DWORD>(out.size()));
+    if (length == 0 || length >= out.size()) return path;
+    out.resize(length);
+    return out;
+}
+
 bool same_path(const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
+    const std::wstring la = long_form(a), lb = long_form(b);
+    return ::CompareStringOrdinal(la.c_str(), static_cast<int>(la.size()), lb.c_str(), static_cast<int>(lb.size()),
+                                  TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace
