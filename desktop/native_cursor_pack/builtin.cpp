@@ -42,7 +42,8 @@ SkinData builtin_skin_data(const PackEntry& pack, const fs::path& native_cursors
     const auto& roles = pack.roles ? *pack.roles : catalog().roles;
     SkinData skin;
     skin.native_pack.emplace();
-    for (const auto& [role, file] : roles) (*skin.native_pack)[role] = path_text(folder / path_from_text(file));
+    for (const auto& [role, file] : roles)
+        (*skin.native_pack)[role] = path_text(folder / path_from_text(file));
     skin.normal = skin.native_pack->at("Arrow");
     skin.native_hotspots = pack.hotspots;
     skin.size = 256.0;
@@ -52,8 +53,9 @@ SkinData builtin_skin_data(const PackEntry& pack, const fs::path& native_cursors
 std::vector<NativePack> list_builtin_packs(const fs::path& native_cursors) {
     std::vector<NativePack> out;
     for (const auto& pack : catalog().packs) {
-        out.push_back(NativePack{pack.id, pack.name, path_text(native_cursors / path_from_text(pack.id) / "preview.png"),
-                                 builtin_skin_data(pack, native_cursors), true});
+        out.push_back(NativePack{
+            pack.id, pack.name, path_text(native_cursors / path_from_text(pack.id) / "preview.png"),
+            builtin_skin_data(pack, native_cursors), true});
     }
     return out;
 }
@@ -71,7 +73,8 @@ std::vector<std::string_view> components(std::string_view path) {
     std::size_t pos = 0;
     for (;;) {
         const auto sep = path.find_first_of("/\\", pos);
-        auto part = path.substr(pos, sep == std::string_view::npos ? std::string_view::npos : sep - pos);
+        auto part =
+            path.substr(pos, sep == std::string_view::npos ? std::string_view::npos : sep - pos);
         if (!part.empty() && part != ".") parts.push_back(part);
         if (sep == std::string_view::npos) break;
         pos = sep + 1;
@@ -99,7 +102,8 @@ std::optional<std::string> builtin_pack_id(const SkinData& skin) {
     return std::nullopt;
 }
 
-base::Result<std::optional<SkinData>> resolve_builtin_skin(const std::optional<SkinData>& skin, const DirResolver& dir) {
+base::Result<std::optional<SkinData>> resolve_builtin_skin(const std::optional<SkinData>& skin,
+                                                           const DirResolver& dir) {
     if (!skin) return std::optional<SkinData>{};
     const auto id = builtin_pack_id(*skin);
     if (!id) return skin;
@@ -110,7 +114,8 @@ base::Result<std::optional<SkinData>> resolve_builtin_skin(const std::optional<S
     return std::optional<SkinData>(builtin_skin_data(*pack, *folder));
 }
 
-base::Result<std::optional<SkinData>> resolve_builtin_skin(const shell::App& app, const std::optional<SkinData>& skin) {
+base::Result<std::optional<SkinData>> resolve_builtin_skin(const shell::App& app,
+                                                           const std::optional<SkinData>& skin) {
     return resolve_builtin_skin(skin, [&app] { return native_cursors_dir(app); });
 }
 

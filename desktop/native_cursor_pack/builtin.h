@@ -39,7 +39,9 @@ std::optional<std::string> builtin_pack_id(const SkinData& skin);
 // None stays none; a skin that names no pack this way comes back unchanged; one that names an id
 // of no catalog pack gives none; otherwise the pack's fresh skin below the current folder.
 using DirResolver = std::function<base::Result<std::filesystem::path>()>;
-base::Result<std::optional<SkinData>> resolve_builtin_skin(const std::optional<SkinData>& skin, const DirResolver& dir);
-base::Result<std::optional<SkinData>> resolve_builtin_skin(const shell::App& app, const std::optional<SkinData>& skin);
+base::Result<std::optional<SkinData>> resolve_builtin_skin(const std::optional<SkinData>& skin,
+                                                           const DirResolver& dir);
+base::Result<std::optional<SkinData>> resolve_builtin_skin(const shell::App& app,
+                                                           const std::optional<SkinData>& skin);
 
 }  // namespace tamberlo_desktop_lib::native_cursor_pack::builtin

@@ -21,7 +21,8 @@ std::atomic<std::uint64_t> id_counter{0};
 
 base::Result<std::filesystem::path> local_folder(const shell::App& app, const char* name) {
     const auto& base = app.paths().local_app_data;
-    if (base.empty()) return std::unexpected(std::string("The local application data folder is unknown"));
+    if (base.empty())
+        return std::unexpected(std::string("The local application data folder is unknown"));
     return base / name;
 }
 
@@ -63,7 +64,8 @@ std::string new_id() {
 bool is_valid_id(std::string_view id) {
     if (id.empty() || id.size() > 80) return false;
     for (char c : id) {
-        const bool ok = c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        const bool ok =
+            c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
         if (!ok) return false;
     }
     return true;
@@ -95,15 +97,21 @@ std::optional<AssetKind> asset_kind(std::string_view name) {
 
 std::string_view kind_text(AssetKind kind) {
     switch (kind) {
-        case AssetKind::Cur: return "cur";
-        case AssetKind::Ani: return "ani";
-        case AssetKind::Png: return "png";
-        case AssetKind::Inf: return "inf";
+        case AssetKind::Cur:
+            return "cur";
+        case AssetKind::Ani:
+            return "ani";
+        case AssetKind::Png:
+            return "png";
+        case AssetKind::Inf:
+            return "inf";
     }
     return "";
 }
 
-bool is_zip_name(std::string_view name) { return extension_of(name) == "zip"; }
+bool is_zip_name(std::string_view name) {
+    return extension_of(name) == "zip";
+}
 
 std::string path_text(const std::filesystem::path& path) {
 #ifdef _WIN32
@@ -124,7 +132,8 @@ std::filesystem::path path_from_text(std::string_view text) {
 
 std::string os_error(const std::error_code& error) {
     std::string message = error.message();
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
     return message + " (os error " + std::to_string(error.value()) + ")";
 }

@@ -18,7 +18,9 @@ namespace {
 constexpr const char* kLimit = "Cursor pack exceeds the per-file or file-count limit";
 constexpr const char* kTooLarge = "Cursor pack is too large";
 
-std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+std::unexpected<std::string> fail(std::string text) {
+    return std::unexpected(std::move(text));
+}
 
 struct Asset {
     std::string name;
@@ -31,7 +33,8 @@ struct Collector {
 
     // The budget for one more asset of `size` bytes named `name`, or the refusal.
     base::Result<std::uint64_t> admit(std::string_view name, std::uint64_t size) const {
-        if (assets.size() >= kMaxAssets || size > kMaxAssetBytes || name.size() > kMaxAssetName) return fail(kLimit);
+        if (assets.size() >= kMaxAssets || size > kMaxAssetBytes || name.size() > kMaxAssetName)
+            return fail(kLimit);
         const std::uint64_t budget = std::min(kMaxAssetBytes, kMaxTotalBytes - total);
         if (size > budget) return fail(kTooLarge);
         return budget;
@@ -48,12 +51,17 @@ bool is_device_name(std::string_view component) {
     while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.pop_back();
     for (char& c : base)
         if (c >= 'a' && c <= 'z') c = char(c - 32);
-    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$") return true;
-    if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '0' && base[3] <= '9') return true;
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+        base == "CONOUT$")
+        return true;
+    if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+        base[3] >= '0' && base[3] <= '9')
+        return true;
     return false;
 }
 
-base::Result<std::vector<std::uint8_t>> read_limited(zip::BufferedFile& file, std::uint64_t budget) {
+base::Result<std::vector<std::uint8_t>> read_limited(zip::BufferedFile& file,
+                                                     std::uint64_t budget) {
     // Sized once from the file's size; a file that grew meanwhile is read on, up to budget + 1.
     std::vector<std::uint8_t> bytes;
     bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), budget)));
@@ -61,7 +69,8 @@ base::Result<std::vector<std::uint8_t>> read_limited(zip::BufferedFile& file, st
     std::uint8_t chunk[zip::BufferedFile::kBufferSize];
     for (;;) {
         const std::uint64_t room = budget + 1 - bytes.size();
-        auto got = file.read_some(chunk, static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof chunk)));
+        auto got = file.read_some(
+            chunk, static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof chunk)));
         if (!got) return std::unexpected(got.error());
         if (*got == 0) break;
         bytes.insert(bytes.end(), chunk, chunk + *got);
@@ -79,16 +88,19 @@ base::Status walk_zip(std::unique_ptr<zip::BufferedFile> file, Collector& collec
     if (!entries) return std::unexpected(entries.error());
     for (const auto& entry : *entries) {
         if (entry.is_encrypted()) return fail("Encrypted ZIP entries are not supported");
-        if (entry.method != 0 && entry.method != 8) return fail("Unsupported ZIP compression method " + std::to_string(entry.method));
+        if (entry.method != 0 && entry.method != 8)
+            return fail("Unsupported ZIP compression method " + std::to_string(entry.method));
         const std::string& reader_name = entry.name;
-        if (reader_name.empty() || reader_name.back() == '/' || reader_name.back() == '\\') continue;
+        if (reader_name.empty() || reader_name.back() == '/' || reader_name.back() == '\\')
+            continue;
         if (entry.is_symlink() || is_unsafe_entry_name(reader_name)) continue;
         std::string name = entry_display_name(reader_name, entry.raw_name, entry.unicode_path);
         if (is_unsafe_entry_name(name)) continue;
         bool hidden = false;
         for (std::size_t pos = 0; pos <= name.size();) {
             const auto slash = name.find('/', pos);
-            const std::string_view part = std::string_view(name).substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+            const std::string_view part = std::string_view(name).substr(
+                pos, slash == std::string::npos ? std::string::npos : slash - pos);
             if (!part.empty() && (part == "__MACOSX" || part.front() == '.')) hidden = true;
             if (slash == std::string::npos) break;
             pos = slash + 1;
@@ -96,7 +108,8 @@ base::Status walk_zip(std::unique_ptr<zip::BufferedFile> file, Collector& collec
         if (hidden || !asset_kind(name)) continue;
         auto budget = collector.admit(name, entry.uncompressed_size);
         if (!budget) return std::unexpected(budget.error());
-        auto data = archive->read(entry, *budget, static_cast<std::size_t>(std::min(entry.uncompressed_size, *budget)));
+        auto data = archive->read(
+            entry, *budget, static_cast<std::size_t>(std::min(entry.uncompressed_size, *budget)));
         if (!data) return std::unexpected(data.error());
         if (data->exceeded) return fail(kTooLarge);
         collector.add(std::move(name), std::move(data->bytes));
@@ -109,13 +122,15 @@ base::Status walk_zip(std::unique_ptr<zip::BufferedFile> file, Collector& collec
 bool is_unsafe_entry_name(std::string_view name) {
     if (name.find('\0') != std::string_view::npos) return true;
     if (!name.empty() && (name.front() == '/' || name.front() == '\\')) return true;
-    if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z')) return true;
+    if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z'))
+        return true;
     // A colon elsewhere would name an alternate data stream on Windows.
     if (name.find(':') != std::string_view::npos) return true;
     int depth = 0;
     for (std::size_t pos = 0; pos <= name.size();) {
         auto sep = name.find_first_of("/\\", pos);
-        const std::string_view part = name.substr(pos, sep == std::string_view::npos ? std::string_view::npos : sep - pos);
+        const std::string_view part =
+            name.substr(pos, sep == std::string_view::npos ? std::string_view::npos : sep - pos);
         if (part == "..") {
             if (--depth < 0) return true;
         } else if (!part.empty() && part != ".") {
@@ -128,7 +143,8 @@ bool is_unsafe_entry_name(std::string_view name) {
     return false;
 }
 
-std::string entry_display_name(std::string_view reader_name, std::span<const std::uint8_t> raw_name, bool unicode_path) {
+std::string entry_display_name(std::string_view reader_name, std::span<const std::uint8_t> raw_name,
+                               bool unicode_path) {
     std::string name;
     if (unicode_path) {
         // A Unicode Path field whose CRC matches the stored name is the name, as the format says.
@@ -154,10 +170,12 @@ Converter system_converter() {
 #else
         // Without GDI only PNG files convert; CUR and ANI need Windows to render them.
         struct NoGdi final : system_cursor::native_pack::CursorLoader {
-            base::Result<std::unique_ptr<system_cursor::native_pack::LoadedCursor>> load_cur(const fs::path&) override {
+            base::Result<std::unique_ptr<system_cursor::native_pack::LoadedCursor>> load_cur(
+                const fs::path&) override {
                 return std::unexpected(std::string("Could not render cursor"));
             }
-            base::Result<std::unique_ptr<system_cursor::native_pack::LoadedCursor>> load_ani(std::span<const uint8_t>) override {
+            base::Result<std::unique_ptr<system_cursor::native_pack::LoadedCursor>> load_ani(
+                std::span<const uint8_t>) override {
                 return std::unexpected(std::string("Could not render cursor"));
             }
         } loader;
@@ -167,29 +185,34 @@ Converter system_converter() {
         ConvertedCursor out;
         out.bytes = std::move(imported->bytes);
         out.format = std::string(imported->format);
-        for (const auto& [role, h] : imported->hotspots) out.hotspots[role] = CursorHotspot{h.x, h.y};
+        for (const auto& [role, h] : imported->hotspots)
+            out.hotspots[role] = CursorHotspot{h.x, h.y};
         return out;
     };
 }
 
-base::Result<NativeCursorDraft> import_native_cursor_files(const fs::path& drafts_folder, std::span<const std::string> paths,
-                                                           const std::optional<std::string>& draft_id, const Converter& convert) {
+base::Result<NativeCursorDraft> import_native_cursor_files(
+    const fs::path& drafts_folder, std::span<const std::string> paths,
+    const std::optional<std::string>& draft_id, const Converter& convert) {
     // Phase A: collect the assets; nothing is written.
     if (paths.size() > kMaxPaths) return fail("Too many files selected");
     Collector collector;
     for (const auto& text_path : paths) {
         const fs::path path = path_from_text(text_path);
         const fs::path file_name = path.filename();
-        if (file_name.empty() || file_name == "." || file_name == "..") return fail("Invalid cursor file name");
+        if (file_name.empty() || file_name == "." || file_name == "..")
+            return fail("Invalid cursor file name");
         const std::string name = path_text(file_name);
         const bool zip = is_zip_name(name);
         if (!asset_kind(name) && !zip) continue;
         std::error_code ec;
-        if (fs::is_directory(path, ec)) return fail(os_error(std::make_error_code(std::errc::is_a_directory)));
+        if (fs::is_directory(path, ec))
+            return fail(os_error(std::make_error_code(std::errc::is_a_directory)));
         auto file = zip::BufferedFile::open(path);
         if (!file) return std::unexpected(file.error());
         if (zip) {
-            if (auto walked = walk_zip(std::move(*file), collector); !walked) return std::unexpected(walked.error());
+            if (auto walked = walk_zip(std::move(*file), collector); !walked)
+                return std::unexpected(walked.error());
             continue;
         }
         auto budget = collector.admit(name, (*file)->size());
@@ -241,7 +264,8 @@ base::Result<NativeCursorDraft> import_native_cursor_files(const fs::path& draft
         }
         if (ec) return fail(os_error(ec));
     }
-    if (entries + images.size() > kMaxDraftEntries || listed + image_bytes > kMaxDraftBytes) return fail("Cursor draft is too large");
+    if (entries + images.size() > kMaxDraftEntries || listed + image_bytes > kMaxDraftBytes)
+        return fail("Cursor draft is too large");
 
     // Phase D: store and convert each image; a bad one is skipped.
     NativeCursorDraft draft;
@@ -260,7 +284,8 @@ base::Result<NativeCursorDraft> import_native_cursor_files(const fs::path& draft
         const fs::path target = folder / stored;
         {
             std::ofstream out(target, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
+            out.write(reinterpret_cast<const char*>(image.bytes.data()),
+                      static_cast<std::streamsize>(image.bytes.size()));
             out.close();
             if (!out) {
                 std::error_code rm;

@@ -31,17 +31,17 @@ using Converter = std::function<base::Result<ConvertedCursor>(const std::filesys
 // The conversion of this build: GDI on Windows, PNG only elsewhere.
 Converter system_converter();
 
-base::Result<NativeCursorDraft> import_native_cursor_files(const std::filesystem::path& drafts_folder,
-                                                           std::span<const std::string> paths,
-                                                           const std::optional<std::string>& draft_id,
-                                                           const Converter& convert);
+base::Result<NativeCursorDraft> import_native_cursor_files(
+    const std::filesystem::path& drafts_folder, std::span<const std::string> paths,
+    const std::optional<std::string>& draft_id, const Converter& convert);
 
 // A ZIP entry name that could leave the folder it is unpacked into, or name a device.
 bool is_unsafe_entry_name(std::string_view name);
 // The name an archive entry is shown and matched by: a valid Unicode Path field, else the stored
 // bytes as UTF-8 when they are valid UTF-8, else as GBK when they are valid GBK, else the
 // reader's name (code page 437); backslashes become "/".
-std::string entry_display_name(std::string_view reader_name, std::span<const std::uint8_t> raw_name, bool unicode_path);
+std::string entry_display_name(std::string_view reader_name, std::span<const std::uint8_t> raw_name,
+                               bool unicode_path);
 
 // discard_native_cursor_draft's work: removes the draft folder; a missing one is no error.
 base::Status discard_draft(const std::filesystem::path& drafts_folder, std::string_view draft_id);

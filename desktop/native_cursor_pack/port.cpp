@@ -15,8 +15,10 @@ command::NativeCursorDraft to_command(const NativeCursorDraft& draft) {
     command::NativeCursorDraft out;
     out.draft_id = draft.draft_id.value_or("");
     out.has_inf = draft.has_inf;
-    for (const auto& c : draft.candidates) out.candidates.push_back({c.id, c.name, c.preview, c.hotspots});
-    for (const auto& [role, m] : draft.matches) out.matches[role] = command::DraftMatch{m.id, m.source};
+    for (const auto& c : draft.candidates)
+        out.candidates.push_back({c.id, c.name, c.preview, c.hotspots});
+    for (const auto& [role, m] : draft.matches)
+        out.matches[role] = command::DraftMatch{m.id, m.source};
     out.skipped = draft.skipped;
     return out;
 }
@@ -45,8 +47,9 @@ command::Result<std::optional<command::SkinData>> CursorPackService::resolve_bui
     return builtin::resolve_builtin_skin(app, skin);
 }
 
-command::Result<command::NativeCursorDraft> CursorPackService::read(command::App& app, const std::vector<std::string>& paths,
-                                                                    const std::optional<std::string>& draft_id) {
+command::Result<command::NativeCursorDraft> CursorPackService::read(
+    command::App& app, const std::vector<std::string>& paths,
+    const std::optional<std::string>& draft_id) {
     auto folder = drafts_dir(app);
     if (!folder) return std::unexpected(folder.error());
     auto draft = import_native_cursor_files(*folder, paths, draft_id, convert_);
@@ -57,17 +60,20 @@ command::Result<command::NativeCursorDraft> CursorPackService::read(command::App
 command::Result<command::NativePack> CursorPackService::save(
     command::App& app, const std::optional<std::string>& draft_id, const std::string& name,
     const std::map<std::string, std::string>& roles,
-    const std::optional<std::map<std::string, command::CursorHotspot>>& hotspots, const std::optional<std::string>& pack_id) {
+    const std::optional<std::map<std::string, command::CursorHotspot>>& hotspots,
+    const std::optional<std::string>& pack_id) {
     auto packs = packs_dir(app);
     if (!packs) return std::unexpected(packs.error());
     auto drafts = drafts_dir(app);
     if (!drafts) return std::unexpected(drafts.error());
-    auto pack = save_pack(*packs, *drafts, SaveRequest{draft_id, name, roles, hotspots, pack_id}, convert_);
+    auto pack =
+        save_pack(*packs, *drafts, SaveRequest{draft_id, name, roles, hotspots, pack_id}, convert_);
     if (!pack) return std::unexpected(pack.error());
     return to_command(*pack);
 }
 
-command::Result<command::NativeCursorDraft> CursorPackService::read_saved(command::App& app, const std::string& pack_id) {
+command::Result<command::NativeCursorDraft> CursorPackService::read_saved(
+    command::App& app, const std::string& pack_id) {
     auto packs = packs_dir(app);
     if (!packs) return std::unexpected(packs.error());
     auto draft = read_saved_pack(*packs, pack_id, convert_);
@@ -81,6 +87,8 @@ command::Status CursorPackService::delete_pack(command::App& app, const std::str
     return native_cursor_pack::delete_pack(*packs, pack_id);
 }
 
-void use_cursor_pack_port(shell::App& app) { command::ports(app).set(std::make_shared<CursorPackService>()); }
+void use_cursor_pack_port(shell::App& app) {
+    command::ports(app).set(std::make_shared<CursorPackService>());
+}
 
 }  // namespace tamberlo_desktop_lib::native_cursor_pack

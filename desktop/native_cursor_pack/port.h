@@ -10,19 +10,23 @@ namespace tamberlo_desktop_lib::native_cursor_pack {
 
 class CursorPackService final : public command::CursorPackPort {
 public:
-    explicit CursorPackService(Converter convert = system_converter()) : convert_(std::move(convert)) {}
+    explicit CursorPackService(Converter convert = system_converter())
+        : convert_(std::move(convert)) {}
 
     command::Result<std::vector<command::NativePack>> list(command::App& app) override;
     command::Status discard_draft(command::App& app, const std::string& draft_id) override;
-    command::Result<std::optional<command::SkinData>> resolve_builtin_skin(command::App& app,
-                                                                           const std::optional<command::SkinData>& skin) override;
-    command::Result<command::NativeCursorDraft> read(command::App& app, const std::vector<std::string>& paths,
-                                                     const std::optional<std::string>& draft_id) override;
-    command::Result<command::NativePack> save(command::App& app, const std::optional<std::string>& draft_id,
-                                              const std::string& name, const std::map<std::string, std::string>& roles,
-                                              const std::optional<std::map<std::string, command::CursorHotspot>>& hotspots,
-                                              const std::optional<std::string>& pack_id) override;
-    command::Result<command::NativeCursorDraft> read_saved(command::App& app, const std::string& pack_id) override;
+    command::Result<std::optional<command::SkinData>> resolve_builtin_skin(
+        command::App& app, const std::optional<command::SkinData>& skin) override;
+    command::Result<command::NativeCursorDraft> read(
+        command::App& app, const std::vector<std::string>& paths,
+        const std::optional<std::string>& draft_id) override;
+    command::Result<command::NativePack> save(
+        command::App& app, const std::optional<std::string>& draft_id, const std::string& name,
+        const std::map<std::string, std::string>& roles,
+        const std::optional<std::map<std::string, command::CursorHotspot>>& hotspots,
+        const std::optional<std::string>& pack_id) override;
+    command::Result<command::NativeCursorDraft> read_saved(command::App& app,
+                                                           const std::string& pack_id) override;
     command::Status delete_pack(command::App& app, const std::string& pack_id) override;
 
 private:

@@ -8,71 +8,93 @@
 namespace tamberlo_desktop_lib::native_cursor_pack {
 
 const json::Record<CursorHotspot>& hotspot_record() {
-    static const json::Record<CursorHotspot> record{"CursorHotspot", {
-        json::field("x", &CursorHotspot::x, json::read_f64),
-        json::field("y", &CursorHotspot::y, json::read_f64),
-    }};
+    static const json::Record<CursorHotspot> record{
+        "CursorHotspot",
+        {
+            json::field("x", &CursorHotspot::x, json::read_f64),
+            json::field("y", &CursorHotspot::y, json::read_f64),
+        }};
     return record;
 }
 
 namespace {
-json::Reader<HotspotMap> hotspot_map() { return json::string_map(json::record_reader(hotspot_record())); }
+json::Reader<HotspotMap> hotspot_map() {
+    return json::string_map(json::record_reader(hotspot_record()));
+}
 json::Reader<std::map<std::string, std::string>> text_map() {
     return json::string_map(json::Reader<std::string>(json::read_string));
 }
 }  // namespace
 
 const json::Record<SkinData>& skin_data_record() {
-    static const json::Record<SkinData> record{"SkinData", {
-        json::field("encrypted", &SkinData::encrypted, json::read_bool),
-        json::field("normal", &SkinData::normal, json::read_string),
-        json::field("left", &SkinData::left, json::read_string),
-        json::field("right", &SkinData::right, json::read_string),
-        json::field("offset_x", &SkinData::offset_x, json::read_f64),
-        json::field("offset_y", &SkinData::offset_y, json::read_f64),
-        json::field("size", &SkinData::size, json::read_f64),
-        // Missing or null: no pack. In the array form it may be left out too.
-        json::default_field("native_pack", &SkinData::native_pack, json::nullable(text_map())),
-        json::default_field("native_hotspots", &SkinData::native_hotspots, hotspot_map()),
-    }};
+    static const json::Record<SkinData> record{
+        "SkinData",
+        {
+            json::field("encrypted", &SkinData::encrypted, json::read_bool),
+            json::field("normal", &SkinData::normal, json::read_string),
+            json::field("left", &SkinData::left, json::read_string),
+            json::field("right", &SkinData::right, json::read_string),
+            json::field("offset_x", &SkinData::offset_x, json::read_f64),
+            json::field("offset_y", &SkinData::offset_y, json::read_f64),
+            json::field("size", &SkinData::size, json::read_f64),
+            // Missing or null: no pack. In the array form it may be left out too.
+            json::default_field("native_pack", &SkinData::native_pack, json::nullable(text_map())),
+            json::default_field("native_hotspots", &SkinData::native_hotspots, hotspot_map()),
+        }};
     return record;
 }
 
-base::Result<SkinData> skin_data_from_pack_json(json::Source& source) { return json::read_record(source, skin_data_record()); }
+base::Result<SkinData> skin_data_from_pack_json(json::Source& source) {
+    return json::read_record(source, skin_data_record());
+}
 
 const json::Record<NativePack>& native_pack_record() {
-    static const json::Record<NativePack> record{"NativePack", {
-        json::field("id", &NativePack::id, json::read_string),
-        json::field("name", &NativePack::name, json::read_string),
-        json::field("thumbnail", &NativePack::thumbnail, json::read_string),
-        json::field("skin", &NativePack::skin, json::Reader<SkinData>(skin_data_from_pack_json)),
-        json::default_field("builtin", &NativePack::builtin, json::read_bool),
-    }};
+    static const json::Record<NativePack> record{
+        "NativePack",
+        {
+            json::field("id", &NativePack::id, json::read_string),
+            json::field("name", &NativePack::name, json::read_string),
+            json::field("thumbnail", &NativePack::thumbnail, json::read_string),
+            json::field("skin", &NativePack::skin,
+                        json::Reader<SkinData>(skin_data_from_pack_json)),
+            json::default_field("builtin", &NativePack::builtin, json::read_bool),
+        }};
     return record;
 }
 
 const json::Record<PackEntry>& pack_entry_record() {
-    static const json::Record<PackEntry> record{"PackEntry", {
-        json::field("id", &PackEntry::id, json::read_string),
-        json::field("name", &PackEntry::name, json::read_string),
-        json::optional_field("roles", &PackEntry::roles, text_map()),
-        json::default_field("hotspots", &PackEntry::hotspots, hotspot_map()),
-    }};
+    static const json::Record<PackEntry> record{
+        "PackEntry",
+        {
+            json::field("id", &PackEntry::id, json::read_string),
+            json::field("name", &PackEntry::name, json::read_string),
+            json::optional_field("roles", &PackEntry::roles, text_map()),
+            json::default_field("hotspots", &PackEntry::hotspots, hotspot_map()),
+        }};
     return record;
 }
 
-base::Result<PackEntry> pack_entry_from_json(json::Source& source) { return json::read_record(source, pack_entry_record()); }
+base::Result<PackEntry> pack_entry_from_json(json::Source& source) {
+    return json::read_record(source, pack_entry_record());
+}
 
 const json::Record<Catalog>& catalog_record() {
-    static const json::Record<Catalog> record{"Catalog", {
-        json::field("roles", &Catalog::roles, text_map()),
-        json::field("packs", &Catalog::packs, json::sequence(json::Reader<PackEntry>(pack_entry_from_json))),
-    }};
+    static const json::Record<Catalog> record{
+        "Catalog",
+        {
+            json::field("roles", &Catalog::roles, text_map()),
+            json::field("packs", &Catalog::packs,
+                        json::sequence(json::Reader<PackEntry>(pack_entry_from_json))),
+        }};
     return record;
 }
 
-base::Result<NativePack> native_pack_from_json(std::string_view text) { return json::parse_text(text, native_pack_record()); }
-base::Result<Catalog> catalog_from_json(std::string_view text) { return json::parse_text(text, catalog_record()); }
+base::Result<NativePack> native_pack_from_json(std::string_view text) {
+    return json::parse_text(text, native_pack_record());
+}
+base::Result<Catalog> catalog_from_json(std::string_view text) {
+    return json::parse_text(text, catalog_record());
+}
 
 namespace {
 void write_hotspots(json::Writer& w, const HotspotMap& map) {
@@ -160,7 +182,13 @@ std::string draft_to_json(const NativeCursorDraft& draft) {
     w.end_array();
     w.key("matches").begin_object();
     for (const auto& [role, m] : draft.matches) {
-        w.key(role).begin_object().key("id").string(m.id).key("source").string(m.source).end_object();
+        w.key(role)
+            .begin_object()
+            .key("id")
+            .string(m.id)
+            .key("source")
+            .string(m.source)
+            .end_object();
     }
     w.end_object();
     w.key("skipped").begin_array();
@@ -171,7 +199,8 @@ std::string draft_to_json(const NativeCursorDraft& draft) {
 }
 
 std::string base64(std::span<const std::uint8_t> bytes) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
@@ -201,18 +230,22 @@ std::string data_url(std::string_view format, std::span<const std::uint8_t> byte
     return "data:image/" + std::string(format) + ";base64," + base64(bytes);
 }
 
-DraftCandidate make_candidate(std::string file_name, std::string display_name, const ConvertedCursor& image) {
-    return DraftCandidate{std::move(file_name), std::move(display_name), data_url(image.format, image.bytes), image.hotspots};
+DraftCandidate make_candidate(std::string file_name, std::string display_name,
+                              const ConvertedCursor& image) {
+    return DraftCandidate{std::move(file_name), std::move(display_name),
+                          data_url(image.format, image.bytes), image.hotspots};
 }
 
 base::Result<std::string> read_file_text(const std::filesystem::path& file) {
     std::error_code ec;
     // A folder opens as a stream on some systems: refuse it the way the system refuses to read it.
-    if (std::filesystem::is_directory(file, ec)) return std::unexpected(os_error(std::make_error_code(std::errc::is_a_directory)));
+    if (std::filesystem::is_directory(file, ec))
+        return std::unexpected(os_error(std::make_error_code(std::errc::is_a_directory)));
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        const auto error = std::filesystem::exists(file, ec) ? std::make_error_code(std::errc::permission_denied)
-                                                             : std::make_error_code(std::errc::no_such_file_or_directory);
+        const auto error = std::filesystem::exists(file, ec)
+                               ? std::make_error_code(std::errc::permission_denied)
+                               : std::make_error_code(std::errc::no_such_file_or_directory);
         return std::unexpected(os_error(error));
     }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -226,11 +259,13 @@ base::Result<NativePack> read_pack_file(const std::filesystem::path& file) {
     return native_pack_from_json(*text);
 }
 
-base::Result<NativePack> read_pack_json(const std::filesystem::path& packs_folder, std::string_view id) {
+base::Result<NativePack> read_pack_json(const std::filesystem::path& packs_folder,
+                                        std::string_view id) {
     if (!is_valid_id(id)) return std::unexpected(std::string(kInvalidId));
     auto pack = read_pack_file(packs_folder / std::string(id) / "pack.json");
     if (!pack) return pack;
-    if (pack->id != id) return std::unexpected(std::string("Cursor pack identifier does not match its metadata"));
+    if (pack->id != id)
+        return std::unexpected(std::string("Cursor pack identifier does not match its metadata"));
     return pack;
 }
 

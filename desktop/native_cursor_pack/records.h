@@ -91,10 +91,12 @@ struct ConvertedCursor {
     std::string format;  // "png" or "gif"
     HotspotMap hotspots;
 };
-DraftCandidate make_candidate(std::string file_name, std::string display_name, const ConvertedCursor& image);
+DraftCandidate make_candidate(std::string file_name, std::string display_name,
+                              const ConvertedCursor& image);
 
 // pack.json of the pack `id` inside the packs folder, checked against its folder name.
-base::Result<NativePack> read_pack_json(const std::filesystem::path& packs_folder, std::string_view id);
+base::Result<NativePack> read_pack_json(const std::filesystem::path& packs_folder,
+                                        std::string_view id);
 // Without the identifier checks: for the list, which applies its own.
 base::Result<NativePack> read_pack_file(const std::filesystem::path& file);
 

@@ -20,7 +20,9 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 }
 
 // Whitespace trimming of INF lines and fields.
-std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
+std::string trimmed(std::string_view s) {
+    return std::string(text::trim(s));
+}
 
 std::string_view last_component(std::string_view name) {
     const auto slash = name.rfind('/');
@@ -39,16 +41,25 @@ const std::vector<RoleAliases>& ROLE_NAME_ALIASES() {
     static const std::vector<RoleAliases> table = {
         {"Arrow", {"arrow", "normal", "default", "正常选择", "普通选择", "指针"}},
         {"Help", {"help", "question", "帮助选择"}},
-        {"AppStarting", {"appstarting", "app-starting", "app_starting", "working", "background", "progress", "work", "后台运行"}},
+        {"AppStarting",
+         {"appstarting", "app-starting", "app_starting", "working", "background", "progress",
+          "work", "后台运行"}},
         {"Wait", {"wait", "busy", "loading", "忙", "忙碌"}},
         {"Crosshair", {"crosshair", "cross", "precision", "precise", "精确选择"}},
         {"IBeam", {"ibeam", "text", "beam", "文本选择"}},
         {"NWPen", {"nwpen", "pen", "handwriting", "手写"}},
         {"No", {"no", "unavailable", "forbidden", "disabled", "not-allowed", "不可用"}},
-        {"SizeNS", {"sizens", "ns", "resize-vertical", "size-vertical", "size_ver", "vertical", "垂直调整"}},
-        {"SizeWE", {"sizewe", "we", "resize-horizontal", "size-horizontal", "size_hor", "horizontal", "水平调整"}},
-        {"SizeNWSE", {"sizenwse", "nwse", "resize-nwse", "diagonal1", "dgn1", "size_fdiag", "左上\u2013右下调整"}},
-        {"SizeNESW", {"sizenesw", "nesw", "resize-nesw", "diagonal2", "dgn2", "size_bdiag", "右上\u2013左下调整"}},
+        {"SizeNS",
+         {"sizens", "ns", "resize-vertical", "size-vertical", "size_ver", "vertical", "垂直调整"}},
+        {"SizeWE",
+         {"sizewe", "we", "resize-horizontal", "size-horizontal", "size_hor", "horizontal",
+          "水平调整"}},
+        {"SizeNWSE",
+         {"sizenwse", "nwse", "resize-nwse", "diagonal1", "dgn1", "size_fdiag",
+          "左上\u2013右下调整"}},
+        {"SizeNESW",
+         {"sizenesw", "nesw", "resize-nesw", "diagonal2", "dgn2", "size_bdiag",
+          "右上\u2013左下调整"}},
         {"SizeAll", {"sizeall", "move", "all-scroll", "移动"}},
         {"UpArrow", {"uparrow", "up", "alternate", "候选选择", "备用选择"}},
         {"Hand", {"hand", "link", "hyperlink", "pointer", "链接选择"}},
@@ -149,7 +160,8 @@ std::string expand_inf_strings(std::string_view input, const StringsTable& strin
                 next.append(current, open);
                 break;
             }
-            const std::string key = text::to_lower(std::string_view(current).substr(open + 1, close - open - 1));
+            const std::string key =
+                text::to_lower(std::string_view(current).substr(open + 1, close - open - 1));
             if (auto it = strings.find(key); it != strings.end()) {
                 next += it->second;
             } else {
@@ -164,14 +176,16 @@ std::string expand_inf_strings(std::string_view input, const StringsTable& strin
     return current;
 }
 
-std::vector<std::string> scheme_line_values(std::span<const std::string> fields, const StringsTable& strings) {
+std::vector<std::string> scheme_line_values(std::span<const std::string> fields,
+                                            const StringsTable& strings) {
     std::vector<std::string> values;
     for (const auto& field : fields) {
         const std::string expanded = expand_inf_strings(field, strings);
         std::size_t pos = 0;
         for (;;) {
             const auto comma = expanded.find(',', pos);
-            values.push_back(trimmed(std::string_view(expanded).substr(pos, comma == std::string::npos ? std::string::npos : comma - pos)));
+            values.push_back(trimmed(std::string_view(expanded).substr(
+                pos, comma == std::string::npos ? std::string::npos : comma - pos)));
             if (comma == std::string::npos) break;
             pos = comma + 1;
         }
@@ -186,8 +200,10 @@ std::vector<std::string> split_lines(std::string_view text) {
     std::size_t pos = 0;
     for (;;) {
         const auto lf = text.find('\n', pos);
-        std::string_view line = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
-        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view line =
+            text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         lines.push_back(trimmed(line));
         if (lf == std::string_view::npos) break;
         pos = lf + 1;
@@ -195,7 +211,9 @@ std::vector<std::string> split_lines(std::string_view text) {
     return lines;
 }
 
-bool is_header(const std::string& line) { return !line.empty() && line.front() == '['; }
+bool is_header(const std::string& line) {
+    return !line.empty() && line.front() == '[';
+}
 
 StringsTable scan_strings(const std::vector<std::string>& lines) {
     StringsTable strings;
@@ -212,7 +230,8 @@ StringsTable scan_strings(const std::vector<std::string>& lines) {
     return strings;
 }
 
-std::vector<InfEntry> scan_entries(const std::vector<std::string>& lines, const StringsTable& strings) {
+std::vector<InfEntry> scan_entries(const std::vector<std::string>& lines,
+                                   const StringsTable& strings) {
     std::vector<InfEntry> entries;
     std::string section;
     for (const auto& line : lines) {
@@ -229,7 +248,8 @@ std::vector<InfEntry> scan_entries(const std::vector<std::string>& lines, const 
             }
         }
         auto fields = split_inf_fields(line, ',');
-        if (fields.size() >= 4 && (ascii_iequal(fields[0], "HKR") || ascii_iequal(fields[0], "HKCU"))) {
+        if (fields.size() >= 4 &&
+            (ascii_iequal(fields[0], "HKR") || ascii_iequal(fields[0], "HKCU"))) {
             const std::string key = normalize_path(expand_inf_strings(fields[1], strings));
             if (key == "control panel/cursors/schemes") {
                 if (fields.size() >= 5) {
@@ -257,11 +277,14 @@ std::vector<InfEntry> scan_inf(std::string_view text) {
 
 bool alias_occurs_as_word(std::string_view stem, std::string_view alias) {
     if (alias.empty()) return false;
-    for (std::size_t at = stem.find(alias); at != std::string_view::npos; at = stem.find(alias, at + 1)) {
-        const bool clear_before = at == 0 || !text::is_alphanumeric(text::code_point_before(stem, at));
+    for (std::size_t at = stem.find(alias); at != std::string_view::npos;
+         at = stem.find(alias, at + 1)) {
+        const bool clear_before =
+            at == 0 || !text::is_alphanumeric(text::code_point_before(stem, at));
         const std::size_t after = at + alias.size();
         std::size_t pos = after;
-        const bool clear_after = after == stem.size() || !text::is_alphanumeric(text::next_code_point(stem, pos));
+        const bool clear_after =
+            after == stem.size() || !text::is_alphanumeric(text::next_code_point(stem, pos));
         if (clear_before && clear_after) return true;
     }
     return false;
@@ -341,7 +364,8 @@ std::map<std::string, RoleMatch> assign_cursor_roles(std::span<const DraftCandid
     for (const auto& role : kCursorRoles) {
         const std::string key(role.name);
         if (auto it = inf_refs.find(key); it != inf_refs.end() && !it->second.empty()) {
-            if (it->second.size() == 1) result[key] = RoleMatch{candidates[*it->second.begin()].id, "inf"};
+            if (it->second.size() == 1)
+                result[key] = RoleMatch{candidates[*it->second.begin()].id, "inf"};
             continue;
         }
         std::optional<std::size_t> only;

@@ -21,10 +21,23 @@ struct CursorRole {
     std::uint32_t system_id;
 };
 inline constexpr std::array<CursorRole, 17> kCursorRoles = {{
-    {"Arrow", 32512}, {"Help", 32651}, {"AppStarting", 32650}, {"Wait", 32514}, {"Crosshair", 32515},
-    {"IBeam", 32513}, {"NWPen", 32631}, {"No", 32648}, {"SizeNS", 32645}, {"SizeWE", 32644},
-    {"SizeNWSE", 32642}, {"SizeNESW", 32643}, {"SizeAll", 32646}, {"UpArrow", 32516}, {"Hand", 32649},
-    {"Pin", 32671}, {"Person", 32672},
+    {"Arrow", 32512},
+    {"Help", 32651},
+    {"AppStarting", 32650},
+    {"Wait", 32514},
+    {"Crosshair", 32515},
+    {"IBeam", 32513},
+    {"NWPen", 32631},
+    {"No", 32648},
+    {"SizeNS", 32645},
+    {"SizeWE", 32644},
+    {"SizeNWSE", 32642},
+    {"SizeNESW", 32643},
+    {"SizeAll", 32646},
+    {"UpArrow", 32516},
+    {"Hand", 32649},
+    {"Pin", 32671},
+    {"Person", 32672},
 }};
 // The role of that name ignoring ASCII case, in its canonical spelling.
 std::optional<std::string_view> canonical_role(std::string_view name);
@@ -52,7 +65,8 @@ bool alias_occurs_as_word(std::string_view stem, std::string_view alias);
 std::vector<std::string> split_inf_fields(std::string_view line, char separator);
 using StringsTable = std::map<std::string, std::string>;
 std::string expand_inf_strings(std::string_view text, const StringsTable& strings);
-std::vector<std::string> scheme_line_values(std::span<const std::string> fields_from_fifth, const StringsTable& strings);
+std::vector<std::string> scheme_line_values(std::span<const std::string> fields_from_fifth,
+                                            const StringsTable& strings);
 
 struct InfEntry {
     std::string role;

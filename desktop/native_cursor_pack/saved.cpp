@@ -14,8 +14,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
-std::unexpected<std::string> fail(const std::error_code& ec) { return std::unexpected(os_error(ec)); }
+std::unexpected<std::string> fail(std::string text) {
+    return std::unexpected(std::move(text));
+}
+std::unexpected<std::string> fail(const std::error_code& ec) {
+    return std::unexpected(os_error(ec));
+}
 
 bool is_file(const fs::path& path) {
     std::error_code ec;
@@ -23,7 +27,8 @@ bool is_file(const fs::path& path) {
 }
 
 // Writes bytes to a new temporary file in `folder`, then renames it over `target`.
-base::Status write_replacing(const fs::path& folder, const fs::path& target, std::string_view bytes) {
+base::Status write_replacing(const fs::path& folder, const fs::path& target,
+                             std::string_view bytes) {
     const fs::path temp = folder / (new_id() + ".tmp");
     std::error_code ec;
     {
@@ -60,7 +65,9 @@ struct Cleanup {
 
 bool lies_inside(std::string_view path, const fs::path& folder) {
     // \\server\share, \\?\ and \\.\ paths: never a file of ours.
-    if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/')) return false;
+    if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
+        (path[1] == '\\' || path[1] == '/'))
+        return false;
     std::error_code ec;
     const fs::path file = fs::weakly_canonical(path_from_text(path), ec);
     if (ec) return false;
@@ -74,12 +81,13 @@ bool lies_inside(std::string_view path, const fs::path& folder) {
     return f != file.end();
 }
 
-base::Result<NativePack> save_pack(const fs::path& packs_folder, const fs::path& drafts_folder, const SaveRequest& request,
-                                   const Converter& convert) {
+base::Result<NativePack> save_pack(const fs::path& packs_folder, const fs::path& drafts_folder,
+                                   const SaveRequest& request, const Converter& convert) {
     // 1. The name: 1 to 64 characters once trimmed.
     const std::string name(text::trim(request.name));
     const std::size_t chars = text::count_code_points(name);
-    if (chars < 1 || chars > 64) return fail("A cursor pack name must contain 1\u201364 characters");
+    if (chars < 1 || chars > 64)
+        return fail("A cursor pack name must contain 1\u201364 characters");
     // 2. The normal cursor, spelled exactly.
     if (!request.roles.contains("Arrow")) return fail("A normal cursor is required");
     // 3. The draft folder.
@@ -104,7 +112,8 @@ base::Result<NativePack> save_pack(const fs::path& packs_folder, const fs::path&
     Cleanup cleanup;
     fs::path target;
     if (!stored) {
-        if (!fs::create_directory(pack_folder, ec)) return fail(ec ? ec : std::make_error_code(std::errc::file_exists));
+        if (!fs::create_directory(pack_folder, ec))
+            return fail(ec ? ec : std::make_error_code(std::errc::file_exists));
         target = pack_folder;
         cleanup.folder = pack_folder;
     } else {
@@ -156,13 +165,15 @@ base::Result<NativePack> save_pack(const fs::path& packs_folder, const fs::path&
         for (const auto& [role, spot] : stored->skin.native_hotspots) {
             auto before = stored->skin.native_pack->find(role);
             auto after = native_pack.find(role);
-            if (before != stored->skin.native_pack->end() && after != native_pack.end() && before->second == after->second) {
+            if (before != stored->skin.native_pack->end() && after != native_pack.end() &&
+                before->second == after->second) {
                 hotspots[role] = spot;
             }
         }
     }
     for (const auto& [role, spot] : hotspots) {
-        if (!native_pack.contains(role) || !CursorHotspot::is_valid(spot.x, spot.y)) return fail("Invalid cursor hotspot");
+        if (!native_pack.contains(role) || !CursorHotspot::is_valid(spot.x, spot.y))
+            return fail("Invalid cursor hotspot");
     }
 
     // 10.-11. Normal image and thumbnail.
@@ -176,7 +187,9 @@ base::Result<NativePack> save_pack(const fs::path& packs_folder, const fs::path&
         if (auto made = ensure_target(); !made) return std::unexpected(made.error());
         const fs::path preview = target / ("preview." + converted->format);
         std::ofstream out(preview, std::ios::binary | std::ios::trunc);
-        if (out) out.write(reinterpret_cast<const char*>(converted->bytes.data()), static_cast<std::streamsize>(converted->bytes.size()));
+        if (out)
+            out.write(reinterpret_cast<const char*>(converted->bytes.data()),
+                      static_cast<std::streamsize>(converted->bytes.size()));
         out.close();
         if (!out) return fail(std::make_error_code(std::errc::io_error));
         thumbnail = path_text(preview);
@@ -196,7 +209,9 @@ base::Result<NativePack> save_pack(const fs::path& packs_folder, const fs::path&
     pack.skin.native_pack = std::move(native_pack);
     pack.skin.native_hotspots = std::move(hotspots);
     pack.builtin = false;
-    if (auto written = write_replacing(pack_folder, pack_folder / "pack.json", native_pack_to_json(pack)); !written) {
+    if (auto written =
+            write_replacing(pack_folder, pack_folder / "pack.json", native_pack_to_json(pack));
+        !written) {
         return std::unexpected(written.error());
     }
     cleanup.armed = false;
@@ -217,17 +232,21 @@ base::Result<std::vector<NativePack>> list_user_packs(const fs::path& packs_fold
         // The same checks as opening the pack by its folder name, so every listed pack opens.
         auto pack = read_pack_json(packs_folder, folder);
         if (!pack) {
-            base::log::warn(kLogTarget, "Skipping cursor pack folder " + folder + ": " + pack.error());
+            base::log::warn(kLogTarget,
+                            "Skipping cursor pack folder " + folder + ": " + pack.error());
             continue;
         }
         packs.push_back(std::move(*pack));
     }
     if (ec) return fail(ec);
-    std::stable_sort(packs.begin(), packs.end(), [](const NativePack& a, const NativePack& b) { return a.id < b.id; });
+    std::stable_sort(packs.begin(), packs.end(),
+                     [](const NativePack& a, const NativePack& b) { return a.id < b.id; });
     return packs;
 }
 
-base::Result<NativeCursorDraft> read_saved_pack(const fs::path& packs_folder, std::string_view pack_id, const Converter& convert) {
+base::Result<NativeCursorDraft> read_saved_pack(const fs::path& packs_folder,
+                                                std::string_view pack_id,
+                                                const Converter& convert) {
     if (!is_valid_id(pack_id)) return fail(kInvalidId);
     const fs::path pack_folder = packs_folder / std::string(pack_id);
     auto pack = read_pack_json(packs_folder, pack_id);

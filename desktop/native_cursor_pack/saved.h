@@ -22,15 +22,16 @@ struct SaveRequest {
     std::optional<std::string> pack_id;  // rewrite this pack
 };
 
-base::Result<NativePack> save_pack(const std::filesystem::path& packs_folder, const std::filesystem::path& drafts_folder,
+base::Result<NativePack> save_pack(const std::filesystem::path& packs_folder,
+                                   const std::filesystem::path& drafts_folder,
                                    const SaveRequest& request, const Converter& convert);
 
 // The user packs sorted by id. Folders that would not open by their name (no valid id, no
 // readable pack.json, another id inside) are left out and logged.
 base::Result<std::vector<NativePack>> list_user_packs(const std::filesystem::path& packs_folder);
 
-base::Result<NativeCursorDraft> read_saved_pack(const std::filesystem::path& packs_folder, std::string_view pack_id,
-                                                const Converter& convert);
+base::Result<NativeCursorDraft> read_saved_pack(const std::filesystem::path& packs_folder,
+                                                std::string_view pack_id, const Converter& convert);
 
 base::Status delete_pack(const std::filesystem::path& packs_folder, std::string_view pack_id);
 

@@ -19,13 +19,24 @@ constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr std::uint32_t kCentralSignature = 0x02014b50;
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
 
-std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+std::unexpected<std::string> fail(std::string text) {
+    return std::unexpected(std::move(text));
+}
 
-std::uint16_t u16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t u32(const std::uint8_t* p) { return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24); }
-std::uint64_t u64(const std::uint8_t* p) { return std::uint64_t(u32(p)) | (std::uint64_t(u32(p + 4)) << 32); }
+std::uint16_t u16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
+std::uint32_t u32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+std::uint64_t u64(const std::uint8_t* p) {
+    return std::uint64_t(u32(p)) | (std::uint64_t(u32(p + 4)) << 32);
+}
 
-std::string errno_text() { return os_error(std::error_code(errno, std::generic_category())); }
+std::string errno_text() {
+    return os_error(std::error_code(errno, std::generic_category()));
+}
 
 }  // namespace
 
@@ -53,7 +64,9 @@ base::Result<std::unique_ptr<BufferedFile>> BufferedFile::open(const std::filesy
     return std::unique_ptr<BufferedFile>(new BufferedFile(f, static_cast<std::uint64_t>(size)));
 }
 
-BufferedFile::~BufferedFile() { std::fclose(file_); }
+BufferedFile::~BufferedFile() {
+    std::fclose(file_);
+}
 
 base::Status BufferedFile::seek(std::uint64_t offset) {
     if (offset > size_) return fail("unexpected end of archive");
@@ -138,20 +151,25 @@ base::Result<Archive> Archive::open(std::unique_ptr<BufferedFile> file) {
     if (end_offset >= 20) {
         std::uint8_t locator[20];
         if (auto s = archive.file_->seek(end_offset - 20); !s) return std::unexpected(s.error());
-        if (auto s = archive.file_->read(locator, sizeof locator); !s) return std::unexpected(s.error());
+        if (auto s = archive.file_->read(locator, sizeof locator); !s)
+            return std::unexpected(s.error());
         if (u32(locator) == kZip64LocatorSignature) {
             const std::uint64_t record_offset = u64(locator + 8);
             std::uint8_t record[56];
-            if (record_offset > end_offset) return fail("invalid Zip archive: bad Zip64 end record");
+            if (record_offset > end_offset)
+                return fail("invalid Zip archive: bad Zip64 end record");
             if (auto s = archive.file_->seek(record_offset); !s) return std::unexpected(s.error());
-            if (auto s = archive.file_->read(record, sizeof record); !s) return std::unexpected(s.error());
-            if (u32(record) != kZip64EndSignature) return fail("invalid Zip archive: bad Zip64 end record");
+            if (auto s = archive.file_->read(record, sizeof record); !s)
+                return std::unexpected(s.error());
+            if (u32(record) != kZip64EndSignature)
+                return fail("invalid Zip archive: bad Zip64 end record");
             archive.entries_ = u64(record + 32);
             archive.directory_size_ = u64(record + 40);
             archive.directory_offset_ = u64(record + 48);
         }
     }
-    if (archive.directory_offset_ > size || archive.directory_size_ > size - archive.directory_offset_) {
+    if (archive.directory_offset_ > size ||
+        archive.directory_size_ > size - archive.directory_offset_) {
         return fail("invalid Zip archive: central directory lies outside the file");
     }
     return archive;
@@ -165,9 +183,11 @@ base::Result<std::vector<Entry>> Archive::read_directory() {
     std::uint64_t position = directory_offset_;
     for (std::uint64_t n = 0; n < entries_; ++n) {
         std::uint8_t h[46];
-        if (position + sizeof h > directory_end) return fail("invalid Zip archive: truncated central directory");
+        if (position + sizeof h > directory_end)
+            return fail("invalid Zip archive: truncated central directory");
         if (auto s = file_->read(h, sizeof h); !s) return std::unexpected(s.error());
-        if (u32(h) != kCentralSignature) return fail("invalid Zip archive: bad central directory entry");
+        if (u32(h) != kCentralSignature)
+            return fail("invalid Zip archive: bad central directory entry");
         Entry e;
         e.made_by_system = h[5];
         e.flags = u16(h + 8);
@@ -175,18 +195,22 @@ base::Result<std::vector<Entry>> Archive::read_directory() {
         e.crc32 = u32(h + 16);
         e.compressed_size = u32(h + 20);
         e.uncompressed_size = u32(h + 24);
-        const std::size_t name_len = u16(h + 28), extra_len = u16(h + 30), comment_len = u16(h + 32);
+        const std::size_t name_len = u16(h + 28), extra_len = u16(h + 30),
+                          comment_len = u16(h + 32);
         e.external_attributes = u32(h + 38);
         e.local_header_offset = u32(h + 42);
         const std::uint64_t record_len = sizeof h + name_len + extra_len + comment_len;
-        if (position + record_len > directory_end) return fail("invalid Zip archive: truncated central directory");
+        if (position + record_len > directory_end)
+            return fail("invalid Zip archive: truncated central directory");
         e.raw_name.resize(name_len);
         std::vector<std::uint8_t> extra(extra_len);
-        if (auto s = file_->read(e.raw_name.data(), name_len); !s) return std::unexpected(s.error());
+        if (auto s = file_->read(e.raw_name.data(), name_len); !s)
+            return std::unexpected(s.error());
         if (auto s = file_->read(extra.data(), extra_len); !s) return std::unexpected(s.error());
         if (comment_len) {
             std::vector<std::uint8_t> comment(comment_len);
-            if (auto s = file_->read(comment.data(), comment_len); !s) return std::unexpected(s.error());
+            if (auto s = file_->read(comment.data(), comment_len); !s)
+                return std::unexpected(s.error());
         }
         position += record_len;
 
@@ -207,14 +231,16 @@ base::Result<std::vector<Entry>> Archive::read_directory() {
                     k += 8;
                     return true;
                 };
-                if (!take(e.uncompressed_size) || !take(e.compressed_size) || !take(e.local_header_offset)) {
+                if (!take(e.uncompressed_size) || !take(e.compressed_size) ||
+                    !take(e.local_header_offset)) {
                     return fail("invalid Zip archive: bad Zip64 extra field");
                 }
             } else if (id == 0x7075 && len >= 5 && p[0] == 1) {
                 // Info-ZIP Unicode Path. A CRC that does not match the stored name means the name
                 // was changed by a tool that did not know the field: the field is stale and the
                 // stored name holds.
-                const auto crc = static_cast<std::uint32_t>(::crc32(0L, e.raw_name.data(), static_cast<uInt>(e.raw_name.size())));
+                const auto crc = static_cast<std::uint32_t>(
+                    ::crc32(0L, e.raw_name.data(), static_cast<uInt>(e.raw_name.size())));
                 std::span<const std::uint8_t> utf8(p + 5, len - 5);
                 if (u32(p + 1) == crc && text::is_valid_utf8(utf8)) {
                     e.name.assign(reinterpret_cast<const char*>(utf8.data()), utf8.size());
@@ -228,7 +254,8 @@ base::Result<std::vector<Entry>> Archive::read_directory() {
     return entries;
 }
 
-base::Result<EntryData> Archive::read(const Entry& entry, std::uint64_t limit, std::size_t reserve) {
+base::Result<EntryData> Archive::read(const Entry& entry, std::uint64_t limit,
+                                      std::size_t reserve) {
     if (entry.is_encrypted()) return fail("Encrypted ZIP entries are not supported");
     if (entry.method != 0 && entry.method != 8) {
         return fail("Unsupported ZIP compression method " + std::to_string(entry.method));
@@ -237,7 +264,8 @@ base::Result<EntryData> Archive::read(const Entry& entry, std::uint64_t limit, s
     if (auto s = file_->seek(entry.local_header_offset); !s) return std::unexpected(s.error());
     if (auto s = file_->read(h, sizeof h); !s) return std::unexpected(s.error());
     if (u32(h) != kLocalSignature) return fail("invalid Zip archive: bad local file header");
-    const std::uint64_t data_offset = entry.local_header_offset + sizeof h + u16(h + 26) + u16(h + 28);
+    const std::uint64_t data_offset =
+        entry.local_header_offset + sizeof h + u16(h + 26) + u16(h + 28);
     if (data_offset > file_->size() || entry.compressed_size > file_->size() - data_offset) {
         return fail("invalid Zip archive: entry data lies outside the file");
     }
@@ -262,7 +290,8 @@ base::Result<EntryData> Archive::read(const Entry& entry, std::uint64_t limit, s
 
     if (entry.method == 0) {
         while (remaining > 0 && !out.exceeded) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, sizeof input));
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(remaining, sizeof input));
             if (auto s = file_->read(input, want); !s) return std::unexpected(s.error());
             remaining -= want;
             keep(input, want);
@@ -270,7 +299,8 @@ base::Result<EntryData> Archive::read(const Entry& entry, std::uint64_t limit, s
         finished = remaining == 0;
     } else {
         z_stream z{};
-        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail("Could not start the deflate decoder");
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+            return fail("Could not start the deflate decoder");
         struct End {
             z_stream* z;
             ~End() { inflateEnd(z); }
@@ -279,7 +309,8 @@ base::Result<EntryData> Archive::read(const Entry& entry, std::uint64_t limit, s
         while (status != Z_STREAM_END && !out.exceeded) {
             if (z.avail_in == 0) {
                 if (remaining == 0) return fail("Corrupt deflate stream: unexpected end of data");
-                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, sizeof input));
+                const std::size_t want =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(remaining, sizeof input));
                 if (auto s = file_->read(input, want); !s) return std::unexpected(s.error());
                 remaining -= want;
                 z.next_in = input;
@@ -289,14 +320,16 @@ base::Result<EntryData> Archive::read(const Entry& entry, std::uint64_t limit, s
             z.avail_out = sizeof output;
             status = inflate(&z, Z_NO_FLUSH);
             if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-                return fail(std::string("Corrupt deflate stream: ") + (z.msg ? z.msg : "invalid data"));
+                return fail(std::string("Corrupt deflate stream: ") +
+                            (z.msg ? z.msg : "invalid data"));
             }
             keep(output, sizeof output - z.avail_out);
         }
         finished = status == Z_STREAM_END;
     }
     if (finished && !out.exceeded) {
-        if (produced != entry.uncompressed_size) return fail("ZIP entry size does not match its header");
+        if (produced != entry.uncompressed_size)
+            return fail("ZIP entry size does not match its header");
         if (static_cast<std::uint32_t>(crc) != entry.crc32) return fail("Invalid checksum");
     }
     return out;

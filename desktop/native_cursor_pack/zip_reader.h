@@ -16,7 +16,7 @@
 namespace tamberlo_desktop_lib::native_cursor_pack::zip {
 
 struct Entry {
-    std::string name;                 // Unicode Path field, else UTF-8 (flag bit 11) or code page 437
+    std::string name;  // Unicode Path field, else UTF-8 (flag bit 11) or code page 437
     std::vector<std::uint8_t> raw_name;  // the stored name bytes
     bool utf8_flag = false;
     bool unicode_path = false;        // name came from a Unicode Path field whose CRC matched

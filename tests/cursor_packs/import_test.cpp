@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "desktop/native_cursor_pack/ids.h"
 #include "desktop/native_cursor_pack/records.h"
+#include "desktop/native_cursor_pack/roles.h"
 #include "desktop/native_cursor_pack/text.h"
 #include "desktop/native_cursor_pack/zip_reader.h"
 #include "tests/cursor_packs/test_support.h"
@@ -22,13 +23,15 @@ struct Import : ::testing::Test {
         write_file(p, bytes);
         return p;
     }
-    base::Result<NativeCursorDraft> run(std::vector<std::string> paths, std::optional<std::string> draft = std::nullopt) {
+    base::Result<NativeCursorDraft> run(std::vector<std::string> paths,
+                                        std::optional<std::string> draft = std::nullopt) {
         return import_native_cursor_files(drafts, paths, draft, fake_converter());
     }
     std::size_t draft_count() {
         std::error_code ec;
         if (!fs::exists(drafts, ec)) return 0;
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(drafts), fs::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(drafts), fs::directory_iterator()));
     }
 };
 
@@ -40,7 +43,8 @@ TEST_F(Import, PickedFilesBecomeCandidatesOfANewDraft) {
     const auto readme = picked("readme.txt", bytes_of("hello"));
     fs::create_directories(dir / "picked" / "icons");
     base::log::Capture log;
-    auto draft = run(path_list({arrow, busy, icon, broken, readme, dir / "picked" / "icons", arrow}));
+    auto draft =
+        run(path_list({arrow, busy, icon, broken, readme, dir / "picked" / "icons", arrow}));
     ASSERT_TRUE(draft) << draft.error();
     ASSERT_TRUE(draft->draft_id);
     ASSERT_EQ(draft->candidates.size(), 3u);
@@ -53,8 +57,9 @@ TEST_F(Import, PickedFilesBecomeCandidatesOfANewDraft) {
     EXPECT_EQ(png.name, "Arrow.PNG");
     EXPECT_TRUE(png.id.ends_with(".png"));
     EXPECT_EQ(read_file(folder / png.id), "png arrow");  // stored as picked
-    EXPECT_EQ(draft->candidates[1].preview, "data:image/gif;base64," + base64(bytes_of("RIFF ani")));
-    EXPECT_NE(draft->candidates[2].id, png.id);  // the same file twice: two candidates
+    EXPECT_EQ(draft->candidates[1].preview,
+              "data:image/gif;base64," + base64(bytes_of("RIFF ani")));
+    EXPECT_NE(draft->candidates[2].id, png.id);      // the same file twice: two candidates
     EXPECT_FALSE(draft->matches.contains("Arrow"));  // two files named arrow
     EXPECT_EQ(draft->matches.at("Wait").id, draft->candidates[1].id);
 }
@@ -113,10 +118,12 @@ TEST_F(Import, AddingToADraft) {
     // The draft folder's own limit: 90 files there, seven more images.
     for (int i = 0; i < 88; ++i) write_file(drafts / id / ("f" + std::to_string(i)), bytes_of("x"));
     std::vector<std::string> seven(7, picked("p.png", bytes_of("p")).string());
-    const auto files_before = std::distance(fs::directory_iterator(drafts / id), fs::directory_iterator());
+    const auto files_before =
+        std::distance(fs::directory_iterator(drafts / id), fs::directory_iterator());
     EXPECT_EQ(files_before, 90);
     EXPECT_EQ(run(seven, id).error(), "Cursor draft is too large");
-    EXPECT_EQ(std::distance(fs::directory_iterator(drafts / id), fs::directory_iterator()), files_before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(drafts / id), fs::directory_iterator()),
+              files_before);
 
     ASSERT_TRUE(discard_draft(drafts, id));
     EXPECT_FALSE(fs::exists(drafts / id));
@@ -129,11 +136,21 @@ TEST(ZipNames, UnsafeNamesAndDisplayNames) {
         std::string name;
         bool unsafe;
     };
-    for (const auto& c : std::vector<Case>{{"pack/arrow.cur", false}, {"a/../b.cur", false}, {"../b.cur", true},
-                                           {"a/../../b.cur", true}, {"/etc/x.cur", true}, {"\\x.cur", true},
-                                           {"C:/x.cur", true}, {"c:x.cur", true}, {"a:b.cur", true},
-                                           {std::string("a\0b.cur", 7), true}, {"con.cur", true}, {"x/NUL", true},
-                                           {"lpt1.ani.png", true}, {"console.cur", false}, {"com10.cur", false},
+    for (const auto& c : std::vector<Case>{{"pack/arrow.cur", false},
+                                           {"a/../b.cur", false},
+                                           {"../b.cur", true},
+                                           {"a/../../b.cur", true},
+                                           {"/etc/x.cur", true},
+                                           {"\\x.cur", true},
+                                           {"C:/x.cur", true},
+                                           {"c:x.cur", true},
+                                           {"a:b.cur", true},
+                                           {std::string("a\0b.cur", 7), true},
+                                           {"con.cur", true},
+                                           {"x/NUL", true},
+                                           {"lpt1.ani.png", true},
+                                           {"console.cur", false},
+                                           {"com10.cur", false},
                                            {"a\\..\\..\\b.cur", true}}) {
         EXPECT_EQ(is_unsafe_entry_name(c.name), c.unsafe) << c.name;
     }
@@ -144,14 +161,18 @@ TEST(ZipNames, UnsafeNamesAndDisplayNames) {
     };
     const std::string gbk = "\xD6\xB8\xD5\xEB.cur";  // 指针.cur in GBK
     for (const auto& c : std::vector<Name>{
-             {"GBK without flag or field", text::decode_cp437(bytes_of(gbk)), gbk, false, "指针.cur"},
+             {"GBK without flag or field", text::decode_cp437(bytes_of(gbk)), gbk, false,
+              "指针.cur"},
              {"UTF-8 with the flag", "指针.cur", "指针.cur", false, "指针.cur"},
-             {"UTF-8 without the flag", text::decode_cp437(bytes_of("指针.cur")), "指针.cur", false, "指针.cur"},
+             {"UTF-8 without the flag", text::decode_cp437(bytes_of("指针.cur")), "指针.cur", false,
+              "指针.cur"},
              {"a Unicode Path field wins", "新.cur", gbk, true, "新.cur"},
              {"neither UTF-8 nor GBK", "\u00C7x.cur", "\x80x.cur", false, "\u00C7x.cur"},
-             {"backslashes", "cursors\\arrow.cur", "cursors\\arrow.cur", false, "cursors/arrow.cur"},
+             {"backslashes", "cursors\\arrow.cur", "cursors\\arrow.cur", false,
+              "cursors/arrow.cur"},
          }) {
-        EXPECT_EQ(entry_display_name(c.reader, bytes_of(c.raw), c.unicode_path), c.shown) << c.title;
+        EXPECT_EQ(entry_display_name(c.reader, bytes_of(c.raw), c.unicode_path), c.shown)
+            << c.title;
     }
 }
 
@@ -167,8 +188,10 @@ TEST_F(Import, ArchivesWithinTheirRules) {
         {"../evil.cur", cur_bytes()},
         {"pack/link.cur", cur_bytes(), false, 0, {}, {}, 3, unix_link},
         {"cursors\\help.cur", cur_bytes("help")},
-        {"pack/uni.cur", cur_bytes("uni"), false, 0, unicode_path_field("pack/uni.cur", "pack/统一.cur")},
-        {"pack/stale.cur", cur_bytes("stale"), false, 0, unicode_path_field("pack/old.cur", "pack/旧.cur")},
+        {"pack/uni.cur", cur_bytes("uni"), false, 0,
+         unicode_path_field("pack/uni.cur", "pack/统一.cur")},
+        {"pack/stale.cur", cur_bytes("stale"), false, 0,
+         unicode_path_field("pack/old.cur", "pack/旧.cur")},
         {"pack/install.inf", bytes_of("[Cursors]\nHelp=help.cur\n")},
     };
     const auto zip = picked("pack.zip", make_zip(entries));
@@ -176,11 +199,13 @@ TEST_F(Import, ArchivesWithinTheirRules) {
     ASSERT_TRUE(draft) << draft.error();
     std::vector<std::string> names;
     for (const auto& c : draft->candidates) names.push_back(c.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"pack/arrow.cur", "cursors/help.cur", "pack/统一.cur", "pack/stale.cur"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"pack/arrow.cur", "cursors/help.cur",
+                                               "pack/统一.cur", "pack/stale.cur"}));
     EXPECT_TRUE(draft->has_inf);
     EXPECT_EQ(draft->matches.at("Arrow").id, draft->candidates[0].id);
     EXPECT_EQ(draft->matches.at("Help"), (RoleMatch{draft->candidates[1].id, "inf"}));
-    EXPECT_EQ(read_file(drafts / *draft->draft_id / draft->candidates[0].id), std::string("\0\0\2\0arrow", 9));
+    EXPECT_EQ(read_file(drafts / *draft->draft_id / draft->candidates[0].id),
+              std::string("\0\0\2\0arrow", 9));
 }
 
 TEST_F(Import, HostileArchives) {
@@ -198,14 +223,17 @@ TEST_F(Import, HostileArchives) {
     bad_crc_zip[30 + 5 + 4] ^= 0xFF;  // one byte of the stored data
     const std::vector<Case> cases = {
         {"2049 folder entries", make_zip(folders), "ZIP has too many entries"},
-        {"an encrypted entry", make_zip({{"readme.txt", bytes_of("x"), false, 1}}), "Encrypted ZIP entries are not supported"},
+        {"an encrypted entry", make_zip({{"readme.txt", bytes_of("x"), false, 1}}),
+         "Encrypted ZIP entries are not supported"},
         {"a bomb that lies about its size", make_zip({lying}), "Cursor pack is too large"},
-        {"an honest bomb", make_zip({{"bomb.cur", std::vector<std::uint8_t>(kMaxAssetBytes + 1, 0), true}}),
+        {"an honest bomb",
+         make_zip({{"bomb.cur", std::vector<std::uint8_t>(kMaxAssetBytes + 1, 0), true}}),
          "Cursor pack exceeds the per-file or file-count limit"},
         {"a damaged entry", bad_crc_zip, "Invalid checksum"},
         {"an entry name over 512 bytes", make_zip({{std::string(509, 'n') + ".cur", cur_bytes()}}),
          "Cursor pack exceeds the per-file or file-count limit"},
-        {"not an archive", bytes_of("this is not a zip file at all, just text"), "invalid Zip archive: no end of central directory"},
+        {"not an archive", bytes_of("this is not a zip file at all, just text"),
+         "invalid Zip archive: no end of central directory"},
     };
     for (const auto& c : cases) {
         auto r = run({picked("x.zip", c.zip).string()});
@@ -215,6 +243,59 @@ TEST_F(Import, HostileArchives) {
     EXPECT_EQ(draft_count(), 0u);
     std::vector<std::uint8_t> big(kMaxZipBytes + 1, 0);
     EXPECT_EQ(run({picked("big.zip", big).string()}).error(), "ZIP is too large");
+}
+
+}  // namespace
+}  // namespace tamberlo_desktop_lib::native_cursor_pack
+
+namespace tamberlo_desktop_lib::native_cursor_pack {
+namespace {
+
+using namespace testing;
+
+// Damaged archives and INF files of any shape end in an answer or an error text, never a crash
+// or a read out of bounds (run under the sanitizers).
+TEST(Hostile, MutatedArchivesAndInfFiles) {
+    ScratchDir dir;
+    const auto valid = make_zip({
+        {"pack/arrow.cur", cur_bytes(std::string(300, 'a')), true},
+        {"pack/help.cur", cur_bytes("help")},
+        {"pack/uni.cur", cur_bytes("u"), false, 0,
+         unicode_path_field("pack/uni.cur", "pack/统一.cur")},
+        {"pack/install.inf", bytes_of("[Cursors]\nArrow=arrow.cur\n"), true},
+    });
+    std::mt19937 random(1234);
+    const fs::path zip = dir / "m.zip";
+    auto attempt = [&](const std::vector<std::uint8_t>& bytes) {
+        write_file(zip, bytes);
+        const std::vector<std::string> paths{zip.string()};
+        auto r = import_native_cursor_files(dir / "drafts", paths, std::nullopt, fake_converter());
+        if (r)
+            EXPECT_LE(r->candidates.size(), 3u);
+        else
+            EXPECT_FALSE(r.error().empty());
+    };
+    for (std::size_t n = 0; n < valid.size(); n += 7)
+        attempt({valid.begin(), valid.begin() + static_cast<long>(n)});
+    for (int i = 0; i < 1500; ++i) {
+        auto bytes = valid;
+        const int flips = 1 + int(random() % 4);
+        for (int f = 0; f < flips; ++f) {
+            const std::size_t at = random() % bytes.size();
+            bytes[at] = (random() % 3 == 0) ? 0xFF : std::uint8_t(random());
+        }
+        attempt(bytes);
+    }
+    for (int i = 0; i < 1500; ++i) {
+        std::vector<std::uint8_t> inf(random() % 400);
+        static constexpr std::string_view pieces = "[]=,;\"%\\\r\nHKCUArrow.cur\xFF\xFE\xD6\xD0";
+        for (auto& b : inf) b = std::uint8_t(pieces[random() % pieces.size()]);
+        std::vector<DraftCandidate> candidates{{"a", "arrow.cur", "", {}},
+                                               {"b", "x/Arrow.cur", "", {}}};
+        std::vector<InfFile> infs{{"p/i.inf", inf}};
+        for (const auto& [role, match] : assign_cursor_roles(candidates, infs))
+            EXPECT_TRUE(canonical_role(role)) << role;
+    }
 }
 
 }  // namespace

@@ -37,9 +37,11 @@ struct Commands : ::testing::Test {
     base::Result<json> call(const std::string& cmd, json payload) {
         auto promise = std::make_shared<std::promise<base::Result<json>>>();
         auto answer = promise->get_future();
-        app.invoke_handler()(app, shell::InvokeRequest{"settings", cmd, std::move(payload), std::nullopt},
-                             [promise](base::Result<json> r) { promise->set_value(std::move(r)); });
-        if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return std::unexpected(std::string("no answer"));
+        app.invoke_handler()(
+            app, shell::InvokeRequest{"settings", cmd, std::move(payload), std::nullopt},
+            [promise](base::Result<json> r) { promise->set_value(std::move(r)); });
+        if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+            return std::unexpected(std::string("no answer"));
         return answer.get();
     }
 };
@@ -47,17 +49,23 @@ struct Commands : ::testing::Test {
 TEST_F(Commands, ImportSaveListApply) {
     // The pack folder as a user has it: cursors drawn at 32 px, an animation, an installer.
     const fs::path folder = dir / "Blue Pack";
-    write_file(folder / "pointer_main.cur", fixtures::cur_file(fixtures::arrow(32, 0x2060E0), 1, 1));
+    write_file(folder / "pointer_main.cur",
+               fixtures::cur_file(fixtures::arrow(32, 0x2060E0), 1, 1));
     write_file(folder / "Help Select.cur", fixtures::cur_file(fixtures::arrow(32, 0x20A040), 2, 3));
     fixtures::Ani ani;
-    for (std::uint32_t rgb : {0xE02020u, 0x20E020u, 0x2020E0u}) ani.frames.push_back(fixtures::cur_file(fixtures::arrow(32, rgb), 16, 16));
-    write_file(folder / "busy.ani", ani.frames.empty() ? std::vector<std::uint8_t>{} : fixtures::ani_file(ani));
-    write_file(folder / "install.inf", "[Version]\r\nsignature=\"$CHICAGO$\"\r\n[Cursors]\r\nArrow = pointer_main.cur\r\n");
-    write_file(folder / "blank.cur", fixtures::cur_file(fixtures::image(32, 32), 0, 0));  // nothing visible
+    for (std::uint32_t rgb : {0xE02020u, 0x20E020u, 0x2020E0u})
+        ani.frames.push_back(fixtures::cur_file(fixtures::arrow(32, rgb), 16, 16));
+    write_file(folder / "busy.ani",
+               ani.frames.empty() ? std::vector<std::uint8_t>{} : fixtures::ani_file(ani));
+    write_file(folder / "install.inf",
+               "[Version]\r\nsignature=\"$CHICAGO$\"\r\n[Cursors]\r\nArrow = pointer_main.cur\r\n");
+    write_file(folder / "blank.cur",
+               fixtures::cur_file(fixtures::image(32, 32), 0, 0));  // nothing visible
 
     // Two imports into one draft, one file at a time as the editor does.
-    auto first = call("read_native_cursor_pack",
-                      {{"paths", {(folder / "pointer_main.cur").string(), (folder / "install.inf").string()}}});
+    auto first = call(
+        "read_native_cursor_pack",
+        {{"paths", {(folder / "pointer_main.cur").string(), (folder / "install.inf").string()}}});
     ASSERT_TRUE(first) << first.error();
     const std::string draft_id = (*first)["draftId"];
     EXPECT_TRUE((*first)["hasInf"].get<bool>());
@@ -67,23 +75,28 @@ TEST_F(Commands, ImportSaveListApply) {
     EXPECT_EQ((*first)["matches"]["Arrow"], (json{{"id", arrow["id"]}, {"source", "inf"}}));
     EXPECT_EQ(arrow["hotspots"].size(), 17u);
 
-    auto second = call("read_native_cursor_pack", {{"paths", {(folder / "busy.ani").string(), (folder / "Help Select.cur").string(),
-                                                             (folder / "blank.cur").string()}},
-                                                   {"draftId", draft_id}});
+    auto second = call("read_native_cursor_pack",
+                       {{"paths",
+                         {(folder / "busy.ani").string(), (folder / "Help Select.cur").string(),
+                          (folder / "blank.cur").string()}},
+                        {"draftId", draft_id}});
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ((*second)["draftId"], draft_id);
     ASSERT_EQ((*second)["candidates"].size(), 2u);
-    EXPECT_TRUE((*second)["candidates"][0]["preview"].get<std::string>().starts_with("data:image/gif;base64,R0lGODlh"));
+    EXPECT_TRUE((*second)["candidates"][0]["preview"].get<std::string>().starts_with(
+        "data:image/gif;base64,R0lGODlh"));
     EXPECT_EQ((*second)["skipped"], json::array({"blank.cur"}));
     EXPECT_EQ((*second)["matches"]["Wait"]["source"], "name");
     EXPECT_EQ((*second)["matches"]["Help"]["source"], "name");
 
-    auto saved = call("save_native_cursor_pack",
-                      {{"draftId", draft_id},
-                       {"name", " Blue "},
-                       {"roles", {{"Arrow", arrow["id"]}, {"Wait", (*second)["matches"]["Wait"]["id"]},
-                                  {"Help", (*second)["matches"]["Help"]["id"]}}},
-                       {"hotspots", {{"Arrow", {{"x", 0.0}, {"y", 0.0}}}}}});
+    auto saved =
+        call("save_native_cursor_pack", {{"draftId", draft_id},
+                                         {"name", " Blue "},
+                                         {"roles",
+                                          {{"Arrow", arrow["id"]},
+                                           {"Wait", (*second)["matches"]["Wait"]["id"]},
+                                           {"Help", (*second)["matches"]["Help"]["id"]}}},
+                                         {"hotspots", {{"Arrow", {{"x", 0.0}, {"y", 0.0}}}}}});
     ASSERT_TRUE(saved) << saved.error();
     const std::string pack_id = (*saved)["id"];
     EXPECT_EQ((*saved)["name"], "Blue");

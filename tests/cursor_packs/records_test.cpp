@@ -30,32 +30,50 @@ TEST(Identifiers, FormValidityAndKinds) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(ids.size(), 800u);
     const auto a = new_id(), b = new_id();
-    EXPECT_EQ(std::stoull(b.substr(b.rfind('-') + 1), nullptr, 16), std::stoull(a.substr(a.rfind('-') + 1), nullptr, 16) + 1);
+    EXPECT_EQ(std::stoull(b.substr(b.rfind('-') + 1), nullptr, 16),
+              std::stoull(a.substr(a.rfind('-') + 1), nullptr, 16) + 1);
 
     struct Case {
         std::string id;
         bool valid;
     };
-    for (const auto& c : std::vector<Case>{{"0-0-0", true}, {std::string(80, 'a'), true}, {"ABC-DEF", true}, {"", false},
-                                           {std::string(81, '1'), false}, {"abcg", false}, {"a.b", false}, {"a/b", false},
-                                           {"..", false}, {"a\\b", false}, {"a b", false}}) {
+    for (const auto& c : std::vector<Case>{{"0-0-0", true},
+                                           {std::string(80, 'a'), true},
+                                           {"ABC-DEF", true},
+                                           {"", false},
+                                           {std::string(81, '1'), false},
+                                           {"abcg", false},
+                                           {"a.b", false},
+                                           {"a/b", false},
+                                           {"..", false},
+                                           {"a\\b", false},
+                                           {"a b", false}}) {
         EXPECT_EQ(is_valid_id(c.id), c.valid) << c.id;
     }
     struct Kind {
         std::string name;
         std::optional<AssetKind> kind;
     };
-    for (const auto& c : std::vector<Kind>{{"Arrow.PNG", AssetKind::Png}, {"a.cur", AssetKind::Cur}, {"b.AnI", AssetKind::Ani},
-                                           {"i.inf", AssetKind::Inf}, {"x.cursor", std::nullopt}, {"x.y/arrow", std::nullopt},
-                                           {"name.", std::nullopt}, {"noext", std::nullopt}, {"a.zip", std::nullopt}}) {
+    for (const auto& c : std::vector<Kind>{{"Arrow.PNG", AssetKind::Png},
+                                           {"a.cur", AssetKind::Cur},
+                                           {"b.AnI", AssetKind::Ani},
+                                           {"i.inf", AssetKind::Inf},
+                                           {"x.cursor", std::nullopt},
+                                           {"x.y/arrow", std::nullopt},
+                                           {"name.", std::nullopt},
+                                           {"noext", std::nullopt},
+                                           {"a.zip", std::nullopt}}) {
         EXPECT_EQ(asset_kind(c.name), c.kind) << c.name;
     }
     EXPECT_TRUE(is_zip_name("Pack.ZIP"));
 }
 
 TEST(PackRecords, ReaderAcceptsAndRefuses) {
-    const std::string skin = R"({"encrypted":false,"normal":"n","left":"","right":"","offset_x":0,"offset_y":0,"size":256})";
-    auto pack = [&](std::string rest) { return R"({"id":"1-2-3","name":"N","thumbnail":"t","skin":)" + skin + rest + "}"; };
+    const std::string skin =
+        R"({"encrypted":false,"normal":"n","left":"","right":"","offset_x":0,"offset_y":0,"size":256})";
+    auto pack = [&](std::string rest) {
+        return R"({"id":"1-2-3","name":"N","thumbnail":"t","skin":)" + skin + rest + "}";
+    };
 
     auto ok = native_pack_from_json(pack(""));
     ASSERT_TRUE(ok) << ok.error();
@@ -94,8 +112,9 @@ TEST(PackRecords, ReaderAcceptsAndRefuses) {
     full.skin.native_pack = cursor_protocol::NativePackMap{{"Arrow", "C:\\p\\Arrow.cur"}};
     full.skin.native_hotspots = {{"Arrow", {0.5, 1}}};
     const std::string text = native_pack_to_json(full);
-    EXPECT_EQ(text,
-              R"({"id":"a-b","name":"名字","thumbnail":"C:\\p\\preview.png","skin":{"encrypted":false,"normal":"C:\\p\\Arrow.cur","left":"","right":"","offset_x":0.0,"offset_y":0.0,"size":256.0,"native_pack":{"Arrow":"C:\\p\\Arrow.cur"},"native_hotspots":{"Arrow":{"x":0.5,"y":1.0}}},"builtin":false})");
+    EXPECT_EQ(
+        text,
+        R"({"id":"a-b","name":"名字","thumbnail":"C:\\p\\preview.png","skin":{"encrypted":false,"normal":"C:\\p\\Arrow.cur","left":"","right":"","offset_x":0.0,"offset_y":0.0,"size":256.0,"native_pack":{"Arrow":"C:\\p\\Arrow.cur"},"native_hotspots":{"Arrow":{"x":0.5,"y":1.0}}},"builtin":false})");
     EXPECT_EQ(native_pack_from_json(text), full);
 }
 
@@ -115,18 +134,21 @@ TEST(PackRecords, DraftJsonAndPreview) {
     draft.matches["AppStarting"] = {"1-2-3.ani", "inf"};
     draft.matches["Arrow"] = {"1-2-3.ani", "inf"};
     draft.skipped = {"bad.cur"};
-    EXPECT_EQ(draft_to_json(draft),
-              R"({"draftId":null,"hasInf":true,"candidates":[{"id":"1-2-3.ani","name":"busy.ani","preview":"data:image/gif;base64,R0lG",)"
-              R"("hotspots":{"Arrow":{"x":0.5,"y":0.5},"Wait":{"x":0.0,"y":1.0}}}],)"
-              R"("matches":{"AppStarting":{"id":"1-2-3.ani","source":"inf"},"Arrow":{"id":"1-2-3.ani","source":"inf"},)"
-              R"("NWPen":{"id":"1-2-3.ani","source":"name"},"No":{"id":"1-2-3.ani","source":"inf"}},"skipped":["bad.cur"]})");
+    EXPECT_EQ(
+        draft_to_json(draft),
+        R"({"draftId":null,"hasInf":true,"candidates":[{"id":"1-2-3.ani","name":"busy.ani","preview":"data:image/gif;base64,R0lG",)"
+        R"("hotspots":{"Arrow":{"x":0.5,"y":0.5},"Wait":{"x":0.0,"y":1.0}}}],)"
+        R"("matches":{"AppStarting":{"id":"1-2-3.ani","source":"inf"},"Arrow":{"id":"1-2-3.ani","source":"inf"},)"
+        R"("NWPen":{"id":"1-2-3.ani","source":"name"},"No":{"id":"1-2-3.ani","source":"inf"}},"skipped":["bad.cur"]})");
 }
 
 TEST(Catalog, RecordsReadTheirForms) {
     json::TextSource two(R"(["a","b"])");
     auto short_entry = pack_entry_from_json(two);
     ASSERT_FALSE(short_entry);
-    EXPECT_TRUE(short_entry.error().starts_with("invalid length 2, expected struct PackEntry with 4 elements")) << short_entry.error();
+    EXPECT_TRUE(short_entry.error().starts_with(
+        "invalid length 2, expected struct PackEntry with 4 elements"))
+        << short_entry.error();
     json::TextSource three(R"(["a","b",null])");
     auto entry = pack_entry_from_json(three);
     ASSERT_TRUE(entry) << entry.error();
@@ -135,24 +157,29 @@ TEST(Catalog, RecordsReadTheirForms) {
     json::TextSource null_hotspots(R"({"id":"a","name":"b","roles":null,"hotspots":null})");
     auto refused = pack_entry_from_json(null_hotspots);
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("invalid type: null, expected a map")) << refused.error();
+    EXPECT_TRUE(refused.error().starts_with("invalid type: null, expected a map"))
+        << refused.error();
 
     auto twice = catalog_from_json(R"({"roles":{"Arrow":"a.cur","Arrow":"b.cur"},"packs":[]})");
     ASSERT_TRUE(twice);
     EXPECT_EQ(twice->roles.at("Arrow"), "b.cur");
     EXPECT_TRUE(twice->packs.empty());
-    auto text_x = catalog_from_json(R"({"roles":{},"packs":[{"id":"a","name":"b","hotspots":{"Arrow":{"x":"1","y":0}}}]})");
+    auto text_x = catalog_from_json(
+        R"({"roles":{},"packs":[{"id":"a","name":"b","hotspots":{"Arrow":{"x":"1","y":0}}}]})");
     ASSERT_FALSE(text_x);
-    EXPECT_TRUE(text_x.error().starts_with("invalid type: string \"1\", expected f64")) << text_x.error();
+    EXPECT_TRUE(text_x.error().starts_with("invalid type: string \"1\", expected f64"))
+        << text_x.error();
 }
 
 TEST(Catalog, BuiltInPacks) {
     const auto& catalog = builtin::catalog();
     ASSERT_EQ(catalog.packs.size(), 26u);
     EXPECT_EQ(catalog.roles.size(), 17u);
-    for (const auto& role : kCursorRoles) EXPECT_TRUE(catalog.roles.contains(std::string(role.name))) << role.name;
+    for (const auto& role : kCursorRoles)
+        EXPECT_TRUE(catalog.roles.contains(std::string(role.name))) << role.name;
 
-    const std::filesystem::path dir = std::filesystem::path("/opt/app") / "resources" / "native-cursors";
+    const std::filesystem::path dir =
+        std::filesystem::path("/opt/app") / "resources" / "native-cursors";
     const auto packs = builtin::list_builtin_packs(dir);
     ASSERT_EQ(packs.size(), 26u);
     EXPECT_EQ(packs.front().id, "shou");
@@ -210,10 +237,14 @@ TEST(Catalog, ResolvingStoredSkins) {
     const SkinData direct = pack_skin("C:\\old\\native-cursors\\default.cur");
     const SkinData cased = pack_skin("C:\\old\\Native-Cursors\\qianbi\\default.cur");
     const std::vector<Case> cases = {
-        {"encrypted overlay skin of a built-in pack", overlay("C:\\app\\skins\\shou.webp", true), fresh_shou},
-        {"encrypted overlay skin without a pack", overlay("C:\\app\\skins\\dashubiao.webp", true), std::nullopt},
-        {"pack skin stored before the installation moved", pack_skin("D:\\old\\resources\\native-cursors\\qianbi\\default.cur"), fresh_qianbi},
-        {"pack skin in a folder that is no catalog id", pack_skin("D:/x/native-cursors/nothere/default.cur"), std::nullopt},
+        {"encrypted overlay skin of a built-in pack", overlay("C:\\app\\skins\\shou.webp", true),
+         fresh_shou},
+        {"encrypted overlay skin without a pack", overlay("C:\\app\\skins\\dashubiao.webp", true),
+         std::nullopt},
+        {"pack skin stored before the installation moved",
+         pack_skin("D:\\old\\resources\\native-cursors\\qianbi\\default.cur"), fresh_qianbi},
+        {"pack skin in a folder that is no catalog id",
+         pack_skin("D:/x/native-cursors/nothere/default.cur"), std::nullopt},
         {"user overlay skin", user_overlay, user_overlay},
         {"saved user pack", user_pack, user_pack},
         {"directly in native-cursors", direct, direct},
@@ -230,8 +261,10 @@ TEST(Catalog, ResolvingStoredSkins) {
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
     EXPECT_EQ(lookups, 0);
-    auto failing = builtin::resolve_builtin_skin(overlay("shou.webp", true),
-                                                 []() -> base::Result<std::filesystem::path> { return std::unexpected(std::string("no resources")); });
+    auto failing = builtin::resolve_builtin_skin(
+        overlay("shou.webp", true), []() -> base::Result<std::filesystem::path> {
+            return std::unexpected(std::string("no resources"));
+        });
     ASSERT_FALSE(failing);
     EXPECT_EQ(failing.error(), "no resources");
 }

@@ -4,9 +4,9 @@
 
 #include <set>
 
-#include "tests/cursor_packs/test_support.h"
 #include "base/utf.h"
 #include "desktop/native_cursor_pack/text.h"
+#include "tests/cursor_packs/test_support.h"
 
 namespace tamberlo_desktop_lib::native_cursor_pack {
 namespace {
@@ -28,27 +28,46 @@ TEST(TextTables, DecodersAndCharacterClasses) {
     EXPECT_EQ(text::decode_gbk_strict(bytes_of("\xD5\xFD\xB3\xA3\xD1\xA1\xD4\xF1")), "正常选择");
     EXPECT_EQ(text::decode_gbk_strict(bytes_of("\xA2\xE3")), std::nullopt);
     EXPECT_EQ(text::decode_gbk_strict(bytes_of("ab\xD6")), std::nullopt);  // a cut-off pair
-    EXPECT_EQ(text::decode_gbk_lossy(bytes_of("\xD6" "0")), "\uFFFD" "0");  // the ASCII byte survives
+    EXPECT_EQ(text::decode_gbk_lossy(bytes_of("\xD6"
+                                              "0")),
+              "\uFFFD"
+              "0");  // the ASCII byte survives
     EXPECT_EQ(text::decode_gbk_lossy(bytes_of("a\xD6")), "a\uFFFD");
     // CP437 and UTF-16 with a lone surrogate.
     EXPECT_EQ(text::decode_cp437(bytes_of("\x80\x81\xE1")), "Çüß");
-    EXPECT_EQ(text::decode_utf16_lossy(std::vector<std::uint8_t>{0x41, 0, 0x00, 0xD8, 0x42, 0}, false), "A\uFFFDB");
+    EXPECT_EQ(
+        text::decode_utf16_lossy(std::vector<std::uint8_t>{0x41, 0, 0x00, 0xD8, 0x42, 0}, false),
+        "A\uFFFDB");
     EXPECT_EQ(text::decode_utf8_lossy(bytes_of("a\xC3(b")), "a\uFFFD(b");
 
     struct Lower {
         std::string in, out;
     };
-    for (const auto& c : std::vector<Lower>{{"ARROW.CUR", "arrow.cur"}, {"ÄÖÜ", "äöü"}, {"\u0130", "i\u0307"},
-                                            {"ΣΑ", "σα"}, {"Ⅷ", "ⅷ"}, {"ＡＢ", "ａｂ"}, {"中文", "中文"}}) {
+    for (const auto& c : std::vector<Lower>{{"ARROW.CUR", "arrow.cur"},
+                                            {"ÄÖÜ", "äöü"},
+                                            {"\u0130", "i\u0307"},
+                                            {"ΣΑ", "σα"},
+                                            {"Ⅷ", "ⅷ"},
+                                            {"ＡＢ", "ａｂ"},
+                                            {"中文", "中文"}}) {
         EXPECT_EQ(text::to_lower(c.in), c.out) << c.in;
     }
     struct Class {
         char32_t cp;
         bool alnum;
     };
-    for (const auto& c : std::vector<Class>{{U'a', true}, {U'Z', true}, {U'7', true}, {U'中', true}, {U'Ⅷ', true},
-                                            {U'½', true}, {U'é', true}, {U'_', false}, {U'-', false}, {U' ', false},
-                                            {U'\u2013', false}, {U'。', false}}) {
+    for (const auto& c : std::vector<Class>{{U'a', true},
+                                            {U'Z', true},
+                                            {U'7', true},
+                                            {U'中', true},
+                                            {U'Ⅷ', true},
+                                            {U'½', true},
+                                            {U'é', true},
+                                            {U'_', false},
+                                            {U'-', false},
+                                            {U' ', false},
+                                            {U'\u2013', false},
+                                            {U'。', false}}) {
         EXPECT_EQ(text::is_alphanumeric(c.cp), c.alnum) << std::hex << std::uint32_t(c.cp);
     }
     EXPECT_EQ(text::trim("\u3000 name\t\u00A0"), "name");
@@ -76,12 +95,12 @@ TEST(RoleNames, FileNameRule) {
     };
     const std::vector<Case> cases = {
         {"Normal Select.cur", "Arrow"},
-        {"arrow1.cur", std::nullopt},         // "arrow" runs into a digit
-        {"hand move.ani", std::nullopt},      // Hand and SizeAll both score 4
-        {"text pen.cur", "IBeam"},            // 4 beats 3
+        {"arrow1.cur", std::nullopt},     // "arrow" runs into a digit
+        {"hand move.ani", std::nullopt},  // Hand and SizeAll both score 4
+        {"text pen.cur", "IBeam"},        // 4 beats 3
         {"pointer.cur", "Hand"},
         {"_busy_.ani", "Wait"},
-        {"arrow", std::nullopt},              // no extension
+        {"arrow", std::nullopt},  // no extension
         {"pack/sub/help.cur", "Help"},
         {"pack.d/working in background.ani", "AppStarting"},  // 10 beats 7
         {"左上\u2013右下调整.cur", "SizeNWSE"},
@@ -90,7 +109,7 @@ TEST(RoleNames, FileNameRule) {
         {"not-allowed.cur", "No"},
         {"size_ver.cur", "SizeNS"},
         {"up2.cur", std::nullopt},
-        {"Ⅷarrow.cur", std::nullopt},         // a letter number is alphanumeric
+        {"Ⅷarrow.cur", std::nullopt},  // a letter number is alphanumeric
     };
     for (const auto& c : cases) {
         EXPECT_EQ(match_role_by_name(normalize_path(c.name)), c.role) << c.name;
@@ -111,17 +130,23 @@ TEST(InfText, FieldsStringsAndDecoding) {
              {R"("say ""hi""", x)", ',', {"say \"hi\"", "x"}},
              {"a,,", ',', {"a", "", ""}},
              {"", ',', {""}},
-             {R"(HKCU,"Control Panel\Cursors\Schemes","My, Scheme",,"%a%")", ',',
+             {R"(HKCU,"Control Panel\Cursors\Schemes","My, Scheme",,"%a%")",
+              ',',
               {"HKCU", R"(Control Panel\Cursors\Schemes)", "My, Scheme", "", "%a%"}},
          }) {
         EXPECT_EQ(split_inf_fields(c.line, c.sep), c.fields) << c.line;
     }
 
-    StringsTable strings{{"dir", "%base%\\cur"}, {"base", "%10%"}, {"self", "x%self%"}, {"big", std::string(5000, 'b')}};
-    EXPECT_EQ(expand_inf_strings("%DIR%\\a.cur", strings), "%10%\\cur\\a.cur");  // two levels, unknown key kept
+    StringsTable strings{{"dir", "%base%\\cur"},
+                         {"base", "%10%"},
+                         {"self", "x%self%"},
+                         {"big", std::string(5000, 'b')}};
+    EXPECT_EQ(expand_inf_strings("%DIR%\\a.cur", strings),
+              "%10%\\cur\\a.cur");  // two levels, unknown key kept
     EXPECT_EQ(expand_inf_strings("50% off", strings), "50% off");
     EXPECT_EQ(expand_inf_strings("%self%", strings), "xxxx%self%");  // four passes, then stop
-    EXPECT_EQ(expand_inf_strings("%big%%big%", strings), "%big%%big%");  // the growing pass is dropped
+    EXPECT_EQ(expand_inf_strings("%big%%big%", strings),
+              "%big%%big%");  // the growing pass is dropped
 
     EXPECT_EQ(decode_inf(bytes_of("a\\\r\nb\\\nc")), "abc");
     EXPECT_EQ(decode_inf(std::vector<std::uint8_t>{0xEF, 0xBB, 0xBF, 'x'}), "x");
@@ -132,9 +157,12 @@ TEST(InfText, FieldsStringsAndDecoding) {
 TEST(InfText, EncodingsGiveTheSameEntries) {
     const std::string inf =
         "[Version]\r\nsignature=\"$CHICAGO$\"\r\n\r\n"
-        "[Strings]\r\nCUR_DIR = \"Cursors\\蓝色\"\r\nSCHEME_NAME = \"蓝色\"\r\npointer = \"正常.ani\"\r\nhelp = \"帮助.cur\"\r\n\r\n"
+        "[Strings]\r\nCUR_DIR = \"Cursors\\蓝色\"\r\nSCHEME_NAME = \"蓝色\"\r\npointer = "
+        "\"正常.ani\"\r\nhelp = \"帮助.cur\"\r\n\r\n"
         "[Scheme.Reg]\r\n"
-        "HKCU,\"Control Panel\\Cursors\\Schemes\",\"%SCHEME_NAME%\",,\"%10%\\%CUR_DIR%\\%pointer%,%10%\\%CUR_DIR%\\%help%\"\r\n"
+        "HKCU,\"Control "
+        "Panel\\Cursors\\Schemes\",\"%SCHEME_NAME%\",,\"%10%\\%CUR_DIR%\\%pointer%,%10%\\%CUR_DIR%"
+        "\\%help%\"\r\n"
         "HKCU,\"Control Panel\\Cursors\",Hand,0x00020000,\"%10%\\%CUR_DIR%\\手.cur\"\r\n";
     const auto utf8 = scan_inf(decode_inf(bytes_of(inf)));
     const auto gbk_bytes = [&] {
@@ -181,7 +209,7 @@ TEST(InfText, EncodingsGiveTheSameEntries) {
 
 struct Scenario {
     std::string title;
-    std::vector<std::string> names;  // candidate names; ids are c0, c1, ...
+    std::vector<std::string> names;                         // candidate names; ids are c0, c1, ...
     std::vector<std::pair<std::string, std::string>> infs;  // name, UTF-8 text
     std::map<std::string, RoleMatch> expected;
 };
@@ -189,7 +217,8 @@ struct Scenario {
 TEST(AssignRoles, Scenarios) {
     const std::string scheme15 = [] {
         std::string values;
-        for (int i = 0; i < 15; ++i) values += (i ? "," : "") + std::string("f") + std::to_string(i) + ".cur";
+        for (int i = 0; i < 15; ++i)
+            values += (i ? "," : "") + std::string("f") + std::to_string(i) + ".cur";
         return "[x]\nHKCU,\"Control Panel\\Cursors\\Schemes\",\"S\",,\"" + values + "\"\n";
     }();
     std::vector<std::string> fifteen;
@@ -197,32 +226,58 @@ TEST(AssignRoles, Scenarios) {
     fifteen.push_back("pin.cur");
     fifteen.push_back("people.cur");
     std::map<std::string, RoleMatch> fifteen_expected;
-    for (int i = 0; i < 15; ++i) fifteen_expected[std::string(kCursorRoles[i].name)] = {"c" + std::to_string(i), "inf"};
+    for (int i = 0; i < 15; ++i)
+        fifteen_expected[std::string(kCursorRoles[i].name)] = {"c" + std::to_string(i), "inf"};
     fifteen_expected["Pin"] = {"c15", "name"};
     fifteen_expected["Person"] = {"c16", "name"};
 
     const std::vector<Scenario> scenarios = {
-        {"names only", {"arrow.cur", "help.cur", "busy.ani"}, {},
+        {"names only",
+         {"arrow.cur", "help.cur", "busy.ani"},
+         {},
          {{"Arrow", {"c0", "name"}}, {"Help", {"c1", "name"}}, {"Wait", {"c2", "name"}}}},
-        {"two names for one role", {"help.cur", "question.cur", "arrow.cur"}, {}, {{"Arrow", {"c2", "name"}}}},
-        {"a scheme line of 15 values leaves Pin and Person to names", fifteen, {{"install.inf", scheme15}}, fifteen_expected},
-        {"cursors section and scheme line disagree", {"a.cur", "b.cur", "arrow.cur"},
-         {{"i.inf", "[Cursors]\nArrow = a.cur\n[s]\nHKCU,Control Panel\\Cursors\\Schemes,S,,b.cur\n"}}, {}},
-        {"an unknown %10% falls back to the last component", {"pack/arrow.cur"},
-         {{"pack/i.inf", "[Cursors]\narrow=%10%\\Cursors\\arrow.cur\n"}}, {{"Arrow", {"c0", "inf"}}}},
-        {"references are joined to the INF file's folder", {"pack/a/b.cur", "other/a/b.cur"},
-         {{"pack/install.inf", "[control panel\\cursors]\nHelp=a\\b.cur\n"}}, {{"Help", {"c0", "inf"}}}},
-        {"a registry value line", {"x/hand1.cur"},
-         {{"i.inf", "[Reg]\nHKR,\"Control Panel\\Cursors\",\"hand\",0,\"x\\hand1.cur\"\n"}}, {{"Hand", {"c0", "inf"}}}},
-        {"a reference without a cursor extension is dropped", {"arrow.cur", "a.txt.cur"},
-         {{"i.inf", "[Cursors]\nArrow=a.txt\n"}}, {{"Arrow", {"c0", "name"}}}},
-        {"a header with a comment is not the section", {"z.cur"}, {{"i.inf", "[Cursors] ; c\nArrow=z.cur\n"}}, {}},
-        {"INF may propose one file for several roles", {"one.cur"},
-         {{"i.inf", "[Cursors]\nPin=one.cur\nPerson=ONE.CUR\n"}}, {{"Person", {"c0", "inf"}}, {"Pin", {"c0", "inf"}}}},
+        {"two names for one role",
+         {"help.cur", "question.cur", "arrow.cur"},
+         {},
+         {{"Arrow", {"c2", "name"}}}},
+        {"a scheme line of 15 values leaves Pin and Person to names",
+         fifteen,
+         {{"install.inf", scheme15}},
+         fifteen_expected},
+        {"cursors section and scheme line disagree",
+         {"a.cur", "b.cur", "arrow.cur"},
+         {{"i.inf",
+           "[Cursors]\nArrow = a.cur\n[s]\nHKCU,Control Panel\\Cursors\\Schemes,S,,b.cur\n"}},
+         {}},
+        {"an unknown %10% falls back to the last component",
+         {"pack/arrow.cur"},
+         {{"pack/i.inf", "[Cursors]\narrow=%10%\\Cursors\\arrow.cur\n"}},
+         {{"Arrow", {"c0", "inf"}}}},
+        {"references are joined to the INF file's folder",
+         {"pack/a/b.cur", "other/a/b.cur"},
+         {{"pack/install.inf", "[control panel\\cursors]\nHelp=a\\b.cur\n"}},
+         {{"Help", {"c0", "inf"}}}},
+        {"a registry value line",
+         {"x/hand1.cur"},
+         {{"i.inf", "[Reg]\nHKR,\"Control Panel\\Cursors\",\"hand\",0,\"x\\hand1.cur\"\n"}},
+         {{"Hand", {"c0", "inf"}}}},
+        {"a reference without a cursor extension is dropped",
+         {"arrow.cur", "a.txt.cur"},
+         {{"i.inf", "[Cursors]\nArrow=a.txt\n"}},
+         {{"Arrow", {"c0", "name"}}}},
+        {"a header with a comment is not the section",
+         {"z.cur"},
+         {{"i.inf", "[Cursors] ; c\nArrow=z.cur\n"}},
+         {}},
+        {"INF may propose one file for several roles",
+         {"one.cur"},
+         {{"i.inf", "[Cursors]\nPin=one.cur\nPerson=ONE.CUR\n"}},
+         {{"Person", {"c0", "inf"}}, {"Pin", {"c0", "inf"}}}},
     };
     for (const auto& s : scenarios) {
         std::vector<DraftCandidate> candidates;
-        for (std::size_t i = 0; i < s.names.size(); ++i) candidates.push_back({"c" + std::to_string(i), s.names[i], "", {}});
+        for (std::size_t i = 0; i < s.names.size(); ++i)
+            candidates.push_back({"c" + std::to_string(i), s.names[i], "", {}});
         std::vector<InfFile> infs;
         for (const auto& [name, body] : s.infs) infs.push_back({name, bytes_of(body)});
         EXPECT_EQ(assign_cursor_roles(candidates, infs), s.expected) << s.title;

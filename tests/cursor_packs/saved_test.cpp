@@ -23,8 +23,16 @@ struct Saved : ::testing::Test {
         write_file(drafts / draft_id / hand, bytes_of("hand png"));
         write_file(drafts / draft_id / wait, bytes_of("wait ani"));
     }
-    base::Result<NativePack> save(SaveRequest r) { return save_pack(packs, drafts, r, fake_converter()); }
-    SaveRequest basic() { return SaveRequest{draft_id, "  My pack  ", {{"Arrow", arrow}, {"hand", hand}}, std::nullopt, std::nullopt}; }
+    base::Result<NativePack> save(SaveRequest r) {
+        return save_pack(packs, drafts, r, fake_converter());
+    }
+    SaveRequest basic() {
+        return SaveRequest{draft_id,
+                           "  My pack  ",
+                           {{"Arrow", arrow}, {"hand", hand}},
+                           std::nullopt,
+                           std::nullopt};
+    }
 };
 
 TEST_F(Saved, NewPackFilesRecordAndList) {
@@ -34,7 +42,8 @@ TEST_F(Saved, NewPackFilesRecordAndList) {
     EXPECT_FALSE(pack->builtin);
     const fs::path folder = packs / pack->id;
     EXPECT_EQ(pack->skin.native_pack->at("Arrow"), (folder / "Arrow.cur").string());
-    EXPECT_EQ(pack->skin.native_pack->at("Hand"), (folder / "Hand.png").string());  // canonical role name
+    EXPECT_EQ(pack->skin.native_pack->at("Hand"),
+              (folder / "Hand.png").string());  // canonical role name
     EXPECT_EQ(pack->skin.normal, pack->skin.native_pack->at("Arrow"));
     EXPECT_EQ(pack->thumbnail, (folder / "preview.png").string());
     EXPECT_EQ(read_file(folder / "Arrow.cur"), read_file(drafts / draft_id / arrow));
@@ -79,26 +88,55 @@ TEST_F(Saved, RefusedSaves) {
     };
     const std::vector<Case> cases = {
         {"64 multi-byte characters", with([&](SaveRequest& r) { r.name = name64; }), ""},
-        {"65 characters", with([&](SaveRequest& r) { r.name = name64 + "x"; }), "A cursor pack name must contain 1\u201364 characters"},
-        {"only white space", with([](SaveRequest& r) { r.name = " \t\u3000"; }), "A cursor pack name must contain 1\u201364 characters"},
-        {"only arrow in lower case", with([&](SaveRequest& r) { r.roles = {{"arrow", arrow}}; }), "A normal cursor is required"},
-        {"arrow beside Arrow", with([&](SaveRequest& r) { r.roles = {{"Arrow", arrow}, {"arrow", arrow}}; }), ""},
-        {"unknown role", with([&](SaveRequest& r) { r.roles["Pointer"] = hand; }), "Invalid Windows cursor role"},
-        {"extension in capitals", with([&](SaveRequest& r) { r.roles["Help"] = "1-1-2.PNG"; }), "Invalid cursor resource"},
-        {"no dot", with([&](SaveRequest& r) { r.roles["Help"] = "112"; }), "Invalid cursor resource"},
-        {"dot inside the id", with([&](SaveRequest& r) { r.roles["Help"] = "1.1.png"; }), "Invalid cursor pack identifier"},
-        {"path in the value", with([&](SaveRequest& r) { r.roles["Help"] = "../../x.png"; }), "Invalid cursor pack identifier"},
+        {"65 characters", with([&](SaveRequest& r) { r.name = name64 + "x"; }),
+         "A cursor pack name must contain 1\u201364 characters"},
+        {"only white space", with([](SaveRequest& r) { r.name = " \t\u3000"; }),
+         "A cursor pack name must contain 1\u201364 characters"},
+        {"only arrow in lower case", with([&](SaveRequest& r) {
+             r.roles = {{"arrow", arrow}};
+         }),
+         "A normal cursor is required"},
+        {"arrow beside Arrow", with([&](SaveRequest& r) {
+             r.roles = {{"Arrow", arrow}, {"arrow", arrow}};
+         }),
+         ""},
+        {"unknown role", with([&](SaveRequest& r) { r.roles["Pointer"] = hand; }),
+         "Invalid Windows cursor role"},
+        {"extension in capitals", with([&](SaveRequest& r) { r.roles["Help"] = "1-1-2.PNG"; }),
+         "Invalid cursor resource"},
+        {"no dot", with([&](SaveRequest& r) { r.roles["Help"] = "112"; }),
+         "Invalid cursor resource"},
+        {"dot inside the id", with([&](SaveRequest& r) { r.roles["Help"] = "1.1.png"; }),
+         "Invalid cursor pack identifier"},
+        {"path in the value", with([&](SaveRequest& r) { r.roles["Help"] = "../../x.png"; }),
+         "Invalid cursor pack identifier"},
         {"no draft", with([&](SaveRequest& r) { r.draft_id.reset(); }), "Missing cursor draft"},
-        {"bad draft id", with([&](SaveRequest& r) { r.draft_id = "../d1"; }), "Invalid cursor pack identifier"},
-        {"saved- without a pack", with([&](SaveRequest& r) { r.roles["Help"] = "saved-Help"; }), "Invalid saved cursor resource"},
-        {"hot spot key not canonical", with([](SaveRequest& r) { r.hotspots = HotspotMap{{"arrow", {0, 0}}}; }), "Invalid cursor hotspot"},
-        {"hot spot x of 1", with([](SaveRequest& r) { r.hotspots = HotspotMap{{"Arrow", {1, 0}}}; }), ""},
-        {"hot spot above 1", with([](SaveRequest& r) { r.hotspots = HotspotMap{{"Arrow", {1.0001, 0}}}; }), "Invalid cursor hotspot"},
-        {"hot spot NaN", with([](SaveRequest& r) { r.hotspots = HotspotMap{{"Arrow", {std::nan(""), 0}}}; }), "Invalid cursor hotspot"},
-        {"hot spot without image", with([](SaveRequest& r) { r.hotspots = HotspotMap{{"Wait", {0, 0}}}; }), "Invalid cursor hotspot"},
+        {"bad draft id", with([&](SaveRequest& r) { r.draft_id = "../d1"; }),
+         "Invalid cursor pack identifier"},
+        {"saved- without a pack", with([&](SaveRequest& r) { r.roles["Help"] = "saved-Help"; }),
+         "Invalid saved cursor resource"},
+        {"hot spot key not canonical", with([](SaveRequest& r) {
+             r.hotspots = HotspotMap{{"arrow", {0, 0}}};
+         }),
+         "Invalid cursor hotspot"},
+        {"hot spot x of 1", with([](SaveRequest& r) {
+             r.hotspots = HotspotMap{{"Arrow", {1, 0}}};
+         }),
+         ""},
+        {"hot spot above 1", with([](SaveRequest& r) {
+             r.hotspots = HotspotMap{{"Arrow", {1.0001, 0}}};
+         }),
+         "Invalid cursor hotspot"},
+        {"hot spot NaN", with([](SaveRequest& r) {
+             r.hotspots = HotspotMap{{"Arrow", {std::nan(""), 0}}};
+         }),
+         "Invalid cursor hotspot"},
+        {"hot spot without image", with([](SaveRequest& r) {
+             r.hotspots = HotspotMap{{"Wait", {0, 0}}};
+         }),
+         "Invalid cursor hotspot"},
         {"unknown pack", with([](SaveRequest& r) { r.pack_id = "abc"; }), "os error"},
-        {"normal image that does not convert",
-         with([&](SaveRequest& r) {
+        {"normal image that does not convert", with([&](SaveRequest& r) {
              write_file(drafts / draft_id / "2-2-2.png", bytes_of("broken"));
              r.roles["Arrow"] = "2-2-2.png";
          }),
@@ -131,7 +169,11 @@ TEST_F(Saved, RewritingAPack) {
 
     // Keep Arrow and Wait, replace Hand: one assets- folder with just the new file, no new preview,
     // and the hot spot of the replaced file is dropped.
-    SaveRequest second{draft_id, "Renamed", {{"Arrow", "saved-Arrow"}, {"Wait", "saved-Wait"}, {"Hand", hand}}, std::nullopt, pack->id};
+    SaveRequest second{draft_id,
+                       "Renamed",
+                       {{"Arrow", "saved-Arrow"}, {"Wait", "saved-Wait"}, {"Hand", hand}},
+                       std::nullopt,
+                       pack->id};
     auto rewritten = save(second);
     ASSERT_TRUE(rewritten) << rewritten.error();
     EXPECT_EQ(rewritten->id, pack->id);
@@ -154,11 +196,13 @@ TEST_F(Saved, RewritingAPack) {
 
     // A failed rewrite keeps the old record and removes its own assets- folder.
     const std::string before = read_file(folder / "pack.json");
-    SaveRequest bad{draft_id, "X", {{"Arrow", arrow}, {"Help", "9-9-9.png"}}, std::nullopt, pack->id};
+    SaveRequest bad{
+        draft_id, "X", {{"Arrow", arrow}, {"Help", "9-9-9.png"}}, std::nullopt, pack->id};
     EXPECT_FALSE(save(bad));
     EXPECT_EQ(read_file(folder / "pack.json"), before);
     std::size_t asset_folders = 0;
-    for (const auto& e : fs::directory_iterator(folder)) asset_folders += e.path().filename().string().starts_with("assets-");
+    for (const auto& e : fs::directory_iterator(folder))
+        asset_folders += e.path().filename().string().starts_with("assets-");
     EXPECT_EQ(asset_folders, 1u);
 }
 
@@ -176,10 +220,15 @@ TEST_F(Saved, StoredPathsStayInsideTheirPack) {
     base::log::Capture log;
     auto reopened = read_saved_pack(packs, pack->id, fake_converter());
     ASSERT_TRUE(reopened) << reopened.error();
-    EXPECT_EQ(reopened->skipped, (std::vector<std::string>{"outside.png", "pin.png", "outside.png"}));
+    EXPECT_EQ(reopened->skipped,
+              (std::vector<std::string>{"outside.png", "pin.png", "outside.png"}));
     EXPECT_FALSE(log.contains("Could not read saved cursor asset"));
     for (const char* role : {"Help", "Wait", "Pin"}) {
-        SaveRequest r{std::nullopt, "n", {{"Arrow", "saved-Arrow"}, {role, std::string("saved-") + role}}, std::nullopt, pack->id};
+        SaveRequest r{std::nullopt,
+                      "n",
+                      {{"Arrow", "saved-Arrow"}, {role, std::string("saved-") + role}},
+                      std::nullopt,
+                      pack->id};
         auto saved = save(r);
         ASSERT_FALSE(saved) << role;
         EXPECT_EQ(saved.error(), "Invalid saved cursor resource") << role;
@@ -191,10 +240,11 @@ TEST_F(Saved, ListingSkipsWhatWouldNotOpen) {
     ASSERT_TRUE(good);
     auto other = save(basic());
     ASSERT_TRUE(other);
-    fs::create_directories(packs / "abc");                                  // no pack.json
-    write_file(packs / "abd" / "pack.json", "{broken");                     // does not parse
+    fs::create_directories(packs / "abc");               // no pack.json
+    write_file(packs / "abd" / "pack.json", "{broken");  // does not parse
     write_file(packs / "not-an-id!" / "pack.json", read_file(packs / good->id / "pack.json"));
-    write_file(packs / "fff" / "pack.json", read_file(packs / good->id / "pack.json"));  // another id inside
+    write_file(packs / "fff" / "pack.json",
+               read_file(packs / good->id / "pack.json"));  // another id inside
     write_file(packs / "plain-file", "x");
     base::log::Capture log;
     auto listed = list_user_packs(packs);
@@ -203,7 +253,8 @@ TEST_F(Saved, ListingSkipsWhatWouldNotOpen) {
     EXPECT_LT((*listed)[0].id, (*listed)[1].id);
     EXPECT_TRUE(log.contains("Cursor pack identifier does not match its metadata"));
     for (const auto& pack : *listed) EXPECT_TRUE(read_saved_pack(packs, pack.id, fake_converter()));
-    EXPECT_EQ(read_saved_pack(packs, "fff", fake_converter()).error(), "Cursor pack identifier does not match its metadata");
+    EXPECT_EQ(read_saved_pack(packs, "fff", fake_converter()).error(),
+              "Cursor pack identifier does not match its metadata");
     auto none = list_user_packs(dir / "no-such-folder");
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());

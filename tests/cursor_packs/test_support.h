@@ -23,8 +23,9 @@ class ScratchDir {
 public:
     ScratchDir() {
         static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("cursor-packs-" + std::to_string(std::random_device{}()) + "-" + std::to_string(counter++));
+        path_ =
+            fs::temp_directory_path() / ("cursor-packs-" + std::to_string(std::random_device{}()) +
+                                         "-" + std::to_string(counter++));
         fs::create_directories(path_);
     }
     ~ScratchDir() {
@@ -38,14 +39,19 @@ private:
     fs::path path_;
 };
 
-inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+inline std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 inline void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
-inline void write_file(const fs::path& path, std::string_view text) { write_file(path, bytes_of(text)); }
+inline void write_file(const fs::path& path, std::string_view text) {
+    write_file(path, bytes_of(text));
+}
 
 inline std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -63,7 +69,8 @@ inline std::vector<std::uint8_t> cur_bytes(std::string_view marker = "cursor") {
 inline Converter fake_converter() {
     return [](const fs::path& path) -> base::Result<ConvertedCursor> {
         const std::string content = read_file(path);
-        if (content.find("broken") != std::string::npos) return std::unexpected(std::string("Could not render cursor"));
+        if (content.find("broken") != std::string::npos)
+            return std::unexpected(std::string("Could not render cursor"));
         ConvertedCursor out;
         out.bytes.assign(content.begin(), content.end());
         out.format = path.extension() == ".ani" ? "gif" : "png";
@@ -85,10 +92,23 @@ struct ZipEntry {
     std::vector<std::uint8_t> data;
     bool deflate = false;
     std::uint16_t flags = 0;
-    std::vector<std::uint8_t> extra;  // central directory extra fields
+    std::vector<std::uint8_t> extra;             // central directory extra fields
     std::optional<std::uint32_t> declared_size;  // a lie about the uncompressed size
     std::uint8_t made_by_system = 0;
     std::uint32_t external_attributes = 0;
+
+    ZipEntry(std::string name_, std::vector<std::uint8_t> data_, bool deflate_ = false,
+             std::uint16_t flags_ = 0, std::vector<std::uint8_t> extra_ = {},
+             std::optional<std::uint32_t> declared_size_ = {}, std::uint8_t made_by_system_ = 0,
+             std::uint32_t external_attributes_ = 0)
+        : name(std::move(name_)),
+          data(std::move(data_)),
+          deflate(deflate_),
+          flags(flags_),
+          extra(std::move(extra_)),
+          declared_size(declared_size_),
+          made_by_system(made_by_system_),
+          external_attributes(external_attributes_) {}
 };
 
 inline void put16(std::vector<std::uint8_t>& o, std::uint32_t v) {
@@ -114,12 +134,15 @@ inline std::vector<std::uint8_t> deflate_raw(const std::vector<std::uint8_t>& da
     return out;
 }
 
-inline std::vector<std::uint8_t> unicode_path_field(std::string_view stored_name, std::string_view utf8, bool stale = false) {
+inline std::vector<std::uint8_t> unicode_path_field(std::string_view stored_name,
+                                                    std::string_view utf8, bool stale = false) {
     std::vector<std::uint8_t> f;
     put16(f, 0x7075);
     put16(f, static_cast<std::uint32_t>(5 + utf8.size()));
     f.push_back(1);
-    auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(stored_name.data()), static_cast<uInt>(stored_name.size())));
+    auto crc =
+        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(stored_name.data()),
+                                         static_cast<uInt>(stored_name.size())));
     put32(f, stale ? crc ^ 1 : crc);
     f.insert(f.end(), utf8.begin(), utf8.end());
     return f;
@@ -129,8 +152,10 @@ inline std::vector<std::uint8_t> make_zip(const std::vector<ZipEntry>& entries) 
     std::vector<std::uint8_t> out, central;
     for (const auto& e : entries) {
         const auto stored = e.deflate ? deflate_raw(e.data) : e.data;
-        const auto crc = static_cast<std::uint32_t>(crc32(0, e.data.data(), static_cast<uInt>(e.data.size())));
-        const std::uint32_t usize = e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
+        const auto crc =
+            static_cast<std::uint32_t>(crc32(0, e.data.data(), static_cast<uInt>(e.data.size())));
+        const std::uint32_t usize =
+            e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
         const auto offset = static_cast<std::uint32_t>(out.size());
         put32(out, 0x04034b50);
         put16(out, 20);

@@ -20,7 +20,8 @@ protected:
         const char* scripts = std::getenv("CURSOR_PACKS_SCRIPTS");
         if (!scripts) return;
         dir_ = new ScratchDir;
-        const std::string command = "python3 \"" + std::string(scripts) + "/make_archives.py\" \"" + (dir_->path() / "zips").string() + "\"";
+        const std::string command = "python3 \"" + std::string(scripts) + "/make_archives.py\" \"" +
+                                    (dir_->path() / "zips").string() + "\"";
         made_ = std::system(command.c_str()) == 0;
     }
     static void TearDownTestSuite() {
@@ -33,7 +34,8 @@ protected:
     }
     base::Result<NativeCursorDraft> import(const std::string& zip) {
         const std::vector<std::string> paths{(dir_->path() / "zips" / zip).string()};
-        return import_native_cursor_files(dir_->path() / "drafts", paths, std::nullopt, fake_converter());
+        return import_native_cursor_files(dir_->path() / "drafts", paths, std::nullopt,
+                                          fake_converter());
     }
     static std::vector<std::string> names(const NativeCursorDraft& d) {
         std::vector<std::string> out;
@@ -61,8 +63,9 @@ TEST_F(ToolArchives, SchemePackFromEachTool) {
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, (std::vector<std::string>{"Blue/other.cur", "Blue/指针.cur"})) << zip;
         EXPECT_TRUE(draft->has_inf) << zip;
-        EXPECT_EQ(draft->matches, (std::map<std::string, RoleMatch>{{"Arrow", {id_of(*draft, "Blue/指针.cur"), "inf"}},
-                                                                    {"Help", {id_of(*draft, "Blue/other.cur"), "inf"}}}))
+        EXPECT_EQ(draft->matches, (std::map<std::string, RoleMatch>{
+                                      {"Arrow", {id_of(*draft, "Blue/指针.cur"), "inf"}},
+                                      {"Help", {id_of(*draft, "Blue/other.cur"), "inf"}}}))
             << zip;
         EXPECT_TRUE(draft->skipped.empty()) << zip;
     }
@@ -71,7 +74,8 @@ TEST_F(ToolArchives, SchemePackFromEachTool) {
 TEST_F(ToolArchives, NamesFromPythonAndChineseTools) {
     auto python = import("python.zip");
     ASSERT_TRUE(python) << python.error();
-    EXPECT_EQ(names(*python), (std::vector<std::string>{"pack/Normal Select.cur", "pack/忙.ani", "pack/help.cur"}));
+    EXPECT_EQ(names(*python),
+              (std::vector<std::string>{"pack/Normal Select.cur", "pack/忙.ani", "pack/help.cur"}));
     EXPECT_EQ(python->matches.at("Arrow").source, "name");
     EXPECT_EQ(python->matches.at("Wait").id, id_of(*python, "pack/忙.ani"));
     EXPECT_EQ(python->matches.at("Help").id, id_of(*python, "pack/help.cur"));
