@@ -2,7 +2,9 @@
 
 #include "desktop/context/app_context.h"
 #include "desktop/window/hotkey_conflict.h"
+#include "desktop/command/ports.h"
 #include "desktop/window/scale.h"
+#include "desktop/window/settings_port.h"
 
 namespace tamberlo_desktop_lib::window {
 namespace {
@@ -49,6 +51,7 @@ shell::webview::AssetSource page_assets(bool devhost) {
 
 void use_shell_windows(shell::App& app, services::Services& services, std::shared_ptr<shell::StoreCollection> stores) {
     services.windows = std::make_shared<ShellWindows>(services, services.windows, std::move(stores));
+    command::ports(app).set(make_shell_windows_port(services));
     webview_scale::init(app);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "base/log.h"
 #include "desktop/window/hotkey_conflict.h"
@@ -255,6 +256,34 @@ TEST_F(ShellWindowsTest, HotkeyConflictHonoursTheIgnoreFlag) {
         host->created.clear();
     }
     fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrepareUpdate, OnlyTheUpdateWindowMayAskAndTheStoresAreSavedOffTheCallingThread) {
+    shell::App app({"P", "2.5.5", "id"}, shell::Paths{}, std::make_unique<shell::QueueLoop>());
+    int saved = 0;
+    std::thread::id saved_on;
+    auto save = [&] {
+        ++saved;
+        saved_on = std::this_thread::get_id();
+    };
+    for (const char* label : {"settings", "toolbar", ""}) {
+        auto refused = update::prepare_update(app, label, save);
+        ASSERT_FALSE(refused) << label;
+        EXPECT_EQ(refused.error(), "Update preparation must be requested by the update window");
+    }
+    EXPECT_EQ(saved, 0);
+    base::log::Capture log;
+    EXPECT_TRUE(update::prepare_update(app, "update", save));
+    EXPECT_EQ(saved, 1);
+    EXPECT_NE(saved_on, std::this_thread::get_id());
+    EXPECT_TRUE(log.contains(" version=2.5.5 settings saved before installer handoff"));
+    auto failing = update::prepare_update(app, "update", [] { throw std::runtime_error("disk full"); });
+    ASSERT_FALSE(failing);
+    EXPECT_EQ(failing.error(), "disk full");
 }
 
 }  // namespace

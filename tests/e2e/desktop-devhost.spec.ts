@@ -109,21 +109,24 @@ test("a second launch opens the settings window, whose page talks to the program
   expect(served.some((s) => /^200 \/assets\/index-.*\.js$/.test(s))).toBe(true);
   expect(errors).toEqual([]);
 
-  // A page call, answered by the program with a reply for that call.
+  // A page call, answered by the program with a reply for that call: open_update_window opens the
+  // update window. Until the command layer is installed, every call is answered with its refusal.
   const reply = await page.evaluate(async (token) => {
     const response = await fetch("/__ipc/invoke", {
       method: "POST",
       headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
-      body: JSON.stringify({ kind: "invoke", id: 41, cmd: "onboarding_guide_state", payload: {} }),
+      body: JSON.stringify({ kind: "invoke", id: 41, cmd: "open_update_window", payload: {} }),
     });
     return { status: response.status, body: await response.json() };
   }, token);
   expect(reply.status).toBe(200);
-  expect(reply.body.kind).toBe("reply");
-  expect(reply.body.id).toBe(41);
-  expect(reply.body.ok ? reply.body : reply.body.error).toEqual(
-    reply.body.ok ? expect.objectContaining({ ok: true }) : "the command layer is not ready",
-  );
+  if (reply.body.ok) {
+    expect(reply.body).toEqual({ kind: "reply", id: 41, ok: true, value: null });
+    await expect.poll(async () => (await windows()).map((w) => w.label).sort(), { timeout: 15_000 }).toEqual(["settings", "update"]);
+  } else {
+    console.log("command layer not installed in this build: the call was refused");
+    expect(reply.body).toEqual({ kind: "reply", id: 41, ok: false, error: "the command layer is not ready" });
+  }
 
   // A native script reaches the page through the page's own transport.
   await drive("eval", { label: "settings", script: "document.title = 'evaluated natively'" });
@@ -156,7 +159,7 @@ test("a second launch opens the settings window, whose page talks to the program
         fetch("/__ipc/invoke", {
           method: "POST",
           headers: { "Content-Type": "application/json", ...headers },
-          body: JSON.stringify({ kind: "invoke", id: 1, cmd: "onboarding_guide_state", payload: {} }),
+          body: JSON.stringify({ kind: "invoke", id: 1, cmd: "roundtrip_probe", payload: {} }),
         }).then((r) => r.status);
       const forged = token.slice(0, -1) + (token.endsWith("0") ? "1" : "0");
       return [await call({}), await call({ "X-Devhost-Token": forged }), await call({ "X-Devhost-Token": "" })];
@@ -182,7 +185,7 @@ test("invoke round trip from the page, median over 1000 calls", async ({ page })
       const response = await fetch("/__ipc/invoke", {
         method: "POST",
         headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
-        body: JSON.stringify({ kind: "invoke", id, cmd: "onboarding_guide_state", payload: {} }),
+        body: JSON.stringify({ kind: "invoke", id, cmd: "roundtrip_probe", payload: {} }),
       });
       const reply = await response.json();
       times.push(performance.now() - start);

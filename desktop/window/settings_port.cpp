@@ -1,0 +1,58 @@
+#include "desktop/window/settings_port.h"
+
+#include "desktop/tray.h"
+#include "desktop/window/settings.h"
+#include "desktop/window/settings_services.h"
+#include "desktop/window/update.h"
+#include "shell/platform.h"
+
+namespace tamberlo_desktop_lib::window {
+namespace {
+
+template <class F>
+base::Status on_main(shell::App& app, F fn) {
+    if (app.on_main_thread()) return fn();
+    try {
+        return app.run_on_main(std::move(fn)).get();
+    } catch (const std::exception& e) {
+        return base::fail(e.what());
+    }
+}
+
+class Port final : public command::ShellWindowsPort {
+public:
+    explicit Port(services::Services& services) : services_(services) {}
+    base::Status open_settings_window(shell::App& app, const std::optional<std::string>& path) override {
+        // On the main thread the look-up and the creation cannot interleave with another opening.
+        auto env = settings_env(services_);
+        return on_main(app, [&app, path, env]() -> base::Status {
+            (void)settings::open_settings_window(app, path, env);
+            return {};
+        });
+    }
+    base::Status open_update_window(shell::App& app) override {
+        (void)update::open_update_window(app);
+        return {};
+    }
+    base::Status prepare_update(shell::App& app, const command::Caller& caller) override {
+        auto stores = services_.stores;
+        return update::prepare_update(app, caller.label, [stores] {
+            if (stores) stores->save_all();
+        });
+    }
+    base::Status update_tray_menu(shell::App& app) override {
+        return on_main(app, [&app, this] { return tray::update_menu(app, services_); });
+    }
+    base::Status open_path(const std::string& target) override { return shell::open_path(target); }
+
+private:
+    services::Services& services_;
+};
+
+}  // namespace
+
+std::shared_ptr<command::ShellWindowsPort> make_shell_windows_port(services::Services& services) {
+    return std::make_shared<Port>(services);
+}
+
+}  // namespace tamberlo_desktop_lib::window
