@@ -218,12 +218,21 @@ int wmain(int argc, wchar_t** argv) {
         ExitProcess(3);
     }).detach();
 
-    g_pipe = CreateNamedPipeW(L"\\\\.\\pipe\\tamberlo_cursor", PIPE_ACCESS_DUPLEX,
-                              PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 65536,
-                              65536, 0, nullptr);
-    if (g_pipe == INVALID_HANDLE_VALUE) {
-        fail("cannot create the pipe: " + std::to_string(GetLastError()));
-        return 1;
+    // Other test runs on the same Wine prefix may serve the fixed pipe name for a while: wait for
+    // it to be free, and be its only server.
+    const auto pipe_deadline = Clock::now() + std::chrono::seconds(90);
+    for (;;) {
+        g_pipe = CreateNamedPipeW(
+            L"\\\\.\\pipe\\tamberlo_cursor", PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+        if (g_pipe != INVALID_HANDLE_VALUE) break;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_PIPE_BUSY) ||
+            Clock::now() > pipe_deadline) {
+            fail("cannot create the pipe: " + std::to_string(error));
+            return 1;
+        }
+        Sleep(200);
     }
 
     const POINT p{700, 400};
