@@ -134,6 +134,22 @@ TEST(PipeClient, EndsOnAMessageThatDoesNotDecode) {
                        "Invalid cursor message: invalid value: integer `13`, expected variant index 0 <= i < 13"));
 }
 
+TEST(PipeClient, MessageLargerThanTheBufferEndsTheConversationWithAWarning) {
+    base::log::Capture capture;
+    Server server;
+    server.start();
+    // The write completes only once the message is read or the client goes away.
+    std::thread writer([&] {
+        cursor_protocol::Bytes big(cursor_protocol::kPipeCapacity + 1, 0);
+        DWORD written = 0;
+        ::WriteFile(server.pipe.get(), big.data(), static_cast<DWORD>(big.size()), &written, nullptr);
+    });
+    server.finish();  // the client closed its end, so the write fails and returns
+    writer.join();
+    EXPECT_TRUE(server.context.cells.exit->get());
+    EXPECT_TRUE(logged(capture, base::log::Level::Warn, "ReadFile failed with error: 234"));
+}
+
 TEST(PipeClient, WithoutAServerItWarnsAndSetsExit) {
     base::log::Capture capture;
     PipeContext context;
