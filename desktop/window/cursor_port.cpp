@@ -1,0 +1,27 @@
+#include "desktop/window/cursor_port.h"
+
+#include "shell/app.h"
+
+namespace tamberlo_desktop_lib::window::cursor {
+
+base::Status CursorStatePort::send_cursor_action(cursor_protocol::Action action) {
+    return cursor::send_cursor_action(state_, std::move(action));
+}
+
+base::Status CursorStatePort::request_native_skin(cursor_protocol::NativeSkinRequest request) {
+    return cursor::request_native_skin(state_, std::move(request));
+}
+
+base::Status CursorStatePort::set_permanent_always_visible(bool visible) {
+    return cursor::set_permanent_always_visible(state_, visible);
+}
+
+base::Status CursorStatePort::set_temporary_always_visible(const std::string& source, bool visible) {
+    return cursor::set_temporary_always_visible(state_, source, visible);
+}
+
+void register_cursor_port(shell::App& app, CursorState& state) {
+    command::ports(app).set(std::make_shared<CursorStatePort>(state));
+}
+
+}  // namespace tamberlo_desktop_lib::window::cursor

@@ -1,0 +1,120 @@
+#pragma once
+// The queue from every thread of the main program to the cursor pipe-server thread, and the
+// one-shot reply channel of a native skin request.
+//
+// The queue holds only what still matters: a newer value of a setting replaces the one waiting
+// before it, two pending visibility toggles cancel out, and native skin requests whose deadline
+// passed are answered and removed. So it stays small however long the overlay program takes to
+// connect.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "cursor_protocol/types.h"
+
+namespace tamberlo_desktop_lib::window::cursor {
+
+using Clock = std::chrono::steady_clock;
+using cursor_protocol::Action;
+
+inline constexpr char kTarget[] = "tamberlo_desktop_lib::window::cursor";
+
+inline constexpr char kClosedChannel[] = "sending on a closed channel";
+inline constexpr char kReplyTimedOut[] = "timed out waiting on channel";
+inline constexpr char kReplyDropped[] = "channel is empty and sending half is closed";
+// The overlay program has not connected yet: the latest value of a setting is kept and written
+// once it connects, but the caller is told it is not applied yet.
+inline constexpr char kNotConnected[] = "The cursor overlay program has not connected yet";
+// The overlay program has gone (its pipe broke, or it could not be started): nothing is kept.
+inline constexpr char kOverlayGone[] = "The cursor overlay program is not running";
+
+// Carries at most one outcome from the pipe-server thread to one waiting requester.
+class ReplyChannel {
+public:
+    // False when an outcome was already given or the sending half is closed.
+    bool send(base::Status outcome);
+    void close_sender();
+    // The outcome; kReplyTimedOut when none came by `deadline`; kReplyDropped when the sending
+    // half closed without one.
+    base::Result<base::Status> receive_until(Clock::time_point deadline);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<base::Status> outcome_;
+    bool sender_closed_ = false;
+};
+
+// The sending half; closes the channel when dropped without an answer.
+class ReplySender {
+public:
+    explicit ReplySender(std::shared_ptr<ReplyChannel> channel) : channel_(std::move(channel)) {}
+    ReplySender(ReplySender&&) noexcept = default;
+    ReplySender& operator=(ReplySender&& other) noexcept;
+    ReplySender(const ReplySender&) = delete;
+    ReplySender& operator=(const ReplySender&) = delete;
+    ~ReplySender();
+
+    void send(base::Status outcome);
+
+private:
+    std::shared_ptr<ReplyChannel> channel_;
+};
+
+struct Reply {
+    Clock::time_point deadline;
+    ReplySender sender;
+};
+
+struct QueuedAction {
+    Action action;
+    std::optional<Reply> reply;  // native skin requests only
+};
+
+// Where the overlay program stands, as the pipe-server thread last saw it.
+enum class Link { Waiting, Connected, Gone };
+
+class ActionQueue {
+public:
+    // Success once queued while the overlay program is connected. Errors:
+    //   kClosedChannel  the pipe-server thread has ended; nothing is kept
+    //   kOverlayGone    the overlay program has gone; nothing is kept
+    //   kNotConnected   not connected yet; a setting is kept (latest value only), a native skin
+    //                   request is not (it could only time out or be applied after its caller
+    //                   was told it failed)
+    base::Status push(QueuedAction item);
+
+    enum class Taken { Item, Idle, Closed };
+    // Waits up to `idle` for the next item. Closed once every sender has gone and nothing is left.
+    Taken take(std::optional<QueuedAction>& out, Clock::duration idle);
+
+    // The pipe-server thread has ended: every later push fails, what waits is dropped.
+    void close_receiver();
+    // No more items will come (the program is ending; tests).
+    void close_senders();
+
+    // Set by the pipe-server thread and the launcher. Gone also drops what waits, since nobody
+    // will read it.
+    void set_link(Link link);
+    Link link() const;
+    std::size_t size() const;
+
+private:
+    void expire_locked(Clock::time_point now);
+
+    mutable std::mutex mutex_;
+    std::condition_variable available_;
+    std::deque<QueuedAction> items_;
+    Link link_ = Link::Waiting;
+    bool receiver_closed_ = false;
+    bool senders_closed_ = false;
+};
+
+}  // namespace tamberlo_desktop_lib::window::cursor
