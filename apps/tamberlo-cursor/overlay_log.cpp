@@ -116,7 +116,7 @@ OverlayLog::~OverlayLog() {
 std::filesystem::path OverlayLog::path() const { return options_.folder / utf8_path(options_.stem + ".log"); }
 
 std::uint64_t OverlayLog::dropped() const {
-    std::lock_guard lock(const_cast<std::mutex&>(queue_mutex_));
+    std::lock_guard lock(queue_mutex_);
     return dropped_;
 }
 

@@ -68,7 +68,7 @@ private:
     std::FILE* file_ = nullptr;
     std::uintmax_t size_ = 0;
 
-    std::mutex queue_mutex_;
+    mutable std::mutex queue_mutex_;
     std::condition_variable queue_changed_;
     std::condition_variable queue_drained_;
     std::deque<std::string> queue_;
