@@ -84,6 +84,7 @@ private:
     WindowOptions options_;
     std::unique_ptr<PageView> view_;
     HWND hwnd_ = nullptr;
+    bool attached_ = false;
     std::shared_ptr<NativeWindow> self_;  // kept until the window is destroyed
     std::mutex handler_mutex_;
     std::function<void(const WindowEvent&)> handler_;

@@ -93,6 +93,7 @@ base::Status NativeWindow::create() {
     if (options_.position) (void)set_position(*options_.position);
     if (options_.center) (void)center();
     view_->attach(*this, hwnd_);
+    attached_ = true;
     RECT client{};
     ::GetClientRect(hwnd_, &client);
     view_->resize(client);
@@ -115,7 +116,9 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE: {
         RECT client{};
         ::GetClientRect(hwnd_, &client);
-        view_->resize(client);
+        // Sizing before the page view exists is the window's own placement; the view gets the
+        // final size when it attaches.
+        if (attached_) view_->resize(client);
         fire({WindowEvent::Kind::Resized, 1.0, double(client.right), double(client.bottom)});
         break;
     }
@@ -143,7 +146,8 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         ::DestroyWindow(hwnd_);
         return 0;
     case WM_DESTROY:
-        view_->detach();
+        if (attached_) view_->detach();
+        attached_ = false;
         app_.remove_window(options_.label);
         fire({WindowEvent::Kind::Destroyed});
         break;
