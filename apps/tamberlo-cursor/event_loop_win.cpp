@@ -154,7 +154,13 @@ base::Status EventLoop::run(CursorApp& app) {
         }
         if (exit_) break;
         tick_started_ = Clock::now();
+        // A pointer the tick saw move (also without a mouse event, as after SetCursorPos) or a
+        // frame it drew keeps the fast tick going.
+        const auto pointer_before = app.diagnostics.last_pointer;
+        const auto frames_before = app.diagnostics.activity.frames_submitted;
         app.about_to_wait(*this);
+        if (app.diagnostics.last_pointer != pointer_before || app.diagnostics.activity.frames_submitted != frames_before)
+            note_activity();
         if (exit_) break;
         wait();
     }
