@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { userInfo } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -16,6 +16,8 @@ const env = { ...process.env, TAMBERLO_WINE_DIR: wineDir, WINEPREFIX: prefix, TA
 type Window = { label: string; url: string };
 
 let program: ChildProcess | undefined;
+let configPath = "";
+let previousConfig: string | undefined;
 let output = "";
 let origin = "";
 let master = "";
@@ -62,7 +64,10 @@ test.beforeAll(async () => {
     "onboarding.dismissed.v1": true,
     hotkey_conflict: JSON.stringify({ ignore: true }),
   };
-  writeFileSync(join(appData, "config.json"), JSON.stringify(config));
+  configPath = join(appData, "config.json");
+  // The prefix is shared with the other Wine tests: what they find there is put back afterwards.
+  previousConfig = existsSync(configPath) ? readFileSync(configPath, "utf8") : undefined;
+  writeFileSync(configPath, JSON.stringify(config));
 
   program = wine([exe]);
   program.stdout!.on("data", (chunk) => (output += chunk));
@@ -84,6 +89,10 @@ test.afterAll(async () => {
     } catch {
       // already gone
     }
+  }
+  if (configPath) {
+    if (previousConfig === undefined) rmSync(configPath, { force: true });
+    else writeFileSync(configPath, previousConfig);
   }
 });
 
