@@ -1,0 +1,139 @@
+#include "desktop/command/dispatcher.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "desktop/command/table.h"
+#include "shell/panic.h"
+
+namespace tamberlo_desktop_lib::command {
+
+namespace {
+
+using Schedule = std::function<void(std::function<void()>)>;
+
+const Schedule& run_here() {
+    static const Schedule schedule = [](std::function<void()> fn) { fn(); };
+    return schedule;
+}
+
+// Calls of one command that must apply in arrival order: run one after the other, in the order
+// the dispatcher received them, on the pool given.
+class Strand : public std::enable_shared_from_this<Strand> {
+public:
+    void push(shell::TaskPool& pool, std::function<void()> fn) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(fn));
+            if (running_) return;
+            running_ = true;
+        }
+        // The drain keeps the strand alive: the app's states may go before its pools.
+        pool.spawn([self = shared_from_this()] { self->drain(); });
+    }
+
+private:
+    void drain() {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::lock_guard lock(mutex_);
+                if (queue_.empty()) {
+                    running_ = false;
+                    return;
+                }
+                fn = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            shell::run_catching(fn, std::source_location::current());
+        }
+    }
+
+    std::mutex mutex_;
+    std::deque<std::function<void()>> queue_;
+    bool running_ = false;
+};
+
+struct Strands {
+    std::mutex mutex;
+    std::map<const Row*, std::shared_ptr<Strand>> by_row;
+
+    std::shared_ptr<Strand> of(const Row* row) {
+        std::lock_guard lock(mutex);
+        auto& slot = by_row[row];
+        if (!slot) slot = std::make_shared<Strand>();
+        return slot;
+    }
+};
+
+Strands& strands(shell::App& app) {
+    static std::mutex creating;
+    if (auto* found = app.try_state<Strands>()) return *found;
+    std::lock_guard lock(creating);
+    if (auto* found = app.try_state<Strands>()) return *found;
+    return app.manage<Strands>();
+}
+
+}  // namespace
+
+std::string not_found_text(std::string_view name) {
+    std::string out = "Command ";
+    out.append(name).append(" not found");
+    return out;
+}
+
+bool dispatch(shell::App& app, shell::InvokeRequest request, shell::Responder respond) {
+    const Row* row = find_row(request.cmd);
+    if (row == nullptr) return false;
+    auto call = std::make_shared<Call>(Call{app, std::move(request), shell::once_responder(std::move(respond))});
+
+    if (row->mode == Mode::Sync) {
+        if (app.on_main_thread()) {
+            row->run(*row, std::move(call), run_here());
+        } else if (!app.loop().post([row, call] { row->run(*row, call, run_here()); })) {
+            call->respond(base::fail("the main loop has ended"));
+        }
+        return true;
+    }
+
+    switch (row->exec) {
+        case Exec::Worker:
+            app.workers().spawn([row, call] { row->run(*row, call, run_here()); });
+            break;
+        case Exec::Blocking:
+            // Arguments are read on the worker; the body, which may wait, moves to the blocking
+            // pool so that no worker is held while it waits.
+            app.workers().spawn([row, call, &app] {
+                row->run(*row, call, [&app](std::function<void()> body) { app.blocking().spawn(std::move(body)); });
+            });
+            break;
+        case Exec::Ordered:
+        case Exec::OrderedBlocking: {
+            auto& pool = row->exec == Exec::Ordered ? app.workers() : app.blocking();
+            strands(app).of(row)->push(pool, [row, call] { row->run(*row, call, run_here()); });
+            break;
+        }
+    }
+    return true;
+}
+
+void invoke_handler(shell::App& app, shell::InvokeRequest request, shell::Responder respond) {
+    const std::string name = request.cmd;
+    auto answer = std::make_shared<shell::Responder>(std::move(respond));
+    // dispatch takes the responder only for known names; for others the shell's text answers.
+    if (find_row(name) == nullptr) {
+        (*answer)(base::fail(not_found_text(name)));
+        return;
+    }
+    dispatch(app, std::move(request), std::move(*answer));
+}
+
+void install(shell::App& app, std::shared_ptr<shell::StoreCollection> stores) {
+    if (stores) ports(app).set(std::move(stores));
+    (void)rows();  // the table is built before the first call arrives
+    app.set_invoke_handler(&invoke_handler);
+}
+
+}  // namespace tamberlo_desktop_lib::command

@@ -1,0 +1,120 @@
+// Times a page call end to end: name lookup, argument decoding, the task, the body, the reply.
+// Prints calls per second for a typical asynchronous command and for a synchronous one.
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "desktop/command/dispatcher.h"
+#include "desktop/command/ports.h"
+#include "shell/app.h"
+
+namespace command = tamberlo_desktop_lib::command;
+using Json = nlohmann::json;
+
+namespace {
+
+struct Toolbar final : command::ToolbarPort {
+    std::atomic<std::uint64_t> moves{0};
+    command::Status dismiss_floating_ball_hover_guide(const command::Caller&) override { return {}; }
+    command::Status refresh_floating_ball_hover_guide(const command::Caller&, std::int32_t) override { return {}; }
+    command::Status set_toolbar_ball_size(command::App&, std::uint64_t) override { return {}; }
+    void set_toolbar_hit_regions(std::vector<command::ToolbarHitRegion>) override { moves++; }
+    void set_toolbar_tool_metrics(command::App&, std::int32_t, bool, bool) override {}
+    command::Status start_toolbar_touch_drag(command::App&, std::uint32_t, std::uint64_t) override { return {}; }
+    command::Result<bool> set_toolbar_drag_position(command::App&, std::int32_t, std::int32_t, std::uint64_t,
+                                                    std::uint64_t, double) override {
+        moves++;
+        return true;
+    }
+    void stop_toolbar_touch_drag(command::App&, std::uint64_t) override {}
+    void notify_toolbar_touch_interaction(command::App&) override {}
+    void set_toolbar_dragging(command::App&, bool) override {}
+    void set_toolbar_expanded(command::App&, bool) override {}
+    bool is_toolbar_expanded() override { return false; }
+    void set_toolbar_layout(command::App&, const std::string&, const std::string&) override {}
+    void set_toolbar_direction(command::App&, const std::string&) override {}
+    void set_toolbar_visible(command::App&, bool) override {}
+    void set_toolbar_protected(command::App&, bool) override {}
+    command::Result<bool> show_floating_ball_hover_guide(const command::Caller&) override { return false; }
+    void set_toolbar_bookmark_hover(command::App&, bool, const std::optional<std::string>&) override {}
+    void refresh_toolbar_logo(command::App&) override {}
+    std::optional<command::ContextMenuPayload> get_context_menu_payload() override { return std::nullopt; }
+    void hide_context_menu(command::App&) override {}
+    command::Status open_context_menu(command::App&, const command::Caller&, const command::ContextMenuPayload&) override {
+        return {};
+    }
+    command::Result<std::optional<std::string>> get_website_favicon_cached(command::App&, const std::string&) override {
+        return std::optional<std::string>{};
+    }
+    command::Result<std::optional<std::string>> get_local_file_icon(const std::string&) override {
+        return std::optional<std::string>{};
+    }
+};
+
+struct Hotkeys final : command::HotkeyPort {
+    command::Result<std::vector<tamberlo_desktop_lib::Hotkey>> list(command::App&) override { return {}; }
+    command::Result<tamberlo_desktop_lib::Hotkey> get(command::App&, const std::string& name) override {
+        return tamberlo_desktop_lib::Hotkey{name, "Ctrl+Alt+S", false};
+    }
+    command::Result<tamberlo_desktop_lib::Hotkey> register_hotkey(command::App&, const std::string& n,
+                                                                  const std::string& v) override {
+        return tamberlo_desktop_lib::Hotkey{n, v, false};
+    }
+    command::Status unregister(command::App&, const std::string&) override { return {}; }
+    command::Result<std::vector<tamberlo_desktop_lib::Hotkey>> reset(
+        command::App&, const std::optional<std::vector<tamberlo_desktop_lib::Hotkey>>&) override {
+        return {};
+    }
+    command::Status set_smart_shape_enabled(command::App&, bool) override { return {}; }
+};
+
+double run(shell::App& app, const char* cmd, const Json& payload, int calls, bool drain_main) {
+    std::atomic<int> answered{0};
+    std::atomic<int> failed{0};
+    auto& loop = static_cast<shell::QueueLoop&>(app.loop());
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) {
+        app.invoke_handler()(app, shell::InvokeRequest{"toolbar", cmd, payload, std::nullopt},
+                             [&](base::Result<Json> r) {
+                                 if (!r) failed++;
+                                 answered++;
+                             });
+    }
+    while (answered.load() < calls) {
+        if (drain_main) loop.drain();
+        std::this_thread::yield();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (failed.load() != 0) std::printf("  %d calls failed\n", failed.load());
+    return calls / seconds;
+}
+
+}  // namespace
+
+int main() {
+    const auto folder = std::filesystem::temp_directory_path() / "tamberlo-command-bench";
+    shell::App app(shell::Identity{"Tamberlo", "bench", "bench"}, shell::Paths{folder, folder, folder, folder},
+                   std::make_unique<shell::QueueLoop>());
+    static_cast<shell::QueueLoop&>(app.loop()).drain();
+    command::install(app, nullptr);
+    auto toolbar = std::make_shared<Toolbar>();
+    command::ports(app).set(std::shared_ptr<command::ToolbarPort>(toolbar));
+    command::ports(app).set(std::shared_ptr<command::HotkeyPort>(std::make_shared<Hotkeys>()));
+
+    const Json drag = {{"x", 1280}, {"y", -40}, {"dragId", 1734242400123456ull}, {"sequence", 17}, {"sentAtMs", 1734242400123.5}};
+    const Json hotkey = {{"name", "hotkey_screenshot"}};
+    const Json regions = {{"regions", Json::array({{{"left", 0}, {"top", 0}, {"right", 64}, {"bottom", 64}, {"ellipse", true}},
+                                                   Json::array({70, 0, 400, 64})})}};
+    constexpr int kCalls = 200000;
+    run(app, "hotkey_get", hotkey, 20000, false);  // warm-up
+    std::printf("hotkey_get (async, record reply):         %.0f calls/s\n", run(app, "hotkey_get", hotkey, kCalls, false));
+    std::printf("set_toolbar_drag_position (async, ordered): %.0f calls/s\n",
+                run(app, "set_toolbar_drag_position", drag, kCalls, false));
+    std::printf("set_toolbar_hit_regions (sync, records):  %.0f calls/s\n",
+                run(app, "set_toolbar_hit_regions", regions, kCalls, true));
+    return 0;
+}
