@@ -2,6 +2,9 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { createTranslator } from ".";
+import { textGroups } from "./groups";
+import en from "./locales/en";
+import zh from "./locales/zh";
 import { flatTexts, languages, partialLanguageKeys, whiteboardKitLanguage } from "./languages";
 
 const t = createTranslator();
@@ -19,6 +22,9 @@ describe("translate", () => {
     ["en", "powerpoint.page", { current: 2, total: 9 }, "Slide 2 of 9"],
     ["en", "settings.basic.onboarding.title", { defaultValue: "新手引导" }, "新手引导"],
     ["en", "no.such.key", {}, "no.such.key"],
+    ["ko", "spotlight.areaSize", {}, "범위 크기"],
+    ["de", "spotlight.shape.title", {}, "形状"],
+    ["en", "quickDraw.invalid", { max: 9999 }, "Enter a whole number from 1 to 9999"],
     ["en", "update.downloading", { progress: "<b>5</b>" }, "Downloading <b>5</b>%"],
   ])("%s %s", async (lng, key, values, expected) => {
     await t.changeLanguage(lng);
@@ -60,10 +66,54 @@ describe("resources", () => {
   it.each(languages.filter((l) => l !== "zh" && l !== "en"))("%s holds only its assigned keys, in its own words", (lng) => {
     const assigned = partialLanguageKeys();
     const texts = flatTexts[lng];
-    expect(Object.keys(texts).filter((k) => !assigned.has(k))).toEqual([]);
+    expect(Object.keys(texts).sort()).toEqual([...assigned].sort());
     // Language names and a few loan words aside, a real translation differs from the English text.
     const own = Object.keys(texts).filter((k) => !k.startsWith("settings.basic.language."));
     const same = own.filter((k) => texts[k] === flatTexts.en[k]);
     expect(same.length / own.length).toBeLessThan(0.15);
+  });
+});
+
+// Keys per group in Chinese and English, and in each partial language.
+const groupSizes: Record<string, [all: number, partial: number]> = {
+  "settings.basic": [24, 24],
+  "settings.skin": [1, 1],
+  "settings.features": [8, 7],
+  "settings.hotkey": [52, 51],
+  "settings.about": [6, 6],
+  common: [11, 11],
+  cursor: [32, 30],
+  countdown: [20, 19],
+  screenshot: [10, 6],
+  magnifier: [10, 6],
+  spotlight: [9, 5],
+  update: [15, 6],
+  quickDraw: [13, 0],
+};
+
+describe("groups", () => {
+  const inGroup = (keys: string[], group: string) => keys.filter((k) => k === group || k.startsWith(`${group}.`)).length;
+
+  it.each(Object.entries(groupSizes))("%s holds its share of keys", (group, [all, partial]) => {
+    expect(inGroup(Object.keys(flatTexts.zh), group)).toBe(all);
+    expect(inGroup(Object.keys(flatTexts.en), group)).toBe(all);
+    for (const lng of languages.filter((l) => l !== "zh" && l !== "en")) {
+      expect([lng, inGroup(Object.keys(flatTexts[lng]), group)]).toEqual([lng, partial]);
+    }
+  });
+
+  it("the countdown's save switch is only in the partial languages", () => {
+    expect("countdown.autoSave" in flatTexts.en || "countdown.autoSave" in flatTexts.zh).toBe(false);
+    expect(flatTexts.fr["countdown.autoSave"]).toBe("Enregistrement automatique");
+  });
+
+  it("a group file names no key the older files hold, and every Chinese text is Chinese", () => {
+    for (const group of textGroups) {
+      for (const [key, row] of Object.entries(group.texts)) {
+        const full = `${group.name}.${key}`;
+        expect([full, full in en || full in zh]).toEqual([full, false]);
+        expect([full, /[\u3000-\u9fff]/.test(row[1])]).toEqual([full, true]);
+      }
+    }
   });
 });

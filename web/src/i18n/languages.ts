@@ -8,6 +8,7 @@ import ja from "./locales/ja";
 import ko from "./locales/ko";
 import pt from "./locales/pt";
 import zh from "./locales/zh";
+import { groupPartialKeys, groupTexts } from "./groups";
 
 /** The UI languages, in the order of the language choice list. */
 export const languages = ["zh", "en", "es", "pt", "fr", "de", "id", "it", "ko", "ja"] as const;
@@ -24,16 +25,16 @@ export type FlatTexts = Readonly<Record<string, string>>;
 
 /** Texts by language as dotted keys. zh and en carry every key; the others a part of them. */
 export const flatTexts: Record<Language, FlatTexts> = {
-  zh,
-  en,
-  es: { ...es, ...languageNames },
-  pt: { ...pt, ...languageNames },
-  fr: { ...fr, ...languageNames },
-  de: { ...de, ...languageNames },
-  id: { ...id, ...languageNames },
-  it: { ...it, ...languageNames },
-  ko: { ...ko, ...languageNames },
-  ja: { ...ja, ...languageNames },
+  zh: { ...zh, ...groupTexts("zh") },
+  en: { ...en, ...groupTexts("en") },
+  es: { ...es, ...languageNames, ...groupTexts("es") },
+  pt: { ...pt, ...languageNames, ...groupTexts("pt") },
+  fr: { ...fr, ...languageNames, ...groupTexts("fr") },
+  de: { ...de, ...languageNames, ...groupTexts("de") },
+  id: { ...id, ...languageNames, ...groupTexts("id") },
+  it: { ...it, ...languageNames, ...groupTexts("it") },
+  ko: { ...ko, ...languageNames, ...groupTexts("ko") },
+  ja: { ...ja, ...languageNames, ...groupTexts("ja") },
 };
 
 /**
@@ -56,13 +57,12 @@ const notInPartialLanguages: readonly string[] = [
   "update.restartFailed",
 ];
 
-/** The keys a partial language may hold. */
+/** The keys a partial language holds: the older groups less the list above, and what the groups' rows declare. */
 export function partialLanguageKeys(): Set<string> {
   const keys = Object.keys(en).filter(
     (key) => !notInPartialLanguages.some((p) => (p.endsWith(".") ? key.startsWith(p) : key === p)),
   );
-  // The countdown's own save switch exists only in the partial languages.
-  return new Set([...keys, "countdown.autoSave"]);
+  return new Set([...keys, ...groupPartialKeys()]);
 }
 
 /** Dotted keys to the nested objects the translation framework looks up. */

@@ -1,0 +1,41 @@
+import type { TextGroup } from "./types";
+
+// Names of the built-in skins and pointer packs. en, zh, es, pt, fr, de, id, it, ko, ja
+export default {
+  name: "cursor",
+  texts: {
+    pinkArrow: ["Pink Arrow", "粉色箭头", "Flecha rosa", "Seta rosa", "Flèche rose", "Rosa Pfeil", "Panah merah muda", "Freccia rosa", "분홍 화살표", "ピンクの矢印"],
+    hand: ["Hand", "手", "Mano", "Mão", "Main", "Hand", "Tangan", "Mano", "손", "手"],
+    pen: ["Pen", "钢笔", "Pluma", "Caneta-tinteiro", "Stylo plume", "Füller", "Pena", "Stilografica", "만년필", "万年筆"],
+    pointer: ["Pointer", "教鞭", "Puntero", "Ponteiro", "Baguette", "Zeigestock", "Tongkat penunjuk", "Bacchetta", "지시봉", "指示棒"],
+    pencil: ["Pencil", "铅笔", "Lápiz", "Lápis", "Crayon", "Bleistift", "Pensil", "Matita", "연필", "鉛筆"],
+    chalk: ["Chalk", "粉笔", "Tiza", "Giz", "Craie", "Kreide", "Kapur", "Gesso", "분필", "チョーク"],
+    musicalNote: ["Musical Note", "音符", "Nota musical", "Nota musical", "Note de musique", "Musiknote", "Not musik", "Nota musicale", "음표", "音符"],
+    brush: ["Brush", "毛笔", "Pincel de caligrafía", "Pincel de caligrafia", "Pinceau de calligraphie", "Kalligrafiepinsel", "Kuas kaligrafi", "Pennello da calligrafia", "붓", "筆"],
+    dart: ["Dart", "飞镖", "Dardo", "Dardo", "Fléchette", "Dartpfeil", "Anak panah dart", "Freccetta", "다트", "ダーツ"],
+    feather: ["Feather", "羽毛", "Pluma de ave", "Pena de ave", "Plume", "Feder", "Bulu", "Piuma", "깃털", "羽根"],
+    testTube: ["Test Tube", "试管", "Tubo de ensayo", "Tubo de ensaio", "Éprouvette", "Reagenzglas", "Tabung reaksi", "Provetta", "시험관", "試験管"],
+    sword: ["Sword", "剑", "Espada", "Espada", "Épée", "Schwert", "Pedang", "Spada", "검", "剣"],
+    syringe: ["Syringe", "针筒", "Jeringa", "Seringa", "Seringue", "Spritze", "Jarum suntik", "Siringa", "주사기", "注射器"],
+    microphone: ["Microphone", "话筒", "Micrófono", "Microfone", "Micro", "Mikrofon", "Mikrofon", "Microfono", "마이크", "マイク"],
+    dropper: ["Dropper", "滴管", "Cuentagotas", "Conta-gotas", "Pipette", "Pipette", "Pipet", "Contagocce", "스포이트", "スポイト"],
+    triangle: ["Triangle", "三角形", "Triángulo", "Triângulo", "Triangle", "Dreieck", "Segitiga", "Triangolo", "삼각형", "三角形"],
+    sketchPen: ["Sketch Pen", "简笔画钢笔", "Pluma de boceto", "Caneta de esboço", "Stylo à croquis", "Skizzenstift", "Pena sketsa", "Penna da schizzo", "스케치 펜", "スケッチペン"],
+    candiedHawthorn: ["Candied Hawthorn", "糖葫芦", "Brocheta de espino caramelizado", "Espetinho de espinheiro caramelizado", "Brochette d'aubépines caramélisées", "Kandierte Weißdornfrüchte", "Manisan hawthorn", "Spiedino di biancospino caramellato", "탕후루", "サンザシ飴"],
+    metalWand: ["Metal Wand", "金属魔棒", "Varita de metal", "Varinha de metal", "Baguette en métal", "Metallzauberstab", "Tongkat sihir logam", "Bacchetta di metallo", "금속 요술봉", "金属の魔法の杖"],
+    woodenWand: ["Wooden Wand", "木制魔棒", "Varita de madera", "Varinha de madeira", "Baguette en bois", "Holzzauberstab", "Tongkat sihir kayu", "Bacchetta di legno", "나무 요술봉", "木の魔法の杖"],
+    dragon: ["Dragon", "龙", "Dragón", "Dragão", "Dragon", "Drache", "Naga", "Drago", "용", "龍"],
+    fairyWand: ["Fairy Wand", "仙女棒", "Varita de hada", "Varinha de fada", "Baguette de fée", "Feenstab", "Tongkat peri", "Bacchetta della fata", "요정 지팡이", "妖精のステッキ"],
+    rocket: ["Rocket", "火箭", "Cohete", "Foguete", "Fusée", "Rakete", "Roket", "Razzo", "로켓", "ロケット"],
+    redDot: ["Red Dot", "红点", "Punto rojo", "Ponto vermelho", "Point rouge", "Roter Punkt", "Titik merah", "Punto rosso", "빨간 점", "赤い点"],
+    yellowDot: ["Yellow Dot", "黄点", "Punto amarillo", "Ponto amarelo", "Point jaune", "Gelber Punkt", "Titik kuning", "Punto giallo", "노란 점", "黄色い点"],
+    circle: ["Circle", "圆圈", "Círculo", "Círculo", "Cercle", "Kreis", "Lingkaran", "Cerchio", "원", "円"],
+    microsoftStyle: ["Microsoft Style", "微软风", "Estilo Microsoft", "Estilo Microsoft", "Style Microsoft", "Microsoft-Stil", "Gaya Microsoft", "Stile Microsoft", "마이크로소프트 스타일", "マイクロソフト風"],
+    lightSaber: ["Light Saber", "光剑", "Sable de luz", "Sabre de luz", "Sabre laser", "Lichtschwert", "Pedang cahaya", "Spada laser", "광선검", "ライトセーバー"],
+    poolCue: ["Pool Cue", "台球杆", "Taco de billar", "Taco de sinuca", "Queue de billard", "Billardqueue", "Stik biliar", "Stecca da biliardo", "당구 큐", "ビリヤードのキュー"],
+    ruyiJinguBang: ["Ruyi Jingu Bang", "金箍棒", "Bastón Ruyi Jingu", "Bastão Ruyi Jingu", "Bâton Ruyi Jingu", "Ruyi-Jingu-Stab", "Tongkat Ruyi Jingu", "Bastone Ruyi Jingu", "여의봉", "如意金箍棒"],
+    // Shown for the selection without a skin and for Windows' own pointers.
+    none: ["None", "无"],
+    systemDefault: ["System default", "系统默认"],
+  },
+} satisfies TextGroup;
