@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "desktop/command/dispatcher.h"
 #include "desktop/lib.h"
 #include "desktop/hotkey/hotkey_services.h"
 #include "desktop/lib_win.h"
@@ -50,6 +51,7 @@ int main() {
     platform.wire_services = [](shell::App& app, services::Services& s) {
         auto stores = std::make_shared<shell::StoreCollection>(app.paths().app_data);
         services::use_store_services(s, stores);
+        tamberlo_desktop_lib::command::install(app, stores);
         tamberlo_desktop_lib::hotkey::use_hotkey_services(app, s, stores);
         tamberlo_desktop_lib::window::use_shell_windows(app, s, stores);
         tamberlo_desktop_lib::native_cursor_pack::use_cursor_pack_port(app);
