@@ -1,0 +1,37 @@
+import type { TextGroup } from "./types";
+
+// en, zh, es, pt, fr, de, id, it, ko, ja
+export default {
+  name: "canvas",
+  texts: {
+    drawingSettings: ["Drawing", "绘制设置", "Dibujo", "Desenho", "Dessin", "Zeichnen", "Menggambar", "Disegno", "그리기", "描画"],
+    mouseSettings: ["Mouse", "鼠标设置", "Ratón", "Mouse", "Souris", "Maus", "Mouse", "Mouse", "마우스", "マウス"],
+    smartShape: ["Smart Shape Recognition", "智能图形识别", "Reconocimiento inteligente de formas", "Reconhecimento inteligente de formas", "Reconnaissance intelligente des formes", "Intelligente Formerkennung", "Pengenalan bentuk pintar", "Riconoscimento intelligente delle forme", "스마트 도형 인식", "スマート図形認識"],
+    smartShapeInfo: ["Turn freehand strokes into clean shapes", "将手绘笔迹识别为规整的图形", "Convierte los trazos a mano alzada en formas limpias", "Transforma traços à mão livre em formas limpas", "Transforme les tracés à main levée en formes nettes", "Wandelt Freihandstriche in saubere Formen um", "Mengubah goresan tangan bebas menjadi bentuk yang rapi", "Trasforma i tratti a mano libera in forme pulite", "손으로 그린 선을 반듯한 도형으로 바꿉니다", "手描きの線をきれいな図形に変換します"],
+    highlightSmartShape: ["Highlighter shape recognition", "荧光笔图形识别", "Reconocimiento de formas del marcador", "Reconhecimento de formas do marca-texto", "Reconnaissance des formes du surligneur", "Formerkennung für den Textmarker", "Pengenalan bentuk stabilo", "Riconoscimento delle forme dell'evidenziatore", "형광펜 도형 인식", "蛍光ペンの図形認識"],
+    "cursorVisible.title": ["Show mouse pointer", "显示鼠标指针", "Mostrar el puntero", "Mostrar o ponteiro", "Afficher le pointeur", "Mauszeiger anzeigen", "Tampilkan penunjuk mouse", "Mostra il puntatore", "마우스 포인터 표시", "マウスポインターを表示"],
+    "cursorVisible.info": ["Show the system pointer while drawing", "画笔模式下显示系统鼠标指针", "Muestra el puntero del sistema mientras dibujas", "Mostra o ponteiro do sistema enquanto você desenha", "Affiche le pointeur du système pendant le dessin", "Zeigt beim Zeichnen den Systemzeiger an", "Menampilkan penunjuk sistem saat menggambar", "Mostra il puntatore di sistema mentre disegni", "그리는 동안 시스템 포인터를 표시합니다", "描画中もシステムのポインターを表示します"],
+    "wheelBrushSize.title": ["Wheel adjusts width", "滚轮调节粗细", "La rueda ajusta el grosor", "A roda ajusta a espessura", "La molette règle l'épaisseur", "Mausrad ändert die Strichstärke", "Roda mengatur ketebalan", "La rotellina regola lo spessore", "휠로 굵기 조절", "ホイールで太さを調整"],
+    "wheelBrushSize.info": ["Scroll the mouse wheel to change the width of the current tool", "滚动鼠标滚轮调节当前工具的粗细", "Gira la rueda del ratón para cambiar el grosor de la herramienta actual", "Gire a roda do mouse para mudar a espessura da ferramenta atual", "Tournez la molette pour modifier l'épaisseur de l'outil actuel", "Mit dem Mausrad die Strichstärke des aktuellen Werkzeugs ändern", "Putar roda mouse untuk mengubah ketebalan alat saat ini", "Gira la rotellina per cambiare lo spessore dello strumento attuale", "마우스 휠을 돌려 현재 도구의 굵기를 바꿉니다", "マウスホイールで現在のツールの太さを変更します"],
+    eraserSize: ["Eraser size", "橡皮擦大小", "Tamaño del borrador", "Tamanho da borracha", "Taille de la gomme", "Radierergröße", "Ukuran penghapus", "Dimensione della gomma", "지우개 크기", "消しゴムのサイズ"],
+    laserSettings: ["Laser trail", "轨迹笔设置", "Rastro del láser", "Rastro do laser", "Traînée du laser", "Laserspur", "Jejak laser", "Scia del laser", "레이저 궤적", "レーザーの軌跡"],
+    laserDelay: ["Fade delay", "消失延迟", "Retardo de desvanecimiento", "Atraso para sumir", "Délai de disparition", "Ausblendverzögerung", "Jeda memudar", "Ritardo di dissolvenza", "사라지는 시간", "消えるまでの時間"],
+    laserSize: ["Trail width", "轨迹粗细", "Grosor del rastro", "Espessura do rastro", "Épaisseur de la traînée", "Spurbreite", "Ketebalan jejak", "Spessore della scia", "궤적 굵기", "軌跡の太さ"],
+    laserOpacity: ["Trail opacity", "轨迹透明度", "Opacidad del rastro", "Opacidade do rastro", "Opacité de la traînée", "Deckkraft der Spur", "Opasitas jejak", "Opacità della scia", "궤적 불투명도", "軌跡の不透明度"],
+    milliseconds: ["{{count}} ms", "{{count}} 毫秒", "{{count}} ms", "{{count}} ms", "{{count}} ms", "{{count}} ms", "{{count}} md", "{{count}} ms", "{{count}}ms", "{{count}} ミリ秒"],
+    watermark: ["Watermark", "水印", "Marca de agua", "Marca d'água", "Filigrane", "Wasserzeichen", "Tanda air", "Filigrana", "워터마크", "透かし"],
+    rightClickAction: ["Right-click Action", "右键动作", "Acción del clic derecho", "Ação do clique direito", "Action du clic droit", "Rechtsklick-Aktion", "Tindakan klik kanan", "Azione del clic destro", "오른쪽 클릭 동작", "右クリックの動作"],
+    rightClickInfo: ["When right mouse button is pressed", "按下鼠标右键时", "Al pulsar el botón derecho del ratón", "Ao pressionar o botão direito do mouse", "Lors d'un clic droit", "Beim Drücken der rechten Maustaste", "Saat tombol kanan mouse ditekan", "Quando si preme il tasto destro", "마우스 오른쪽 버튼을 누를 때", "右ボタンを押したとき"],
+    rightClickSingle: ["Single click", "单击", "Un clic", "Um clique", "Simple clic", "Einfachklick", "Klik sekali", "Clic singolo", "한 번 클릭", "シングルクリック"],
+    rightClickDouble: ["Double click", "双击", "Doble clic", "Clique duplo", "Double-clic", "Doppelklick", "Klik dua kali", "Doppio clic", "두 번 클릭", "ダブルクリック"],
+    none: ["None", "无", "Ninguna", "Nenhuma", "Aucune", "Keine", "Tidak ada", "Nessuna", "없음", "なし"],
+    clear: ["Clear canvas", "清空画板", "Vaciar el lienzo", "Limpar a tela", "Effacer le dessin", "Zeichenfläche leeren", "Kosongkan kanvas", "Svuota la tela", "캔버스 비우기", "キャンバスを消去"],
+    exit: ["Exit drawing", "退出画笔", "Salir del dibujo", "Sair do desenho", "Quitter le dessin", "Zeichnen beenden", "Keluar dari menggambar", "Esci dal disegno", "그리기 종료", "描画を終了"],
+    keepText: ["Keep only text", "只保留文字", "Conservar solo el texto", "Manter só o texto", "Garder uniquement le texte", "Nur Text behalten", "Sisakan teks saja", "Mantieni solo il testo", "텍스트만 남기기", "テキストのみ残す"],
+    keepImage: ["Keep only images", "只保留图片", "Conservar solo las imágenes", "Manter só as imagens", "Garder uniquement les images", "Nur Bilder behalten", "Sisakan gambar saja", "Mantieni solo le immagini", "이미지만 남기기", "画像のみ残す"],
+    paused: ["Drawing paused", "画笔已暂停", "Dibujo en pausa", "Desenho pausado", "Dessin en pause", "Zeichnen pausiert", "Menggambar dijeda", "Disegno in pausa", "그리기 일시 정지됨", "描画を一時停止中"],
+    cleared: ["Canvas cleared", "已清空画板", "Lienzo vaciado", "Tela limpa", "Dessin effacé", "Zeichenfläche geleert", "Kanvas dikosongkan", "Tela svuotata", "캔버스를 비웠습니다", "キャンバスを消去しました"],
+    "scribbleErase.title": ["Scribble to erase", "涂抹擦除"],
+    "scribbleErase.info": ["Scribble back and forth over strokes with the pen to erase them", "用画笔在笔迹上来回涂抹即可擦除"],
+  },
+} satisfies TextGroup;
