@@ -255,6 +255,14 @@ TEST(CommandDispatch, ReplyForms) {
     }
 }
 
+TEST(CommandDispatch, PathsThatAreNotUnicodeCannotBeSent) {
+    Harness h;
+    h.overlay->directory = std::filesystem::path(std::string("/tmp/shots-\xff"));
+    EXPECT_EQ(error_of(h.call("screenshot_directory")), "path contains invalid UTF-8 characters");
+    h.overlay->directory = std::filesystem::path(std::string("/tmp/\xe6\x88\xaa\xe5\x9b\xbe"));
+    EXPECT_EQ(h.call("screenshot_directory"), base::Result<json>(json("/tmp/\xe6\x88\xaa\xe5\x9b\xbe")));
+}
+
 TEST(CommandDispatch, SyncCommandAnswersBeforeDispatchReturns) {
     Harness h;
     for (const auto& [cmd, payload] : std::vector<std::pair<std::string, json>>{
