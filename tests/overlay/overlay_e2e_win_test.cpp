@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,59 @@ TEST(OverlayEndToEnd, FallsBackToTheOrdinaryProgram) {
     EXPECT_NE(text.find(" INFO tamberlo_cursor: ChangeSize: 96\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" INFO tamberlo_cursor: Server has disconnected.\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Received "), std::string::npos) << "only the top-most program logs what it receives";
+}
+
+// The real main program: it starts tamberlo-topcursor.exe from its folder after its pipe is ready,
+// the overlay passes its check and gets Init; killing the main program ends the overlay.
+DWORD child_process(DWORD parent, const wchar_t* name) {
+    base::win::UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry))
+        if (entry.th32ParentProcessID == parent && ::lstrcmpiW(entry.szExeFile, name) == 0) return entry.th32ProcessID;
+    return 0;
+}
+
+TEST(OverlayEndToEnd, RealMainProgramStartsTheTopmostOverlayWhichEndsWithIt) {
+    const char* bin = std::getenv("TAMBERLO_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    const fs::path log = log_path(L"tamberlo-topcursor");
+    const auto offset = size_of(log);
+    std::wstring command = L"\"" + (fs::path(base::widen(bin)) / L"tamberlo-desktop.exe").wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        << base::win::last_error_text();
+    base::win::UniqueKernelHandle desktop(info.hProcess);
+    ::CloseHandle(info.hThread);
+
+    base::win::UniqueKernelHandle overlay;
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (!overlay && std::chrono::steady_clock::now() < until) {
+        if (const DWORD pid = child_process(info.dwProcessId, L"tamberlo-topcursor.exe"))
+            overlay.reset(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+        else
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(overlay) << "tamberlo-desktop.exe did not start tamberlo-topcursor.exe";
+    const auto connected_by = std::chrono::steady_clock::now() + 60s;
+    while (read_from(log, offset).find("SkinData: ") == std::string::npos && std::chrono::steady_clock::now() < connected_by)
+        std::this_thread::sleep_for(100ms);
+
+    ::TerminateProcess(desktop.get(), 9);
+    ::WaitForSingleObject(desktop.get(), 10000);
+    ASSERT_EQ(::WaitForSingleObject(overlay.get(), 20000), WAIT_OBJECT_0) << "the overlay outlived the main program";
+    DWORD code = 99;
+    ::GetExitCodeProcess(overlay.get(), &code);
+    EXPECT_EQ(code, 0u);
+    const std::string text = read_from(log, offset);
+    for (const char* expected : {" INFO tamberlo_topcursor: Connected to the server!\n",
+                                 " INFO tamberlo_topcursor: Init: skin=", " INFO tamberlo_topcursor: SkinData: ",
+                                 " INFO tamberlo_topcursor: Server has disconnected.\n"})
+        EXPECT_NE(text.find(expected), std::string::npos) << "missing: " << expected << "\nlog:\n" << text;
+    EXPECT_EQ(text.find("Refusing the cursor pipe"), std::string::npos) << text;
 }
 
 }  // namespace
