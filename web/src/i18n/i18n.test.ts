@@ -82,6 +82,7 @@ const groupSizes: Record<string, [all: number, partial: number]> = {
   "settings.hotkey": [52, 51],
   "settings.about": [6, 6],
   common: [11, 11],
+  toolbar: [82, 49],
   cursor: [32, 30],
   canvas: [29, 27],
   countdown: [20, 19],

@@ -5,11 +5,12 @@ import magnifier from "./magnifier";
 import quickDraw from "./quickDraw";
 import screenshot from "./screenshot";
 import spotlight from "./spotlight";
+import toolbar from "./toolbar";
 import whiteboard from "./whiteboard";
 import { partialColumns, type PartialLanguage, type TextGroup } from "./types";
 
 /** The groups kept with all their languages side by side, one file each. */
-export const textGroups: readonly TextGroup[] = [cursor, canvas, countdown, screenshot, magnifier, whiteboard, spotlight, quickDraw];
+export const textGroups: readonly TextGroup[] = [toolbar, cursor, canvas, countdown, screenshot, magnifier, whiteboard, spotlight, quickDraw];
 
 type Flat = Record<string, string>;
 
