@@ -109,7 +109,7 @@ private:
     std::vector<Row> rows_;
 };
 
-// Everything registration needs, one per application: a managed state.
+// Everything registration needs, one per application and owned by it (see install).
 struct Runtime {
     Runtime(std::shared_ptr<shell::StoreCollection> stores, std::shared_ptr<shell::GlobalShortcuts> shortcuts,
             std::shared_ptr<Targets> targets)
@@ -121,7 +121,7 @@ struct Runtime {
     Registry registry;
 };
 
-// Registers the Runtime state on the app; once, before any operation below.
+// Creates the app's Runtime; once per app, before any operation below.
 Runtime& install(shell::App& app, std::shared_ptr<shell::StoreCollection> stores,
                  std::shared_ptr<shell::GlobalShortcuts> shortcuts, std::shared_ptr<Targets> targets);
 Runtime* runtime(const shell::App& app);
