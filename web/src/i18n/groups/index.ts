@@ -1,6 +1,7 @@
 import canvas from "./canvas";
 import countdown from "./countdown";
 import cursor from "./cursor";
+import floatingBall from "./floatingBall";
 import magnifier from "./magnifier";
 import quickDraw from "./quickDraw";
 import screenshot from "./screenshot";
@@ -10,7 +11,7 @@ import whiteboard from "./whiteboard";
 import { partialColumns, type PartialLanguage, type TextGroup } from "./types";
 
 /** The groups kept with all their languages side by side, one file each. */
-export const textGroups: readonly TextGroup[] = [toolbar, cursor, canvas, countdown, screenshot, magnifier, whiteboard, spotlight, quickDraw];
+export const textGroups: readonly TextGroup[] = [floatingBall, toolbar, cursor, canvas, countdown, screenshot, magnifier, whiteboard, spotlight, quickDraw];
 
 type Flat = Record<string, string>;
 
