@@ -79,6 +79,7 @@ const groupSizes: Record<string, [all: number, partial: number]> = {
   "settings.basic": [24, 24],
   "settings.skin": [1, 1],
   "settings.features": [8, 7],
+  "settings.mouseskin": [105, 38],
   "settings.floatingBall": [85, 65],
   "settings.hotkey": [52, 51],
   "settings.about": [6, 6],

@@ -3,6 +3,7 @@ import countdown from "./countdown";
 import cursor from "./cursor";
 import floatingBall from "./floatingBall";
 import magnifier from "./magnifier";
+import mouseskin from "./mouseskin";
 import quickDraw from "./quickDraw";
 import screenshot from "./screenshot";
 import spotlight from "./spotlight";
@@ -11,7 +12,7 @@ import whiteboard from "./whiteboard";
 import { partialColumns, type PartialLanguage, type TextGroup } from "./types";
 
 /** The groups kept with all their languages side by side, one file each. */
-export const textGroups: readonly TextGroup[] = [floatingBall, toolbar, cursor, canvas, countdown, screenshot, magnifier, whiteboard, spotlight, quickDraw];
+export const textGroups: readonly TextGroup[] = [mouseskin, floatingBall, toolbar, cursor, canvas, countdown, screenshot, magnifier, whiteboard, spotlight, quickDraw];
 
 type Flat = Record<string, string>;
 
