@@ -93,6 +93,7 @@ const groupSizes: Record<string, [all: number, partial: number]> = {
   whiteboard: [27, 26],
   spotlight: [9, 5],
   update: [15, 6],
+  powerpoint: [88, 0],
   quickDraw: [13, 0],
 };
 
@@ -104,6 +105,15 @@ describe("groups", () => {
     expect(inGroup(Object.keys(flatTexts.en), group)).toBe(all);
     for (const lng of languages.filter((l) => l !== "zh" && l !== "en")) {
       expect([lng, inGroup(Object.keys(flatTexts[lng]), group)]).toEqual([lng, partial]);
+    }
+  });
+
+  it("the groups cover every key: 627 in Chinese and English, 377 in each partial language", () => {
+    const groupOf = (key: string) => Object.keys(groupSizes).filter((g) => key === g || key.startsWith(`${g}.`));
+    for (const lng of languages) {
+      const keys = Object.keys(flatTexts[lng]);
+      expect([lng, keys.filter((k) => groupOf(k).length !== 1)]).toEqual([lng, []]);
+      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 627 : 377]);
     }
   });
 
