@@ -304,49 +304,12 @@ bool Registry::held_by_this_thread() const { return owner_.load() == std::this_t
 
 // --- operations ---
 
-namespace {
-
-// The runtimes by application. They are not looked up among the app's managed states: with the
-// Windows tool chain's type_info ordering, a managed type of internal linkage makes lookups by
-// type miss. The app still owns each runtime, through an anchor state that unlists it on the way out.
-std::mutex& runtimes_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::map<const shell::App*, Runtime*>& runtimes() {
-    static std::map<const shell::App*, Runtime*> map;
-    return map;
-}
-
-struct RuntimeAnchor {
-    RuntimeAnchor(const shell::App* app, std::shared_ptr<Runtime> runtime) : app(app), runtime(std::move(runtime)) {}
-    ~RuntimeAnchor() {
-        std::lock_guard lock(runtimes_mutex());
-        runtimes().erase(app);
-    }
-    const shell::App* app;
-    std::shared_ptr<Runtime> runtime;
-};
-
-}  // namespace
-
 Runtime& install(shell::App& app, std::shared_ptr<shell::StoreCollection> stores,
                  std::shared_ptr<shell::GlobalShortcuts> shortcuts, std::shared_ptr<Targets> targets) {
-    auto created = std::make_shared<Runtime>(std::move(stores), std::move(shortcuts), std::move(targets));
-    {
-        std::lock_guard lock(runtimes_mutex());
-        auto [it, inserted] = runtimes().try_emplace(&app, created.get());
-        if (!inserted) throw std::logic_error("global hotkeys installed twice on one app");
-    }
-    app.manage<RuntimeAnchor>(&app, created);
-    return *created;
+    return app.manage<Runtime>(std::move(stores), std::move(shortcuts), std::move(targets));
 }
 
-Runtime* runtime(const shell::App& app) {
-    std::lock_guard lock(runtimes_mutex());
-    auto it = runtimes().find(&app);
-    return it == runtimes().end() ? nullptr : it->second;
-}
+Runtime* runtime(const shell::App& app) { return app.try_state<Runtime>(); }
 
 std::vector<std::string> expand_accelerator(std::string_view text) {
     const std::string_view t = trim(text);

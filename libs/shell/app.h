@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <typeindex>
+#include <unordered_map>
 #include <type_traits>
 #include <vector>
 
@@ -170,7 +171,9 @@ private:
     std::unique_ptr<TaskPool> workers_;
     std::unique_ptr<TaskPool> blocking_;
     mutable std::mutex states_mutex_;
-    std::map<std::type_index, std::shared_ptr<void>> states_;
+    // Hashed, not ordered: type_info::before is not a consistent order on every tool chain (types in
+    // anonymous namespaces under mingw).
+    std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
     std::vector<std::string> state_order_;
     mutable std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<Window>> windows_;

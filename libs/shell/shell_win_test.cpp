@@ -2,11 +2,40 @@
 
 #include <windows.h>
 
+#include "shell/app.h"
 #include "shell/platform.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// Types of internal linkage, mixed with named ones: this tool chain orders their type_info
+// inconsistently, so an ordered lookup by type misses some of them.
+struct LocalA { int v = 1; };
+struct LocalB { int v = 2; };
+struct LocalC { int v = 3; };
+
+}  // namespace
+
+struct NamedStateOne { int v = 4; };
+struct NamedStateTwo { int v = 5; };
+
+namespace {
+
+TEST(ManagedStates, EveryTypeIsFoundWhateverItsLinkage) {
+    shell::App app({"p", "1", "id"}, {}, shell::make_windows_main_loop());
+    app.manage<NamedStateOne>();
+    app.manage<LocalA>();
+    app.manage<NamedStateTwo>();
+    app.manage<LocalB>();
+    app.manage<LocalC>();
+    EXPECT_EQ(app.state<LocalA>().v, 1);
+    EXPECT_EQ(app.state<LocalB>().v, 2);
+    EXPECT_EQ(app.state<LocalC>().v, 3);
+    EXPECT_EQ(app.state<NamedStateOne>().v, 4);
+    EXPECT_EQ(app.state<NamedStateTwo>().v, 5);
+    EXPECT_THROW(app.manage<LocalB>(), std::logic_error);
+}
 
 TEST(WindowsLoopTimers, RepeatingAndOneShotRunOnTheLoopThreadAndCancelHolds) {
     auto loop = shell::make_windows_main_loop();
