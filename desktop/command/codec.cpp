@@ -250,7 +250,7 @@ nlohmann::json to_reply(const NativeCursorDraft& value) {
     }
     nlohmann::json matches = nlohmann::json::object();
     for (const auto& [role, m] : value.matches) matches[role] = {{"id", m.id}, {"source", m.source}};
-    return {{"draftId", value.draft_id},
+    return {{"draftId", value.draft_id ? nlohmann::json(*value.draft_id) : nlohmann::json(nullptr)},
             {"hasInf", value.has_inf},
             {"candidates", candidates},
             {"matches", matches},

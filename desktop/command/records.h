@@ -202,7 +202,8 @@ struct DraftMatch {
 };
 
 struct NativeCursorDraft {
-    std::string draft_id;
+    // None for a saved pack opened for editing: it has no draft folder.
+    std::optional<std::string> draft_id;
     bool has_inf = false;
     std::vector<DraftCandidate> candidates;
     std::map<std::string, DraftMatch> matches;

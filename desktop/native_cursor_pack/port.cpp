@@ -13,7 +13,7 @@ command::NativePack to_command(const NativePack& pack) {
 
 command::NativeCursorDraft to_command(const NativeCursorDraft& draft) {
     command::NativeCursorDraft out;
-    out.draft_id = draft.draft_id.value_or("");
+    out.draft_id = draft.draft_id;
     out.has_inf = draft.has_inf;
     for (const auto& c : draft.candidates)
         out.candidates.push_back({c.id, c.name, c.preview, c.hotspots});

@@ -116,6 +116,8 @@ TEST_F(Commands, ImportSaveListApply) {
     ASSERT_TRUE(reopened) << reopened.error();
     EXPECT_EQ((*reopened)["candidates"].size(), 3u);
     EXPECT_EQ((*reopened)["matches"]["Wait"], (json{{"id", "saved-Wait"}, {"source", "saved"}}));
+    // A saved pack has no draft folder: the page is told so, not given an empty id.
+    EXPECT_TRUE((*reopened)["draftId"].is_null()) << (*reopened)["draftId"];
 
     // The listed skin applies as the Windows cursor set: every role it names gets its cursor.
     auto skin = ::json::read_value((*listed)[0]["skin"], skin_data_record());

@@ -154,7 +154,7 @@ export interface NativePack {
 }
 
 export interface NativeCursorDraft {
-  draftId: string;
+  draftId: string | null;
   hasInf: boolean;
   candidates: { id: string; name: string; preview: string; hotspots: Record<string, { x: number; y: number }> }[];
   matches: Record<string, { id: string; source: string }>;
