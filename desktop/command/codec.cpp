@@ -1,5 +1,7 @@
 #include "desktop/command/codec.h"
 
+#include "desktop/window/cursor_store.h"
+
 #include <cmath>
 
 #include "base/utf.h"
@@ -117,29 +119,10 @@ const json::Record<ContextMenuPayload>& context_menu_payload_record() {
     return record;
 }
 
-const json::Record<CursorHotspot>& cursor_hotspot_record() {
-    static const json::Record<CursorHotspot> record{
-        "CursorHotspot",
-        {field("x", &CursorHotspot::x, json::read_f64), field("y", &CursorHotspot::y, json::read_f64)}};
-    return record;
-}
+// One reading of skins for the whole program: the cursor side's (cursor.json, set_skin, packs).
+const json::Record<CursorHotspot>& cursor_hotspot_record() { return window::cursor::cursor_hotspot_record(); }
 
-const json::Record<SkinData>& skin_data_record() {
-    static const json::Record<SkinData> record{
-        "SkinData",
-        {field("encrypted", &SkinData::encrypted, json::read_bool),
-         field("normal", &SkinData::normal, json::read_string),
-         field("left", &SkinData::left, json::read_string),
-         field("right", &SkinData::right, json::read_string),
-         field("offset_x", &SkinData::offset_x, json::read_f64),
-         field("offset_y", &SkinData::offset_y, json::read_f64),
-         field("size", &SkinData::size, json::read_f64),
-         optional_field("native_pack", &SkinData::native_pack,
-                        json::string_map<std::string>(json::Reader<std::string>(json::read_string))),
-         default_field("native_hotspots", &SkinData::native_hotspots,
-                       json::string_map<CursorHotspot>(json::record_reader(cursor_hotspot_record())))}};
-    return record;
-}
+const json::Record<SkinData>& skin_data_record() { return window::cursor::skin_data_record(); }
 
 nlohmann::json number_reply(double value) {
     if (!std::isfinite(value)) return nullptr;

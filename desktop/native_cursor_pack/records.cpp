@@ -4,18 +4,11 @@
 #include <system_error>
 
 #include "desktop/native_cursor_pack/ids.h"
+#include "desktop/window/cursor_store.h"
 
 namespace tamberlo_desktop_lib::native_cursor_pack {
 
-const json::Record<CursorHotspot>& hotspot_record() {
-    static const json::Record<CursorHotspot> record{
-        "CursorHotspot",
-        {
-            json::field("x", &CursorHotspot::x, json::read_f64),
-            json::field("y", &CursorHotspot::y, json::read_f64),
-        }};
-    return record;
-}
+const json::Record<CursorHotspot>& hotspot_record() { return window::cursor::cursor_hotspot_record(); }
 
 namespace {
 json::Reader<HotspotMap> hotspot_map() {
@@ -26,23 +19,7 @@ json::Reader<std::map<std::string, std::string>> text_map() {
 }
 }  // namespace
 
-const json::Record<SkinData>& skin_data_record() {
-    static const json::Record<SkinData> record{
-        "SkinData",
-        {
-            json::field("encrypted", &SkinData::encrypted, json::read_bool),
-            json::field("normal", &SkinData::normal, json::read_string),
-            json::field("left", &SkinData::left, json::read_string),
-            json::field("right", &SkinData::right, json::read_string),
-            json::field("offset_x", &SkinData::offset_x, json::read_f64),
-            json::field("offset_y", &SkinData::offset_y, json::read_f64),
-            json::field("size", &SkinData::size, json::read_f64),
-            // Missing or null: no pack. In the array form it may be left out too.
-            json::default_field("native_pack", &SkinData::native_pack, json::nullable(text_map())),
-            json::default_field("native_hotspots", &SkinData::native_hotspots, hotspot_map()),
-        }};
-    return record;
-}
+const json::Record<SkinData>& skin_data_record() { return window::cursor::skin_data_record(); }
 
 base::Result<SkinData> skin_data_from_pack_json(json::Source& source) {
     return json::read_record(source, skin_data_record());
@@ -106,27 +83,7 @@ void write_hotspots(json::Writer& w, const HotspotMap& map) {
 }
 }  // namespace
 
-void write_skin_data(json::Writer& w, const SkinData& skin) {
-    w.begin_object();
-    w.key("encrypted").boolean(skin.encrypted);
-    w.key("normal").string(skin.normal);
-    w.key("left").string(skin.left);
-    w.key("right").string(skin.right);
-    w.key("offset_x").f64(skin.offset_x);
-    w.key("offset_y").f64(skin.offset_y);
-    w.key("size").f64(skin.size);
-    w.key("native_pack");
-    if (skin.native_pack) {
-        w.begin_object();
-        for (const auto& [role, path] : *skin.native_pack) w.key(role).string(path);
-        w.end_object();
-    } else {
-        w.null();
-    }
-    w.key("native_hotspots");
-    write_hotspots(w, skin.native_hotspots);
-    w.end_object();
-}
+void write_skin_data(json::Writer& w, const SkinData& skin) { window::cursor::write_skin_data(w, skin); }
 
 std::string skin_data_to_json(const SkinData& skin) {
     json::Writer w;

@@ -66,8 +66,7 @@ nlohmann::json skin_data_to_value(const SkinData& skin) {
     return out;
 }
 
-std::string serialize_skin_data(const SkinData& skin) {
-    json::Writer w;
+void write_skin_data(json::Writer& w, const SkinData& skin) {
     w.begin_object();
     w.key("encrypted").boolean(skin.encrypted);
     w.key("normal").string(skin.normal);
@@ -90,6 +89,11 @@ std::string serialize_skin_data(const SkinData& skin) {
     }
     w.end_object();
     w.end_object();
+}
+
+std::string serialize_skin_data(const SkinData& skin) {
+    json::Writer w;
+    write_skin_data(w, skin);
     return w.take();
 }
 

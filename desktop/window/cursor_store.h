@@ -31,6 +31,7 @@ base::Result<SkinData> skin_data_from_ipc(const nlohmann::json& value);
 // The object written into cursor.json, all nine keys.
 nlohmann::json skin_data_to_value(const SkinData& skin);
 // The JSON text, keys in field order.
+void write_skin_data(json::Writer& w, const SkinData& skin);
 std::string serialize_skin_data(const SkinData& skin);
 
 // The values the launch reads from cursor.json; each key falls back to its default on its own.
