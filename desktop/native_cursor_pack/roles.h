@@ -12,33 +12,14 @@
 #include <vector>
 
 #include "desktop/native_cursor_pack/records.h"
+#include "system_cursor/cursor_set.h"
 
 namespace tamberlo_desktop_lib::native_cursor_pack {
 
-// The 17 roles in the order of the Windows cursor scheme, with their system cursor ids.
-struct CursorRole {
-    std::string_view name;
-    std::uint32_t system_id;
-};
-inline constexpr std::array<CursorRole, 17> kCursorRoles = {{
-    {"Arrow", 32512},
-    {"Help", 32651},
-    {"AppStarting", 32650},
-    {"Wait", 32514},
-    {"Crosshair", 32515},
-    {"IBeam", 32513},
-    {"NWPen", 32631},
-    {"No", 32648},
-    {"SizeNS", 32645},
-    {"SizeWE", 32644},
-    {"SizeNWSE", 32642},
-    {"SizeNESW", 32643},
-    {"SizeAll", 32646},
-    {"UpArrow", 32516},
-    {"Hand", 32649},
-    {"Pin", 32671},
-    {"Person", 32672},
-}};
+// The 17 roles in the order of the Windows cursor scheme, with their system cursor ids: the
+// cursor library's table, so the pack code and the cursor set agree on names and order.
+using system_cursor::CursorRole;
+inline constexpr const auto& kCursorRoles = system_cursor::kCursorRoleIds;
 // The role of that name ignoring ASCII case, in its canonical spelling.
 std::optional<std::string_view> canonical_role(std::string_view name);
 
