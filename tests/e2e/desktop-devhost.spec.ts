@@ -129,13 +129,8 @@ test("a second launch opens the settings window, whose page talks to the program
     return { status: response.status, body: await response.json() };
   }, token);
   expect(reply.status).toBe(200);
-  if (reply.body.ok) {
-    expect(reply.body).toEqual({ kind: "reply", id: 41, ok: true, value: null });
-    await expect.poll(async () => (await windows()).map((w) => w.label).sort(), { timeout: 15_000 }).toEqual(["settings", "update"]);
-  } else {
-    console.log("command layer not installed in this build: the call was refused");
-    expect(reply.body).toEqual({ kind: "reply", id: 41, ok: false, error: "the command layer is not ready" });
-  }
+  expect(reply.body).toEqual({ kind: "reply", id: 41, ok: true, value: null });
+  await expect.poll(async () => (await windows()).map((w) => w.label).sort(), { timeout: 15_000 }).toEqual(["settings", "update"]);
 
   // A native script reaches the page through the page's own transport.
   await drive("eval", { label: "settings", script: "document.title = 'evaluated natively'" });
@@ -208,4 +203,49 @@ test("invoke round trip from the page, median over 1000 calls", async ({ page })
   console.log(line);
   mkdirSync(join(root, "build/e2e"), { recursive: true });
   writeFileSync(join(root, "build/e2e/devhost-roundtrip.txt"), line + "\n");
+});
+
+test("in Windows cursor mode a page's skin is applied by the overlay program before the call answers", async ({ page }) => {
+  test.setTimeout(120_000);
+  const settings = await settingsWindow();
+  await page.goto(settings.url);
+  const token = new URL(settings.url).searchParams.get("devhost_token")!;
+  let id = 100;
+  const invoke = (cmd: string, payload: unknown) =>
+    page.evaluate(
+      async ({ token, id, cmd, payload }) => {
+        const response = await fetch("/__ipc/invoke", {
+          method: "POST",
+          headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
+          body: JSON.stringify({ kind: "invoke", id, cmd, payload }),
+        });
+        return (await response.json()) as { ok: boolean; value?: unknown; error?: string };
+      },
+      { token, id: ++id, cmd, payload },
+    );
+
+  const folder = join(root, "build/e2e/skin");
+  mkdirSync(folder, { recursive: true });
+  const image = join(folder, "arrow.png");
+  expect(spawnSync("convert", ["-size", "64x64", "xc:#ff0000", `png32:${image}`]).status).toBe(0);
+  const windowsPath = (path: string) => "Z:" + path.replace(/\//g, "\\");
+  const skin = { encrypted: false, normal: windowsPath(image), left: windowsPath(image), right: windowsPath(image), offset_x: 0, offset_y: 0, size: 2000 };
+
+  // The overlay program connects a moment after start-up; until then the cursor side says so.
+  let entered = await invoke("set_native_cursor_mode", { enabled: true, data: skin, size: 48 });
+  const deadline = Date.now() + 60_000;
+  while (!entered.ok && /has not connected yet/.test(entered.error ?? "") && Date.now() < deadline) {
+    await page.waitForTimeout(1000);
+    entered = await invoke("set_native_cursor_mode", { enabled: true, data: skin, size: 48 });
+  }
+  expect(entered).toMatchObject({ ok: true });
+
+  // Answered only once the overlay program has built and applied the Windows cursors.
+  expect(await invoke("set_skin", { data: skin, waitForNative: true })).toMatchObject({ ok: true, value: null });
+  const missing = { ...skin, normal: windowsPath(join(folder, "missing.png")) };
+  const refused = await invoke("set_skin", { data: missing, waitForNative: true });
+  // The overlay program's own refusal, carried back over the pipe.
+  expect(refused).toMatchObject({ ok: false, error: expect.stringMatching(/^Could not prepare the system cursor skin: /) });
+
+  expect(await invoke("set_native_cursor_mode", { enabled: false, data: null, size: 48 })).toMatchObject({ ok: true });
 });
