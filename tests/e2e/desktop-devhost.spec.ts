@@ -205,13 +205,13 @@ test("invoke round trip from the page, median over 1000 calls", async ({ page })
   writeFileSync(join(root, "build/e2e/devhost-roundtrip.txt"), line + "\n");
 });
 
-test("in Windows cursor mode a page's skin is applied by the overlay program before the call answers", async ({ page }) => {
-  test.setTimeout(120_000);
+// A page call from the settings window, answered by the program.
+async function settingsInvoker(page: import("@playwright/test").Page) {
   const settings = await settingsWindow();
   await page.goto(settings.url);
   const token = new URL(settings.url).searchParams.get("devhost_token")!;
   let id = 100;
-  const invoke = (cmd: string, payload: unknown) =>
+  return (cmd: string, payload: unknown) =>
     page.evaluate(
       async ({ token, id, cmd, payload }) => {
         const response = await fetch("/__ipc/invoke", {
@@ -223,13 +223,65 @@ test("in Windows cursor mode a page's skin is applied by the overlay program bef
       },
       { token, id: ++id, cmd, payload },
     );
+}
 
+// A plain red skin image, as a skin record with Windows paths.
+function redSkin() {
   const folder = join(root, "build/e2e/skin");
   mkdirSync(folder, { recursive: true });
   const image = join(folder, "arrow.png");
   expect(spawnSync("convert", ["-size", "64x64", "xc:#ff0000", `png32:${image}`]).status).toBe(0);
   const windowsPath = (path: string) => "Z:" + path.replace(/\//g, "\\");
-  const skin = { encrypted: false, normal: windowsPath(image), left: windowsPath(image), right: windowsPath(image), offset_x: 0, offset_y: 0, size: 2000 };
+  return {
+    folder,
+    windowsPath,
+    skin: { encrypted: false, normal: windowsPath(image), left: windowsPath(image), right: windowsPath(image), offset_x: 0, offset_y: 0, size: 2000 },
+  };
+}
+
+// Red pixels on the X display the program draws on (the overlay's opacity darkens them a little).
+function redPixelsOnScreen(): number {
+  const display = spawnSync("bash", ["-c", 'source "$1/scripts/lib/wine-env.sh" && tamberlo_ensure_display && echo "$DISPLAY"', "-", root], { env, encoding: "utf8" });
+  const shot = join(root, "build/e2e/screen.png");
+  const taken = spawnSync("import", ["-window", "root", shot], { env: { ...env, DISPLAY: display.stdout.trim() } });
+  expect(taken.status).toBe(0);
+  const counted = spawnSync("convert", [shot, "-fuzz", "15%", "-fill", "black", "+opaque", "#ff0000", "-fill", "white", "-opaque", "#ff0000", "-format", "%[fx:mean*w*h]", "info:"], { encoding: "utf8" });
+  return Math.round(Number(counted.stdout));
+}
+
+test("a page's skin is drawn by the overlay program in its size, and removed again", async ({ page }) => {
+  test.setTimeout(120_000);
+  const invoke = await settingsInvoker(page);
+  const { skin } = redSkin();
+  expect(redPixelsOnScreen()).toBe(0);
+  // The overlay program connects a moment after start-up; until then the cursor side says so.
+  let sized = await invoke("set_skin_size", { size: 96 });
+  const deadline = Date.now() + 60_000;
+  while (!sized.ok && /has not connected yet/.test(sized.error ?? "") && Date.now() < deadline) {
+    await page.waitForTimeout(1000);
+    sized = await invoke("set_skin_size", { size: 96 });
+  }
+  expect(sized).toMatchObject({ ok: true });
+  // Wine reports the system pointer hidden while none of our windows has focus.
+  expect(await invoke("set_skin_always_visible", { visible: true })).toMatchObject({ ok: true });
+  expect(await invoke("set_skin", { data: skin })).toMatchObject({ ok: true });
+  // A square of the skin's size: scaling may soften its rim, never make it larger.
+  const square = (side: number) => () => {
+    const n = redPixelsOnScreen();
+    return n > 0.8 * side * side && n <= side * side ? side : n;
+  };
+  await expect.poll(square(96), { timeout: 15_000 }).toBe(96);
+  expect(await invoke("set_skin_size", { size: 48 })).toMatchObject({ ok: true });
+  await expect.poll(square(48), { timeout: 15_000 }).toBe(48);
+  expect(await invoke("set_skin", { data: null })).toMatchObject({ ok: true });
+  await expect.poll(redPixelsOnScreen, { timeout: 15_000 }).toBe(0);
+  expect(await invoke("set_skin_always_visible", { visible: false })).toMatchObject({ ok: true });
+});
+
+test("in Windows cursor mode a page's skin is applied by the overlay program before the call answers", async ({ page }) => {
+  test.setTimeout(120_000);
+  const invoke = await settingsInvoker(page);
+  const { skin, folder, windowsPath } = redSkin();
 
   // The overlay program connects a moment after start-up; until then the cursor side says so.
   let entered = await invoke("set_native_cursor_mode", { enabled: true, data: skin, size: 48 });
