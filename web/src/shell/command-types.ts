@@ -2,16 +2,12 @@ import type { GeneratedCommandMap } from "./commands.gen";
 
 export type * from "./commands.gen";
 
-// Callers that do not pass the declared argument types yet; they stay loosely typed until fixed
-// (set_skin: `data` built as a plain object; powerpoint_navigate: a test sends a text direction).
-type NotYetChecked = "set_skin" | "powerpoint_navigate";
-
 /**
  * Argument and result types of native commands, by name, from the generated command table
  * (commands.gen.ts), so `invoke` checks the commands it knows and stays loose for the others.
  */
 // eslint-disable-next-line @typescript-eslint/no-empty-object-type
-export interface CommandMap extends Omit<GeneratedCommandMap, NotYetChecked> {}
+export interface CommandMap extends GeneratedCommandMap {}
 
 export type CommandArgs<C extends string> = C extends keyof CommandMap
   ? CommandMap[C] extends { args: infer A }

@@ -3,6 +3,7 @@ import { cursorAtom, cursorHideSystemAtom, cursorVisibleAtom } from "../state/at
 import { builtinOverlaySkinIds } from "./builtin-skins";
 import { invoke, listen, type UnlistenFn } from "./ipc";
 import { Store, writeStoreKey } from "./store";
+import type { SkinData } from "./commands.gen";
 
 type JotaiStore = ReturnType<typeof createStore>;
 
@@ -55,7 +56,9 @@ export function startMagnifierListener(store: JotaiStore): UnlistenFn {
     const skin = await cursorStore.get("skin");
     if (typeof skin !== "object" || skin === null) return;
     const nativeMode = await readNativeCursorMode();
-    await invoke("set_skin", nativeMode ? { data: skin, waitForNative: true } : { data: skin });
+    // The record the cursor side itself stored in cursor.json when the skin was applied.
+    const data = skin as SkinData;
+    await invoke("set_skin", nativeMode ? { data, waitForNative: true } : { data });
     await setSystemPointerVisible(store, !store.get(cursorHideSystemAtom), nativeMode);
   };
 

@@ -21,7 +21,7 @@ describe("invoke over the mock bridge", () => {
       hotkey_get: (p) => ({ name: p.name, value: "Ctrl+1", conflict: false }),
     });
     await expect(invoke("set_skin_size", { size: 167 })).resolves.toBeNull();
-    await expect(invoke("powerpoint_navigate", { direction: "next" })).rejects.toBe("NOT_CONNECTED");
+    await expect(invoke("powerpoint_navigate", { direction: 1, sessionId: "s1", slideId: 3 })).rejects.toBe("NOT_CONNECTED");
     await expect(invoke("hotkey_get", { name: "hotkey_tool_darw" })).resolves.toEqual({
       name: "hotkey_tool_darw",
       value: "Ctrl+1",
@@ -30,7 +30,7 @@ describe("invoke over the mock bridge", () => {
     await expect(invoke("no_such_command")).rejects.toBe("Command no_such_command not found");
     expect(bridge.calls.map((c) => [c.cmd, c.payload])).toEqual([
       ["set_skin_size", { size: 167 }],
-      ["powerpoint_navigate", { direction: "next" }],
+      ["powerpoint_navigate", { direction: 1, sessionId: "s1", slideId: 3 }],
       ["hotkey_get", { name: "hotkey_tool_darw" }],
       ["no_such_command", {}],
     ]);
