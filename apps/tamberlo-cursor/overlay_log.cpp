@@ -37,13 +37,6 @@ std::string_view padded_level(base::log::Level level) {
     return " INFO";
 }
 
-std::string rotated_name(std::string_view stem, const LocalTime& t) {
-    char stamp[40];
-    std::snprintf(stamp, sizeof stamp, "_%04d-%02d-%02d_%02d-%02d-%02d.log", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return std::string(stem) + stamp;
-}
-
 // "<stem>_YYYY-MM-DD_HH-MM-SS.log", optionally with ".bak".
 bool is_rotated_name(std::string_view stem, std::string_view name) {
     if (name.size() < stem.size() + 1 || name.substr(0, stem.size()) != stem || name[stem.size()] != '_') return false;
@@ -61,17 +54,6 @@ bool is_rotated_name(std::string_view stem, std::string_view name) {
 }
 
 }  // namespace
-
-LocalTime local_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-#ifdef _WIN32
-    if (localtime_s(&parts, &now) != 0) gmtime_s(&parts, &now);
-#else
-    if (!localtime_r(&now, &parts)) gmtime_r(&now, &parts);
-#endif
-    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
-}
 
 std::string format_log_line(const LocalTime& t, base::log::Level level, std::string_view target,
                             std::string_view message) {
@@ -135,14 +117,8 @@ void OverlayLog::rotate_locked() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
     std::error_code ec;
-    const auto target = options_.folder / utf8_path(rotated_name(options_.stem, options_.clock()));
-    if (std::filesystem::exists(target, ec)) {
-        auto bak = target;
-        bak += ".bak";
-        std::filesystem::rename(target, bak, ec);
-    }
-    std::filesystem::rename(path(), target, ec);
-    if (ec) {
+    const auto target = options_.folder / utf8_path(shell::logging::rotated_name(options_.stem, options_.clock()));
+    if (!shell::logging::move_aside(path(), target).empty()) {
         // Cannot move it aside (another process holds it): start the file over rather than grow.
         std::filesystem::resize_file(path(), 0, ec);
     }

@@ -18,13 +18,13 @@
 
 #include "base/log.h"
 #include "base/result.h"
+#include "shell/logging.h"
 
 namespace tamberlo_cursor {
 
-struct LocalTime {
-    int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-};
-LocalTime local_now();
+// Local time and the moved-aside file names are the main program's own.
+using shell::logging::LocalTime;
+using shell::logging::local_now;
 
 // One line with its line feed.
 std::string format_log_line(const LocalTime& time, base::log::Level level, std::string_view target,
