@@ -69,9 +69,18 @@ int wmain(int argc, wchar_t** argv) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(overlay.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &si, &pi)) {
-        out << "start failed " << ::GetLastError() << "\n";
+    // Under Wine a process start now and then fails with an internal error while the session is
+    // busy starting other programs; a few tries a moment apart get through.
+    bool started = false;
+    DWORD start_error = 0;
+    for (int attempt = 0; attempt < 10 && !started; ++attempt) {
+        if (attempt > 0) ::Sleep(500);
+        started = ::CreateProcessW(overlay.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &si, &pi);
+        if (!started) start_error = ::GetLastError();
+    }
+    if (!started) {
+        out << "start failed " << start_error << "\n";
         return 4;
     }
     if (!::ConnectNamedPipe(pipe, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) {
