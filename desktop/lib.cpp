@@ -7,6 +7,7 @@
 #include "desktop/logging.h"
 #include "desktop/tray.h"
 #include "shell/logging.h"
+#include "shell/platform.h"
 #include "shell/thread.h"
 
 #ifdef _WIN32
@@ -150,6 +151,20 @@ void handle_menu_event(shell::App& app, const services::Services& s, const std::
         tray::open_settings(app, s);
 }
 
+namespace {
+
+struct Restart {
+    std::function<base::Status()> fn;
+};
+
+}  // namespace
+
+base::Status restart_program(shell::App& app) {
+    auto* restart = app.try_state<Restart>();
+    if (!restart) return base::fail("the program cannot restart itself here");
+    return restart->fn();
+}
+
 int run(Platform& platform, services::Services services) {
     shell::mark_main_thread();
 
@@ -216,6 +231,11 @@ int run(Platform& platform, services::Services services) {
                 base::log::warn(kTarget, "single instance unavailable: " + instance.error());
         }
     }
+    app.manage<Restart>([&instance, log] {
+        return shell::restart_process(instance ? instance->get() : nullptr, [log] {
+            if (log) log->flush();
+        });
+    });
     if (platform.make_tray) app.set_tray(platform.make_tray(app.loop()));
     if (platform.wire_services) platform.wire_services(app, services);
 

@@ -58,6 +58,10 @@ const std::vector<std::string>& plugin_order();
 // Runs the program; returns the exit code for the process.
 int run(Platform& platform, services::Services services);
 
+// Starts this program again and ends this one: the log is flushed and the single instance given up
+// first. Fails (and this program goes on) when the copy cannot be started, or outside run().
+base::Status restart_program(shell::App& app);
+
 struct SetupEnv {
     std::chrono::milliseconds cursor_pipe_wait = kCursorPipeWait;
     std::function<std::optional<OsVersion>()> os_version;

@@ -22,6 +22,7 @@
 #include "desktop/window/cursor_side_win.h"
 #include "desktop/window/settings_services.h"
 #include "shell/platform.h"
+#include "shell/plugin/plugins.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ int main() {
     platform.wire_services = [](shell::App& app, services::Services& s) {
         auto stores = std::make_shared<shell::StoreCollection>(app.paths().app_data);
         services::use_store_services(s, stores);
+        shell::plugin::install_plugins(app, {stores, [&app] { return lib::restart_program(app); }});
         tamberlo_desktop_lib::command::install(app, stores);
         tamberlo_desktop_lib::hotkey::use_hotkey_services(app, s, stores);
         tamberlo_desktop_lib::window::use_shell_windows(app, s, stores);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/log.h"
+#include "shell/plugin/plugin.h"
 #include "shell/app.h"
 
 namespace shell::webview {
@@ -164,7 +165,7 @@ bool dispatch_page_message(App& app, const std::string& label, std::string_view 
     const auto id = call->id;
     auto respond = once_responder(
         [id, send = std::move(send)](base::Result<json> result) { send(reply_message(id, result)); });
-    app.invoke_handler()(app, std::move(call->request), std::move(respond));
+    plugin::route(app, std::move(call->request), std::move(respond));
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "shell/webview/backends.h"
 #include "shell/webview/devhost.h"
 #include "shell/webview/protocol.h"
+#include "shell/plugin/listeners.h"
 #include "shell/webview/win/native_window.h"
 
 namespace shell::webview {
@@ -202,13 +203,23 @@ private:
 
 class DevhostEvents final : public EventTransport {
 public:
-    explicit DevhostEvents(std::shared_ptr<devhost::Core> core) : core_(std::move(core)) {}
+    DevhostEvents(App& app, std::shared_ptr<devhost::Core> core) : app_(app), core_(std::move(core)) {}
     void deliver(const std::optional<std::string>& label, const std::string& event,
                  const std::string& payload_json) override {
-        core_->push(label, event_message(event, payload_json, label));
+        const auto message = event_message(event, payload_json, label);
+        if (label) {
+            if (plugin::webview_listens(app_, *label, event)) core_->push(label, message);
+            return;
+        }
+        if (!app_.try_state<plugin::Listeners>()) {
+            core_->push(std::nullopt, message);
+            return;
+        }
+        for (const auto& to : plugin::listeners(app_).labels_for(event)) core_->push(to, message);
     }
 
 private:
+    App& app_;
     std::shared_ptr<devhost::Core> core_;
 };
 
@@ -229,7 +240,7 @@ base::Status start_devhost(App& app, std::uint16_t port, AssetSource assets) {
     server->run();
     install_host(app, std::make_shared<win::NativeHost>(
                           [core](const WindowOptions&) { return std::make_unique<DevhostView>(core); }));
-    app.set_event_transport(std::make_shared<DevhostEvents>(core));
+    app.set_event_transport(std::make_shared<DevhostEvents>(app, core));
     base::log::info(kTarget, core->discovery_line());
     return {};
 }

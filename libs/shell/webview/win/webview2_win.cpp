@@ -15,6 +15,7 @@
 #include "base/win/error_text.h"
 #include "shell/webview/backends.h"
 #include "shell/webview/protocol.h"
+#include "shell/plugin/listeners.h"
 #include "shell/webview/win/native_window.h"
 #include "shell/webview/win/webview2_abi.h"
 
@@ -214,9 +215,9 @@ public:
         auto it = views_.find(label);
         return it == views_.end() ? nullptr : it->second;
     }
-    std::vector<View*> all() {
-        std::vector<View*> out;
-        for (auto& [label, view] : views_) out.push_back(view);
+    std::vector<std::string> labels() const {
+        std::vector<std::string> out;
+        for (const auto& [label, view] : views_) out.push_back(label);
         return out;
     }
 
@@ -453,12 +454,16 @@ public:
                  const std::string& payload_json) override {
         auto message = event_message(event, payload_json, label);
         auto runtime = runtime_;
-        runtime->app().loop().post([runtime, label, message] {
+        runtime->app().loop().post([runtime, label, message, event] {
+            const App& app = runtime->app();
             if (label) {
-                if (auto* view = runtime->find(*label)) (void)view->post(message);
+                if (auto* view = runtime->find(*label); view && plugin::webview_listens(app, *label, event))
+                    (void)view->post(message);
                 return;
             }
-            for (auto* view : runtime->all()) (void)view->post(message);
+            for (const auto& to : runtime->labels())
+                if (plugin::webview_listens(app, to, event))
+                    if (auto* view = runtime->find(to)) (void)view->post(message);
         });
     }
 

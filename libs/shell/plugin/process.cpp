@@ -1,0 +1,10 @@
+#include "shell/plugin/plugins.h"
+
+namespace shell::plugin {
+
+void install_process(App& app, const PluginOptions& options) {
+    (void)app;
+    (void)options;
+}
+
+}  // namespace shell::plugin
