@@ -1,9 +1,135 @@
+// The path plug-in: folder names and path text operations for pages. Nothing here touches a
+// file; what a page may reach is the file-system plug-in's scope.
+
+#include <string>
+#include <vector>
+
+#include "shell/plugin/folders.h"
+#include "shell/plugin/plugin.h"
 #include "shell/plugin/plugins.h"
 
 namespace shell::plugin {
 
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kKey = "path";
+
+base::Result<std::vector<std::string>> string_list(const Call& call, std::string_view key) {
+    auto value = required(call, key);
+    if (!value) return base::fail(value.error());
+    if (!value->is_array()) return base::fail(invalid_arg_text(call, key, "expected an array of strings"));
+    std::vector<std::string> out;
+    for (const auto& item : *value) {
+        if (!item.is_string()) return base::fail(invalid_arg_text(call, key, "expected an array of strings"));
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
+// "a/b/" names "b" the way "a/b" does.
+fs::path without_trailing_separator(fs::path path) {
+    while (path.has_relative_path() && path.filename().empty()) path = path.parent_path();
+    return path;
+}
+
+std::string normal_text(const fs::path& path) {
+    const fs::path normal = path.lexically_normal();
+    return normal.empty() ? "." : path_to_text(normal);
+}
+
+fs::path joined(const std::vector<std::string>& parts) {
+    fs::path out;
+    for (const auto& part : parts) out /= path_from_text(part);
+    return out;
+}
+
+base::Result<std::string> path_basename(std::string_view text, const std::optional<std::string>& ext) {
+    const fs::path path = without_trailing_separator(path_from_text(text));
+    const fs::path name = path.filename();
+    if (!path.has_relative_path() || name.empty() || name == "..") return base::fail("the path has no base name");
+    std::string out = path_to_text(name);
+    if (ext && !ext->empty() && out.size() > ext->size() && out.ends_with(*ext)) out.resize(out.size() - ext->size());
+    return out;
+}
+
+base::Result<std::string> path_dirname(std::string_view text) {
+    const fs::path path = without_trailing_separator(path_from_text(text));
+    if (!path.has_relative_path()) return base::fail("the path has no parent folder");
+    return path_to_text(path.parent_path());
+}
+
+std::string path_extname(std::string_view text) {
+    const fs::path name = without_trailing_separator(path_from_text(text)).filename();
+    const std::string ext = path_to_text(name.extension());
+    return ext.starts_with('.') ? ext.substr(1) : ext;
+}
+
+}  // namespace
+
 void install_path(App& app) {
-    (void)app;
+    auto& r = registry(app);
+    r.add_blocking(kKey, "resolve_directory", [](Call& call) -> base::Result<json> {
+        auto directory = required_string(call, "directory");
+        if (!directory) return base::fail(directory.error());
+        auto path = optional_string(call, "path");
+        if (!path) return base::fail(path.error());
+        auto folder = folder_by_name(call.app, *directory);
+        if (!folder) return base::fail(folder.error());
+        fs::path out = *folder;
+        if (*path && !(*path)->empty()) out /= path_from_text(**path);
+        return json(normal_text(out));
+    });
+    r.add_sync(kKey, "basename", [](Call& call) -> base::Result<json> {
+        auto path = required_string(call, "path");
+        if (!path) return base::fail(path.error());
+        auto ext = optional_string(call, "ext");
+        if (!ext) return base::fail(ext.error());
+        auto out = path_basename(*path, *ext);
+        if (!out) return base::fail(out.error());
+        return json(*out);
+    });
+    r.add_sync(kKey, "dirname", [](Call& call) -> base::Result<json> {
+        auto path = required_string(call, "path");
+        if (!path) return base::fail(path.error());
+        auto out = path_dirname(*path);
+        if (!out) return base::fail(out.error());
+        return json(*out);
+    });
+    r.add_sync(kKey, "extname", [](Call& call) -> base::Result<json> {
+        auto path = required_string(call, "path");
+        if (!path) return base::fail(path.error());
+        return json(path_extname(*path));
+    });
+    r.add_sync(kKey, "is_absolute", [](Call& call) -> base::Result<json> {
+        auto path = required_string(call, "path");
+        if (!path) return base::fail(path.error());
+        return json(path_from_text(*path).is_absolute());
+    });
+    r.add_sync(kKey, "join", [](Call& call) -> base::Result<json> {
+        auto paths = string_list(call, "paths");
+        if (!paths) return base::fail(paths.error());
+        return json(normal_text(joined(*paths)));
+    });
+    r.add_sync(kKey, "normalize", [](Call& call) -> base::Result<json> {
+        auto path = required_string(call, "path");
+        if (!path) return base::fail(path.error());
+        return json(normal_text(path_from_text(*path)));
+    });
+    r.add_sync(kKey, "resolve", [](Call& call) -> base::Result<json> {
+        auto paths = string_list(call, "paths");
+        if (!paths) return base::fail(paths.error());
+        fs::path out = joined(*paths);
+        if (!out.is_absolute()) {
+            std::error_code ec;
+            const fs::path here = fs::current_path(ec);
+            if (ec) return base::fail("cannot find the current folder: " + ec.message());
+            out = here / out;
+        }
+        return json(normal_text(out));
+    });
 }
 
 }  // namespace shell::plugin

@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+#include "base/result.h"
 
 namespace shell {
 class App;
@@ -20,8 +23,13 @@ public:
     // One file (a dialog's pick).
     void allow_file(const std::filesystem::path& file);
     // True when the path, made absolute and normal (".." resolved, case ignored as on Windows),
-    // is an allowed file or lies inside an allowed folder.
+    // is an allowed file or lies inside an allowed folder, and where it really leads (links and
+    // junctions followed) is inside the scope too. A relative path is refused: callers resolve it
+    // against a folder they name, never against the working folder.
     bool permits(const std::filesystem::path& path) const;
+
+    std::vector<std::filesystem::path> folders() const;
+    std::vector<std::filesystem::path> files() const;
 
 private:
     mutable std::mutex mutex_;
@@ -31,5 +39,19 @@ private:
 
 // The application's scope, made on first use with its data, local data and resource folders.
 FsScope& fs_scope(App& app);
+
+// The lexically normal form of an absolute path (".." and "." resolved, separators unified); none
+// for a relative path and, on Windows, for names the system would silently rewrite (a trailing
+// dot or space, a stream or device prefix, reserved characters).
+std::optional<std::filesystem::path> normal_absolute(const std::filesystem::path& path);
+
+// True when `candidate` is `base` or lies below it, comparing whole components (case-insensitively
+// on Windows). Both must be normal and absolute.
+bool path_within(const std::filesystem::path& base, const std::filesystem::path& candidate);
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Where a normal absolute path really leads: symbolic links and junctions of the part that exists
+// followed, the rest appended. Fails when a link cannot be followed (dangling, looping).
+base::Result<std::filesystem::path> resolve_links(const std::filesystem::path& path);
 
 }  // namespace shell::plugin
