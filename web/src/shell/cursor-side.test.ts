@@ -23,7 +23,7 @@ function connect(cursorJson: Record<string, unknown>, answers = {}): MockBridge 
 }
 
 const commands = (bridge: MockBridge) =>
-  bridge.calls.filter((c) => !c.cmd.startsWith("plugin:store")).map((c) => [c.cmd, c.payload]);
+  bridge.calls.filter((c) => !c.cmd.startsWith("plugin:store") && !c.cmd.startsWith("plugin:event|")).map((c) => [c.cmd, c.payload]);
 
 beforeEach(() => localStorage.clear());
 afterEach(() => resetIpcForTests());

@@ -72,10 +72,81 @@ describe("events", () => {
     await emitTo("toolbar", "ping", { n: 2 });
     await tick();
     expect(bridge.calls).toEqual([
+      { cmd: "plugin:event|listen", payload: { event: "ping", handler: 1 } },
       { cmd: "plugin:event|emit", payload: { event: "ping", payload: { n: 1 } } },
       { cmd: "plugin:event|emit_to", payload: { target: "toolbar", event: "ping", payload: { n: 2 } } },
     ]);
     expect(seen).toEqual([{ n: 1 }, { n: 2 }]);
+  });
+});
+
+describe("native registration of listeners", () => {
+  const eventCalls = (bridge: ReturnType<typeof connectMock>) =>
+    bridge.calls.filter((c) => c.cmd.startsWith("plugin:event|")).map((c) => [c.cmd.slice("plugin:event|".length), c.payload]);
+
+  it("tells the native side of each listen and unlisten, also when the unlisten comes before the id", async () => {
+    let answerListen: (id: number) => void = () => {};
+    const ids = [41, 42];
+    const bridge = connectMock({
+      "plugin:event|listen": () => new Promise((resolve) => (answerListen = resolve)),
+    });
+    const early = listen("a", () => {}, "settings");
+    early(); // before the native side answered
+    early();
+    await tick();
+    expect(eventCalls(bridge)).toEqual([["listen", { event: "a", target: "settings", handler: 1 }]]);
+    answerListen(ids[0]!);
+    await tick();
+    expect(eventCalls(bridge).slice(1)).toEqual([["unlisten", { event: "a", eventId: 41 }]]);
+
+    const late = listen("b", () => {});
+    await tick();
+    answerListen(ids[1]!);
+    await tick();
+    late();
+    late();
+    await tick();
+    expect(eventCalls(bridge).slice(2)).toEqual([
+      ["listen", { event: "b", handler: 2 }],
+      ["unlisten", { event: "b", eventId: 42 }],
+    ]);
+  });
+
+  it("once ends its native listener after the first event", async () => {
+    const bridge = connectMock();
+    const got: unknown[] = [];
+    once("ready", (e) => got.push(e.payload));
+    await tick();
+    bridge.emit("ready", 1);
+    bridge.emit("ready", 2);
+    await tick();
+    expect(got).toEqual([1]);
+    expect(eventCalls(bridge)).toEqual([
+      ["listen", { event: "ready", handler: 1 }],
+      ["unlisten", { event: "ready", eventId: 1 }],
+    ]);
+  });
+
+  it("a refused listen is reported once and its handler stays silent", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    try {
+      const bridge = connectMock({ "plugin:event|listen": { error: "Command plugin:event|listen not allowed by ACL" } });
+      const got: unknown[] = [];
+      const stop = listen("x", (e) => got.push(e.payload));
+      listen("y", (e) => got.push(e.payload));
+      await tick();
+      bridge.emit("x", 1);
+      bridge.emit("y", 2);
+      await tick();
+      stop();
+      await tick();
+      expect(got).toEqual([]);
+      expect(warn).toHaveBeenCalledTimes(1);
+      expect(String(warn.mock.calls[0]!.at(-1))).toBe("Command plugin:event|listen not allowed by ACL");
+      expect(eventCalls(bridge).map(([cmd]) => cmd)).toEqual(["listen", "listen"]);
+    } finally {
+      warn.mockRestore();
+    }
   });
 });
 

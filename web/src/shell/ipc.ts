@@ -10,6 +10,7 @@ const channels = new Map<number, (data: unknown) => void>();
 const webMessageHandlers = new Set<(data: unknown) => void>();
 let nextListenerId = 1;
 let nextChannelId = 1;
+let listenRefusalShown = false;
 
 export type ShellEvent<T = unknown> = { event: string; id: number; payload: T };
 export type UnlistenFn = () => void;
@@ -64,6 +65,8 @@ export function resetIpcForTests(): void {
   listeners.clear();
   channels.clear();
   webMessageHandlers.clear();
+  listenRefusalShown = false;
+  nextListenerId = 1;
 }
 
 /**
@@ -74,13 +77,39 @@ export function invoke<C extends string>(cmd: C, args?: CommandArgs<C>): Promise
   return current().invoke(cmd, args ?? {}) as Promise<CommandResult<C>>;
 }
 
-/** Subscribes to a native event; `target` keeps only events addressed to that window label. */
+/**
+ * Subscribes to a native event; `target` keeps only events addressed to that window label. The
+ * native side is told too (it sends a window only the events its page listens to); until it has
+ * answered, events can already arrive for other subscriptions of the same page.
+ */
 export function listen<T = unknown>(event: string, handler: (e: ShellEvent<T>) => void, target?: string): UnlistenFn {
   current();
   const id = nextListenerId++;
   listeners.set(id, { id, event, target, handler: handler as (e: ShellEvent) => void });
+  let stopped = false;
+  let nativeId: number | undefined;
+  const unlistenNative = (eventId: number) => {
+    invoke("plugin:event|unlisten", { event, eventId }).catch((e) => console.warn("unlisten failed:", event, e));
+  };
+  invoke("plugin:event|listen", { event, target, handler: id }).then(
+    (answer) => {
+      nativeId = answer as number;
+      if (stopped) unlistenNative(nativeId);
+    },
+    (e) => {
+      // Refused (a window in no capability set): this subscription will never hear anything.
+      listeners.delete(id);
+      if (!listenRefusalShown) {
+        listenRefusalShown = true;
+        console.warn("event listening is not available in this window:", e);
+      }
+    },
+  );
   return () => {
+    if (stopped) return;
+    stopped = true;
     listeners.delete(id);
+    if (nativeId !== undefined) unlistenNative(nativeId);
   };
 }
 

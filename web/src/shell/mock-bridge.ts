@@ -1,7 +1,8 @@
 /**
  * A stand-in for the native side, for Vitest and Playwright: records every call and answers
- * from a table. It also keeps JSON stores in memory (the store plug-in) and echoes emitted
- * events back, as the native side delivers them to every window.
+ * from a table. It also keeps JSON stores in memory (the store plug-in), answers the event
+ * plug-in's listen and unlisten, and echoes emitted events back, as the native side delivers them
+ * to every window that listens.
  *
  * `installMockBridge` must stay self-contained (no imports, no outside helpers): Playwright
  * ships it to the page as source text through `addInitScript`.
@@ -37,6 +38,7 @@ export function installMockBridge(options: MockBridgeOptions = {}, win: Record<s
   const handles: string[] = [];
   const handlers: Array<(message: unknown) => void> = [];
   const calls: MockCall[] = [];
+  let nextEventId = 1;
 
   const push = (message: unknown) => {
     // Asynchronous, as a real delivery is.
@@ -86,6 +88,11 @@ export function installMockBridge(options: MockBridgeOptions = {}, win: Record<s
       case "plugin:store|save":
       case "plugin:store|reload":
         storeOf(payload);
+        return { value: null };
+      // Every window listens to everything here: the ids only let the page unlisten.
+      case "plugin:event|listen":
+        return { value: nextEventId++ };
+      case "plugin:event|unlisten":
         return { value: null };
       case "plugin:event|emit":
         emit(String(payload.event), payload.payload);
