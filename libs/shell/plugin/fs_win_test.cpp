@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+
+#include "shell/app.h"
+#include "shell/main_loop.h"
+#include "shell/plugin/plugin.h"
+#include "shell/plugin/plugins.h"
+
+namespace shell::plugin {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+base::Result<json> fs_call(App& app, const std::string& command, json args) {
+    auto promise = std::make_shared<std::promise<base::Result<json>>>();
+    auto future = promise->get_future();
+    route(app, InvokeRequest{"settings", "plugin:fs|" + command, std::move(args), std::nullopt},
+          [promise](base::Result<json> r) { promise->set_value(std::move(r)); });
+    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return base::fail("no answer");
+    return future.get();
+}
+
+TEST(FsPluginOnWindows, ReplacesFilesAndComparesPathsAsWindowsDoes) {
+    const fs::path root = fs::temp_directory_path() / "tamberlo-fs-win";
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    fs::create_directories(root / "Roaming");
+    App app({"T", "1.0.0", "com.example.t"}, {root / "Roaming", root / "Local", root / "Res", {}},
+            std::make_unique<QueueLoop>());
+    install_fs(app);
+    const std::string file = (root / "Roaming" / "config.json").string();
+    // The rename over an existing file must replace it.
+    for (const char* text : {"first", "second"}) {
+        auto wrote = fs_call(app, "write_text_file", {{"path", file}, {"data", text}});
+        ASSERT_TRUE(wrote) << wrote.error();
+    }
+    // Case and separators do not matter to Windows, so not to the scope either.
+    std::string other_case = (root / "ROAMING" / "CONFIG.JSON").generic_string();
+    auto read = fs_call(app, "read_text_file", {{"path", other_case}});
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, "second");
+    EXPECT_FALSE(fs::exists(root / "Roaming" / "config.json.tmp"));
+    auto outside = fs_call(app, "read_text_file", {{"path", R"(C:\windows\win.ini)"}});
+    ASSERT_FALSE(outside);
+    EXPECT_EQ(outside.error(), R"(forbidden path: C:\windows\win.ini)");
+    fs::remove_all(root, ec);
+}
+
+}  // namespace
+}  // namespace shell::plugin
