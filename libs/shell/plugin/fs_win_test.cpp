@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <future>
 
+#include "base/utf.h"
 #include "shell/app.h"
 #include "shell/main_loop.h"
 #include "shell/plugin/plugin.h"
@@ -50,6 +51,29 @@ TEST(FsPluginOnWindows, ReplacesFilesAndComparesPathsAsWindowsDoes) {
     ASSERT_FALSE(outside);
     EXPECT_EQ(outside.error(), R"(forbidden path: C:\windows\win.ini)");
     fs::remove_all(root, ec);
+}
+
+TEST(PathPluginOnWindows, WritesWindowsSeparatorsAndFindsKnownFolders) {
+    App app({"T", "1.0.0", "com.example.t"}, {LR"(C:\users\u\AppData\Roaming\com.example.t)", {}, {}, {}},
+            std::make_unique<QueueLoop>());
+    install_path(app);
+    auto call = [&](const std::string& command, json args) {
+        auto promise = std::make_shared<std::promise<base::Result<json>>>();
+        auto future = promise->get_future();
+        route(app, InvokeRequest{"settings", "plugin:path|" + command, std::move(args), std::nullopt},
+              [promise](base::Result<json> r) { promise->set_value(std::move(r)); });
+        return future.get();
+    };
+    EXPECT_EQ(call("join", {{"paths", {"C:/a", "b/../c", "d.txt"}}}).value_or(""), R"(C:\a\c\d.txt)");
+    EXPECT_EQ(call("resolve_directory", {{"directory", "appData"}, {"path", "x/y.json"}}).value_or(""),
+              R"(C:\users\u\AppData\Roaming\com.example.t\x\y.json)");
+    EXPECT_EQ(call("is_absolute", {{"path", "C:relative"}}).value_or(true), false);
+    EXPECT_EQ(call("basename", {{"path", R"(C:\a\skin.png)"}, {"ext", ".png"}}).value_or(""), "skin");
+    for (const char* name : {"home", "desktop", "picture", "download", "document", "temp"}) {
+        auto folder = call("resolve_directory", {{"directory", name}});
+        ASSERT_TRUE(folder) << name << ": " << folder.error();
+        EXPECT_TRUE(fs::path(base::widen(folder->get<std::string>())).is_absolute()) << name << " " << *folder;
+    }
 }
 
 }  // namespace
