@@ -1,9 +1,24 @@
+#include "shell/app.h"
+#include "shell/plugin/plugin.h"
 #include "shell/plugin/plugins.h"
+#include "shell/version.h"
 
 namespace shell::plugin {
 
 void install_app(App& app) {
-    (void)app;
+    auto& r = registry(app);
+    r.add_sync("app", "identifier", [](Call& call) -> base::Result<nlohmann::json> {
+        return nlohmann::json(call.app.identity().identifier);
+    });
+    r.add_sync("app", "name", [](Call& call) -> base::Result<nlohmann::json> {
+        return nlohmann::json(call.app.identity().product_name);
+    });
+    r.add_sync("app", "version", [](Call& call) -> base::Result<nlohmann::json> {
+        return nlohmann::json(call.app.identity().version);
+    });
+    r.add_sync("app", "shell_version", [](Call&) -> base::Result<nlohmann::json> {
+        return nlohmann::json(kShellVersion);
+    });
 }
 
 }  // namespace shell::plugin

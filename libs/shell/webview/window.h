@@ -48,11 +48,79 @@ struct WindowOptions {
 
 inline constexpr LogicalSize kDefaultInnerSize{800, 600};
 
+// Physical pixels, in the virtual screen's coordinates.
+struct PhysicalPosition {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const PhysicalPosition&, const PhysicalPosition&) = default;
+};
+
+struct PhysicalSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
+};
+
 struct Monitor {
     double width = 0;   // physical pixels, the whole monitor
     double height = 0;
     double scale_factor = 1.0;
 };
+
+// A monitor in full, as pages are told of it.
+struct MonitorInfo {
+    std::optional<std::string> name;  // the system's device name
+    PhysicalPosition position;        // the whole monitor
+    PhysicalSize size;
+    PhysicalPosition work_position;   // the work area: the monitor less the taskbar
+    PhysicalSize work_size;
+    double scale_factor = 1.0;
+};
+
+// What a window is and where it is, read in one go.
+struct WindowState {
+    PhysicalPosition inner_position;  // the client area's top left corner
+    PhysicalPosition outer_position;  // the frame's
+    PhysicalSize inner_size;
+    PhysicalSize outer_size;
+    std::string title;
+    bool always_on_top = false;
+    bool closable = true;
+    bool decorated = true;
+    bool enabled = true;
+    bool focused = false;
+    bool fullscreen = false;
+    bool maximizable = true;
+    bool maximized = false;
+    bool minimizable = true;
+    bool minimized = false;
+    bool resizable = true;
+    bool visible = true;
+};
+
+// The edge or corner a resize drag starts from.
+enum class ResizeEdge { East, North, NorthEast, NorthWest, South, SouthEast, SouthWest, West };
+
+enum class Theme { Light, Dark };
+
+// The desktop around the windows: monitors, the pointer and the system's app theme.
+class Screen {
+public:
+    virtual ~Screen() = default;
+    virtual base::Result<std::vector<MonitorInfo>> monitors() const = 0;
+    virtual base::Result<std::optional<MonitorInfo>> primary_monitor() const = 0;
+    virtual base::Result<std::optional<MonitorInfo>> monitor_from_point(PhysicalPosition point) const = 0;
+    virtual base::Result<PhysicalPosition> cursor_position() const = 0;
+    // Light when the system does not say.
+    virtual Theme theme() const = 0;
+};
+
+// The platform's screen. Where there is none, every query answers "not available on this platform".
+std::shared_ptr<Screen> platform_screen();
+
+// What a window type without the operation answers.
+inline constexpr char kNotAvailable[] = "not available for this window";
+inline constexpr char kNoPageTools[] = "the page tools are not available in this backend";
 
 struct WindowEvent {
     enum class Kind { Destroyed, ScaleFactorChanged, Resized, Moved, CloseRequested, Focused };
@@ -108,6 +176,24 @@ public:
     virtual base::Status with_native_controller(std::function<void(NativeController&)> fn) = 0;
     // The window's own event handler; one per window, replaced by a later call.
     virtual void on_event(std::function<void(const WindowEvent&)> handler) = 0;
+
+    // Queries and operations of the window plug-in. Each runs on the main thread; a window type
+    // that lacks one answers kNotAvailable (kNoPageTools for the page tools).
+    virtual base::Result<WindowState> state() const { return base::fail(kNotAvailable); }
+    // The monitor that holds the window in full; none when it is on no monitor.
+    virtual base::Result<std::optional<MonitorInfo>> monitor_info() const { return base::fail(kNotAvailable); }
+    // Closes as the user's close does, through the close-requested path and its handlers.
+    virtual base::Status request_close() { return base::fail(kNotAvailable); }
+    virtual base::Status maximize() { return base::fail(kNotAvailable); }
+    virtual base::Status unmaximize() { return base::fail(kNotAvailable); }
+    virtual base::Status minimize() { return base::fail(kNotAvailable); }
+    virtual base::Status set_always_on_top(bool) { return base::fail(kNotAvailable); }
+    virtual base::Status set_fullscreen(bool) { return base::fail(kNotAvailable); }
+    virtual base::Status set_resizable(bool) { return base::fail(kNotAvailable); }
+    // Starts the system's move or resize loop for the pressed mouse button; returns once started.
+    virtual base::Status start_dragging() { return base::fail(kNotAvailable); }
+    virtual base::Status start_resize_dragging(ResizeEdge) { return base::fail(kNotAvailable); }
+    virtual base::Status open_devtools() { return base::fail(kNoPageTools); }
 };
 
 // What a backend provides: the creation of webview windows.

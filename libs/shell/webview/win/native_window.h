@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "shell/app.h"
@@ -30,6 +31,8 @@ public:
                                        std::function<void(base::Result<std::string>)> done) = 0;
     virtual base::Status set_zoom(double factor) = 0;
     virtual base::Status with_native_controller(std::function<void(NativeController&)> fn) = 0;
+    // Opens the page tools beside the page. Main thread.
+    virtual base::Status open_devtools() { return base::fail(kNoPageTools); }
     // The window is being destroyed. Main thread.
     virtual void detach() = 0;
 };
@@ -67,6 +70,19 @@ public:
     base::Status with_native_controller(std::function<void(NativeController&)> fn) override;
     void on_event(std::function<void(const WindowEvent&)> handler) override;
 
+    base::Result<WindowState> state() const override;
+    base::Result<std::optional<MonitorInfo>> monitor_info() const override;
+    base::Status request_close() override;
+    base::Status maximize() override;
+    base::Status unmaximize() override;
+    base::Status minimize() override;
+    base::Status set_always_on_top(bool on) override;
+    base::Status set_fullscreen(bool on) override;
+    base::Status set_resizable(bool on) override;
+    base::Status start_dragging() override;
+    base::Status start_resize_dragging(ResizeEdge edge) override;
+    base::Status open_devtools() override;
+
     App& app() { return app_; }
     HWND hwnd() const { return hwnd_; }
     const WindowOptions& options() const { return options_; }
@@ -86,6 +102,12 @@ private:
     HWND hwnd_ = nullptr;
     bool attached_ = false;
     std::shared_ptr<NativeWindow> self_;  // kept until the window is destroyed
+    // While full-screen: the frame style and place to go back to. Main thread.
+    struct Windowed {
+        LONG_PTR style = 0;
+        WINDOWPLACEMENT placement{};
+    };
+    std::optional<Windowed> windowed_;
     std::mutex handler_mutex_;
     std::function<void(const WindowEvent&)> handler_;
 };

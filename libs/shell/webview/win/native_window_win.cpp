@@ -37,7 +37,7 @@ DWORD style_of(const WindowOptions& o) {
         return style;
     }
     // The page draws its own frame; minimising stays possible from the taskbar.
-    return WS_POPUP | WS_MINIMIZEBOX | (o.resizable ? WS_THICKFRAME : 0);
+    return WS_POPUP | WS_MINIMIZEBOX | (o.resizable ? WS_THICKFRAME | WS_MAXIMIZEBOX : 0);
 }
 
 DWORD ex_style_of(const WindowOptions& o) {
@@ -52,6 +52,88 @@ DWORD ex_style_of(const WindowOptions& o) {
 double dpi_scale(UINT dpi) { return dpi ? dpi / 96.0 : 1.0; }
 
 base::Status win_fail(const char* what) { return base::fail(std::string(what) + ": " + base::win::last_error_text()); }
+
+constexpr char kClosed[] = "the window is closed";
+constexpr LONG_PTR kResizeStyles = WS_THICKFRAME | WS_MAXIMIZEBOX;
+
+base::Result<MonitorInfo> describe(HMONITOR monitor) {
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof info;
+    if (!::GetMonitorInfoW(monitor, &info)) return base::fail("GetMonitorInfoW failed: " + base::win::last_error_text());
+    UINT dpi_x = 96, dpi_y = 96;
+    if (FAILED(::GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))) dpi_x = ::GetDpiForSystem();
+    MonitorInfo out;
+    if (info.szDevice[0]) out.name = base::narrow(info.szDevice);
+    const auto& m = info.rcMonitor;
+    const auto& w = info.rcWork;
+    out.position = {m.left, m.top};
+    out.size = {m.right - m.left, m.bottom - m.top};
+    out.work_position = {w.left, w.top};
+    out.work_size = {w.right - w.left, w.bottom - w.top};
+    out.scale_factor = dpi_scale(dpi_x);
+    return out;
+}
+
+base::Result<std::optional<MonitorInfo>> describe_or_none(HMONITOR monitor) {
+    if (!monitor) return std::optional<MonitorInfo>{};
+    auto info = describe(monitor);
+    if (!info) return base::fail(info.error());
+    return std::optional<MonitorInfo>{std::move(*info)};
+}
+
+class Win32Screen final : public Screen {
+public:
+    base::Result<std::vector<MonitorInfo>> monitors() const override {
+        std::vector<HMONITOR> handles;
+        auto collect = [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+            reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(monitor);
+            return TRUE;
+        };
+        if (!::EnumDisplayMonitors(nullptr, nullptr, collect, reinterpret_cast<LPARAM>(&handles)))
+            return base::fail("EnumDisplayMonitors failed: " + base::win::last_error_text());
+        std::vector<MonitorInfo> out;
+        for (HMONITOR monitor : handles) {
+            auto info = describe(monitor);
+            if (!info) return base::fail(info.error());
+            out.push_back(std::move(*info));
+        }
+        return out;
+    }
+    base::Result<std::optional<MonitorInfo>> primary_monitor() const override {
+        // The primary monitor is the one whose top left corner is the origin.
+        return describe_or_none(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+    }
+    base::Result<std::optional<MonitorInfo>> monitor_from_point(PhysicalPosition point) const override {
+        return describe_or_none(::MonitorFromPoint(POINT{point.x, point.y}, MONITOR_DEFAULTTONULL));
+    }
+    base::Result<PhysicalPosition> cursor_position() const override {
+        POINT p{};
+        if (!::GetCursorPos(&p)) return base::fail("GetCursorPos failed: " + base::win::last_error_text());
+        return PhysicalPosition{p.x, p.y};
+    }
+    Theme theme() const override {
+        DWORD light = 1;
+        DWORD size = sizeof light;
+        const LSTATUS read = ::RegGetValueW(HKEY_CURRENT_USER,
+                                            L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                                            L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+        return read == ERROR_SUCCESS && light == 0 ? Theme::Dark : Theme::Light;
+    }
+};
+
+UINT hit_of(ResizeEdge edge) {
+    switch (edge) {
+    case ResizeEdge::East: return HTRIGHT;
+    case ResizeEdge::North: return HTTOP;
+    case ResizeEdge::NorthEast: return HTTOPRIGHT;
+    case ResizeEdge::NorthWest: return HTTOPLEFT;
+    case ResizeEdge::South: return HTBOTTOM;
+    case ResizeEdge::SouthEast: return HTBOTTOMRIGHT;
+    case ResizeEdge::SouthWest: return HTBOTTOMLEFT;
+    case ResizeEdge::West: return HTLEFT;
+    }
+    return HTCAPTION;
+}
 
 }  // namespace
 
@@ -141,6 +223,19 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
               double(client.bottom)});
         return 0;
     }
+    case WM_GETMINMAXINFO:
+        // A maximised window without a frame would cover the taskbar: keep it to the work area.
+        if (!options_.decorations && !windowed_) {
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            if (::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &info)) {
+                auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+                limits->ptMaxPosition = {info.rcWork.left - info.rcMonitor.left, info.rcWork.top - info.rcMonitor.top};
+                limits->ptMaxSize = {info.rcWork.right - info.rcWork.left, info.rcWork.bottom - info.rcWork.top};
+                return 0;
+            }
+        }
+        break;
     case WM_CLOSE:
         fire({WindowEvent::Kind::CloseRequested});
         ::DestroyWindow(hwnd_);
@@ -331,6 +426,175 @@ base::Status NativeWindow::with_native_controller(std::function<void(NativeContr
     return on_main([this, &fn] { return view_->with_native_controller(std::move(fn)); });
 }
 
+base::Result<WindowState> NativeWindow::state() const {
+    return on_main([this]() -> base::Result<WindowState> {
+        if (!hwnd_) return base::fail(kClosed);
+        RECT outer{}, client{};
+        POINT origin{0, 0};
+        if (!::GetWindowRect(hwnd_, &outer) || !::GetClientRect(hwnd_, &client) || !::ClientToScreen(hwnd_, &origin))
+            return base::fail("reading the window's place failed: " + base::win::last_error_text());
+        WindowState s;
+        s.inner_position = {origin.x, origin.y};
+        s.outer_position = {outer.left, outer.top};
+        s.inner_size = {client.right - client.left, client.bottom - client.top};
+        s.outer_size = {outer.right - outer.left, outer.bottom - outer.top};
+        std::wstring title(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd_)) + 1, L'\0');
+        title.resize(static_cast<std::size_t>(::GetWindowTextW(hwnd_, title.data(), static_cast<int>(title.size()))));
+        s.title = base::narrow(title);
+        // While full-screen the frame styles are parked; the window's own are those it returns to.
+        const LONG_PTR style = windowed_ ? windowed_->style : ::GetWindowLongPtrW(hwnd_, GWL_STYLE);
+        const LONG_PTR ex = ::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
+        s.always_on_top = ex & WS_EX_TOPMOST;
+        s.closable = !(::GetClassLongPtrW(hwnd_, GCL_STYLE) & CS_NOCLOSE);
+        if (s.closable && (style & WS_SYSMENU)) {
+            const UINT item = ::GetMenuState(::GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_BYCOMMAND);
+            if (item != UINT(-1) && (item & (MF_GRAYED | MF_DISABLED))) s.closable = false;
+        }
+        s.decorated = options_.decorations;
+        s.enabled = ::IsWindowEnabled(hwnd_);
+        s.focused = ::GetActiveWindow() == hwnd_;
+        s.fullscreen = windowed_.has_value();
+        s.maximizable = style & WS_MAXIMIZEBOX;
+        s.maximized = ::IsZoomed(hwnd_);
+        s.minimizable = style & WS_MINIMIZEBOX;
+        s.minimized = ::IsIconic(hwnd_);
+        s.resizable = style & WS_THICKFRAME;
+        s.visible = ::IsWindowVisible(hwnd_);
+        return s;
+    });
+}
+
+base::Result<std::optional<MonitorInfo>> NativeWindow::monitor_info() const {
+    return on_main([this]() -> base::Result<std::optional<MonitorInfo>> {
+        if (!hwnd_) return base::fail(kClosed);
+        return describe_or_none(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONULL));
+    });
+}
+
+base::Status NativeWindow::request_close() {
+    return on_main([this]() -> base::Status {
+        if (!hwnd_) return base::fail(kClosed);
+        ::SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+        return {};
+    });
+}
+
+base::Status NativeWindow::maximize() {
+    return on_main([this]() -> base::Status {
+        if (!hwnd_) return base::fail(kClosed);
+        ::ShowWindow(hwnd_, SW_MAXIMIZE);
+        return {};
+    });
+}
+
+base::Status NativeWindow::unmaximize() {
+    return on_main([this]() -> base::Status {
+        if (!hwnd_) return base::fail(kClosed);
+        if (::IsZoomed(hwnd_)) ::ShowWindow(hwnd_, SW_RESTORE);
+        return {};
+    });
+}
+
+base::Status NativeWindow::minimize() {
+    return on_main([this]() -> base::Status {
+        if (!hwnd_) return base::fail(kClosed);
+        ::ShowWindow(hwnd_, SW_MINIMIZE);
+        return {};
+    });
+}
+
+base::Status NativeWindow::set_always_on_top(bool on) {
+    return on_main([this, on]() -> base::Status {
+        if (!hwnd_) return base::fail(kClosed);
+        if (!::SetWindowPos(hwnd_, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                            SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE))
+            return win_fail("SetWindowPos failed");
+        return {};
+    });
+}
+
+base::Status NativeWindow::set_fullscreen(bool on) {
+    return on_main([this, on]() -> base::Status {
+        if (!hwnd_) return base::fail(kClosed);
+        if (on == windowed_.has_value()) return {};
+        if (on) {
+            Windowed saved;
+            saved.style = ::GetWindowLongPtrW(hwnd_, GWL_STYLE);
+            saved.placement.length = sizeof saved.placement;
+            if (!::GetWindowPlacement(hwnd_, &saved.placement)) return win_fail("GetWindowPlacement failed");
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            if (!::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &info))
+                return win_fail("GetMonitorInfoW failed");
+            windowed_ = saved;
+            ::SetWindowLongPtrW(hwnd_, GWL_STYLE, (saved.style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
+            const auto& m = info.rcMonitor;
+            if (!::SetWindowPos(hwnd_, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                                SWP_NOOWNERZORDER | SWP_FRAMECHANGED))
+                return win_fail("SetWindowPos failed");
+            return {};
+        }
+        const Windowed saved = *windowed_;
+        windowed_.reset();
+        ::SetWindowLongPtrW(hwnd_, GWL_STYLE, saved.style);
+        ::SetWindowPlacement(hwnd_, &saved.placement);
+        if (!::SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                            SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED))
+            return win_fail("SetWindowPos failed");
+        return {};
+    });
+}
+
+base::Status NativeWindow::set_resizable(bool on) {
+    return on_main([this, on]() -> base::Status {
+        if (!hwnd_) return base::fail(kClosed);
+        auto change = [on](LONG_PTR style) { return on ? style | kResizeStyles : style & ~kResizeStyles; };
+        if (windowed_) {
+            windowed_->style = change(windowed_->style);  // applied when full-screen ends
+            return {};
+        }
+        ::SetWindowLongPtrW(hwnd_, GWL_STYLE, change(::GetWindowLongPtrW(hwnd_, GWL_STYLE)));
+        if (!::SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                            SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED))
+            return win_fail("SetWindowPos failed");
+        return {};
+    });
+}
+
+namespace {
+
+// The system's move or size loop, as a press on the caption or the border starts it. Posted, not
+// sent: the loop runs until the button is released, and the caller is answered when it begins.
+base::Status start_system_drag(HWND hwnd, UINT hit) {
+    if (!hwnd) return base::fail(kClosed);
+    POINT p{};
+    ::GetCursorPos(&p);
+    ::ReleaseCapture();
+    if (!::PostMessageW(hwnd, WM_NCLBUTTONDOWN, hit, MAKELPARAM(p.x, p.y))) return win_fail("PostMessageW failed");
+    return {};
+}
+
+}  // namespace
+
+base::Status NativeWindow::start_dragging() {
+    return on_main([this]() -> base::Status { return start_system_drag(hwnd_, HTCAPTION); });
+}
+
+base::Status NativeWindow::start_resize_dragging(ResizeEdge edge) {
+    return on_main([this, edge]() -> base::Status {
+        if (hwnd_ && !(::GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_THICKFRAME))
+            return base::fail("the window is not resizable");
+        return start_system_drag(hwnd_, hit_of(edge));
+    });
+}
+
+base::Status NativeWindow::open_devtools() {
+    return on_main([this]() -> base::Status {
+        if (!hwnd_) return base::fail(kClosed);
+        return view_->open_devtools();
+    });
+}
+
 base::Result<std::shared_ptr<WebviewWindow>> NativeHost::create(App& app, const WindowOptions& options) {
     auto make = [&]() -> base::Result<std::shared_ptr<WebviewWindow>> {
         // Checked again here, on the main thread, where two creations cannot interleave.
@@ -353,3 +617,9 @@ base::Result<std::shared_ptr<WebviewWindow>> NativeHost::create(App& app, const 
 }
 
 }  // namespace shell::webview::win
+
+namespace shell::webview {
+
+std::shared_ptr<Screen> platform_screen() { return std::make_shared<win::Win32Screen>(); }
+
+}  // namespace shell::webview

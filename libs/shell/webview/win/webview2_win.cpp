@@ -317,6 +317,15 @@ public:
         return check(controller_->put_ZoomFactor(factor), "put_ZoomFactor");
     }
 
+    base::Status open_devtools() override {
+#ifdef NDEBUG
+        return base::fail("the page tools are turned off in this build");
+#else
+        if (!webview_) return base::fail("the webview of " + label_ + " is not ready");
+        return check(webview_->OpenDevToolsWindow(), "OpenDevToolsWindow");
+#endif
+    }
+
     base::Status with_native_controller(std::function<void(NativeController&)> fn) override {
         if (!controller_) return base::fail("the webview of " + label_ + " is not ready");
         ControllerAdapter adapter(controller_.get());
