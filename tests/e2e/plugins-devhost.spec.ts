@@ -1,0 +1,242 @@
+import { expect, test, type Page } from "@playwright/test";
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { userInfo } from "node:os";
+import { join, resolve } from "node:path";
+
+// The shell's plug-in commands as pages call them: tamberlo-desktop.exe under Wine with the
+// development host, its settings and update pages loaded in Chromium.
+
+const root = resolve(__dirname, "../..");
+const exe = process.env.TAMBERLO_DESKTOP_EXE ?? join(root, "build/windows/bin/tamberlo-desktop.exe");
+const wineDir = process.env.TAMBERLO_WINE_DIR ?? join(root, "build/wine");
+const prefix = process.env.WINEPREFIX ?? join(wineDir, "prefix");
+const env = { ...process.env, TAMBERLO_WINE_DIR: wineDir, WINEPREFIX: prefix, TAMBERLO_DEVHOST: "0" };
+const user = userInfo().username;
+const appData = join(prefix, "drive_c/users", user, "AppData/Roaming/com.dervaniapp.desktop");
+const appDataOnWindows = `C:\\users\\${user}\\AppData\\Roaming\\com.dervaniapp.desktop`;
+
+type Window = { label: string; url: string };
+type Reply = { kind: string; id: number; ok: boolean; value?: unknown; error?: string };
+type Frame = { kind: string; event?: string; payload?: unknown; target?: string };
+
+let program: ChildProcess | undefined;
+let configPath = "";
+let previousConfig: string | undefined;
+let output = "";
+let origin = "";
+let master = "";
+
+function wine(args: string[]): ChildProcess {
+  return spawn(join(root, "scripts/wine-run"), args, { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
+}
+
+async function windows(): Promise<Window[]> {
+  const response = await fetch(`${origin}/__devhost/windows`, { headers: { "X-Devhost-Master": master } });
+  expect(response.status).toBe(200);
+  return (await response.json()) as Window[];
+}
+
+async function windowOf(label: string): Promise<Window | undefined> {
+  return (await windows()).find((w) => w.label === label);
+}
+
+// One window's page, loaded in its own tab, with the page protocol at hand.
+class WindowPage {
+  private nextId = 1000;
+  constructor(
+    readonly page: Page,
+    readonly label: string,
+    readonly token: string,
+  ) {}
+
+  static async open(page: Page, window: Window): Promise<WindowPage> {
+    await page.goto(window.url);
+    return new WindowPage(page, window.label, new URL(window.url).searchParams.get("devhost_token")!);
+  }
+
+  invoke(cmd: string, payload: unknown = {}): Promise<Reply> {
+    return this.page.evaluate(
+      async ({ token, id, cmd, payload }) => {
+        const response = await fetch("/__ipc/invoke", {
+          method: "POST",
+          headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
+          body: JSON.stringify({ kind: "invoke", id, cmd, payload }),
+        });
+        return (await response.json()) as Reply;
+      },
+      { token: this.token, id: ++this.nextId, cmd, payload },
+    );
+  }
+
+  async value(cmd: string, payload: unknown = {}): Promise<unknown> {
+    const reply = await this.invoke(cmd, payload);
+    expect(reply, `${cmd} from ${this.label}`).toMatchObject({ ok: true });
+    return reply.value;
+  }
+
+  // Reads this window's event stream in the page from now on, keeping every message.
+  async record(): Promise<void> {
+    await this.page.evaluate(async (token) => {
+      const w = window as unknown as { __frames: Frame[] };
+      w.__frames = [];
+      const response = await fetch("/__ipc/events", { headers: { "X-Devhost-Token": token } });
+      const reader = response.body!.pipeThrough(new TextDecoderStream()).getReader();
+      void (async () => {
+        let text = "";
+        for (;;) {
+          const { value, done } = await reader.read();
+          if (done) return;
+          text = (text + value).replace(/\r\n?/g, "\n");
+          let end: number;
+          while ((end = text.indexOf("\n\n")) >= 0) {
+            const data = text
+              .slice(0, end)
+              .split("\n")
+              .filter((line) => line.startsWith("data:"))
+              .map((line) => line.replace(/^data: ?/, ""))
+              .join("\n");
+            text = text.slice(end + 2);
+            if (data) w.__frames.push(JSON.parse(data));
+          }
+        }
+      })();
+    }, this.token);
+  }
+
+  frames(event: string): Promise<Frame[]> {
+    return this.page.evaluate(
+      (event) => (window as unknown as { __frames: Frame[] }).__frames.filter((f) => f.event === event),
+      event,
+    );
+  }
+}
+
+// The settings window (a second launch opens it) and the update window (opened from the settings page).
+async function settingsAndUpdate(page: Page, other: Page): Promise<[WindowPage, WindowPage]> {
+  if (!(await windowOf("settings"))) {
+    const second = wine([exe]);
+    expect(await new Promise<number | null>((done) => second.on("exit", done))).toBe(0);
+  }
+  await expect.poll(async () => Boolean(await windowOf("settings")), { timeout: 30_000 }).toBe(true);
+  const settings = await WindowPage.open(page, (await windowOf("settings"))!);
+  if (!(await windowOf("update"))) expect(await settings.value("open_update_window")).toBeNull();
+  await expect.poll(async () => Boolean(await windowOf("update")), { timeout: 15_000 }).toBe(true);
+  const update = await WindowPage.open(other, (await windowOf("update"))!);
+  return [settings, update];
+}
+
+test.beforeAll(async () => {
+  test.setTimeout(120_000);
+  // No window of ours opens by itself: the windows we see are the ones the tests open.
+  mkdirSync(appData, { recursive: true });
+  configPath = join(appData, "config.json");
+  // The prefix is shared with the other Wine tests: what they find there is put back afterwards.
+  previousConfig = existsSync(configPath) ? readFileSync(configPath, "utf8") : undefined;
+  writeFileSync(
+    configPath,
+    JSON.stringify({ is_first_start: true, "onboarding.dismissed.v1": true, hotkey_conflict: JSON.stringify({ ignore: true }) }),
+  );
+
+  program = wine([exe]);
+  program.stdout!.on("data", (chunk) => (output += chunk));
+  program.stderr!.on("data", (chunk) => (output += chunk));
+  const listening = /devhost listening on (http:\/\/127\.0\.0\.1:\d+)\/ master=([0-9a-f]{64})/;
+  await expect.poll(() => listening.test(output), { timeout: 90_000 }).toBe(true);
+  [, origin, master] = listening.exec(output)!;
+  await expect.poll(() => /启动成功 version=/.test(output), { timeout: 60_000 }).toBe(true);
+});
+
+test.afterAll(async () => {
+  spawnSync("wine", ["taskkill", "/F", "/IM", "tamberlo-desktop.exe"], { env, stdio: "ignore", timeout: 30_000 });
+  if (program?.pid) {
+    try {
+      process.kill(-program.pid);
+    } catch {
+      // already gone
+    }
+  }
+  if (configPath) {
+    if (previousConfig === undefined) rmSync(configPath, { force: true });
+    else writeFileSync(configPath, previousConfig);
+  }
+});
+
+test("an event one window's page emits reaches the page of another window that listens, and no other", async ({ page, context }) => {
+  const [settings, update] = await settingsAndUpdate(page, await context.newPage());
+  await settings.record();
+  await update.record();
+  const id = await update.value("plugin:event|listen", { event: "e2e-cross", handler: 1 });
+  expect(typeof id).toBe("number");
+
+  expect(await settings.value("plugin:event|emit", { event: "e2e-cross", payload: { n: 1 } })).toBeNull();
+  expect(await settings.value("plugin:event|emit_to", { target: "update", event: "e2e-cross", payload: { n: 2 } })).toBeNull();
+  // Addressed to a window whose page does not listen: not delivered.
+  expect(await update.value("plugin:event|emit_to", { target: "settings", event: "e2e-cross", payload: { n: 3 } })).toBeNull();
+  await expect.poll(() => update.frames("e2e-cross"), { timeout: 10_000 }).toEqual([
+    { kind: "event", event: "e2e-cross", payload: { n: 1 } },
+    { kind: "event", event: "e2e-cross", payload: { n: 2 }, target: "update" },
+  ]);
+
+  // Once it unlistens, the update page hears nothing more.
+  expect(await update.value("plugin:event|unlisten", { event: "e2e-cross", eventId: id })).toBeNull();
+  expect(await settings.value("plugin:event|emit", { event: "e2e-cross", payload: { n: 4 } })).toBeNull();
+  await page.waitForTimeout(1500);
+  expect(await update.frames("e2e-cross")).toHaveLength(2);
+  expect(await settings.frames("e2e-cross")).toEqual([]);
+
+  const refused = await settings.invoke("plugin:event|emit", { event: "bad name" });
+  expect(refused).toMatchObject({ ok: false, error: "invalid event name: bad name" });
+});
+
+test("the settings page reads and writes config.json through the store plug-in, and a save is on disk", async ({ page, context }) => {
+  const [settings, update] = await settingsAndUpdate(page, await context.newPage());
+  await update.record();
+  expect(await update.value("plugin:event|listen", { event: "store://change", handler: 2 })).toEqual(expect.any(Number));
+
+  const rid = await settings.value("plugin:store|load", { path: "config.json" });
+  expect(typeof rid).toBe("number");
+  // Every page and the native side share one store per file.
+  expect(await update.value("plugin:store|load", { path: "config.json" })).toBe(rid);
+  expect(await settings.value("plugin:store|get_store", { path: "config.json" })).toBe(rid);
+  // Read from the file the program started with.
+  expect(await settings.value("plugin:store|get", { rid, key: "onboarding.dismissed.v1" })).toEqual([true, true]);
+  expect(await settings.value("plugin:store|get", { rid, key: "e2e.missing" })).toEqual([null, false]);
+
+  expect(await settings.value("plugin:store|set", { rid, key: "lang", value: "en" })).toBeNull();
+  expect(await settings.value("plugin:store|set", { rid, key: "e2e.record", value: JSON.stringify({ a: 1 }) })).toBeNull();
+  expect(await settings.value("plugin:store|save", { rid })).toBeNull();
+  const onDisk = JSON.parse(readFileSync(configPath, "utf8"));
+  expect(onDisk).toMatchObject({ lang: "en", "e2e.record": '{"a":1}', "onboarding.dismissed.v1": true });
+
+  // The other window's page was told of the change.
+  await expect
+    .poll(async () => (await update.frames("store://change")).map((f) => f.payload), { timeout: 10_000 })
+    .toContainEqual({ path: "config.json", resourceId: rid, key: "lang", value: "en", exists: true });
+
+  expect(await settings.invoke("plugin:store|load", { path: "..\\config.json" })).toMatchObject({
+    ok: false,
+    error: "store name is not a plain file name: ..\\config.json",
+  });
+  expect(await settings.invoke("plugin:store|get", { rid: 9999, key: "lang" })).toMatchObject({
+    ok: false,
+    error: "resource id 9999 is invalid",
+  });
+  expect(await settings.value("plugin:store|delete", { rid, key: "e2e.record" })).toBe(true);
+  expect(await settings.value("plugin:store|save", { rid })).toBeNull();
+  expect(JSON.parse(readFileSync(configPath, "utf8"))).not.toHaveProperty(["e2e.record"]);
+});
+
+test("a page's file read outside the file-system scope is refused", async ({ page, context }) => {
+  test.fixme(true, "the fs plug-in's commands are not installed yet");
+  const [settings] = await settingsAndUpdate(page, await context.newPage());
+  const outside = "C:\\windows\\win.ini";
+  expect(await settings.invoke("plugin:fs|read_text_file", { path: outside })).toMatchObject({
+    ok: false,
+    error: `forbidden path: ${outside}`,
+  });
+  // The application's own data folder is inside it.
+  expect(await settings.value("plugin:fs|read_text_file", { path: `${appDataOnWindows}\\config.json` })).toContain(
+    '"onboarding.dismissed.v1"',
+  );
+});
