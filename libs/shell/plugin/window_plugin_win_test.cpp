@@ -271,9 +271,30 @@ TEST_F(WindowPluginWin, MonitorsAreRealAndSane) {
     auto all = call("available_monitors");
     ASSERT_TRUE(all);
     EXPECT_EQ(all->size(), monitors->size());
-    auto theme = call("theme");
-    ASSERT_TRUE(theme);
-    EXPECT_TRUE(*theme == json("light") || *theme == json("dark"));
+}
+
+TEST_F(WindowPluginWin, ThemeFollowsTheAppsSettingOfTheUser) {
+    constexpr wchar_t kKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+    constexpr wchar_t kValue[] = L"AppsUseLightTheme";
+    DWORD saved = 0, size = sizeof saved;
+    const bool had = ::RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_DWORD, nullptr, &saved, &size) ==
+                     ERROR_SUCCESS;
+    auto w = make("settings");
+    ASSERT_TRUE(w);
+    struct Case {
+        std::optional<DWORD> value;
+        const char* theme;
+    };
+    for (const auto& c : {Case{0, "dark"}, Case{1, "light"}, Case{std::nullopt, "light"}}) {
+        if (c.value) {
+            DWORD v = *c.value;
+            ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_DWORD, &v, sizeof v), ERROR_SUCCESS);
+        } else {
+            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, kValue);
+        }
+        EXPECT_EQ(call("theme"), json(c.theme)) << (c.value ? int(*c.value) : -1);
+    }
+    if (had) ::RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_DWORD, &saved, sizeof saved);
 }
 
 }  // namespace
