@@ -228,7 +228,6 @@ test("the settings page reads and writes config.json through the store plug-in, 
 });
 
 test("a page's file read outside the file-system scope is refused", async ({ page, context }) => {
-  test.fixme(true, "the fs plug-in's commands are not installed yet");
   const [settings] = await settingsAndUpdate(page, await context.newPage());
   const outside = "C:\\windows\\win.ini";
   expect(await settings.invoke("plugin:fs|read_text_file", { path: outside })).toMatchObject({
