@@ -152,6 +152,14 @@ test("a second launch opens the settings window, whose page talks to the program
       }
     }
   }, token);
+  // A window is sent only the events its page listens to.
+  await page.evaluate(async (token) => {
+    await fetch("/__ipc/invoke", {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
+      body: JSON.stringify({ kind: "invoke", id: 42, cmd: "plugin:event|listen", payload: { event: "e2e-ping", handler: 1 } }),
+    });
+  }, token);
   await page.waitForTimeout(500);
   await drive("emit", { event: "e2e-ping", payload: { n: 7 }, label: "settings" });
   expect(await received).toEqual({ kind: "event", event: "e2e-ping", payload: { n: 7 }, target: "settings" });
