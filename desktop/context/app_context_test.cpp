@@ -18,7 +18,10 @@ TEST(AppContext, ProgramRecordHoldsItsIdentity) {
     EXPECT_EQ(ctx.config.identifier, "com.dervaniapp.desktop");
     EXPECT_TRUE(ctx.config.windows.empty());
     EXPECT_TRUE(ctx.config.with_global_page_api);
-    EXPECT_EQ(ctx.config.asset_protocol_scope, std::vector<std::string>{"**"});
+    EXPECT_EQ(ctx.config.asset_protocol_scope,
+              (std::vector<std::string>{"$APPDATA/**", "$APPLOCALDATA/**", "$RESOURCE/**", "$APPLOCALDATA/skins/**",
+                                        "$APPLOCALDATA/native-cursor-packs/**", "$APPLOCALDATA/native-cursor-drafts/**",
+                                        "$RESOURCE/resources/native-cursors/**"}));
     EXPECT_EQ(ctx.config.frontend_dist, "../dist");
     EXPECT_EQ(ctx.config.external_bin,
               (std::vector<std::string>{"bin/tamberlo-cursor", "bin/tamberlo-topcursor"}));

@@ -77,6 +77,20 @@ function span_of(name, count, type) {
     return count > 0 ? `std::span<const ${type}>(${name})` : `std::span<const ${type}>()`;
 }
 
+// A scope pattern is one of the application's folders, optionally a sub-folder, and everything
+// below it: "$APPLOCALDATA/skins/**". A pattern that could reach further ("**", "..") is refused.
+const SCOPE_FOLDERS = ['$APPDATA', '$APPLOCALDATA', '$RESOURCE'];
+function validate_scope(patterns) {
+    if (!Array.isArray(patterns) || patterns.length === 0) throw new Error('assetProtocolScope must list folders');
+    for (const pattern of patterns) {
+        const parts = String(pattern).split('/');
+        const ok = parts.length >= 2 && SCOPE_FOLDERS.includes(parts[0]) && parts.at(-1) === '**' &&
+            parts.slice(1, -1).every((p) => p !== '' && p !== '.' && p !== '..' && !/[*?\\:]/.test(p));
+        if (!ok) throw new Error(`assetProtocolScope: "${pattern}" is not one of ${SCOPE_FOLDERS.join(', ')} with "/**"`);
+    }
+    return patterns;
+}
+
 function main() {
     const args = parse_args(process.argv.slice(2));
     const here = dirname(fileURLToPath(import.meta.url));
@@ -147,7 +161,7 @@ function main() {
     for (const [name, sources] of dirs) o.push(`    {${str(name)}, ${str(sources)}},`);
     o.push('};', '');
     o.push(`const unsigned char icon_rgba[] =\n    ${literal(icon)};`, '');
-    const scope = app.assetProtocolScope.map(str).join(', ');
+    const scope = validate_scope(app.assetProtocolScope).map(str).join(', ');
     const icons = app.bundleIcons.map(str).join(', ');
     const bins = app.externalBin.map(str).join(', ');
     o.push(`const std::string_view asset_scope[] = {${scope}};`);

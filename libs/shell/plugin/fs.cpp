@@ -1,7 +1,7 @@
 // The file-system plug-in. Every path a page names is resolved (a relative one only against the
 // folder its `baseDir` option names) and checked against the file-system scope; the checked,
 // normal form is the one that is opened, so ".." cannot mean one thing to the check and another
-// to the system.
+// to the system. The program's own (resource) folder is read-only to pages.
 //
 // Open files (open, read_text_file_lines) are kept by resource id for the webview that opened
 // them: a line reader closes when it reaches the end, any handle idle for 10 minutes is closed,
@@ -297,7 +297,20 @@ base::Result<bool> option_flag(const Call& call, const json& options, std::strin
     return it->get<bool>();
 }
 
-base::Result<fs::path> checked_path(Call& call, std::string_view key) {
+enum class Access { Read, Write };
+
+// The program's own folder is readable but never changed by a page: its programs are started
+// by the application, so a page that could replace them could run anything.
+bool in_program_folder(App& app, const fs::path& normal) {
+    const auto resources = normal_absolute(app.paths().resources);
+    if (!resources) return false;
+    if (path_within(*resources, normal)) return true;
+    const auto real = resolve_links(normal);
+    const auto real_resources = resolve_links(*resources);
+    return !real || (real_resources && path_within(*real_resources, *real));
+}
+
+base::Result<fs::path> checked_path(Call& call, std::string_view key, Access access = Access::Read) {
     auto text = required_string(call, key);
     if (!text) return base::fail(text.error());
     auto options = options_of(call);
@@ -310,7 +323,9 @@ base::Result<fs::path> checked_path(Call& call, std::string_view key) {
         if (!path.is_absolute()) path = *folder / path;
     }
     auto normal = normal_absolute(path);
-    if (!normal || !fs_scope(call.app).permits(*normal)) return base::fail("forbidden path: " + *text);
+    if (!normal || !fs_scope(call.app).permits(*normal) ||
+        (access == Access::Write && in_program_folder(call.app, *normal)))
+        return base::fail("forbidden path: " + *text);
     return std::move(*normal);
 }
 
@@ -434,7 +449,7 @@ void install_fs(App& app) {
     });
 
     r.add_blocking(kKey, "mkdir", [](Call& call) -> base::Result<json> {
-        auto path = checked_path(call, "path");
+        auto path = checked_path(call, "path", Access::Write);
         if (!path) return base::fail(path.error());
         auto options = options_of(call);
         if (!options) return base::fail(options.error());
@@ -451,7 +466,7 @@ void install_fs(App& app) {
     });
 
     r.add_blocking(kKey, "remove", [](Call& call) -> base::Result<json> {
-        auto path = checked_path(call, "path");
+        auto path = checked_path(call, "path", Access::Write);
         if (!path) return base::fail(path.error());
         auto options = options_of(call);
         if (!options) return base::fail(options.error());
@@ -486,7 +501,7 @@ void install_fs(App& app) {
     r.add_blocking(kKey, "copy_file", [](Call& call) -> base::Result<json> {
         auto from = checked_path(call, "fromPath");
         if (!from) return base::fail(from.error());
-        auto to = checked_path(call, "toPath");
+        auto to = checked_path(call, "toPath", Access::Write);
         if (!to) return base::fail(to.error());
         std::error_code ec;
         fs::copy_file(*from, *to, fs::copy_options::overwrite_existing, ec);
@@ -513,7 +528,7 @@ void install_fs(App& app) {
 
     auto write_command = [](bool text) {
         return [text](Call& call) -> base::Result<json> {
-            auto path = checked_path(call, "path");
+            auto path = checked_path(call, "path", Access::Write);
             if (!path) return base::fail(path.error());
             std::string bytes;
             if (text) {
@@ -564,6 +579,9 @@ void install_fs(App& app) {
             mode |= O_CREAT | O_EXCL;
         else if (create)
             mode |= O_CREAT;
+        if (write || append) {
+            if (auto writable = checked_path(call, "path", Access::Write); !writable) return base::fail(writable.error());
+        }
         auto file = File::open(*path, mode);
         if (!file) return base::fail(file.error());
         auto handle = std::make_shared<Handle>();

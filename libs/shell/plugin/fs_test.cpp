@@ -90,6 +90,24 @@ TEST_F(FsPlugin, RefusesEveryPathOutsideTheScope) {
         {"read_text_file_lines", {{"path", "/etc/passwd"}}, "/etc/passwd"},
     };
     for (const auto& c : cases) EXPECT_EQ(error(c.command, c.args), "forbidden path: " + c.given) << c.command;
+
+    // The program's folder is read, never changed: the application starts the programs in it.
+    std::ofstream(root_ / "res/tamberlo-cursor.exe") << "program";
+    const std::string program = in("res/tamberlo-cursor.exe");
+    const std::vector<Case> writes = {
+        {"write_file", {{"path", program}, {"data", "AAAA"}}, program},
+        {"write_text_file", {{"path", "tamberlo-cursor.exe"}, {"data", "x"}, {"options", {{"baseDir", "resource"}}}},
+         "tamberlo-cursor.exe"},
+        {"remove", {{"path", program}}, program},
+        {"mkdir", {{"path", in("res/new")}}, in("res/new")},
+        {"copy_file", {{"fromPath", in("roaming")}, {"toPath", program}}, program},
+        {"open", {{"path", program}, {"options", {{"write", true}}}}, program},
+        {"open", {{"path", program}, {"options", {{"append", true}}}}, program},
+    };
+    for (const auto& c : writes) EXPECT_EQ(error(c.command, c.args), "forbidden path: " + c.given) << c.command;
+    EXPECT_EQ(slurp(root_ / "res/tamberlo-cursor.exe"), "program");
+    EXPECT_EQ(ok("read_text_file", {{"path", program}}), "program");
+
     EXPECT_EQ(slurp(root_ / "outside/secret.txt"), "secret");
     EXPECT_FALSE(fs::exists(root_ / "outside/new.txt"));
     EXPECT_FALSE(fs::exists(root_ / "outside/made"));
