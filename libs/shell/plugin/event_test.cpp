@@ -12,7 +12,7 @@
 #include "shell/plugin/listeners.h"
 #include "shell/plugin/plugin.h"
 #include "shell/plugin/plugins.h"
-#include "shell/webview/window.h"
+#include "shell/webview/null_window.h"
 
 namespace shell::plugin {
 namespace {
@@ -36,38 +36,7 @@ public:
 };
 
 // Only its label matters here.
-class QuietWindow final : public webview::WebviewWindow {
-public:
-    explicit QuietWindow(std::string label) : label_(std::move(label)) {}
-    std::string label() const override { return label_; }
-    base::Status close() override { return {}; }
-    base::Status show() override { return {}; }
-    base::Status hide() override { return {}; }
-    base::Status unminimize() override { return {}; }
-    base::Status set_focus() override { return {}; }
-    bool is_visible() const override { return true; }
-    base::Status eval(const std::string&) override { return {}; }
-    base::Status navigate(const std::string&) override { return {}; }
-    base::Status post_message(const std::string&) override { return {}; }
-    base::Status call_devtools(const std::string&, const std::string&,
-                               std::function<void(base::Result<std::string>)>) override {
-        return {};
-    }
-    base::Status set_zoom(double) override { return {}; }
-    base::Status set_size(webview::LogicalSize) override { return {}; }
-    base::Status set_position(webview::LogicalPosition) override { return {}; }
-    base::Status center() override { return {}; }
-    base::Status set_ignore_cursor_events(bool) override { return {}; }
-    base::Result<std::optional<webview::Monitor>> current_monitor() const override { return std::nullopt; }
-    base::Result<double> scale_factor() const override { return 1.0; }
-    base::Status with_native_controller(std::function<void(webview::NativeController&)>) override {
-        return base::fail("none");
-    }
-    void on_event(std::function<void(const webview::WindowEvent&)>) override {}
-
-private:
-    std::string label_;
-};
+using QuietWindow = webview::NullWebviewWindow;
 
 class EventPlugin : public ::testing::Test {
 protected:

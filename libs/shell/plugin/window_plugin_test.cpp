@@ -14,6 +14,7 @@
 #include "shell/main_loop.h"
 #include "shell/plugin/plugins.h"
 #include "shell/version.h"
+#include "shell/webview/null_window.h"
 
 namespace shell::plugin {
 namespace {
@@ -27,35 +28,17 @@ using webview::WindowState;
 const MonitorInfo kLeft{"\\\\.\\DISPLAY1", {0, 0}, {1920, 1080}, {0, 0}, {1920, 1040}, 1.5};
 const MonitorInfo kRight{std::nullopt, {1920, -200}, {2560, 1440}, {1920, -200}, {2560, 1400}, 2.0};
 
-class FakeWindow : public webview::WebviewWindow {
+class FakeWindow : public webview::NullWebviewWindow {
 public:
-    FakeWindow(App& app, std::string label) : app_(app), label_(std::move(label)) {}
+    FakeWindow(App& app, std::string label) : NullWebviewWindow(std::move(label)), app_(app) {}
 
-    std::string label() const override { return label_; }
     base::Status close() override { return record("close"); }
     base::Status show() override { return record("show"); }
     base::Status hide() override { return record("hide"); }
     base::Status unminimize() override { return record("unminimize"); }
     base::Status set_focus() override { return record("focus"); }
     bool is_visible() const override { return state_.visible; }
-    base::Status eval(const std::string&) override { return {}; }
-    base::Status navigate(const std::string&) override { return {}; }
-    base::Status post_message(const std::string&) override { return {}; }
-    base::Status call_devtools(const std::string&, const std::string&,
-                               std::function<void(base::Result<std::string>)>) override {
-        return {};
-    }
-    base::Status set_zoom(double) override { return {}; }
-    base::Status set_size(webview::LogicalSize) override { return {}; }
-    base::Status set_position(webview::LogicalPosition) override { return {}; }
-    base::Status center() override { return {}; }
-    base::Status set_ignore_cursor_events(bool) override { return {}; }
-    base::Result<std::optional<webview::Monitor>> current_monitor() const override { return std::nullopt; }
     base::Result<double> scale_factor() const override { return 1.25; }
-    base::Status with_native_controller(std::function<void(webview::NativeController&)>) override {
-        return base::fail("none");
-    }
-    void on_event(std::function<void(const webview::WindowEvent&)>) override {}
 
     base::Result<WindowState> state() const override { return state_; }
     base::Result<std::optional<MonitorInfo>> monitor_info() const override { return monitor; }
@@ -86,7 +69,6 @@ public:
     }
 
     App& app_;
-    std::string label_;
     WindowState state_;
     std::optional<MonitorInfo> monitor = kLeft;
     std::vector<std::string> calls;
