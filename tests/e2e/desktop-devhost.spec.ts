@@ -1,104 +1,31 @@
 import { expect, test } from "@playwright/test";
-import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { userInfo } from "node:os";
-import { join, resolve } from "node:path";
+import { spawnSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { devhost, env, openSettingsWindow, root, startDesktop, stopDesktop, windows } from "./desktop-program";
 
 // tamberlo-desktop.exe under Wine with the development host: the settings window's page is loaded
 // in Chromium from the program itself, and talks to it over the page protocol.
 
-const root = resolve(__dirname, "../..");
-const exe = process.env.TAMBERLO_DESKTOP_EXE ?? join(root, "build/windows/bin/tamberlo-desktop.exe");
-const wineDir = process.env.TAMBERLO_WINE_DIR ?? join(root, "build/wine");
-const prefix = process.env.WINEPREFIX ?? join(wineDir, "prefix");
-const env = { ...process.env, TAMBERLO_WINE_DIR: wineDir, WINEPREFIX: prefix, TAMBERLO_DEVHOST: "0" };
-
-type Window = { label: string; url: string };
-
-let program: ChildProcess | undefined;
-let configPath = "";
-let previousConfig: string | undefined;
-let output = "";
-let origin = "";
-let master = "";
-
-function wine(args: string[]): ChildProcess {
-  return spawn(join(root, "scripts/wine-run"), args, { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
-}
-
-async function windows(): Promise<Window[]> {
-  const response = await fetch(`${origin}/__devhost/windows`, { headers: { "X-Devhost-Master": master } });
-  expect(response.status).toBe(200);
-  return (await response.json()) as Window[];
-}
-
 async function drive(what: "emit" | "eval", body: unknown): Promise<void> {
-  const response = await fetch(`${origin}/__devhost/${what}`, {
+  const response = await fetch(`${devhost.origin}/__devhost/${what}`, {
     method: "POST",
-    headers: { "X-Devhost-Master": master, "Content-Type": "application/json" },
+    headers: { "X-Devhost-Master": devhost.master, "Content-Type": "application/json" },
     body: JSON.stringify(body),
   });
   expect(response.status).toBe(200);
 }
 
-// The settings window, opened by a second launch of the program when it is not open yet.
-async function settingsWindow(): Promise<Window> {
-  const find = async () => (await windows()).find((w) => w.label === "settings");
-  if (!(await find())) {
-    const second = wine([exe]);
-    const code = await new Promise<number | null>((done) => second.on("exit", done));
-    expect(code).toBe(0);
-  }
-  await expect.poll(async () => Boolean(await find()), { timeout: 30_000 }).toBe(true);
-  return (await find())!;
-}
-
 test.beforeAll(async () => {
   test.setTimeout(120_000);
-  // Not a first start, the tutorial dismissed and hotkey conflicts ignored: no window of ours opens
-  // by itself, so the settings window we see is the one the second launch asked for.
-  const appData = join(prefix, "drive_c/users", userInfo().username, "AppData/Roaming/com.dervaniapp.desktop");
-  mkdirSync(appData, { recursive: true });
-  const config = {
-    is_first_start: true,
-    "onboarding.dismissed.v1": true,
-    hotkey_conflict: JSON.stringify({ ignore: true }),
-  };
-  configPath = join(appData, "config.json");
-  // The prefix is shared with the other Wine tests: what they find there is put back afterwards.
-  previousConfig = existsSync(configPath) ? readFileSync(configPath, "utf8") : undefined;
-  writeFileSync(configPath, JSON.stringify(config));
-
-  program = wine([exe]);
-  program.stdout!.on("data", (chunk) => (output += chunk));
-  program.stderr!.on("data", (chunk) => (output += chunk));
-  await expect
-    .poll(() => /devhost listening on (http:\/\/127\.0\.0\.1:\d+)\/ master=([0-9a-f]{64})/.test(output), { timeout: 90_000 })
-    .toBe(true);
-  const found = /devhost listening on (http:\/\/127\.0\.0\.1:\d+)\/ master=([0-9a-f]{64})/.exec(output)!;
-  origin = found[1];
-  master = found[2];
-  await expect.poll(() => /启动成功 version=/.test(output), { timeout: 60_000 }).toBe(true);
+  await startDesktop();
 });
 
-test.afterAll(async () => {
-  spawnSync("wine", ["taskkill", "/F", "/IM", "tamberlo-desktop.exe"], { env, stdio: "ignore", timeout: 30_000 });
-  if (program?.pid) {
-    try {
-      process.kill(-program.pid);
-    } catch {
-      // already gone
-    }
-  }
-  if (configPath) {
-    if (previousConfig === undefined) rmSync(configPath, { force: true });
-    else writeFileSync(configPath, previousConfig);
-  }
-});
+test.afterAll(stopDesktop);
 
 test("a second launch opens the settings window, whose page talks to the program over the devhost", async ({ page }) => {
   expect((await windows()).map((w) => w.label)).not.toContain("settings");
-  const settings = await settingsWindow();
+  const settings = await openSettingsWindow();
   const url = new URL(settings.url);
   expect(url.pathname).toBe("/settings");
   const token = url.searchParams.get("devhost_token")!;
@@ -179,14 +106,14 @@ test("a second launch opens the settings window, whose page talks to the program
     { token },
   );
   expect(refused).toEqual([403, 403, 403]);
-  const stream = await fetch(`${origin}/__ipc/events`, { headers: { "X-Devhost-Token": "forged" } });
+  const stream = await fetch(`${devhost.origin}/__ipc/events`, { headers: { "X-Devhost-Token": "forged" } });
   expect(stream.status).toBe(403);
-  const list = await fetch(`${origin}/__devhost/windows`, { headers: { "X-Devhost-Master": token } });
+  const list = await fetch(`${devhost.origin}/__devhost/windows`, { headers: { "X-Devhost-Master": token } });
   expect(list.status).toBe(403);
 });
 
 test("invoke round trip from the page, median over 1000 calls", async ({ page }) => {
-  const settings = await settingsWindow();
+  const settings = await openSettingsWindow();
   await page.goto(settings.url);
   const token = new URL(settings.url).searchParams.get("devhost_token")!;
   const result = await page.evaluate(async (token) => {
@@ -215,7 +142,7 @@ test("invoke round trip from the page, median over 1000 calls", async ({ page })
 
 // A page call from the settings window, answered by the program.
 async function settingsInvoker(page: import("@playwright/test").Page) {
-  const settings = await settingsWindow();
+  const settings = await openSettingsWindow();
   await page.goto(settings.url);
   const token = new URL(settings.url).searchParams.get("devhost_token")!;
   let id = 100;

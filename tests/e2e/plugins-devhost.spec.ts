@@ -1,45 +1,20 @@
 import { expect, test, type Page } from "@playwright/test";
-import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { userInfo } from "node:os";
-import { join, resolve } from "node:path";
+import { readFileSync } from "node:fs";
+import {
+  appDataOnWindows,
+  configPath,
+  openSettingsWindow,
+  startDesktop,
+  stopDesktop,
+  windowOf,
+  type Window,
+} from "./desktop-program";
 
 // The shell's plug-in commands as pages call them: tamberlo-desktop.exe under Wine with the
 // development host, its settings and update pages loaded in Chromium.
 
-const root = resolve(__dirname, "../..");
-const exe = process.env.TAMBERLO_DESKTOP_EXE ?? join(root, "build/windows/bin/tamberlo-desktop.exe");
-const wineDir = process.env.TAMBERLO_WINE_DIR ?? join(root, "build/wine");
-const prefix = process.env.WINEPREFIX ?? join(wineDir, "prefix");
-const env = { ...process.env, TAMBERLO_WINE_DIR: wineDir, WINEPREFIX: prefix, TAMBERLO_DEVHOST: "0" };
-const user = userInfo().username;
-const appData = join(prefix, "drive_c/users", user, "AppData/Roaming/com.dervaniapp.desktop");
-const appDataOnWindows = `C:\\users\\${user}\\AppData\\Roaming\\com.dervaniapp.desktop`;
-
-type Window = { label: string; url: string };
 type Reply = { kind: string; id: number; ok: boolean; value?: unknown; error?: string };
 type Frame = { kind: string; event?: string; payload?: unknown; target?: string };
-
-let program: ChildProcess | undefined;
-let configPath = "";
-let previousConfig: string | undefined;
-let output = "";
-let origin = "";
-let master = "";
-
-function wine(args: string[]): ChildProcess {
-  return spawn(join(root, "scripts/wine-run"), args, { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
-}
-
-async function windows(): Promise<Window[]> {
-  const response = await fetch(`${origin}/__devhost/windows`, { headers: { "X-Devhost-Master": master } });
-  expect(response.status).toBe(200);
-  return (await response.json()) as Window[];
-}
-
-async function windowOf(label: string): Promise<Window | undefined> {
-  return (await windows()).find((w) => w.label === label);
-}
 
 // One window's page, loaded in its own tab, with the page protocol at hand.
 class WindowPage {
@@ -114,12 +89,7 @@ class WindowPage {
 
 // The settings window (a second launch opens it) and the update window (opened from the settings page).
 async function settingsAndUpdate(page: Page, other: Page): Promise<[WindowPage, WindowPage]> {
-  if (!(await windowOf("settings"))) {
-    const second = wine([exe]);
-    expect(await new Promise<number | null>((done) => second.on("exit", done))).toBe(0);
-  }
-  await expect.poll(async () => Boolean(await windowOf("settings")), { timeout: 30_000 }).toBe(true);
-  const settings = await WindowPage.open(page, (await windowOf("settings"))!);
+  const settings = await WindowPage.open(page, await openSettingsWindow());
   if (!(await windowOf("update"))) expect(await settings.value("open_update_window")).toBeNull();
   await expect.poll(async () => Boolean(await windowOf("update")), { timeout: 15_000 }).toBe(true);
   const update = await WindowPage.open(other, (await windowOf("update"))!);
@@ -128,39 +98,10 @@ async function settingsAndUpdate(page: Page, other: Page): Promise<[WindowPage, 
 
 test.beforeAll(async () => {
   test.setTimeout(120_000);
-  // No window of ours opens by itself: the windows we see are the ones the tests open.
-  mkdirSync(appData, { recursive: true });
-  configPath = join(appData, "config.json");
-  // The prefix is shared with the other Wine tests: what they find there is put back afterwards.
-  previousConfig = existsSync(configPath) ? readFileSync(configPath, "utf8") : undefined;
-  writeFileSync(
-    configPath,
-    JSON.stringify({ is_first_start: true, "onboarding.dismissed.v1": true, hotkey_conflict: JSON.stringify({ ignore: true }) }),
-  );
-
-  program = wine([exe]);
-  program.stdout!.on("data", (chunk) => (output += chunk));
-  program.stderr!.on("data", (chunk) => (output += chunk));
-  const listening = /devhost listening on (http:\/\/127\.0\.0\.1:\d+)\/ master=([0-9a-f]{64})/;
-  await expect.poll(() => listening.test(output), { timeout: 90_000 }).toBe(true);
-  [, origin, master] = listening.exec(output)!;
-  await expect.poll(() => /启动成功 version=/.test(output), { timeout: 60_000 }).toBe(true);
+  await startDesktop();
 });
 
-test.afterAll(async () => {
-  spawnSync("wine", ["taskkill", "/F", "/IM", "tamberlo-desktop.exe"], { env, stdio: "ignore", timeout: 30_000 });
-  if (program?.pid) {
-    try {
-      process.kill(-program.pid);
-    } catch {
-      // already gone
-    }
-  }
-  if (configPath) {
-    if (previousConfig === undefined) rmSync(configPath, { force: true });
-    else writeFileSync(configPath, previousConfig);
-  }
-});
+test.afterAll(stopDesktop);
 
 test("an event one window's page emits reaches the page of another window that listens, and no other", async ({ page, context }) => {
   const [settings, update] = await settingsAndUpdate(page, await context.newPage());

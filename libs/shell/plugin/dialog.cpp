@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/app.h"
+#include "shell/plugin/folders.h"
 #include "shell/plugin/plugin.h"
 #include "shell/plugin/plugins.h"
 #include "shell/plugin/scope.h"
@@ -112,15 +113,6 @@ base::Result<std::vector<FileFilter>> read_filters(const Call& call) {
     return filters;
 }
 
-std::filesystem::path from_utf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string to_utf8(const std::filesystem::path& path) {
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 base::Result<PickRequest> read_pick(const Call& call, PickRequest::Mode mode) {
     PickRequest request;
     request.mode = mode;
@@ -129,7 +121,7 @@ base::Result<PickRequest> read_pick(const Call& call, PickRequest::Mode mode) {
     request.title = std::move(*title);
     auto default_path = optional_string(call, "defaultPath");
     if (!default_path) return base::fail(default_path.error());
-    if (*default_path && !(*default_path)->empty()) request.default_path = from_utf8(**default_path);
+    if (*default_path && !(*default_path)->empty()) request.default_path = path_from_text(**default_path);
     auto filters = read_filters(call);
     if (!filters) return base::fail(filters.error());
     request.filters = std::move(*filters);
@@ -169,7 +161,7 @@ base::Result<json> pick_command(Call& call, PickRequest::Mode mode) {
             scope.allow_folder(path);
         else
             scope.allow_file(path);
-        paths.push_back(to_utf8(path));
+        paths.push_back(path_to_text(path));
     }
     if (request->multiple) return paths;
     return paths.front();

@@ -1,0 +1,93 @@
+import { expect } from "@playwright/test";
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { userInfo } from "node:os";
+import { join, resolve } from "node:path";
+
+// tamberlo-desktop.exe under Wine with the development host, as the end-to-end specs start it.
+
+export const root = resolve(__dirname, "../..");
+export const exe = process.env.TAMBERLO_DESKTOP_EXE ?? join(root, "build/windows/bin/tamberlo-desktop.exe");
+const wineDir = process.env.TAMBERLO_WINE_DIR ?? join(root, "build/wine");
+const prefix = process.env.WINEPREFIX ?? join(wineDir, "prefix");
+export const env = { ...process.env, TAMBERLO_WINE_DIR: wineDir, WINEPREFIX: prefix, TAMBERLO_DEVHOST: "0" };
+
+const user = userInfo().username;
+export const appData = join(prefix, "drive_c/users", user, "AppData/Roaming/com.dervaniapp.desktop");
+export const appDataOnWindows = `C:\\users\\${user}\\AppData\\Roaming\\com.dervaniapp.desktop`;
+export const configPath = join(appData, "config.json");
+
+export type Window = { label: string; url: string };
+
+let program: ChildProcess | undefined;
+let previousConfig: string | undefined;
+let wroteConfig = false;
+let output = "";
+
+/** Where the running program's development host listens, and its master token. */
+export const devhost = { origin: "", master: "" };
+
+export function wine(args: string[]): ChildProcess {
+  return spawn(join(root, "scripts/wine-run"), args, { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
+}
+
+/**
+ * Starts the program and waits until its start-up is done. Not a first start, the tutorial
+ * dismissed and hotkey conflicts ignored: no window of ours opens by itself, so the windows a test
+ * sees are the ones it opened.
+ */
+export async function startDesktop(): Promise<void> {
+  mkdirSync(appData, { recursive: true });
+  // The prefix is shared with the other Wine tests: what they find there is put back afterwards.
+  previousConfig = existsSync(configPath) ? readFileSync(configPath, "utf8") : undefined;
+  wroteConfig = true;
+  writeFileSync(
+    configPath,
+    JSON.stringify({ is_first_start: true, "onboarding.dismissed.v1": true, hotkey_conflict: JSON.stringify({ ignore: true }) }),
+  );
+
+  // A spec file run after another in the same worker shares this module: start from nothing.
+  output = "";
+  program = wine([exe]);
+  program.stdout!.on("data", (chunk) => (output += chunk));
+  program.stderr!.on("data", (chunk) => (output += chunk));
+  const listening = /devhost listening on (http:\/\/127\.0\.0\.1:\d+)\/ master=([0-9a-f]{64})/;
+  await expect.poll(() => listening.test(output), { timeout: 90_000 }).toBe(true);
+  [, devhost.origin, devhost.master] = listening.exec(output)!;
+  await expect.poll(() => /启动成功 version=/.test(output), { timeout: 60_000 }).toBe(true);
+}
+
+export function stopDesktop(): void {
+  spawnSync("wine", ["taskkill", "/F", "/IM", "tamberlo-desktop.exe"], { env, stdio: "ignore", timeout: 30_000 });
+  if (program?.pid) {
+    try {
+      process.kill(-program.pid);
+    } catch {
+      // already gone
+    }
+  }
+  if (wroteConfig) {
+    if (previousConfig === undefined) rmSync(configPath, { force: true });
+    else writeFileSync(configPath, previousConfig);
+  }
+}
+
+export async function windows(): Promise<Window[]> {
+  const response = await fetch(`${devhost.origin}/__devhost/windows`, { headers: { "X-Devhost-Master": devhost.master } });
+  expect(response.status).toBe(200);
+  return (await response.json()) as Window[];
+}
+
+export async function windowOf(label: string): Promise<Window | undefined> {
+  return (await windows()).find((w) => w.label === label);
+}
+
+/** Opens the settings window by a second launch of the program when it is not open yet. */
+export async function openSettingsWindow(): Promise<Window> {
+  if (!(await windowOf("settings"))) {
+    const second = wine([exe]);
+    expect(await new Promise<number | null>((done) => second.on("exit", done))).toBe(0);
+  }
+  await expect.poll(async () => Boolean(await windowOf("settings")), { timeout: 30_000 }).toBe(true);
+  return (await windowOf("settings"))!;
+}
