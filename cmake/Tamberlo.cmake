@@ -8,6 +8,17 @@ else()
     set(TAMBERLO_WINDOWS OFF)
 endif()
 
+# ccache when the machine has it. Paths are hashed relative to the source folder and the working
+# folder is left out, so that two checkouts of the tree share one cache.
+find_program(TAMBERLO_CCACHE ccache)
+if(TAMBERLO_CCACHE)
+    set(launcher "${CMAKE_COMMAND}" -E env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        "${TAMBERLO_CCACHE}")
+    set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+endif()
+
 # Where every GoogleTest executable writes its XML report; scripts/test adds them up.
 set(TAMBERLO_TEST_RESULTS_DIR "${CMAKE_BINARY_DIR}/test-results")
 
