@@ -16,7 +16,8 @@ async function landOn(path: string) {
   return router.state;
 }
 
-describe("route table", () => {
+// The first load of each route compiles its lazy chunk, which takes seconds on a loaded machine.
+describe("route table", { timeout: 30_000 }, () => {
   it("has the 31 paths, each opened only by known window labels", () => {
     expect(Object.keys(routeWindows)).toHaveLength(31);
     for (const owners of Object.values(routeWindows)) for (const l of owners) expect(labels).toContain(l);
