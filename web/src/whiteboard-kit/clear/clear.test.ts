@@ -32,7 +32,7 @@ describe("clearing a page", () => {
   it("with only locked shapes deletes nothing and writes no history mark", async () => {
     geo(0, true);
     geo(20, true);
-    editor.history.clear();
+    editor.clearHistory();
     await clearPage(editor, { scope: "current" });
     expect(editor.getCurrentPageShapeIds().size).toBe(2);
     expect(undos()).toBe(0);
