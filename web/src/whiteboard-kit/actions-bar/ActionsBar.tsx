@@ -34,7 +34,7 @@ export function ActionsBar({ topInset = 8 }: Props) {
   const state = useValue(
     "shape actions",
     () => {
-      if (editor.getInstanceState().isReadonly || !editor.isIn("select.idle")) return null;
+      if (editor.getInstanceState().isReadonly || !editor.isIn("select.idle") || editor.getIsMenuOpen()) return null;
       const shape = actionTarget(editor);
       if (!shape) return null;
       const page = editor.getSelectionPageBounds();

@@ -1,4 +1,4 @@
-import type { Editor, TLShape } from "tldraw";
+import type { Editor, StateNode, TLShape } from "tldraw";
 import { MATH_SOLID } from "../shapes/math-solid";
 import { drawStrokeWidth, strokeWidth } from "../styles/widths";
 
@@ -53,26 +53,39 @@ export function applyWidth(shape: TLShape, tool: string, set: Widths, zoom: numb
  * highlighter's opacity is read again from the stored style at each press.
  */
 export function installWidthInterceptor(editor: Editor, options: { highlightOpacity?: () => number } = {}): () => void {
-  let pressing = false;
+  // The kit reports an event after handling it: from the report of a press until the report of
+  // its release, shapes made by the release itself (text) still count. During the press's own
+  // handling the inputs already say the pointer is down.
+  let pressed = false;
   const onEvent = (info: { type: string; name: string }) => {
     if (info.type !== "pointer") return;
     if (info.name === "pointer_down") {
-      pressing = true;
-      if (options.highlightOpacity && editor.getCurrentToolId() === "highlight") editor.setOpacityForNextShapes(options.highlightOpacity());
+      pressed = true;
     } else if (info.name === "pointer_up") {
-      // Shapes made by the release itself (text) still count.
-      queueMicrotask(() => (pressing = false));
+      pressed = false;
     }
   };
+  const pressing = () => pressed || editor.inputs.isPointing;
   editor.on("event", onEvent);
+  // The highlighter's opacity is read again at each press, before the kit makes the stroke.
+  const idle = options.highlightOpacity ? editor.getStateDescendant<StateNode>("highlight.idle") : undefined;
+  const kitPointerDown = idle?.onPointerDown;
+  if (idle && options.highlightOpacity) {
+    const read = options.highlightOpacity;
+    idle.onPointerDown = (info) => {
+      editor.setOpacityForNextShapes(read());
+      kitPointerDown?.call(idle, info);
+    };
+  }
   const stop = editor.sideEffects.registerBeforeCreateHandler("shape", (shape, source) => {
-    if (source !== "user" || !pressing) return shape;
+    if (source !== "user" || !pressing()) return shape;
     const set = widths.get(editor);
     if (!set) return shape;
     return applyWidth(shape, editor.getCurrentToolId(), set, editor.getZoomLevel(), editor.user.getIsDynamicResizeMode());
   });
   return () => {
     editor.off("event", onEvent);
+    if (idle) idle.onPointerDown = kitPointerDown;
     stop();
   };
 }
