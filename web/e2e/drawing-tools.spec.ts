@@ -1,3 +1,6 @@
+import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { expect, test, type Page } from "@playwright/test";
 import { chooseTool, drag, openHarness, shapes, type ShapeRow } from "./drawing-harness";
 
@@ -254,4 +257,77 @@ test("clearing during a slide show asks the show and deletes nothing when it ref
   expect(await shapes(page)).toHaveLength(1);
   const calls = await page.evaluate(() => (window as never as { __tamberloMockBridge: { calls: Array<{ cmd: string; payload: unknown }> } }).__tamberloMockBridge.calls.filter((c) => c.cmd === "powerpoint_reset_annotations"));
   expect(calls).toEqual([{ cmd: "powerpoint_reset_annotations", payload: { sessionId: "s", slideId: 2, pageEpoch: 5, scope: "page" } }]);
+});
+
+test.describe("images", () => {
+  const picture = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "fixtures/landscape.png")).toString("base64");
+
+  test("an inserted picture fills 95 % of the view, selected, and the wheel scales it in 5 % steps", async ({ page }) => {
+    const problems = await openHarness(page, {
+      answers: { "plugin:dialog|open": { value: "C:\\Users\\me\\Pictures\\landscape.png" }, "plugin:fs|read_file": { value: picture } },
+    });
+    await chooseTool(page, "cuboid");
+    await page.getByTestId("insert-image").click();
+    await expect.poll(async () => (await shapes(page)).filter((s) => s.type === "image").length).toBe(1);
+    const [image] = await shapes(page);
+    // 400 × 200 in a 1280 × 800 view: the width decides.
+    near(image!.props.w, 1216);
+    near(image!.props.h, 608);
+    near(image!.x, 32);
+    near(image!.y, 96);
+    expect(image!.meta).toMatchObject({ viewportImageBaseWidth: 1216, viewportImageBaseHeight: 608 });
+    const editorState = await page.evaluate(() => {
+      const e = (window as never as { __harness: { editor: { getCurrentToolId(): string; getSelectedShapeIds(): string[]; getInstanceState(): { isToolLocked: boolean } } } }).__harness.editor;
+      return { tool: e.getCurrentToolId(), selected: e.getSelectedShapeIds(), locked: e.getInstanceState().isToolLocked };
+    });
+    expect(editorState).toEqual({ tool: "select", selected: [image!.id], locked: false });
+    const calls = await page.evaluate(() => (window as never as { __tamberloMockBridge: { calls: Array<{ cmd: string; payload: unknown }> } }).__tamberloMockBridge.calls.filter((c) => c.cmd.startsWith("plugin:dialog") || c.cmd.startsWith("plugin:fs")));
+    expect(calls).toEqual([
+      { cmd: "plugin:dialog|open", payload: { multiple: false, directory: false, filters: [{ name: "图片", extensions: ["jpg", "png", "gif", "webp"] }] } },
+      { cmd: "plugin:fs|read_file", payload: { path: "C:\\Users\\me\\Pictures\\landscape.png" } },
+    ]);
+    await page.screenshot({ path: "test-results/image-inserted.png" });
+
+    await page.mouse.move(640, 400);
+    await page.mouse.wheel(0, -100);
+    await expect(page.getByTestId("image-percent")).toHaveText("105%");
+    await page.mouse.wheel(0, 100);
+    await page.mouse.wheel(0, 100);
+    await expect(page.getByTestId("image-percent")).toHaveText("95%");
+    const [scaled] = await shapes(page);
+    near(scaled!.props.w, 1216 * 0.95);
+    near(scaled!.x + (scaled!.props.w as number) / 2, 640);
+    expect(problems).toEqual([]);
+  });
+
+  test("a picked file that is not one of the four picture types is refused unread", async ({ page }) => {
+    await openHarness(page, { answers: { "plugin:dialog|open": { value: "C:\\Users\\me\\drawing.svg" }, "plugin:fs|read_file": { value: picture } } });
+    await page.getByTestId("insert-image").click();
+    await expect(page.getByTestId("harness-problem")).toContainText("not a picture this board takes");
+    const reads = await page.evaluate(() => (window as never as { __tamberloMockBridge: { calls: Array<{ cmd: string }> } }).__tamberloMockBridge.calls.filter((c) => c.cmd === "plugin:fs|read_file").length);
+    expect(reads).toBe(0);
+    expect(await shapes(page)).toEqual([]);
+  });
+});
+
+test.describe("solids match their reference pictures", () => {
+  for (const size of ["s", "xl"] as const) {
+    test(`at size ${size}`, async ({ page }) => {
+      await openHarness(page);
+      const kinds = ["cuboid", "cylinder", "cone", "sphere"] as const;
+      for (const [i, kind] of kinds.entries()) {
+        await page.evaluate(([k, s]) => (window as never as { __harness: { choose(t: string, p: unknown): void } }).__harness.choose("geometry", { geo: k, drawSize: s, drawColor: "black" }), [kind, size] as const);
+        await page.waitForFunction((k) => (window as never as { __harness: { editor: { getCurrentToolId(): string } } }).__harness.editor.getCurrentToolId() === k, kind);
+        const x = 100 + i * 250;
+        await drag(page, [
+          [x, 200],
+          [x + 160, 420],
+        ]);
+      }
+      await page.mouse.move(1200, 700);
+      const rows = await shapes(page);
+      expect(rows.map((s) => [s.props.kind, s.props.size])).toEqual(kinds.map((k) => [k, size]));
+      await expect(page).toHaveScreenshot(`solids-${size}.png`, { clip: { x: 80, y: 180, width: 1020, height: 260 }, maxDiffPixelRatio: 0.01 });
+    });
+  }
 });
