@@ -331,3 +331,51 @@ test.describe("solids match their reference pictures", () => {
     });
   }
 });
+
+test.describe("the editor set-up", () => {
+  test("a hex colour in a shape's meta draws it in that colour", async ({ page }) => {
+    await openHarness(page);
+    const id = await page.evaluate(() => {
+      const editor = (window as never as { __harness: { editor: { createShape(s: unknown): void; getCurrentPageShapeIds(): Set<string> } } }).__harness.editor;
+      editor.createShape({ type: "geo", x: 300, y: 300, props: { w: 100, h: 100, color: "red" }, meta: { customBrushColor: "#12ab34" } });
+      return [...editor.getCurrentPageShapeIds()][0]!;
+    });
+    const stroke = await page.locator(`svg[id="${id}"] path`).first().evaluate((el) => getComputedStyle(el).stroke);
+    expect(stroke).toBe("rgb(18, 171, 52)");
+  });
+
+  test("a width set for the geometry tool is the solid's stroke width, and the pen's wheel width its scale", async ({ page }) => {
+    await openHarness(page);
+    await page.evaluate(() => (window as never as { __harness: { choose(t: string, p: unknown): void } }).__harness.choose("geometry", { geo: "cylinder", drawWidth: 7 }));
+    await page.waitForFunction(() => (window as never as { __harness: { editor: { getCurrentToolId(): string } } }).__harness.editor.getCurrentToolId() === "cylinder");
+    await drag(page, [
+      [300, 300],
+      [400, 450],
+    ]);
+    await chooseTool(page, "draw");
+    await page.mouse.move(700, 400);
+    // Alt and the wheel: two steps thicker than the pen's 4.
+    await page.keyboard.down("Alt");
+    await page.mouse.wheel(0, -100);
+    await page.mouse.wheel(0, -100);
+    await page.keyboard.up("Alt");
+    await drag(page, [
+      [700, 400],
+      [800, 450],
+    ]);
+    const [solid, stroke] = await shapes(page);
+    expect(solid!.meta.mathSolidStrokeWidth).toBe(7);
+    near(stroke!.props.scale, 8 / 4.5);
+  });
+
+  test("the brand mark sits centred at the bottom, 200 px wide, under the shapes and out of the pointer's way", async ({ page }) => {
+    await openHarness(page);
+    const mark = page.getByTestId("brand-mark");
+    await expect(mark).toBeVisible();
+    const box = (await mark.boundingBox())!;
+    expect(box.width).toBe(200);
+    expect(Math.abs(box.x + 100 - 640)).toBeLessThan(1);
+    expect(Math.abs(box.y + box.height - 796)).toBeLessThan(1);
+    expect(await mark.evaluate((el) => [getComputedStyle(el).opacity, getComputedStyle(el).pointerEvents])).toEqual(["0.8", "none"]);
+  });
+});

@@ -13,7 +13,7 @@ export function BrandMark({ bottom = 4, src }: { bottom?: number; src?: string }
       alt={PRODUCT_NAME}
       src={src ?? markDataUrl}
       draggable={false}
-      style={{ position: "absolute", left: "50%", bottom, width: 200, transform: "translateX(-50%)", opacity: 0.8, zIndex: -1, pointerEvents: "none", userSelect: "none" }}
+      style={{ position: "absolute", left: "50%", bottom, width: 200, transform: "translateX(-50%)", opacity: 0.8, pointerEvents: "none", userSelect: "none" }}
     />
   );
 }
