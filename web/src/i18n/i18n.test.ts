@@ -95,7 +95,6 @@ const groupSizes: Record<string, [all: number, partial: number]> = {
   update: [15, 6],
   powerpoint: [88, 0],
   quickDraw: [13, 0],
-  whiteboardKit: [26, 26],
 };
 
 describe("groups", () => {
@@ -109,12 +108,12 @@ describe("groups", () => {
     }
   });
 
-  it("the groups cover every key: 655 in Chinese and English, 405 in each partial language", () => {
+  it("the groups cover every key: 629 in Chinese and English, 379 in each partial language", () => {
     const groupOf = (key: string) => Object.keys(groupSizes).filter((g) => key === g || key.startsWith(`${g}.`));
     for (const lng of languages) {
       const keys = Object.keys(flatTexts[lng]);
       expect([lng, keys.filter((k) => groupOf(k).length !== 1)]).toEqual([lng, []]);
-      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 655 : 405]);
+      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 629 : 379]);
     }
   });
 

@@ -1,6 +1,8 @@
 import type { TextGroup } from "./types";
 
-// The whiteboard kit's own menu and action labels, as we word them. Keys are the kit's.
+// The whiteboard kit's own menu and action labels, as we word them. Keys are the kit's. The kit
+// takes them as its translation overrides, so only the drawing editors load them (they are not
+// among the page's own texts); the actions bar's tooltips below are.
 // en, zh, es, pt, fr, de, id, it, ko, ja
 export default {
   name: "whiteboardKit",

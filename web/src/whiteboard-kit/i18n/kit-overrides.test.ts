@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import kitTexts from "../../i18n/groups/whiteboardKit";
 import { kitOverrides, kitTranslations } from "./kit-overrides";
+
+// The kit's own English labels: an override of a key it does not have would never show.
+const kitEnglish = JSON.parse(readFileSync(join(__dirname, "../../../node_modules/@tldraw/assets/translations/main.json"), "utf8")) as Record<string, string>;
 
 describe("kit translation overrides", () => {
   const all = kitTranslations();
@@ -10,6 +16,14 @@ describe("kit translation overrides", () => {
     expect(keys).toContain("context-menu.reorder");
     expect(keys).toContain("action.export-as-png.short");
     for (const texts of Object.values(all)) expect(Object.keys(texts).sort()).toEqual(keys);
+  });
+
+  it("hold every row in all ten languages, Chinese in Chinese, and only keys the kit knows", () => {
+    for (const [key, row] of Object.entries(kitTexts.texts)) {
+      expect([key, row.length]).toEqual([key, 10]);
+      expect([key, /[\u3000-\u9fff]/.test(row[1])]).toEqual([key, true]);
+      expect([key, key in kitEnglish]).toEqual([key, true]);
+    }
   });
 
   it.each([

@@ -1,14 +1,19 @@
 import type { Editor, TLUiOverrides } from "tldraw";
-import { flatTexts, languages, whiteboardKitLanguage } from "../../i18n/languages";
+import kitTexts from "../../i18n/groups/whiteboardKit";
+import { partialColumns } from "../../i18n/groups/types";
+import { languages, whiteboardKitLanguage } from "../../i18n/languages";
 
-const PREFIX = "whiteboardKit.";
+const column = (code: string) => (code === "en" ? 0 : code === "zh" ? 1 : 2 + partialColumns.indexOf(code as never));
 
 /** Our wording of the kit's menu and action labels, by the kit's language codes. */
 export function kitTranslations(): Record<string, Record<string, string>> {
   const out: Record<string, Record<string, string>> = {};
   for (const code of languages) {
     const texts: Record<string, string> = {};
-    for (const [key, text] of Object.entries(flatTexts[code])) if (key.startsWith(PREFIX)) texts[key.slice(PREFIX.length)] = text;
+    for (const [key, row] of Object.entries(kitTexts.texts)) {
+      const text = (row as readonly string[])[column(code)];
+      if (text !== undefined) texts[key] = text;
+    }
     out[whiteboardKitLanguage(code)] = texts;
   }
   return out;
