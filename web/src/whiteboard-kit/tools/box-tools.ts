@@ -1,7 +1,8 @@
-import { DefaultDashStyle, StateNode, createShapeId, type TLShapeId, type TLShapePartial, type TLStateNodeConstructor, type VecModel } from "tldraw";
+import { DefaultDashStyle, createShapeId, type StateNode, type TLShapeId, type TLShapePartial, type TLStateNodeConstructor, type VecModel } from "tldraw";
 import { dragBox, isBelowMinimum, type DragKind } from "../geometry/drag";
 import type { SolidKind } from "../geometry/solids";
 import { MATH_SOLID, type MathSolidShape } from "../shapes/math-solid";
+import { PressTool } from "./press-tool";
 
 type BoxToolSpec = { id: string; drag: DragKind } & ({ shape: "geo"; geo: "rectangle" | "ellipse" } | { shape: "solid"; kind: SolidKind });
 
@@ -17,24 +18,18 @@ export function creationDash(editor: StateNode["editor"]) {
  * the mark set at the press.
  */
 function boxTool(spec: BoxToolSpec): TLStateNodeConstructor {
-  return class BoxTool extends StateNode {
+  return class BoxTool extends PressTool {
     static override id = spec.id;
     static override isLockable = false;
     private origin: VecModel | null = null;
     private shapeId: TLShapeId | null = null;
-    private mark = "";
     private tooSmall = true;
 
-    override onEnter = () => {
-      this.editor.setCursor({ type: "cross", rotation: 0 });
-    };
-
     override onPointerDown = () => {
-      if (this.editor.getInstanceState().isReadonly || this.shapeId) return;
+      if (this.editor.getInstanceState().isReadonly || this.pressing) return;
       const origin = this.editor.inputs.originPagePoint.toJson();
       this.origin = origin;
-      this.mark = `${spec.id}:${Date.now()}`;
-      this.editor.mark(this.mark);
+      this.beginPress();
       const id = createShapeId();
       const dash = creationDash(this.editor);
       if (spec.shape === "geo") {
@@ -58,21 +53,10 @@ function boxTool(spec: BoxToolSpec): TLStateNodeConstructor {
     };
 
     override onPointerUp = () => {
-      if (!this.shapeId) return;
-      if (this.tooSmall) this.editor.bailToMark(this.mark);
-      this.reset();
+      if (this.pressing) this.endPress(this.tooSmall);
     };
 
-    override onCancel = () => this.undoUnfinished();
-    override onInterrupt = () => this.undoUnfinished();
-    override onExit = () => this.undoUnfinished();
-
-    private undoUnfinished() {
-      if (this.shapeId) this.editor.bailToMark(this.mark);
-      this.reset();
-    }
-
-    private reset() {
+    protected override resetPress() {
       this.shapeId = null;
       this.origin = null;
     }

@@ -2,6 +2,7 @@ import { Box, StateNode, createShapeId, getIndices, type TLEventHandlers, type T
 import { addSample, arrowHead, isLongEnough, smoothPath, type Point } from "../geometry/curved-arrow";
 import { lineWidth } from "../styles/widths";
 import { creationDash } from "./box-tools";
+import { PressTool } from "./press-tool";
 
 export const CURVED_ARROW_BODY = "curvedArrowBody";
 
@@ -32,26 +33,20 @@ export function groupWhileDrawing(editor: StateNode["editor"], ids: TLShapeId[])
  * A free-hand arrow: a smoothed cubic line for the body and a three-point line for the head,
  * grouped when the press ends. Samples are kept relative to the press point.
  */
-export class CurvedArrowTool extends StateNode {
+export class CurvedArrowTool extends PressTool {
   static override id = "curved-arrow";
   static override isLockable = false;
   private samples: Point[] = [];
   private origin: VecModel | null = null;
   private bodyId: TLShapeId | null = null;
   private headId: TLShapeId | null = null;
-  private mark = "";
-
-  override onEnter = () => {
-    this.editor.setCursor({ type: "cross", rotation: 0 });
-  };
 
   override onPointerDown: TLEventHandlers["onPointerDown"] = (info) => {
-    if (info.button !== 0 || this.editor.getInstanceState().isReadonly || this.bodyId) return;
+    if (info.button !== 0 || this.editor.getInstanceState().isReadonly || this.pressing) return;
     const origin = this.editor.inputs.originPagePoint.toJson();
     this.origin = origin;
     this.samples = [{ x: 0, y: 0 }];
-    this.mark = `curved-arrow:${Date.now()}`;
-    this.editor.mark(this.mark);
+    this.beginPress();
     this.bodyId = createShapeId();
     this.headId = createShapeId();
     const start = linePoints([
@@ -77,17 +72,13 @@ export class CurvedArrowTool extends StateNode {
     const zoom = this.editor.getZoomLevel();
     if (addSample(this.samples, this.relative(), zoom, true)) this.redraw();
     if (!isLongEnough(this.samples, zoom)) {
-      this.editor.bailToMark(this.mark);
-    } else {
-      groupWhileDrawing(this.editor, [this.bodyId, this.headId]);
-      this.editor.selectNone();
+      this.endPress(true);
+      return;
     }
-    this.reset();
+    groupWhileDrawing(this.editor, [this.bodyId, this.headId]);
+    this.editor.selectNone();
+    this.endPress(false);
   };
-
-  override onCancel = () => this.undoUnfinished();
-  override onInterrupt = () => this.undoUnfinished();
-  override onExit = () => this.undoUnfinished();
 
   private relative(): Point {
     const p = this.editor.inputs.currentPagePoint;
@@ -106,12 +97,7 @@ export class CurvedArrowTool extends StateNode {
     ]);
   }
 
-  private undoUnfinished() {
-    if (this.bodyId) this.editor.bailToMark(this.mark);
-    this.reset();
-  }
-
-  private reset() {
+  protected override resetPress() {
     this.bodyId = null;
     this.headId = null;
     this.origin = null;
