@@ -180,6 +180,34 @@ test.describe("the actions bar", () => {
     expect(cone!.props).toMatchObject({ flipX: true, flipY: false, size: "s" });
   });
 
+  test("a sphere keeps its aspect when resized by a corner; a cuboid does not", async ({ page }) => {
+    await openHarness(page);
+    await chooseTool(page, "sphere");
+    await drag(page, [
+      [300, 300],
+      [400, 400],
+    ]);
+    await chooseTool(page, "cuboid");
+    await drag(page, [
+      [600, 300],
+      [700, 400],
+    ]);
+    for (const [x, y] of [
+      [350, 301],
+      [650, 301],
+    ]) {
+      await selectAt(page, x!, y!);
+      await drag(page, [
+        [x! + 50, 400],
+        [x! + 150, 420],
+      ]);
+    }
+    const [sphere, cuboid] = await shapes(page);
+    near(sphere!.props.w, sphere!.props.h as number);
+    expect(sphere!.props.w).toBeGreaterThan(150);
+    expect(Math.abs((cuboid!.props.w as number) - (cuboid!.props.h as number))).toBeGreaterThan(50);
+  });
+
   test("goes above a shape at the bottom of the window", async ({ page }) => {
     await openHarness(page);
     await chooseTool(page, "cuboid");
