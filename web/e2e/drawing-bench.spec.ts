@@ -6,6 +6,7 @@ test.use({ viewport: { width: 1280, height: 800 } });
 // A measurement, not a check: it reports the frame times while the mouse draws a long curved
 // arrow, and only asserts that the arrow was drawn and frames were seen.
 test("frame time while drawing a curved arrow", async ({ page }) => {
+  test.setTimeout(180_000);
   await openHarness(page);
   await chooseTool(page, "curvedArrow");
   await page.evaluate(() => {
