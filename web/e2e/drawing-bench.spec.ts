@@ -51,6 +51,8 @@ test("frame time while drawing a curved arrow", async ({ page }) => {
     p50Ms: +pick(0.5).toFixed(2),
     p95Ms: +pick(0.95).toFixed(2),
     maxMs: +sorted[sorted.length - 1]!.toFixed(2),
+    // Where the long frames fall (frame index: milliseconds).
+    over20Ms: frames.flatMap((f, i) => (f > 20 ? [`${i}:${f.toFixed(0)}`] : [])),
     bodyPoints: Object.keys(body.props.points as object).length,
   };
   console.log(`curved-arrow frame time: ${JSON.stringify(report)}`);
