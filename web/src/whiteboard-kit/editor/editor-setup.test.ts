@@ -5,7 +5,7 @@ import { flipShape, stepSize } from "../actions-bar/shape-actions";
 import { scaleImageByWheel } from "../images/insert";
 import { MathSolidShapeUtil, type MathSolidShape } from "../shapes/math-solid";
 import { headlessEditor } from "../testing/headless-editor";
-import { applyWidth } from "./widths";
+import { applyWidth, installWidthInterceptor, setToolWidth } from "./widths";
 
 const shape = (type: string, props: Record<string, unknown>, meta: Record<string, unknown> = {}) => ({ type, props, meta }) as unknown as TLShape;
 
@@ -90,5 +90,36 @@ describe("editing shapes", () => {
     expect(stepSize(editor, id, 1)).toBe(true);
     expect(stepSize(editor, id, 1)).toBe(false);
     expect(editor.getShape<TLGeoShape>(id)!.props.size).toBe("xl");
+  });
+});
+
+describe("the width interceptor", () => {
+  let editor: Editor;
+  beforeEach(() => {
+    editor = headlessEditor();
+  });
+  afterEach(() => editor.dispose());
+
+  const pointer = (name: "pointer_down" | "pointer_up", x: number, y: number) => {
+    editor.dispatch({ type: "pointer", name, target: "canvas", point: { x, y, z: 0.5 }, pointerId: 1, button: 0, isPen: false, shiftKey: false, altKey: false, ctrlKey: false, metaKey: false, accelKey: false } as never);
+    editor.emit("tick", 16);
+  };
+
+  it("gives a shape made during a press the set width and reads the highlighter's opacity at the press", () => {
+    let opacity = 0.3;
+    const stop = installWidthInterceptor(editor, { highlightOpacity: () => opacity });
+    setToolWidth(editor, 10);
+    editor.setCurrentTool("highlight");
+    opacity = 0.7;
+    pointer("pointer_down", 100, 100);
+    const [stroke] = editor.getCurrentPageShapes();
+    expect(stroke?.type).toBe("highlight");
+    expect(stroke!.opacity).toBeCloseTo(0.7, 9);
+    expect((stroke!.props as { scale: number }).scale).toBeCloseTo(10 / (24 * 1.12), 9);
+    // After the release (a paste, a program's shape) nothing changes.
+    pointer("pointer_up", 100, 100);
+    editor.createShape({ type: "highlight", props: { size: "m" } });
+    expect(editor.getCurrentPageShapes().map((s) => (s.props as { scale: number }).scale)).toContain(1);
+    stop();
   });
 });
