@@ -23,10 +23,19 @@ export default defineConfig({
       ],
     },
   },
-  webServer: {
-    command: "npx vite preview --host 127.0.0.1 --port 4173 --strictPort",
-    url: "http://127.0.0.1:4173",
-    reuseExistingServer: false,
-    timeout: 30_000,
-  },
+  webServer: [
+    {
+      command: "npx vite preview --host 127.0.0.1 --port 4173 --strictPort",
+      url: "http://127.0.0.1:4173",
+      reuseExistingServer: false,
+      timeout: 30_000,
+    },
+    // The drawing harness, a test-only page, is built on its own (never into dist).
+    {
+      command: "npx vite build --mode harness --logLevel warn && npx vite preview --mode harness --host 127.0.0.1 --port 4174 --strictPort",
+      url: "http://127.0.0.1:4174/src/harness/index.html",
+      reuseExistingServer: false,
+      timeout: 180_000,
+    },
+  ],
 });

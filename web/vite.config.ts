@@ -23,15 +23,20 @@ function whiteboardKitAssets(): Plugin {
   };
 }
 
-export default defineConfig({
+// The drawing harness is a page for tests only: `vite build --mode harness` builds it alone,
+// into its own folder, so it never ships with the program's pages.
+export default defineConfig(({ mode }) => ({
   plugins: [
     tanstackRouter({ target: "react", autoCodeSplitting: true, routesDirectory: "src/routes", generatedRouteTree: "src/routeTree.gen.ts" }),
     react(),
     whiteboardKitAssets(),
   ],
-  build: { outDir: "dist", emptyOutDir: true },
+  build:
+    mode === "harness"
+      ? { outDir: "dist-harness", emptyOutDir: true, rollupOptions: { input: join(here, "src/harness/index.html") } }
+      : { outDir: "dist", emptyOutDir: true },
   test: {
     include: ["src/**/*.test.{ts,tsx}"],
     environment: "node",
   },
-});
+}));

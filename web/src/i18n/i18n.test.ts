@@ -84,7 +84,7 @@ const groupSizes: Record<string, [all: number, partial: number]> = {
   "settings.hotkey": [52, 51],
   "settings.about": [6, 6],
   common: [11, 11],
-  toolbar: [82, 49],
+  toolbar: [84, 51],
   cursor: [32, 30],
   canvas: [29, 27],
   countdown: [20, 19],
@@ -108,12 +108,12 @@ describe("groups", () => {
     }
   });
 
-  it("the groups cover every key: 627 in Chinese and English, 377 in each partial language", () => {
+  it("the groups cover every key: 629 in Chinese and English, 379 in each partial language", () => {
     const groupOf = (key: string) => Object.keys(groupSizes).filter((g) => key === g || key.startsWith(`${g}.`));
     for (const lng of languages) {
       const keys = Object.keys(flatTexts[lng]);
       expect([lng, keys.filter((k) => groupOf(k).length !== 1)]).toEqual([lng, []]);
-      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 627 : 377]);
+      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 629 : 379]);
     }
   });
 

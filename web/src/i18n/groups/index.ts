@@ -9,10 +9,11 @@ import screenshot from "./screenshot";
 import spotlight from "./spotlight";
 import toolbar from "./toolbar";
 import whiteboard from "./whiteboard";
+import { shapeActionTips } from "./whiteboardKit";
 import { partialColumns, type PartialLanguage, type TextGroup } from "./types";
 
 /** The groups kept with all their languages side by side, one file each. */
-export const textGroups: readonly TextGroup[] = [mouseskin, floatingBall, toolbar, cursor, canvas, countdown, screenshot, magnifier, whiteboard, spotlight, quickDraw];
+export const textGroups: readonly TextGroup[] = [mouseskin, floatingBall, toolbar, cursor, canvas, countdown, screenshot, magnifier, whiteboard, spotlight, quickDraw, shapeActionTips];
 
 type Flat = Record<string, string>;
 

@@ -1,0 +1,42 @@
+import "./kit.css";
+import type { Editor } from "tldraw";
+import { installCurvedArrowDashRenderer } from "./editor/curved-arrow-dash";
+import { installCustomColourRenderer } from "./editor/custom-colour";
+import { installWidthInterceptor } from "./editor/widths";
+import { disableMovingToPages } from "./i18n/kit-overrides";
+import { MathSolidShapeUtil } from "./shapes/math-solid";
+import { boxTools } from "./tools/box-tools";
+import { CurvedArrowTool } from "./tools/curved-arrow-tool";
+import { IndependentDrawTool } from "./tools/independent-draw-tool";
+
+export { ActionsBar } from "./actions-bar/ActionsBar";
+export { BrandMark } from "./brand-mark";
+export { clearPage, type ClearOptions, type SlideShowPage } from "./clear/clear";
+export { cursorClassName, type CursorMode } from "./cursor-classes";
+export { setPenWidth, setToolWidth } from "./editor/widths";
+export { installStyleHotkeys } from "./hotkeys/style-hotkeys";
+export { applyEditorLocale, kitOverrides } from "./i18n/kit-overrides";
+export { insertImage, isBackgroundImage, scaleImageByWheel } from "./images/insert";
+export { applyToolStyle } from "./styles/apply";
+export { setPenGestureHook } from "./tools/independent-draw-tool";
+
+/** The program's own tools, registered with every drawing editor. */
+export const drawingTools = [IndependentDrawTool, CurvedArrowTool, ...boxTools];
+export const drawingShapeUtils = [MathSolidShapeUtil];
+
+export type DrawingSetupOptions = {
+  /** Keep the kit's moving of shapes between pages (off in the canvas editors). */
+  movePages?: boolean;
+  highlightOpacity?: () => number;
+};
+
+/** What every drawing editor runs at mount; the returned function undoes it. */
+export function setupDrawingEditor(editor: Editor, options: DrawingSetupOptions = {}): () => void {
+  const undo = [
+    installWidthInterceptor(editor, { highlightOpacity: options.highlightOpacity }),
+    installCustomColourRenderer(editor),
+    installCurvedArrowDashRenderer(editor),
+    ...(options.movePages ? [] : [disableMovingToPages(editor)]),
+  ];
+  return () => undo.reverse().forEach((u) => u());
+}
