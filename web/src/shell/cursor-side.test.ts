@@ -1,13 +1,16 @@
 // @vitest-environment jsdom
 import { createStore } from "jotai";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cursorAtom, cursorHideSystemAtom, cursorVisibleAtom } from "../state/atoms";
 import { checkNativeModeSelection, startMagnifierListener } from "./cursor-side";
 import { resetIpcForTests, useTransport } from "./ipc";
 import { installMockBridge, type MockBridge } from "./mock-bridge";
 import { mockTransport } from "./transports";
 
+// Waits that expect nothing to happen; where something must happen, the test waits for it instead,
+// so a loaded machine cannot make it fail.
 const tick = () => new Promise((r) => setTimeout(r, 40));
+const settled = (check: () => void) => vi.waitFor(check, { timeout: 5_000, interval: 10 });
 const storedSkin = { encrypted: true, normal: "C:/res/skins/shou.webp", left: "", right: "", offset_x: 3, offset_y: 4, size: 2000, native_hotspots: {} };
 
 function connect(cursorJson: Record<string, unknown>, answers = {}): MockBridge {
@@ -37,7 +40,7 @@ describe("magnifier listener", () => {
     const stop = startMagnifierListener(store);
 
     bridge.emit("magnifier-state-changed", true);
-    await tick();
+    await settled(() => expect(bridge.stores["cursor.json"]!.system_cursor_visible).toBe(true));
     // A crash now must not lose the user's skin: the file and the selection are untouched.
     expect(bridge.stores["cursor.json"]!.skin).toEqual(storedSkin);
     expect(store.get(cursorAtom)).toBe("shou");
@@ -45,13 +48,11 @@ describe("magnifier listener", () => {
       ["set_skin", {}],
       ["set_system_cursor_visible", { visible: true }],
     ]);
-    expect(bridge.stores["cursor.json"]!.system_cursor_visible).toBe(true);
     expect(store.get(cursorVisibleAtom)).toBe(true);
 
     bridge.calls.length = 0;
     bridge.emit("magnifier-state-changed", false);
-    await tick();
-    expect(commands(bridge)).toEqual([["set_skin", { data: storedSkin }]]);
+    await settled(() => expect(commands(bridge)).toEqual([["set_skin", { data: storedSkin }]]));
     expect(store.get(cursorAtom)).toBe("shou");
     stop();
   });
@@ -62,7 +63,7 @@ describe("magnifier listener", () => {
     store.set(cursorAtom, "shou");
     startMagnifierListener(store);
     bridge.emit("magnifier-state-changed", true);
-    await tick();
+    await settled(() => expect(commands(bridge)).toContainEqual(["set_skin", {}]));
     store.set(cursorAtom, "gangbi");
     bridge.calls.length = 0;
     bridge.emit("magnifier-state-changed", false);
@@ -89,13 +90,14 @@ describe("magnifier listener", () => {
     store.set(cursorVisibleAtom, false);
     startMagnifierListener(store);
     bridge.emit("magnifier-state-changed", true);
-    await tick();
+    await settled(() => expect(commands(bridge)).toEqual([["set_skin", {}]]));
     bridge.emit("magnifier-state-changed", false);
-    await tick();
-    expect(commands(bridge)).toEqual([
-      ["set_skin", {}],
-      ["set_skin", { data: storedSkin, waitForNative: true }],
-    ]);
+    await settled(() =>
+      expect(commands(bridge)).toEqual([
+        ["set_skin", {}],
+        ["set_skin", { data: storedSkin, waitForNative: true }],
+      ]),
+    );
   });
 });
 
