@@ -63,6 +63,8 @@ test("page-to-reply round trip and asset cost", async ({ page }) => {
             method: "POST",
             headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
             body: JSON.stringify({ kind: "invoke", id: id++, cmd, payload }),
+            cache: "no-store",
+            signal: AbortSignal.timeout(10_000),
           });
           const reply = await response.json();
           if (!reply.ok) throw new Error(`${cmd}: ${JSON.stringify(reply)}`);

@@ -14,16 +14,24 @@ test.afterAll(stopDesktop);
 
 const host = () => new URL(devhost.origin).host;
 
-/** One call from a fresh connection, and how long it took. */
-async function call(token: string, body: string): Promise<{ status: number; text: string; ms: number }> {
-  const start = performance.now();
-  const response = await fetch(`${devhost.origin}/__ipc/invoke`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json", "X-Devhost-Token": token, Connection: "close" },
-    body,
+/** One call on a connection of its own (no pooled one that the host has already taken in). */
+function call(token: string, body: string): Promise<{ status: number; text: string; ms: number }> {
+  const { hostname, port } = new URL(devhost.origin);
+  return new Promise((resolve, reject) => {
+    const start = performance.now();
+    const request = http.request(
+      { agent: false, hostname, port, path: "/__ipc/invoke", method: "POST", headers: { "Content-Type": "application/json", "X-Devhost-Token": token } },
+      (response) => {
+        let text = "";
+        response.setEncoding("utf8");
+        response.on("data", (d) => (text += d));
+        response.on("end", () => resolve({ status: response.statusCode!, text, ms: performance.now() - start }));
+      },
+    );
+    request.setTimeout(5000, () => request.destroy(new Error("no answer in 5 s")));
+    request.on("error", reject);
+    request.end(body);
   });
-  const text = await response.text();
-  return { status: response.status, text, ms: performance.now() - start };
 }
 
 const version = JSON.stringify({ kind: "invoke", id: 1, cmd: "plugin:app|version", payload: {} });
@@ -75,6 +83,8 @@ test("with 100 idle and 64 dripping connections open, a legitimate call answers 
       sockets.push(s);
     }
 
+    // The flood settles: every connection has reached the host and been placed or refused.
+    await new Promise((resolve) => setTimeout(resolve, 2000));
     const fromOutside = await call(token, version);
     expect(fromOutside.status).toBe(200);
     expect(JSON.parse(fromOutside.text)).toMatchObject({ kind: "reply", ok: true });
