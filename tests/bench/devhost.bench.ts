@@ -48,11 +48,42 @@ test.afterAll(stopDesktop);
 test("page-to-reply round trip and asset cost", async ({ page }) => {
   const settings = await openSettingsWindow();
   const token = new URL(settings.url).searchParams.get("devhost_token")!;
-  await page.goto(settings.url);
-  await page.waitForLoadState("networkidle").catch(() => {});
   const client = keepAliveClient();
   const headers = { "Content-Type": "application/json", "X-Devhost-Token": token, Host: new URL(devhost.origin).host };
 
+  // Assets first, before any page has asked for one: the largest script, first and second request
+  // through the host, against a plain read.
+  const index = (await client("/settings", "GET", { Host: new URL(devhost.origin).host })).body.toString();
+  const scripts = [...index.matchAll(/src="(\/assets\/[^"]+\.js)"/g)].map((m) => m[1]);
+  if (scripts.length === 0) throw new Error("no script in the page");
+  const largest = scripts[0];
+  const first = await client(largest, "GET", { Host: new URL(devhost.origin).host });
+  const again: number[] = [];
+  for (let i = 0; i < 50; i++) again.push((await client(largest, "GET", { Host: new URL(devhost.origin).host })).ms);
+  // As a browser asks for it: the stored stream goes out as it is.
+  const deflated: number[] = [];
+  let encoded = 0;
+  for (let i = 0; i < 50; i++) {
+    const r = await client(largest, "GET", { Host: new URL(devhost.origin).host, "Accept-Encoding": "gzip, deflate" });
+    deflated.push(r.ms);
+    encoded = r.body.length;
+  }
+  const file = join(tmpdir(), "tamberlo-bench-asset.js");
+  writeFileSync(file, first.body);
+  const plain: number[] = [];
+  for (let i = 0; i < 50; i++) {
+    const start = performance.now();
+    readFileSync(file);
+    plain.push(performance.now() - start);
+  }
+  const plainMedian = stats(plain).median;
+  console.log(`asset ${largest} (${first.body.length} bytes) over HTTP: first ${fmt(first.ms)} ms  second (median) ${fmt(stats(again).median)} ms`);
+  console.log(`  with Accept-Encoding: deflate (median) ${fmt(stats(deflated).median)} ms, ${encoded} bytes sent`);
+  console.log(`plain read of the same bytes (median) ${fmt(plainMedian)} ms`);
+  console.log(`ratio over HTTP: first / plain ${(first.ms / plainMedian).toFixed(1)}, second / plain ${(stats(again).median / plainMedian).toFixed(1)}`);
+
+  await page.goto(settings.url);
+  await page.waitForLoadState("load");
   for (const [cmd, payload] of COMMANDS) {
     // From the page: the request the page's devhost transport (web/src/shell/transports.ts) makes.
     const fromPage = await page.evaluate(
@@ -93,23 +124,4 @@ test("page-to-reply round trip and asset cost", async ({ page }) => {
     console.log(`${cmd.padEnd(20)} outside  median ${fmt(o.median)} ms  p99 ${fmt(o.p99)} ms  (keep-alive client)`);
     console.log(`${cmd.padEnd(20)} ratio page/outside (median) ${(p.median / o.median).toFixed(2)}`);
   }
-
-  // Assets: the largest script, first and second request through the host, against a plain read.
-  const index = (await client("/settings", "GET", { Host: new URL(devhost.origin).host })).body.toString();
-  const scripts = [...index.matchAll(/src="(\/assets\/[^"]+\.js)"/g)].map((m) => m[1]);
-  if (scripts.length === 0) throw new Error("no script in the page");
-  const largest = scripts[0];
-  const first = await client(largest, "GET", { Host: new URL(devhost.origin).host });
-  const again: number[] = [];
-  for (let i = 0; i < 50; i++) again.push((await client(largest, "GET", { Host: new URL(devhost.origin).host })).ms);
-  const file = join(tmpdir(), "tamberlo-bench-asset.js");
-  writeFileSync(file, first.body);
-  const plain: number[] = [];
-  for (let i = 0; i < 50; i++) {
-    const start = performance.now();
-    readFileSync(file);
-    plain.push(performance.now() - start);
-  }
-  console.log(`asset ${largest} (${first.body.length} bytes) over HTTP: first ${fmt(first.ms)} ms  second (median) ${fmt(stats(again).median)} ms`);
-  console.log(`plain read of the same bytes (median) ${fmt(stats(plain).median)} ms`);
 });

@@ -23,6 +23,8 @@ namespace {
 
 constexpr char kTarget[] = "shell::webview::devhost";
 constexpr DWORD kSendTimeoutMs = 10'000;
+constexpr DWORD kReceiveTickMs = 100;
+constexpr std::size_t kCopyBodyBytes = 16 * 1024;
 
 std::string random_token() {
     unsigned char bytes[32];
@@ -124,6 +126,7 @@ private:
     void accepted(std::shared_ptr<SocketConnection> connection) {
         const SOCKET s = connection->socket();
         set_timeout(s, SO_SNDTIMEO, kSendTimeoutMs);
+        set_timeout(s, SO_RCVTIMEO, kReceiveTickMs);
         // Replies are single small writes that the page is waiting for; do not hold them back.
         BOOL no_delay = TRUE;
         ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&no_delay), sizeof no_delay);
@@ -167,16 +170,16 @@ private:
         char buffer[64 * 1024];
         Phase phase = Phase::Idle;
         for (;;) {
-            // Short waits, so that a deadline or an eviction ends the wait in good time.
-            while (!readable(s, 100)) {
-                if (table_.expired(id, Clock::now())) {
-                    if (phase == Phase::Head)
-                        connection.send(devhost::serialize(
-                            {408, "Request Timeout", {{"Connection", "close"}}, "request head not complete in time", nullptr, {}}));
-                    return;
-                }
-            }
+            // Each wait is short (the receive time-out), so that a deadline or an eviction ends it
+            // in good time; a request that is there costs one call, as every call into Wine counts.
             const int got = ::recv(s, buffer, sizeof buffer, 0);
+            if (got == SOCKET_ERROR && ::WSAGetLastError() == WSAETIMEDOUT) {
+                if (!table_.expired(id, Clock::now())) continue;
+                if (phase == Phase::Head)
+                    connection.send(devhost::serialize(
+                        {408, "Request Timeout", {{"Connection", "close"}}, "request head not complete in time", nullptr, {}}));
+                return;
+            }
             if (got <= 0) return;
             auto state = reader.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
             while (state == devhost::RequestReader::State::Done) {
@@ -190,9 +193,14 @@ private:
                     return;
                 }
                 const auto& response = *answer.response;
-                // Head and body go out as they are: an asset's body is the cache's own bytes.
-                if (!connection.send(devhost::serialize_head(response))) return;
-                if (!connection.send(devhost::body_of(response))) return;
+                // A small answer goes out in one write; a large body (an asset, the cache's own
+                // bytes) is sent as it is after the head rather than copied behind it.
+                const auto body = devhost::body_of(response);
+                if (body.size() <= kCopyBodyBytes) {
+                    if (!connection.send(devhost::serialize(response))) return;
+                } else if (!connection.send(devhost::serialize_head(response)) || !connection.send(body)) {
+                    return;
+                }
                 if (request.header("connection") == "close") return;
                 phase = Phase::Idle;
                 if (!table_.set_phase(id, phase, Clock::now())) return;
