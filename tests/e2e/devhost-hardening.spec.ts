@@ -156,27 +156,32 @@ test("an unread event stream does not delay an unrelated call by more than 100 m
   stream.on("error", () => {});
   stream.write(`GET /__ipc/events HTTP/1.1\r\nHost: ${host()}\r\nX-Devhost-Token: ${token}\r\n\r\n`);
   stream.pause();
-  const script = `/*${"x".repeat(64 * 1024)}*/`;
+  const script = `/*${"x".repeat(256 * 1024)}*/`;
+  let flooding = true;
   const flood = (async () => {
-    for (let i = 0; i < 200; i++) {
-      await fetch(`${devhost.origin}/__devhost/eval`, {
-        method: "POST",
-        headers: { "X-Devhost-Master": devhost.master, "Content-Type": "application/json" },
-        body: JSON.stringify({ label: "settings", script }),
-      });
+    try {
+      for (let i = 0; i < 100; i++) {
+        await fetch(`${devhost.origin}/__devhost/eval`, {
+          method: "POST",
+          headers: { "X-Devhost-Master": devhost.master, "Content-Type": "application/json" },
+          body: JSON.stringify({ label: "settings", script }),
+        });
+      }
+    } finally {
+      flooding = false;
     }
   })();
+  // Unrelated calls all the while the stream's buffers fill and overflow, and a few after.
   const during: number[] = [];
   try {
-    await new Promise((r) => setTimeout(r, 200));
-    for (let i = 0; i < 20; i++) during.push(await timed());
+    while (flooding) during.push(await timed());
     await flood;
     for (let i = 0; i < 5; i++) during.push(await timed());
   } finally {
     stream.destroy();
     agent.destroy();
   }
-  console.log(`unrelated call: ${baseline.toFixed(2)} ms quiet, at most ${Math.max(...during).toFixed(2)} ms beside an unread stream`);
+  console.log(`unrelated call: ${baseline.toFixed(2)} ms quiet, at most ${Math.max(...during).toFixed(2)} ms over ${during.length} calls beside an unread stream`);
   expect(Math.max(...during)).toBeLessThan(baseline + 100);
 });
 
