@@ -25,12 +25,29 @@ const AssetEntry* AssetTable::find(std::string_view key) const {
     return &entries_[*slot];
 }
 
-std::optional<std::vector<unsigned char>> AssetTable::get(std::string_view key) const {
+AssetBytes AssetTable::get(std::string_view key) const {
     const AssetEntry* entry = find(key);
-    if (!entry) return std::nullopt;
-    auto bytes = inflate_entry(*entry);
-    if (!bytes) return std::nullopt;
-    return std::move(*bytes);
+    return entry ? bytes(*entry) : nullptr;
+}
+
+AssetBytes AssetTable::bytes(const AssetEntry& entry) const {
+    const auto slot = static_cast<std::size_t>(&entry - entries_.data());
+    if (slot >= entries_.size()) {
+        auto inflated = inflate_entry(entry);
+        return inflated ? std::make_shared<const std::vector<unsigned char>>(std::move(*inflated)) : nullptr;
+    }
+    {
+        std::lock_guard lock(cache_->mutex);
+        if (auto& cached = cache_->by_slot[slot]) return cached;
+    }
+    // Inflated outside the lock; two first requests at once may both inflate, and one result stays.
+    auto inflated = inflate_entry(entry);
+    if (!inflated) return nullptr;
+    auto made = std::make_shared<const std::vector<unsigned char>>(std::move(*inflated));
+    std::lock_guard lock(cache_->mutex);
+    auto& cached = cache_->by_slot[slot];
+    if (!cached) cached = std::move(made);
+    return cached;
 }
 
 std::vector<std::string_view> AssetTable::csp_hashes(std::string_view html_key) const {

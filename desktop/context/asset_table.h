@@ -3,6 +3,8 @@
 // (0, K)) from a file's path to its zlib stream, plus the script hashes of the security policy.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -17,6 +19,9 @@ struct AssetEntry {
     std::span<const unsigned char> data;  // zlib stream
     std::uint32_t size;                   // bytes once inflated
 };
+
+// A file's bytes once inflated: made on first use, then shared by every answer, never changed.
+using AssetBytes = std::shared_ptr<const std::vector<unsigned char>>;
 
 struct Displacement {
     std::uint32_t d1;
@@ -45,12 +50,15 @@ public:
           global_hashes_(global_hashes),
           page_key_(page_key),
           page_displacements_(page_displacements),
-          pages_(pages) {}
+          pages_(pages),
+          cache_(std::make_shared<Cache>(entries.size())) {}
 
     // The stored entry of key, compared byte for byte.
     const AssetEntry* find(std::string_view key) const;
-    // The file's bytes, inflated anew on each call; none when the key is not stored.
-    std::optional<std::vector<unsigned char>> get(std::string_view key) const;
+    // The file's bytes; null when the key is not stored or its stream is damaged.
+    AssetBytes get(std::string_view key) const;
+    // The entry's bytes, inflated on its first use and kept for every later one; null when damaged.
+    AssetBytes bytes(const AssetEntry& entry) const;
     // Every entry in slot order.
     std::span<const AssetEntry> entries() const { return entries_; }
     // The hashes of every script file, then those of the page's own script elements.
@@ -65,6 +73,13 @@ private:
     std::uint64_t page_key_;
     std::span<const Displacement> page_displacements_;
     std::span<const PageHashes> pages_;
+    // Slot by slot; copies of the table share it. The whole frontend is small enough to keep.
+    struct Cache {
+        explicit Cache(std::size_t n) : by_slot(n) {}
+        std::mutex mutex;
+        std::vector<AssetBytes> by_slot;
+    };
+    std::shared_ptr<Cache> cache_;
 };
 
 // Inflates one entry; fails when the stream is damaged or its length is not the recorded one.

@@ -69,7 +69,7 @@ TEST(AssetTable, HoldsEveryFileOfTheFrontendByteForByte) {
         ++files;
         const std::string key = "/" + fs::relative(item.path(), fixture_dist()).generic_string();
         const auto bytes = table.get(key);
-        ASSERT_TRUE(bytes.has_value()) << key;
+        ASSERT_TRUE(bytes) << key;
         EXPECT_EQ(*bytes, read_file(item.path())) << key;
     }
     EXPECT_EQ(files, table.entries().size());
@@ -80,7 +80,7 @@ TEST(AssetTable, UnknownAndCaseDifferentKeysAreMissing) {
     for (const char* key :
          {"/assets/INDEX-Fx1.js", "/Index.html", "index.html", "/index.html/", "/nope", ""}) {
         EXPECT_EQ(table.find(key), nullptr) << key;
-        EXPECT_FALSE(table.get(key).has_value()) << key;
+        EXPECT_FALSE(table.get(key)) << key;
     }
 }
 

@@ -123,15 +123,19 @@ base::Result<AssetResponse> serve_asset(const AssetTable& table, const Directive
         base::log::error(log_target, text);
         return std::unexpected(text);
     }
-    auto body = inflate_entry(*entry);
+    auto body = table.bytes(*entry);
     if (!body) {
-        base::log::error(log_target, body.error());
-        return std::unexpected(body.error());
+        // The cache keeps no failure: the error text comes from inflating again.
+        const auto failed = inflate_entry(*entry);
+        const std::string text = failed ? "asset `" + std::string(entry->key) + "` cannot be read" : failed.error();
+        base::log::error(log_target, text);
+        return std::unexpected(text);
     }
     AssetResponse response;
     response.key = std::string(entry->key);
     response.content_type = content_type(entry->key, *body);
-    response.body = std::move(*body);
+    response.body = std::move(body);
+    response.deflated = entry->data;
     if (entry->key.ends_with(".html")) {
         const auto hashes = table.csp_hashes(entry->key);
         response.content_security_policy = policy_header(policy, hashes);

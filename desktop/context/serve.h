@@ -15,7 +15,8 @@ namespace tamberlo_desktop_lib::context {
 
 struct AssetResponse {
     std::string key;  // the table key that answered
-    std::vector<unsigned char> body;
+    AssetBytes body;                          // shared with the table's cache
+    std::span<const unsigned char> deflated;  // the stored zlib stream of the same bytes
     std::string content_type;
     std::optional<std::string> content_security_policy;  // HTML answers only
 };

@@ -52,7 +52,7 @@ TEST(ServeAsset, ResolvesPathsWithTheirFallbacks) {
         ASSERT_TRUE(r.has_value()) << c.path << ": " << r.error();
         EXPECT_EQ(r->key, c.key) << c.path;
         EXPECT_EQ(r->content_type, c.type) << c.path;
-        EXPECT_EQ(r->body, *fixture::asset_table().get(c.key)) << c.path;
+        EXPECT_EQ(*r->body, *fixture::asset_table().get(c.key)) << c.path;
         EXPECT_EQ(r->content_security_policy.has_value(), r->key.ends_with(".html")) << c.path;
     }
 }
@@ -61,7 +61,7 @@ TEST(ServeAsset, TrailingSlashGivesTheSameAnswer) {
     const auto a = serve_asset(fixture::asset_table(), fixture_policy(), "/update");
     const auto b = serve_asset(fixture::asset_table(), fixture_policy(), "/update/");
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->body, b->body);
+    EXPECT_EQ(*a->body, *b->body);
     EXPECT_EQ(a->content_security_policy, b->content_security_policy);
 }
 
@@ -110,6 +110,28 @@ TEST(RequestKey, NormalisesThePath) {
     EXPECT_EQ(request_key("/update/"), "/update");
     EXPECT_EQ(request_key("/a/./b"), "/a/b");
     EXPECT_EQ(request_key("/a%2Fb"), "/a/b");
+}
+
+}  // namespace
+}  // namespace tamberlo_desktop_lib::context
+
+namespace tamberlo_desktop_lib::context {
+namespace {
+
+TEST(ServeAsset, AFileIsInflatedOnceAndItsBytesAreSharedWithTheStoredStreamBeside) {
+    const AssetTable& table = fixture::asset_table();
+    const auto first = serve_asset(table, fixture_policy(), "/index.html");
+    const auto second = serve_asset(table, fixture_policy(), "/");
+    ASSERT_TRUE(first && second);
+    // The same bytes, not a copy: the second request costs no inflate.
+    EXPECT_EQ(first->body.get(), second->body.get());
+    EXPECT_EQ(first->body.get(), table.get("/index.html").get());
+    // What a deflate-taking client is sent inflates to exactly those bytes.
+    const AssetEntry* entry = table.find("/index.html");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(first->deflated.data(), entry->data.data());
+    const AssetEntry again{entry->key, first->deflated, entry->size};
+    EXPECT_EQ(*inflate_entry(again), *first->body);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ shell::webview::AssetSource page_assets(bool devhost) {
         auto answer = context::serve_asset(*ctx->assets, *policy, path);
         if (!answer) return base::fail(answer.error());
         return shell::webview::AssetAnswer{std::move(answer->body), std::move(answer->content_type),
-                                           std::move(answer->content_security_policy)};
+                                           std::move(answer->content_security_policy), answer->deflated};
     };
 }
 

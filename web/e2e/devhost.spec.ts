@@ -24,7 +24,9 @@ test("over the devhost, a page calls with its window token even after a redirect
   await expect(page).toHaveURL(/\/settings\/mouseskin$/);
   await expect.poll(() => invokes.map((i) => i.body.cmd)).toContain("list_native_cursor_packs");
   expect(new Set(invokes.map((i) => i.token))).toEqual(new Set(["tok-1"]));
-  expect(streams).toEqual(["tok-1"]);
+  // The page reopens its stream whenever one ends (this one ends after its one event): each with the token.
+  expect(streams.length).toBeGreaterThan(0);
+  expect(new Set(streams)).toEqual(new Set(["tok-1"]));
   // A script the native side runs in the page arrives over the event stream.
   await expect(page).toHaveTitle("ran");
   // native mode on and no built-in pack of that id: the selection is cleared.

@@ -1,5 +1,7 @@
 // Times a page call end to end: name lookup, argument decoding, the task, the body, the reply.
-// Prints calls per second for a typical asynchronous command and for a synchronous one.
+// Prints calls per second for a typical asynchronous command and for a synchronous one, and the
+// heap allocations a page message costs from its text to its reply text, next to a parse and dump
+// of the same text.
 
 #include <atomic>
 #include <chrono>
@@ -8,9 +10,29 @@
 #include <memory>
 #include <thread>
 
+#include <cstdlib>
+#include <new>
+
 #include "desktop/command/dispatcher.h"
 #include "desktop/command/ports.h"
 #include "shell/app.h"
+#include "shell/webview/protocol.h"
+
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+}
+
+// Counts every allocation of the program; the pairing of malloc and free below is deliberate.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace command = tamberlo_desktop_lib::command;
 using Json = nlohmann::json;
@@ -93,6 +115,14 @@ double run(shell::App& app, const char* cmd, const Json& payload, int calls, boo
     return calls / seconds;
 }
 
+// Heap allocations per call, the mean over `calls`.
+template <class F>
+double allocations_per_call(int calls, F&& f) {
+    const auto before = allocations.load();
+    for (int i = 0; i < calls; ++i) f();
+    return static_cast<double>(allocations.load() - before) / calls;
+}
+
 }  // namespace
 
 int main() {
@@ -116,5 +146,16 @@ int main() {
                 run(app, "set_toolbar_drag_position", drag, kCalls, false));
     std::printf("set_toolbar_hit_regions (sync, records):  %.0f calls/s\n",
                 run(app, "set_toolbar_hit_regions", regions, kCalls, true));
+
+    // A page message from its text to its reply text, with a command that answers at once (the
+    // not-found answer of the application's handler: no task, no main-loop hop).
+    const std::string message = R"({"kind":"invoke","id":17,"cmd":"roundtrip_probe","payload":{"name":"hotkey_screenshot"}})";
+    std::string reply;
+    const double dispatch = allocations_per_call(10000, [&] {
+        shell::webview::dispatch_page_message(app, "toolbar", message, [&](std::string text) { reply = std::move(text); });
+    });
+    const double parse_dump = allocations_per_call(10000, [&] { reply = Json::parse(message).dump(); });
+    std::printf("page message to reply text: %.1f allocations per call (parse + dump of the same text: %.1f)\n",
+                dispatch, parse_dump);
     return 0;
 }

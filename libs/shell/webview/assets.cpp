@@ -27,7 +27,7 @@ ResourceResponse serve_resource(const AssetSource& assets, std::string_view path
         response.status = 500;
         response.reason = "Internal Server Error";
         response.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
-        response.body.assign(answer.error().begin(), answer.error().end());
+        response.body = std::make_shared<const std::vector<unsigned char>>(answer.error().begin(), answer.error().end());
         return response;
     }
     response.headers.emplace_back("Content-Type", answer->content_type);
@@ -36,7 +36,8 @@ ResourceResponse serve_resource(const AssetSource& assets, std::string_view path
     // Every answer is program data; a stale copy after an update would mix two builds.
     response.headers.emplace_back("Cache-Control", "no-store");
     response.headers.emplace_back("X-Content-Type-Options", "nosniff");
-    response.body = std::move(answer->body);
+    response.body = answer->body ? std::move(answer->body) : std::make_shared<const std::vector<unsigned char>>();
+    response.deflated = answer->deflated;
     return response;
 }
 

@@ -2,6 +2,8 @@
 // Request-to-asset: what both backends answer a page's request for one of our files.
 
 #include <functional>
+#include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +17,16 @@ namespace shell::webview {
 // The origin our pages have in WebView2 (a custom host answered from the asset table).
 inline constexpr std::string_view kAppOrigin = "http://tamberlo.localhost";
 
+// A file's bytes, shared with the cache that holds them and never changed.
+using AssetBytes = std::shared_ptr<const std::vector<unsigned char>>;
+
 struct AssetAnswer {
-    std::vector<unsigned char> body;
+    AssetBytes body;
     std::string content_type;
     std::optional<std::string> content_security_policy;  // HTML pages only
+    // The same bytes as the one zlib stream the table stores (HTTP's "deflate"), when it has one;
+    // it lives as long as the program.
+    std::span<const unsigned char> deflated = {};
 };
 
 // Looks a request path (no query, not yet percent-decoded) up; the application provides it.
@@ -28,7 +36,8 @@ struct ResourceResponse {
     int status = 200;
     std::string reason = "OK";
     std::vector<std::pair<std::string, std::string>> headers;
-    std::vector<unsigned char> body;
+    AssetBytes body;  // never null
+    std::span<const unsigned char> deflated = {};
 };
 
 // Path and query ("/settings/hotkey?x=1#y") to the answer: the query and fragment never take part

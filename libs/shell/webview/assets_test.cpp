@@ -18,8 +18,8 @@ TEST(ServeResource, LooksUpThePathWithoutQueryAndKeepsThePolicyOfHtml) {
     std::vector<std::string> asked;
     auto source = [&](std::string_view path) -> base::Result<AssetAnswer> {
         asked.emplace_back(path);
-        if (path.ends_with(".js")) return AssetAnswer{{'x'}, "text/javascript", std::nullopt};
-        return AssetAnswer{{'<'}, "text/html", std::string("script-src 'self'")};
+        if (path.ends_with(".js")) return AssetAnswer{std::make_shared<const std::vector<unsigned char>>(1, 'x'), "text/javascript", std::nullopt};
+        return AssetAnswer{std::make_shared<const std::vector<unsigned char>>(1, '<'), "text/html", std::string("script-src 'self'")};
     };
     auto page = serve_resource(source, "/settings/hotkey?devhost_token=abc#top");
     auto script = serve_resource(source, "/assets/index-1.js");
@@ -29,13 +29,13 @@ TEST(ServeResource, LooksUpThePathWithoutQueryAndKeepsThePolicyOfHtml) {
     EXPECT_EQ(header(page, "Content-Security-Policy"), "script-src 'self'");
     EXPECT_EQ(header(script, "Content-Security-Policy"), "<none>");
     EXPECT_EQ(header(script, "X-Content-Type-Options"), "nosniff");
-    EXPECT_EQ(script.body, std::vector<unsigned char>{'x'});
+    EXPECT_EQ(*script.body, std::vector<unsigned char>{'x'});
 }
 
 TEST(ServeResource, AFailedLookUpIsAServerError) {
     auto response = serve_resource([](std::string_view) -> base::Result<AssetAnswer> { return base::fail("no /index.html"); }, "/x");
     EXPECT_EQ(response.status, 500);
-    EXPECT_EQ(std::string(response.body.begin(), response.body.end()), "no /index.html");
+    EXPECT_EQ(std::string(response.body->begin(), response.body->end()), "no /index.html");
 }
 
 TEST(PathInOrigin, OnlyOurOriginExactly) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <future>
+#include <condition_variable>
 
 #include <nlohmann/json.hpp>
 
@@ -44,6 +44,24 @@ HttpResponse json_response(std::string body) {
     return r;
 }
 
+// Whether an Accept-Encoding value takes "deflate" (listed, and not with a weight of 0).
+bool accepts_deflate(std::string_view value) {
+    while (!value.empty()) {
+        const auto comma = value.find(',');
+        const auto item = trim(value.substr(0, comma));
+        value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+        const auto semi = item.find(';');
+        if (lower(trim(item.substr(0, semi))) != "deflate") continue;
+        if (semi == std::string_view::npos) return true;
+        auto weight = lower(item.substr(semi + 1));
+        std::erase(weight, ' ');
+        if (!weight.starts_with("q=")) return true;
+        // A weight is at most three decimals: "0", "0.", "0.0", "0.00", "0.000" all refuse.
+        return weight.find_first_not_of("0.", 2) != std::string::npos;
+    }
+    return false;
+}
+
 std::string path_of(std::string_view target) { return std::string(target.substr(0, target.find_first_of("?#"))); }
 
 }  // namespace
@@ -66,7 +84,12 @@ RequestReader::State RequestReader::feed(std::string_view bytes) {
 
 RequestReader::State RequestReader::parse() {
     if (!head_) {
+        // A line ended by LF alone: other parsers may read the head differently, and waiting for
+        // a CRLF that never comes would hold the connection; refuse it as soon as it shows.
         const auto end = buffer_.find("\r\n\r\n");
+        const auto head_end = end == std::string::npos ? buffer_.size() : end;
+        for (std::size_t at = buffer_.find('\n'); at < head_end; at = buffer_.find('\n', at + 1))
+            if (at == 0 || buffer_[at - 1] != '\r') return fail(400, "request line or header not ended by CRLF");
         if (end == std::string::npos) {
             if (buffer_.size() > kMaxHeaderBytes) return fail(431, "request header too large");
             return State::NeedMore;
@@ -125,11 +148,24 @@ HttpRequest RequestReader::take() {
     return request;
 }
 
-std::string serialize(const HttpResponse& response) {
+std::string_view body_of(const HttpResponse& response) {
+    if (response.shared_body)
+        return {reinterpret_cast<const char*>(response.shared_body->data()), response.shared_body->size()};
+    if (!response.static_body.empty())
+        return {reinterpret_cast<const char*>(response.static_body.data()), response.static_body.size()};
+    return response.body;
+}
+
+std::string serialize_head(const HttpResponse& response) {
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
-    for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
-    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n\r\n";
-    out += response.body;
+    for (const auto& [name, value] : response.headers) out.append(name).append(": ").append(value).append("\r\n");
+    out.append("Content-Length: ").append(std::to_string(body_of(response).size())).append("\r\n\r\n");
+    return out;
+}
+
+std::string serialize(const HttpResponse& response) {
+    auto out = serialize_head(response);
+    out += body_of(response);
     return out;
 }
 
@@ -198,31 +234,50 @@ std::optional<std::string> Core::label_of_token(std::string_view token) const {
     return found;
 }
 
+namespace {
+
+// The one wake-up of a connection thread waiting for its call's reply.
+class ReplyWait {
+public:
+    void set(std::string text) {
+        {
+            std::lock_guard lock(mutex_);
+            text_ = std::move(text);
+            done_ = true;
+        }
+        ready_.notify_one();
+    }
+    std::string get() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return done_; });
+        return std::move(text_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::string text_;
+    bool done_ = false;
+};
+
+}  // namespace
+
 HttpResponse Core::invoke(const std::string& label, const HttpRequest& request) {
-    auto promise = std::make_shared<std::promise<std::string>>();
-    auto reply = promise->get_future();
-    auto answered = std::make_shared<std::once_flag>();
-    auto send = [promise, answered](std::string text) {
-        std::call_once(*answered, [&] { promise->set_value(std::move(text)); });
-    };
-    // Page calls reach the dispatcher on the main thread, as the webview's do.
-    const bool posted = app_.loop().post([this, label, body = request.body, send] {
-        if (!dispatch_page_message(app_, label, body, send)) send(std::string());
-    });
-    if (!posted) return text_response(503, "Service Unavailable", "the program is ending");
-    auto text = reply.get();
-    if (text.empty()) return text_response(400, "Bad Request", "not an invoke message");
-    return json_response(std::move(text));
+    auto wait = std::make_shared<ReplyWait>();
+    // Read here, on the connection thread; the dispatcher takes each command where it runs.
+    auto dropped = dispatch_page_message(app_, label, request.body, [wait](std::string text) { wait->set(std::move(text)); });
+    if (dropped) return text_response(400, "Bad Request", *dropped);
+    return json_response(wait->get());
 }
 
-Core::Answer Core::handle(const HttpRequest& request, const std::shared_ptr<Connection>& connection) {
-    if (!host_allowed(request)) return {text_response(403, "Forbidden", "unexpected host"), false};
+Core::Answer Core::handle(const HttpRequest& request) {
+    if (!host_allowed(request)) return {text_response(403, "Forbidden", "unexpected host"), nullptr};
     const auto path = path_of(request.target);
 
     if (path == "/__devhost/windows" || path == "/__devhost/devtools") {
-        if (request.method != "GET") return {text_response(405, "Method Not Allowed", "GET only"), false};
+        if (request.method != "GET") return {text_response(405, "Method Not Allowed", "GET only"), nullptr};
         if (!constant_time_equal(request.header("x-devhost-master"), master_))
-            return {text_response(403, "Forbidden", "missing or invalid master token"), false};
+            return {text_response(403, "Forbidden", "missing or invalid master token"), nullptr};
         std::lock_guard lock(mutex_);
         auto list = nlohmann::json::array();
         if (path == "/__devhost/windows") {
@@ -230,14 +285,14 @@ Core::Answer Core::handle(const HttpRequest& request, const std::shared_ptr<Conn
         } else {
             for (const auto& call : devtools_calls_) list.push_back(nlohmann::json::parse(call));
         }
-        return {json_response(list.dump()), false};
+        return {json_response(list.dump()), nullptr};
     }
 
     if (path == "/__devhost/emit" || path == "/__devhost/eval") {
-        if (request.method != "POST") return {text_response(405, "Method Not Allowed", "POST only"), false};
+        if (request.method != "POST") return {text_response(405, "Method Not Allowed", "POST only"), nullptr};
         if (!constant_time_equal(request.header("x-devhost-master"), master_))
-            return {text_response(403, "Forbidden", "missing or invalid master token"), false};
-        return {drive(path, request.body), false};
+            return {text_response(403, "Forbidden", "missing or invalid master token"), nullptr};
+        return {drive(path, request.body), nullptr};
     }
 
     if (path.starts_with("/__ipc/")) {
@@ -248,41 +303,52 @@ Core::Answer Core::handle(const HttpRequest& request, const std::shared_ptr<Conn
         }
         if (!label) {
             base::log::warn(kTarget, "devhost refused " + request.method + " " + path + ": missing or invalid token");
-            return {text_response(403, "Forbidden", "missing or invalid devhost token"), false};
+            return {text_response(403, "Forbidden", "missing or invalid devhost token"), nullptr};
         }
         if (path == "/__ipc/invoke") {
-            if (request.method != "POST") return {text_response(405, "Method Not Allowed", "POST only"), false};
-            return {invoke(*label, request), false};
+            if (request.method != "POST") return {text_response(405, "Method Not Allowed", "POST only"), nullptr};
+            return {invoke(*label, request), nullptr};
         }
         if (path == "/__ipc/events") {
-            if (request.method != "GET") return {text_response(405, "Method Not Allowed", "GET only"), false};
+            if (request.method != "GET") return {text_response(405, "Method Not Allowed", "GET only"), nullptr};
             std::lock_guard lock(mutex_);
             auto it = pages_.find(*label);
-            if (it == pages_.end()) return {text_response(403, "Forbidden", "the window has closed"), false};
-            // The header goes out under the lock, so no message can overtake it.
-            connection->send(
+            if (it == pages_.end()) return {text_response(403, "Forbidden", "the window has closed"), nullptr};
+            // The header is queued under the lock, so no message can overtake it; the connection's
+            // own thread sends, so a page that does not read holds up no one else.
+            auto stream = std::make_shared<StreamQueue>();
+            stream->push(
                 "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
                 "Connection: keep-alive\r\n\r\n: connected\n\n");
             auto& page = it->second;
             while (!page.queued.empty()) {
-                connection->send(sse_frame(page.queued.front()));
+                stream->push(sse_frame(page.queued.front()));
                 page.queued.pop_front();
             }
-            page.streams.push_back(connection);
-            return {std::nullopt, true};
+            page.streams.push_back(stream);
+            return {std::nullopt, stream};
         }
-        return {text_response(404, "Not Found", "unknown endpoint"), false};
+        return {text_response(404, "Not Found", "unknown endpoint"), nullptr};
     }
 
     if (request.method != "GET" && request.method != "HEAD")
-        return {text_response(405, "Method Not Allowed", "GET only"), false};
+        return {text_response(405, "Method Not Allowed", "GET only"), nullptr};
     auto resource = serve_resource(assets_, request.target);
     HttpResponse response;
     response.status = resource.status;
     response.reason = resource.reason;
     response.headers = std::move(resource.headers);
-    if (request.method == "GET") response.body.assign(resource.body.begin(), resource.body.end());
-    return {std::move(response), false};
+    if (request.method != "GET") return {std::move(response), nullptr};
+    // The table keeps each file as a zlib stream, which is what HTTP calls deflate: a client that
+    // takes it gets the stored bytes as they are.
+    if (!resource.deflated.empty() && accepts_deflate(request.header("accept-encoding"))) {
+        response.headers.emplace_back("Content-Encoding", "deflate");
+        response.headers.emplace_back("Vary", "Accept-Encoding");
+        response.static_body = resource.deflated;
+    } else {
+        response.shared_body = std::move(resource.body);
+    }
+    return {std::move(response), nullptr};
 }
 
 HttpResponse Core::drive(const std::string& path, const std::string& body) {
@@ -313,14 +379,16 @@ HttpResponse Core::drive(const std::string& path, const std::string& body) {
     return json_response("null");
 }
 
-void Core::stream_closed(const std::shared_ptr<Connection>& connection) {
+void Core::stream_closed(const std::shared_ptr<StreamQueue>& stream) {
+    stream->close();
     std::lock_guard lock(mutex_);
-    for (auto& [label, page] : pages_) std::erase(page.streams, connection);
+    for (auto& [label, page] : pages_) std::erase(page.streams, stream);
 }
 
 void Core::deliver(Page& page, const std::string& message) {
     const auto frame = sse_frame(message);
-    std::erase_if(page.streams, [&](const std::shared_ptr<Connection>& c) { return !c->send(frame); });
+    // A stream that has fallen behind closes itself here; its page reconnects.
+    std::erase_if(page.streams, [&](const std::shared_ptr<StreamQueue>& s) { return !s->push(frame); });
     // No page to take it (still loading, or reloading): keep it for the next stream.
     if (page.streams.empty()) {
         if (page.queued.size() == kMaxQueuedMessages) page.queued.pop_front();

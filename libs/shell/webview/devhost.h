@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "base/result.h"
 #include "shell/app.h"
 #include "shell/webview/assets.h"
+#include "shell/webview/connections.h"
 
 namespace shell::webview::devhost {
 
@@ -52,6 +54,8 @@ public:
     // After Bad: the status to answer with and why.
     int bad_status() const { return bad_status_; }
     const std::string& bad_reason() const { return bad_reason_; }
+    // Part of a request has come and is waiting for the rest.
+    bool partial() const { return head_.has_value() || !buffer_.empty(); }
 
 private:
     State parse();
@@ -68,8 +72,15 @@ struct HttpResponse {
     std::string reason = "OK";
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // When set, sent instead of body: an asset, shared with the table's cache, never copied.
+    std::shared_ptr<const std::vector<unsigned char>> shared_body;
+    std::span<const unsigned char> static_body;  // the same for bytes that live as long as the program
 };
+// The status line and headers, with the length of whichever body the response has.
+std::string serialize_head(const HttpResponse& response);
 std::string serialize(const HttpResponse& response);
+// The body bytes of a response, whichever form it has.
+std::string_view body_of(const HttpResponse& response);
 
 // One client connection, written to from any thread.
 class Connection {
@@ -100,15 +111,16 @@ public:
     void remove_window(const std::string& label);
     std::optional<std::string> url(const std::string& label) const;
 
-    // What a request is answered with. A Stream answer means the connection now belongs to the
-    // event stream of a window: keep reading from it until it closes, then call stream_closed.
+    // What a request is answered with. A stream answer means the connection now carries the event
+    // stream of a window: send what the queue hands out until it closes or the peer goes, then
+    // call stream_closed.
     struct Answer {
         std::optional<HttpResponse> response;
-        bool stream = false;
+        std::shared_ptr<StreamQueue> stream;
     };
     // Blocks the calling (connection) thread while an invoke waits for its command's answer.
-    Answer handle(const HttpRequest& request, const std::shared_ptr<Connection>& connection);
-    void stream_closed(const std::shared_ptr<Connection>& connection);
+    Answer handle(const HttpRequest& request);
+    void stream_closed(const std::shared_ptr<StreamQueue>& stream);
 
     // Native -> page messages (protocol.h texts); label none: every window.
     void push(const std::optional<std::string>& label, const std::string& message);
@@ -119,7 +131,7 @@ private:
     struct Page {
         std::string token;
         std::string route;
-        std::vector<std::shared_ptr<Connection>> streams;
+        std::vector<std::shared_ptr<StreamQueue>> streams;
         std::deque<std::string> queued;
     };
     std::string page_url(const Page& page) const;

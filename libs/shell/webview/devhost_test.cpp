@@ -6,28 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/plugin/plugin.h"
 #include "shell/webview/protocol.h"
 
 namespace {
 
 using namespace shell::webview::devhost;
 using nlohmann::json;
-
-struct FakeConnection : Connection {
-    std::mutex mutex;
-    std::string sent;
-    bool open = true;
-    bool send(std::string_view bytes) override {
-        std::lock_guard lock(mutex);
-        if (!open) return false;
-        sent.append(bytes);
-        return true;
-    }
-    std::string text() {
-        std::lock_guard lock(mutex);
-        return sent;
-    }
-};
 
 TEST(RequestReader, ReadsARequestInPiecesAndKeepsWhatFollows) {
     RequestReader reader;
@@ -44,6 +29,15 @@ TEST(RequestReader, ReadsARequestInPiecesAndKeepsWhatFollows) {
     EXPECT_EQ(first.body, "hello");
     ASSERT_EQ(reader.feed(raw.substr(fed)), RequestReader::State::Done);
     EXPECT_EQ(reader.take().target, "/");
+    EXPECT_FALSE(reader.partial());
+    EXPECT_EQ(reader.feed("G"), RequestReader::State::NeedMore);
+    EXPECT_TRUE(reader.partial());
+}
+
+TEST(RequestReader, ABodyMayHoldBareLineFeeds) {
+    RequestReader reader;
+    ASSERT_EQ(reader.feed("POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\na\nb"), RequestReader::State::Done);
+    EXPECT_EQ(reader.take().body, "a\nb");
 }
 
 TEST(RequestReader, RefusesWhatItCannotReadSafely) {
@@ -61,6 +55,10 @@ TEST(RequestReader, RefusesWhatItCannotReadSafely) {
         {"POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", 413},
         {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 501},
         {"GET / HTTP/1.1\r\nX: " + std::string(kMaxHeaderBytes, 'a'), 431},
+        // Lines ended by LF alone are refused at once, not waited on.
+        {"GET / HTTP/1.1\n\n", 400},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1:5\n", 400},
+        {"GET / HTTP/1.1\n", 400},
     };
     for (const auto& c : cases) {
         RequestReader reader;
@@ -84,7 +82,10 @@ protected:
         core = std::make_unique<Core>(
             *app,
             [](std::string_view path) -> base::Result<shell::webview::AssetAnswer> {
-                return shell::webview::AssetAnswer{{'o', 'k'}, "text/html", "script-src 'self' " + std::string(path)};
+                static const unsigned char stored[] = {'z', 'z'};
+                return shell::webview::AssetAnswer{
+                    std::make_shared<const std::vector<unsigned char>>(std::vector<unsigned char>{'o', 'k'}), "text/html",
+                    "script-src 'self' " + std::string(path), std::span<const unsigned char>(stored)};
             },
             [this] { return "tok" + std::to_string(++tokens); });
         core->set_port(4321);
@@ -100,7 +101,13 @@ protected:
         for (auto& [k, v] : headers) r.headers[k] = v;
         return r;
     }
-    Core::Answer answer(const HttpRequest& r) { return core->handle(r, std::make_shared<FakeConnection>()); }
+    Core::Answer answer(const HttpRequest& r) { return core->handle(r); }
+    // What a stream's connection would have sent so far.
+    static std::string drain(StreamQueue& stream) {
+        std::string out;
+        for (auto& frame : stream.take(std::chrono::milliseconds(0))) out += frame;
+        return out;
+    }
 
     int tokens = 0;
     std::unique_ptr<shell::App> app;
@@ -145,10 +152,46 @@ TEST_F(DevhostCore, AnInvokeIsAnsweredWithTheReplyAndCarriesTheTokensWindow) {
     EXPECT_EQ(json::parse(reply.response->body),
               json({{"kind", "reply"}, {"id", 5}, {"ok", true}, {"value", {{"cmd", "hotkey_list"}}}}));
     EXPECT_EQ(seen_label, "update");
-    EXPECT_TRUE(on_main);
+    // Read and dispatched on the connection thread: the dispatcher puts each command where it runs.
+    EXPECT_FALSE(on_main);
+}
 
-    auto garbage = answer(request("POST", "/__ipc/invoke", {{"x-devhost-token", "tok3"}}, "nope"));
-    EXPECT_EQ(garbage.response->status, 400);
+TEST_F(DevhostCore, PluginCallsRunOnTheMainThread) {
+    core->add_window("settings", "/settings");
+    bool on_main = false;
+    shell::plugin::registry(*app).add_sync("app", "version", [&](shell::plugin::Call& call) -> base::Result<json> {
+        on_main = call.app.on_main_thread();
+        return json("1");
+    });
+    auto reply = answer(request("POST", "/__ipc/invoke", {{"x-devhost-token", "tok2"}},
+                                R"({"kind":"invoke","id":6,"cmd":"plugin:app|version"})"));
+    ASSERT_TRUE(reply.response);
+    EXPECT_EQ(json::parse(reply.response->body), json({{"kind", "reply"}, {"id", 6}, {"ok", true}, {"value", "1"}}));
+    EXPECT_TRUE(on_main);
+}
+
+TEST_F(DevhostCore, AMessageThatNamesNoCallIsRefusedWithItsReason) {
+    core->add_window("settings", "/settings");
+    int handled = 0;
+    app->set_invoke_handler([&](shell::App&, shell::InvokeRequest, shell::Responder r) { ++handled; r(json()); });
+    struct Case {
+        std::string body;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"nope", "message is not a JSON object"},
+        {"[]", "message is not a JSON object"},
+        {"null", "message is not a JSON object"},
+        {"{\"kind\":\"invoke\",\"id\":1,\"cmd\":\"x\",\"payload\":\"\xff\"}", "message is not a JSON object"},
+        {std::string(200, '[') + std::string(200, ']'), "message nested too deeply"},
+    };
+    for (const auto& c : cases) {
+        auto refused = answer(request("POST", "/__ipc/invoke", {{"x-devhost-token", "tok2"}}, c.body));
+        ASSERT_TRUE(refused.response);
+        EXPECT_EQ(refused.response->status, 400) << c.body.substr(0, 20);
+        EXPECT_EQ(refused.response->body, c.reason) << c.body.substr(0, 20);
+    }
+    EXPECT_EQ(handled, 0);
 }
 
 TEST_F(DevhostCore, IpcWithoutAValidTokenOrFromAnotherHostIsRefused) {
@@ -175,31 +218,48 @@ TEST_F(DevhostCore, EventStreamsGetQueuedMessagesFirstThenLiveOnesForTheirWindow
     core->add_window("update", "/update");
     core->push("settings", "{\"n\":1}");
     core->push(std::nullopt, "{\"n\":2}");
-    auto settings = std::make_shared<FakeConnection>();
-    auto answered = core->handle(request("GET", "/__ipc/events", {{"x-devhost-token", "tok2"}}), settings);
-    EXPECT_TRUE(answered.stream);
+    auto answered = core->handle(request("GET", "/__ipc/events", {{"x-devhost-token", "tok2"}}));
+    ASSERT_TRUE(answered.stream);
     EXPECT_FALSE(answered.response);
     core->push("update", "{\"n\":3}");
     core->push("settings", "{\"n\":4}");
-    const auto text = settings->text();
+    const auto text = drain(*answered.stream);
     EXPECT_TRUE(text.starts_with("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"));
     const auto body = text.substr(text.find("\r\n\r\n") + 4);
     EXPECT_EQ(body, ": connected\n\ndata: {\"n\":1}\n\ndata: {\"n\":2}\n\ndata: {\"n\":4}\n\n");
 
     // A stream whose peer went away is dropped; later messages wait for the next one.
-    settings->open = false;
+    core->stream_closed(answered.stream);
     core->push("settings", "{\"n\":5}");
-    auto again = std::make_shared<FakeConnection>();
-    core->handle(request("GET", "/__ipc/events", {{"x-devhost-token", "tok2"}}), again);
-    EXPECT_NE(again->text().find("data: {\"n\":5}\n\n"), std::string::npos);
+    auto again = core->handle(request("GET", "/__ipc/events", {{"x-devhost-token", "tok2"}}));
+    EXPECT_NE(drain(*again.stream).find("data: {\"n\":5}\n\n"), std::string::npos);
+}
+
+TEST_F(DevhostCore, AStreamThatIsNotReadIsDroppedWithoutHoldingUpAnyoneElse) {
+    core->add_window("settings", "/settings");
+    core->add_window("update", "/update");
+    auto unread = core->handle(request("GET", "/__ipc/events", {{"x-devhost-token", "tok2"}}));
+    auto read = core->handle(request("GET", "/__ipc/events", {{"x-devhost-token", "tok3"}}));
+    ASSERT_TRUE(unread.stream && read.stream);
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < kMaxStreamFrames + 10; ++i) {
+        core->push(std::nullopt, "{}");
+        if (i % 100 == 0) drain(*read.stream);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(unread.stream->closed());
+    EXPECT_FALSE(read.stream->closed());
+    // With its stream gone, the window's messages wait for its next one.
+    core->push("settings", "{\"after\":1}");
+    auto next = core->handle(request("GET", "/__ipc/events", {{"x-devhost-token", "tok2"}}));
+    EXPECT_NE(drain(*next.stream).find("data: {\"after\":1}\n\n"), std::string::npos);
 }
 
 TEST_F(DevhostCore, TheQueueOfAWindowWithoutStreamIsBounded) {
     core->add_window("w", "/");
     for (std::size_t i = 0; i < kMaxQueuedMessages + 10; ++i) core->push("w", std::to_string(i));
-    auto stream = std::make_shared<FakeConnection>();
-    core->handle(request("GET", "/__ipc/events", {{"x-devhost-token", "tok2"}}), stream);
-    const auto text = stream->text();
+    auto stream = core->handle(request("GET", "/__ipc/events", {{"x-devhost-token", "tok2"}}));
+    const auto text = drain(*stream.stream);
     EXPECT_EQ(text.find("data: 9\n\n"), std::string::npos);
     EXPECT_NE(text.find("data: 10\n\n"), std::string::npos);
     EXPECT_NE(text.find("data: " + std::to_string(kMaxQueuedMessages + 9) + "\n\n"), std::string::npos);
@@ -208,11 +268,29 @@ TEST_F(DevhostCore, TheQueueOfAWindowWithoutStreamIsBounded) {
 TEST_F(DevhostCore, AssetsAreServedWithTheirPolicyAndDevtoolsCallsAreRecorded) {
     auto page = answer(request("GET", "/settings/about?devhost_token=x", {}));
     ASSERT_TRUE(page.response);
-    EXPECT_EQ(page.response->body, "ok");
+    EXPECT_EQ(body_of(*page.response), "ok");
     bool has_policy = false;
     for (const auto& [n, v] : page.response->headers) has_policy |= n == "Content-Security-Policy" && v == "script-src 'self' /settings/about";
     EXPECT_TRUE(has_policy);
     EXPECT_EQ(answer(request("POST", "/settings", {})).response->status, 405);
+
+    // The stored zlib stream goes out as it is to a client that takes deflate.
+    struct Case {
+        std::string accept;
+        std::string body;
+    };
+    const Case cases[] = {{"gzip, deflate, br", "zz"}, {"DEFLATE;q=0.5", "zz"}, {"gzip, deflate;q=0", "ok"},
+                          {"deflate; q=0.000", "ok"}, {"gzip", "ok"}, {"", "ok"}};
+    for (const auto& c : cases) {
+        auto served = answer(request("GET", "/assets/a.js", {{"accept-encoding", c.accept}}));
+        EXPECT_EQ(body_of(*served.response), c.body) << c.accept;
+        std::string encoding = "<none>";
+        for (const auto& [n, v] : served.response->headers)
+            if (n == "Content-Encoding") encoding = v;
+        EXPECT_EQ(encoding, c.body == "zz" ? "deflate" : "<none>") << c.accept;
+        EXPECT_TRUE(serialize_head(*served.response).ends_with("Content-Length: 2\r\n\r\n"));
+    }
+    EXPECT_EQ(body_of(*answer(request("HEAD", "/assets/a.js", {{"accept-encoding", "deflate"}})).response), "");
 
     core->record_devtools("toolbar", "Input.dispatchMouseEvent", R"({"type":"mouseMoved","x":1})");
     auto calls = answer(request("GET", "/__devhost/devtools", {{"x-devhost-master", "tok1"}}));
@@ -245,7 +323,7 @@ TEST_F(DevhostCore, TheMasterCanEmitThroughTheApplication) {
 }
 
 TEST(Serialize, WritesStatusHeadersAndLength) {
-    HttpResponse r{404, "Not Found", {{"Content-Type", "text/plain"}}, "gone"};
+    HttpResponse r{404, "Not Found", {{"Content-Type", "text/plain"}}, "gone", nullptr, {}};
     EXPECT_EQ(serialize(r), "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\ngone");
 }
 

@@ -1,6 +1,8 @@
 #include "shell/webview/protocol.h"
 
 #include <array>
+#include <atomic>
+#include <memory>
 
 #include "base/log.h"
 #include "shell/plugin/plugin.h"
@@ -114,20 +116,28 @@ std::expected<PageCall, BadCall> parse_invoke(std::string_view text, const std::
 }
 
 std::string reply_message(std::int64_t id, const base::Result<json>& result) {
-    json reply = {{"kind", "reply"}, {"id", id}};
+    std::string out = "{\"kind\":\"reply\",\"id\":";
+    out += std::to_string(id);
     if (result) {
-        reply["ok"] = true;
-        reply["value"] = *result;
-    } else {
-        reply["ok"] = false;
-        reply["error"] = result.error();
+        try {
+            auto value = dump(*result);
+            out.reserve(out.size() + value.size() + 24);
+            out += ",\"ok\":true,\"value\":";
+            out += value;
+            out += '}';
+            return out;
+        } catch (const json::exception& e) {
+            // A value that cannot be written (text that is not UTF-8) still answers the call.
+            out += ",\"ok\":false,\"error\":";
+            out += json(e.what()).dump(-1, ' ', false, json::error_handler_t::replace);
+            out += '}';
+            return out;
+        }
     }
-    try {
-        return dump(reply);
-    } catch (const json::exception& e) {
-        // A value that cannot be written (text that is not UTF-8) still answers the call.
-        return dump(json{{"kind", "reply"}, {"id", id}, {"ok", false}, {"error", e.what()}});
-    }
+    out += ",\"ok\":false,\"error\":";
+    out += json(result.error()).dump(-1, ' ', false, json::error_handler_t::replace);
+    out += '}';
+    return out;
 }
 
 std::string event_message(std::string_view event, std::string_view payload_json,
@@ -151,22 +161,51 @@ std::string channel_message(std::uint64_t channel, std::string_view data_json) {
         -1, ' ', false, json::error_handler_t::replace);
 }
 
-bool dispatch_page_message(App& app, const std::string& label, std::string_view text,
-                           std::function<void(std::string)> send) {
+namespace {
+
+// The one guard of a page call: the first answer goes out, later ones are ignored, and a call whose
+// responder is dropped unanswered still gets a reply.
+class PageReply {
+public:
+    PageReply(std::int64_t id, std::function<void(std::string)> send) : id_(id), send_(std::move(send)) {}
+    PageReply(const PageReply&) = delete;
+    PageReply& operator=(const PageReply&) = delete;
+    ~PageReply() { answer(base::fail("the command ended without an answer")); }
+    void answer(const base::Result<json>& result) {
+        if (answered_.exchange(true, std::memory_order_acq_rel)) return;
+        send_(reply_message(id_, result));
+    }
+
+private:
+    std::int64_t id_;
+    std::function<void(std::string)> send_;
+    std::atomic<bool> answered_{false};
+};
+
+}  // namespace
+
+std::optional<std::string> dispatch_page_message(App& app, const std::string& label, std::string_view text,
+                                                 std::function<void(std::string)> send) {
     auto call = parse_invoke(text, label);
     if (!call) {
         if (call.error().id) {
             send(reply_message(*call.error().id, base::fail(call.error().error)));
-            return true;
+            return std::nullopt;
         }
         base::log::warn(kTarget, "page message from " + label + " dropped: " + call.error().error);
-        return false;
+        return std::move(call.error().error);
     }
-    const auto id = call->id;
-    auto respond = once_responder(
-        [id, send = std::move(send)](base::Result<json> result) { send(reply_message(id, result)); });
+    auto reply = std::make_shared<PageReply>(call->id, std::move(send));
+    Responder respond = [reply](base::Result<json> result) { reply->answer(result); };
+    if (call->request.cmd.starts_with("plugin:") && !app.on_main_thread()) {
+        // Plug-in commands act on windows, dialogs and stores as the main thread does.
+        auto request = std::make_shared<InvokeRequest>(std::move(call->request));
+        if (!app.loop().post([&app, request, respond] { plugin::route(app, std::move(*request), respond); }))
+            reply->answer(base::fail("the main loop has ended"));
+        return std::nullopt;
+    }
     plugin::route(app, std::move(call->request), std::move(respond));
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace shell::webview

@@ -40,6 +40,7 @@ struct BadCall {
 // `label` is the one the transport knows for the webview that delivered the message.
 std::expected<PageCall, BadCall> parse_invoke(std::string_view text, const std::string& label);
 
+// Written directly, not built as a document first: it is made once per page call.
 std::string reply_message(std::int64_t id, const base::Result<nlohmann::json>& result);
 // payload_json: JSON text; a text that does not parse is sent as null.
 std::string event_message(std::string_view event, std::string_view payload_json,
@@ -51,10 +52,12 @@ std::string channel_message(std::uint64_t channel, std::string_view data_json);
 // Standard Base64 with padding; none on anything else.
 std::optional<std::string> base64_decode(std::string_view text);
 
-// Hands one page message to the application's invoke handler and sends the page its reply
-// (through `send`, with the reply message's text) exactly once. A message that names no call is
-// logged and dropped (false): there is nothing to answer.
-bool dispatch_page_message(App& app, const std::string& label, std::string_view text,
-                           std::function<void(std::string)> send);
+// Hands one page message to the application and sends the page its reply (through `send`, with
+// the reply message's text) exactly once, on any thread. The message is read on the calling
+// thread; the application's own commands are dispatched from there (the dispatcher puts each
+// where it runs), plug-in commands run on the main thread, which they may assume. A message that
+// names no call cannot be answered: the reason is returned (and logged), and nothing is sent.
+std::optional<std::string> dispatch_page_message(App& app, const std::string& label, std::string_view text,
+                                                 std::function<void(std::string)> send);
 
 }  // namespace shell::webview

@@ -78,6 +78,8 @@ TEST(PageProtocol, NativeMessagesHaveTheirFixedShapes) {
               json({{"kind", "reply"}, {"id", 3}, {"ok", true}, {"value", {{"v", 1}}}}));
     EXPECT_EQ(json::parse(shell::webview::reply_message(4, base::fail("NOT_CONNECTED"))),
               json({{"kind", "reply"}, {"id", 4}, {"ok", false}, {"error", "NOT_CONNECTED"}}));
+    EXPECT_EQ(shell::webview::reply_message(-7, base::fail("say \"\xff\"\n")),
+              "{\"kind\":\"reply\",\"id\":-7,\"ok\":false,\"error\":\"say \\\"\xef\xbf\xbd\\\"\\n\"}");
     EXPECT_EQ(json::parse(shell::webview::event_message("powerpoint-state", R"({"a":[1]})", std::nullopt)),
               json({{"kind", "event"}, {"event", "powerpoint-state"}, {"payload", {{"a", {1}}}}}));
     EXPECT_EQ(json::parse(shell::webview::event_message("e", "null", std::string("settings"))),
@@ -109,14 +111,22 @@ TEST(PageDispatch, HandsTheCallToTheHandlerAndSendsOneReply) {
     });
     std::vector<std::string> sent;
     auto send = [&](std::string text) { sent.push_back(std::move(text)); };
-    EXPECT_TRUE(shell::webview::dispatch_page_message(*app, "update", R"({"kind":"invoke","id":11,"cmd":"open_update_window"})", send));
+    EXPECT_EQ(shell::webview::dispatch_page_message(*app, "update", R"({"kind":"invoke","id":11,"cmd":"open_update_window"})", send),
+              std::nullopt);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].label, "update");
     EXPECT_TRUE(sent.empty());  // the command has not answered yet
     kept(json(true));
     kept(json(false));
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(json::parse(sent[0]), json({{"kind", "reply"}, {"id", 11}, {"ok", true}, {"value", true}}));
+    EXPECT_EQ(sent[0], R"({"kind":"reply","id":11,"ok":true,"value":true})");
+    // A responder dropped unanswered still answers the page, once.
+    kept = nullptr;
+    shell::webview::dispatch_page_message(*app, "update", R"({"kind":"invoke","id":12,"cmd":"x"})", send);
+    ASSERT_EQ(sent.size(), 1u);
+    kept = nullptr;
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1], R"({"kind":"reply","id":12,"ok":false,"error":"the command ended without an answer"})");
 }
 
 TEST(PageDispatch, BadCallsAreAnsweredWhenTheyCanBeAndNeverReachTheHandler) {
@@ -125,8 +135,8 @@ TEST(PageDispatch, BadCallsAreAnsweredWhenTheyCanBeAndNeverReachTheHandler) {
     app->set_invoke_handler([&](shell::App&, shell::InvokeRequest, shell::Responder) { ++handled; });
     std::vector<std::string> sent;
     auto send = [&](std::string text) { sent.push_back(std::move(text)); };
-    EXPECT_TRUE(shell::webview::dispatch_page_message(*app, "w", R"({"kind":"invoke","id":2})", send));
-    EXPECT_FALSE(shell::webview::dispatch_page_message(*app, "w", "garbage", send));
+    EXPECT_EQ(shell::webview::dispatch_page_message(*app, "w", R"({"kind":"invoke","id":2})", send), std::nullopt);
+    EXPECT_EQ(shell::webview::dispatch_page_message(*app, "w", "garbage", send), "message is not a JSON object");
     EXPECT_EQ(handled, 0);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(json::parse(sent[0])["error"], "invoke without a command name");

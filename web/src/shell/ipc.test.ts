@@ -229,6 +229,28 @@ describe("devhost transport", () => {
     expect((fetchImpl.mock.calls[0] as unknown[])[0]).toBe("/__ipc/events");
   });
 
+  it("opens a new event stream when the host drops one", async () => {
+    let opened = 0;
+    const fetchImpl = vi.fn(async () => {
+      opened++;
+      return new Response(new Blob([`data: {"kind":"event","event":"n","payload":${opened}}\n\n`]).stream());
+    });
+    const transport = devhostTransport("t", fetchImpl as never);
+    const got: unknown[] = [];
+    transport.onMessage((m) => got.push(m));
+    await vi.waitFor(() => expect(got.length).toBeGreaterThanOrEqual(2), { timeout: 3000 });
+    expect(got.slice(0, 2)).toEqual([
+      { kind: "event", event: "n", payload: 1 },
+      { kind: "event", event: "n", payload: 2 },
+    ]);
+  });
+
+  it("rejects a refused call with the host's reason", async () => {
+    const fetchImpl = vi.fn(async () => new Response("message nested too deeply", { status: 400 }));
+    const transport = devhostTransport("t", fetchImpl as never);
+    await expect(transport.invoke("x", {})).rejects.toThrow("devhost refused the call: 400 message nested too deeply");
+  });
+
   it("joins multi-line data fields of one event", () => {
     const out: string[] = [];
     const feed = createSseParser((d) => out.push(d));

@@ -100,7 +100,7 @@ export function devhostTransport(token: string, fetchImpl: typeof fetch = fetch.
   };
 
   const stream = async () => {
-    const response = await fetchImpl("/__ipc/events", { headers: { "X-Devhost-Token": token } });
+    const response = await fetchImpl("/__ipc/events", { headers: { "X-Devhost-Token": token }, cache: "no-store" });
     if (!response.ok || !response.body) throw new Error(`event stream refused: ${response.status}`);
     const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
     const feed = createSseParser(deliver);
@@ -111,15 +111,36 @@ export function devhostTransport(token: string, fetchImpl: typeof fetch = fetch.
     }
   };
 
+  // The host drops a stream that falls behind (and ends them all when it stops); what it sends
+  // meanwhile waits for the window's next stream, so the page reconnects, a little later each time.
+  const keepStreaming = async () => {
+    let pause = 100;
+    for (;;) {
+      const opened = Date.now();
+      try {
+        await stream();
+      } catch (e) {
+        console.error("devhost event stream ended:", e);
+      }
+      if (Date.now() - opened > 10_000) pause = 100;
+      await new Promise((resolve) => setTimeout(resolve, pause));
+      pause = Math.min(pause * 2, 5_000);
+    }
+  };
+
   return {
     name: "devhost",
     async invoke(cmd, payload) {
       const message: InvokeMessage = { kind: "invoke", id: nextId++, cmd, payload };
+      // The reply is never cached: skipping the browser's cache saves a look-up on every call.
       const response = await fetchImpl("/__ipc/invoke", {
         method: "POST",
         headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
         body: JSON.stringify(message),
+        cache: "no-store",
       });
+      // A message the host could not read is answered with the reason, as text.
+      if (!response.ok) throw new Error(`devhost refused the call: ${response.status} ${await response.text()}`);
       const reply: unknown = await response.json();
       if (!isNativeMessage(reply) || reply.kind !== "reply") throw new Error("malformed reply from devhost");
       if (!reply.ok) throw reply.error;
@@ -129,7 +150,7 @@ export function devhostTransport(token: string, fetchImpl: typeof fetch = fetch.
       handlers.push(handler);
       if (!streaming) {
         streaming = true;
-        stream().catch((e) => console.error("devhost event stream ended:", e));
+        void keepStreaming();
       }
     },
   };

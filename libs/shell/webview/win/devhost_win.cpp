@@ -1,5 +1,5 @@
-// The development host's sockets and its page view: a Winsock server on 127.0.0.1, one thread per
-// connection, and windows whose pages run in a browser tab.
+// The development host's sockets and its page view: a Winsock server on 127.0.0.1 whose connections
+// are served on a pool of threads, and windows whose pages run in a browser tab.
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -7,6 +7,7 @@
 #include <ntsecapi.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "base/log.h"
@@ -14,15 +15,16 @@
 #include "shell/webview/devhost.h"
 #include "shell/webview/protocol.h"
 #include "shell/plugin/listeners.h"
+#include "shell/tasks.h"
 #include "shell/webview/win/native_window.h"
 
 namespace shell::webview {
 namespace {
 
 constexpr char kTarget[] = "shell::webview::devhost";
-constexpr int kMaxConnections = 64;
-constexpr DWORD kIdleTimeoutMs = 60'000;
 constexpr DWORD kSendTimeoutMs = 10'000;
+constexpr DWORD kReceiveTickMs = 100;
+constexpr std::size_t kCopyBodyBytes = 16 * 1024;
 
 std::string random_token() {
     unsigned char bytes[32];
@@ -54,6 +56,8 @@ public:
         }
         return true;
     }
+    // Wakes the connection's thread and ends the connection; the socket closes with the last owner.
+    void shut() { ::shutdown(socket_, SD_BOTH); }
     SOCKET socket() const { return socket_; }
 
 private:
@@ -66,9 +70,22 @@ void set_timeout(SOCKET s, int option, DWORD ms) {
     ::setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&ms), sizeof ms);
 }
 
+// True when the socket has bytes (or its end) to read within `ms`.
+bool readable(SOCKET s, long ms) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval wait{ms / 1000, (ms % 1000) * 1000};
+    return ::select(0, &set, nullptr, nullptr, &wait) > 0;
+}
+
+using Clock = devhost::Clock;
+using Phase = devhost::ConnectionTable::Phase;
+
 class Server {
 public:
-    explicit Server(std::shared_ptr<devhost::Core> core) : core_(std::move(core)) {}
+    explicit Server(std::shared_ptr<devhost::Core> core)
+        : core_(std::move(core)), pool_("devhost", 0, 2 * devhost::kMaxConnections, std::chrono::seconds(30)) {}
 
     base::Result<std::uint16_t> listen(std::uint16_t port) {
         WSADATA data;
@@ -98,60 +115,130 @@ public:
                     if (::WSAGetLastError() == WSAENOTSOCK) return;
                     continue;
                 }
-                if (active_.fetch_add(1) >= kMaxConnections) {
-                    active_.fetch_sub(1);
-                    ::closesocket(s);
-                    continue;
-                }
-                std::thread([this, s] {
-                    serve(std::make_shared<SocketConnection>(s));
-                    active_.fetch_sub(1);
-                }).detach();
+                accepted(std::make_shared<SocketConnection>(s));
             }
         }).detach();
     }
 
 private:
-    void serve(const std::shared_ptr<SocketConnection>& connection) {
+    // A full house makes room by closing the connection that has waited longest for a request of
+    // its own; only when every one is busy does the newcomer wait, and it is never reset.
+    void accepted(std::shared_ptr<SocketConnection> connection) {
         const SOCKET s = connection->socket();
-        set_timeout(s, SO_RCVTIMEO, kIdleTimeoutMs);
         set_timeout(s, SO_SNDTIMEO, kSendTimeoutMs);
+        set_timeout(s, SO_RCVTIMEO, kReceiveTickMs);
         // Replies are single small writes that the page is waiting for; do not hold them back.
         BOOL no_delay = TRUE;
         ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&no_delay), sizeof no_delay);
+        const auto id = ++next_id_;
+        {
+            std::lock_guard lock(mutex_);
+            connections_[id] = std::move(connection);
+        }
+        auto admission = table_.admit(id, Clock::now());
+        for (auto closing : admission.close) {
+            std::lock_guard lock(mutex_);
+            if (auto it = connections_.find(closing); it != connections_.end()) {
+                it->second->shut();
+                // The newcomer itself has no thread yet: it goes here.
+                if (closing == id) connections_.erase(it);
+            }
+        }
+        if (admission.start) start(id);
+    }
+
+    void start(devhost::ConnectionTable::Id id) {
+        pool_.spawn([this, id] {
+            std::shared_ptr<SocketConnection> connection;
+            {
+                std::lock_guard lock(mutex_);
+                if (auto it = connections_.find(id); it != connections_.end()) connection = it->second;
+            }
+            if (connection) serve(id, *connection);
+            {
+                std::lock_guard lock(mutex_);
+                connections_.erase(id);
+            }
+            connection.reset();
+            for (auto next : table_.remove(id)) start(next);
+        });
+    }
+
+    void serve(devhost::ConnectionTable::Id id, SocketConnection& connection) {
+        const SOCKET s = connection.socket();
         devhost::RequestReader reader;
         char buffer[64 * 1024];
-        std::string_view pending;
+        Phase phase = Phase::Idle;
         for (;;) {
+            // Each wait is short (the receive time-out), so that a deadline or an eviction ends it
+            // in good time; a request that is there costs one call, as every call into Wine counts.
             const int got = ::recv(s, buffer, sizeof buffer, 0);
+            if (got == SOCKET_ERROR && ::WSAGetLastError() == WSAETIMEDOUT) {
+                if (!table_.expired(id, Clock::now())) continue;
+                if (phase == Phase::Head)
+                    connection.send(devhost::serialize(
+                        {408, "Request Timeout", {{"Connection", "close"}}, "request head not complete in time", nullptr, {}}));
+                return;
+            }
             if (got <= 0) return;
             auto state = reader.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
             while (state == devhost::RequestReader::State::Done) {
+                if (!table_.set_phase(id, Phase::Busy, Clock::now())) return;
                 auto request = reader.take();
-                auto answer = core_->handle(request, connection);
+                auto answer = core_->handle(request);
                 if (answer.stream) {
-                    // The stream is written by whoever pushes; here we only learn when it ends.
-                    set_timeout(s, SO_RCVTIMEO, 0);
-                    while (::recv(s, buffer, sizeof buffer, 0) > 0) {
-                    }
-                    core_->stream_closed(connection);
+                    table_.set_phase(id, Phase::Stream, Clock::now());
+                    pump(connection, *answer.stream);
+                    core_->stream_closed(answer.stream);
                     return;
                 }
-                if (!connection->send(devhost::serialize(*answer.response))) return;
+                const auto& response = *answer.response;
+                // A small answer goes out in one write; a large body (an asset, the cache's own
+                // bytes) is sent as it is after the head rather than copied behind it.
+                const auto body = devhost::body_of(response);
+                if (body.size() <= kCopyBodyBytes) {
+                    if (!connection.send(devhost::serialize(response))) return;
+                } else if (!connection.send(devhost::serialize_head(response)) || !connection.send(body)) {
+                    return;
+                }
                 if (request.header("connection") == "close") return;
+                phase = Phase::Idle;
+                if (!table_.set_phase(id, phase, Clock::now())) return;
                 state = reader.feed({});
             }
             if (state == devhost::RequestReader::State::Bad) {
-                connection->send(devhost::serialize(
-                    {reader.bad_status(), "Bad Request", {{"Connection", "close"}}, reader.bad_reason()}));
+                connection.send(devhost::serialize(
+                    {reader.bad_status(), "Bad Request", {{"Connection", "close"}}, reader.bad_reason(), nullptr, {}}));
                 return;
             }
+            if (phase == Phase::Idle && reader.partial()) {
+                // The deadline runs from the request's first byte to its end.
+                phase = Phase::Head;
+                if (!table_.set_phase(id, phase, Clock::now())) return;
+            }
+        }
+    }
+
+    // The stream's frames go out on its own connection's thread; nobody else waits for the page.
+    static void pump(SocketConnection& connection, devhost::StreamQueue& stream) {
+        char buffer[4096];
+        for (;;) {
+            auto frames = stream.take(std::chrono::milliseconds(250));
+            if (stream.closed()) return;
+            for (const auto& frame : frames)
+                if (!connection.send(frame)) return;
+            // The page sends nothing on its stream: a readable socket means it has gone.
+            if (readable(connection.socket(), 0) && ::recv(connection.socket(), buffer, sizeof buffer, 0) <= 0) return;
         }
     }
 
     std::shared_ptr<devhost::Core> core_;
     SOCKET listener_ = INVALID_SOCKET;
-    std::atomic<int> active_{0};
+    devhost::ConnectionTable table_;
+    shell::TaskPool pool_;
+    std::atomic<devhost::ConnectionTable::Id> next_id_{0};
+    std::mutex mutex_;
+    std::map<devhost::ConnectionTable::Id, std::shared_ptr<SocketConnection>> connections_;
 };
 
 class DevhostView final : public win::PageView {

@@ -407,7 +407,7 @@ private:
         auto path = path_in_origin(uri, kAppOrigin);
         if (!path) return S_OK;
         auto resource = serve_resource(runtime_->assets(), *path);
-        Com<IStream> stream(::SHCreateMemStream(resource.body.data(), static_cast<UINT>(resource.body.size())));
+        Com<IStream> stream(::SHCreateMemStream(resource.body->data(), static_cast<UINT>(resource.body->size())));
         std::string headers;
         for (const auto& [name, value] : resource.headers) headers += name + ": " + value + "\r\n";
         Com<wv2::IWebResourceResponse> response;

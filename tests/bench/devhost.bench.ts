@@ -1,0 +1,127 @@
+import { test } from "@playwright/test";
+import http from "node:http";
+import { readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { devhost, openSettingsWindow, startDesktop, stopDesktop } from "../e2e/desktop-program";
+
+// Page calls through the development host from Chromium against a keep-alive client from outside,
+// and asset requests (first, second) against a plain read of the same bytes, all in one run.
+
+const CALLS = Number(process.env.BENCH_CALLS ?? 1000);
+const COMMANDS: Array<[string, unknown]> = [
+  ["plugin:app|version", {}],
+  ["hotkey_get", { name: "hotkey_screenshot" }],
+];
+
+function stats(ms: number[]): { median: number; p99: number } {
+  const s = [...ms].sort((a, b) => a - b);
+  return { median: s[Math.floor(s.length / 2)], p99: s[Math.min(s.length - 1, Math.ceil(s.length * 0.99) - 1)] };
+}
+
+const fmt = (v: number) => v.toFixed(3).padStart(8);
+
+// One keep-alive connection, requests one after another, as a tool outside the browser makes them.
+function keepAliveClient() {
+  const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+  const { hostname, port } = new URL(devhost.origin);
+  return (path: string, method: string, headers: Record<string, string>, body?: string) =>
+    new Promise<{ status: number; body: Buffer; ms: number }>((resolve, reject) => {
+      const start = performance.now();
+      const request = http.request({ agent, hostname, port, path, method, headers }, (response) => {
+        const chunks: Buffer[] = [];
+        response.on("data", (c: Buffer) => chunks.push(c));
+        response.on("end", () => resolve({ status: response.statusCode!, body: Buffer.concat(chunks), ms: performance.now() - start }));
+      });
+      request.setNoDelay(true);
+      request.on("error", reject);
+      request.end(body);
+    });
+}
+
+test.beforeAll(async () => {
+  test.setTimeout(240_000);
+  await startDesktop();
+});
+test.afterAll(stopDesktop);
+
+test("page-to-reply round trip and asset cost", async ({ page }) => {
+  const settings = await openSettingsWindow();
+  const token = new URL(settings.url).searchParams.get("devhost_token")!;
+  const client = keepAliveClient();
+  const headers = { "Content-Type": "application/json", "X-Devhost-Token": token, Host: new URL(devhost.origin).host };
+
+  // Assets first, before any page has asked for one: the largest script, first and second request
+  // through the host, against a plain read.
+  const index = (await client("/settings", "GET", { Host: new URL(devhost.origin).host })).body.toString();
+  const scripts = [...index.matchAll(/src="(\/assets\/[^"]+\.js)"/g)].map((m) => m[1]);
+  if (scripts.length === 0) throw new Error("no script in the page");
+  const largest = scripts[0];
+  const first = await client(largest, "GET", { Host: new URL(devhost.origin).host });
+  const again: number[] = [];
+  for (let i = 0; i < 50; i++) again.push((await client(largest, "GET", { Host: new URL(devhost.origin).host })).ms);
+  // As a browser asks for it: the stored stream goes out as it is.
+  const deflated: number[] = [];
+  let encoded = 0;
+  for (let i = 0; i < 50; i++) {
+    const r = await client(largest, "GET", { Host: new URL(devhost.origin).host, "Accept-Encoding": "gzip, deflate" });
+    deflated.push(r.ms);
+    encoded = r.body.length;
+  }
+  const file = join(tmpdir(), "tamberlo-bench-asset.js");
+  writeFileSync(file, first.body);
+  const plain: number[] = [];
+  for (let i = 0; i < 50; i++) {
+    const start = performance.now();
+    readFileSync(file);
+    plain.push(performance.now() - start);
+  }
+  const plainMedian = stats(plain).median;
+  console.log(`asset ${largest} (${first.body.length} bytes) over HTTP: first ${fmt(first.ms)} ms  second (median) ${fmt(stats(again).median)} ms`);
+  console.log(`  with Accept-Encoding: deflate (median) ${fmt(stats(deflated).median)} ms, ${encoded} bytes sent`);
+  console.log(`plain read of the same bytes (median) ${fmt(plainMedian)} ms`);
+  console.log(`ratio over HTTP: first / plain ${(first.ms / plainMedian).toFixed(1)}, second / plain ${(stats(again).median / plainMedian).toFixed(1)}`);
+
+  await page.goto(settings.url);
+  await page.waitForLoadState("load");
+  for (const [cmd, payload] of COMMANDS) {
+    // From the page: the request the page's devhost transport (web/src/shell/transports.ts) makes.
+    const fromPage = await page.evaluate(
+      async ({ cmd, payload, calls, token }) => {
+        let id = 1;
+        const call = async () => {
+          const response = await fetch("/__ipc/invoke", {
+            method: "POST",
+            headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
+            body: JSON.stringify({ kind: "invoke", id: id++, cmd, payload }),
+            cache: "no-store",
+            signal: AbortSignal.timeout(10_000),
+          });
+          const reply = await response.json();
+          if (!reply.ok) throw new Error(`${cmd}: ${JSON.stringify(reply)}`);
+        };
+        for (let i = 0; i < 50; i++) await call();
+        const times: number[] = [];
+        for (let i = 0; i < calls; i++) {
+          const start = performance.now();
+          await call();
+          times.push(performance.now() - start);
+        }
+        return times;
+      },
+      { cmd, payload, calls: CALLS, token },
+    );
+    const outside: number[] = [];
+    for (let i = 0; i < 50 + CALLS; i++) {
+      const body = JSON.stringify({ kind: "invoke", id: i + 1, cmd, payload });
+      const r = await client("/__ipc/invoke", "POST", headers, body);
+      if (r.status !== 200 || !JSON.parse(r.body.toString()).ok) throw new Error(`${cmd}: ${r.status} ${r.body}`);
+      if (i >= 50) outside.push(r.ms);
+    }
+    const p = stats(fromPage);
+    const o = stats(outside);
+    console.log(`${cmd.padEnd(20)} page     median ${fmt(p.median)} ms  p99 ${fmt(p.p99)} ms  (${CALLS} calls)`);
+    console.log(`${cmd.padEnd(20)} outside  median ${fmt(o.median)} ms  p99 ${fmt(o.p99)} ms  (keep-alive client)`);
+    console.log(`${cmd.padEnd(20)} ratio page/outside (median) ${(p.median / o.median).toFixed(2)}`);
+  }
+});
