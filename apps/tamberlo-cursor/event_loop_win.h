@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -17,9 +18,13 @@ namespace tamberlo_cursor {
 
 struct CursorApp;
 
-enum class WindowEvent { Resized, ScaleFactorChanged, CloseRequested };
+// OrderChanged: the window order changed, so the overlay may no longer be on top: its own
+// z-order was changed (WM_WINDOWPOSCHANGED without SWP_NOZORDER, our own placements included), or
+// another window came to the foreground.
+enum class WindowEvent { Resized, ScaleFactorChanged, CloseRequested, OrderChanged };
 
-const char* window_event_name(WindowEvent event);  // "Resized", "ScaleFactorChanged", "CloseRequested"
+// "Resized", "ScaleFactorChanged", "CloseRequested", "OrderChanged"
+const char* window_event_name(WindowEvent event);
 
 // The borderless, click-through, top-most layered overlay window. Destroyed with the last
 // reference.
@@ -41,6 +46,24 @@ public:
 private:
     explicit OverlayWindow(HWND hwnd) : hwnd_(hwnd) {}
     HWND hwnd_;
+};
+
+// While it lives, calls on_change on the thread that made it (from that thread's message pump)
+// each time a window comes to the foreground: a WinEvent hook, out of context, so that it costs
+// nothing between changes. One per thread. Without the hook (active() false) the overlay still
+// puts itself on top on its quiet interval.
+class ForegroundHook {
+public:
+    explicit ForegroundHook(std::function<void()> on_change);
+    ~ForegroundHook();
+    ForegroundHook(const ForegroundHook&) = delete;
+    ForegroundHook& operator=(const ForegroundHook&) = delete;
+    bool active() const { return hook_ != nullptr; }
+
+private:
+    static void CALLBACK on_event(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD);
+    HWINEVENTHOOK hook_ = nullptr;
+    std::function<void()> on_change_;
 };
 
 // Lets another thread tell the loop that something happened (a pointer move, a pipe message), so

@@ -95,8 +95,23 @@ bool cursor_flags_showing(bool call_succeeded, std::uint32_t flags) {
     return call_succeeded && flags == 1;
 }
 
-bool topmost_due(std::optional<Instant> last, Instant now) {
-    return !last || now - *last >= topmost_interval;
+bool TopmostUpkeep::due(Instant now) const {
+    return order_changed_ || !last_ || now - *last_ >= topmost_interval;
+}
+
+void TopmostUpkeep::placed(Instant now) {
+    last_ = now;
+    order_changed_ = false;
+}
+
+bool CursorShowingCache::get(Instant now, std::pair<std::int32_t, std::int32_t> pointer,
+                             MouseState buttons, const std::function<bool()>& ask) {
+    if (last_ && last_->pointer == pointer && last_->buttons == buttons &&
+        now - last_->at < cursor_showing_interval) {
+        return last_->showing;
+    }
+    last_ = Asked{now, pointer, buttons, ask()};
+    return last_->showing;
 }
 
 }  // namespace tamberlo_cursor::tick
