@@ -50,6 +50,7 @@ struct CursorApp {
     cursor_protocol::SkinData loaded_skin;           // the skin whose images are loaded
     tick::TopmostUpkeep topmost;                     // when to put the window on top again
     tick::CursorShowingCache cursor_showing;         // the Windows cursor's visibility, polled
+    tick::PointerPoll pointer_poll;                  // the pointer, read less often while quiet
     HWND hwnd = nullptr;
     std::shared_ptr<OverlayWindow> window;
     std::pair<std::int32_t, std::int32_t> placed_at{0, 0};  // pointer at the last window move

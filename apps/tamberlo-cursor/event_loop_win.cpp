@@ -150,7 +150,7 @@ void EventLoop::wait() {
     bool timer_armed = false;
     if (wake_at_) {
         Instant at = *wake_at_;
-        if (Clock::now() - last_activity_ >= kQuietAfter) at = std::max(at, tick_started_ + kQuietPeriod);
+        if (quiet()) at = std::max(at, tick_started_ + kQuietPeriod);
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(at - Clock::now()).count();
         if (left <= 0) return;
         LARGE_INTEGER due;

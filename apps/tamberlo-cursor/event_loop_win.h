@@ -106,6 +106,8 @@ public:
     LoopWaker waker() const { return LoopWaker(wake_event_); }
     // The tick saw something change (the pointer moved, the window was redrawn or moved).
     void note_activity() { last_activity_ = Clock::now(); }
+    // Nothing happened for kQuietAfter: the loop ticks at most every kQuietPeriod.
+    bool quiet() const { return Clock::now() - last_activity_ >= kQuietAfter; }
 
 private:
     void wait();

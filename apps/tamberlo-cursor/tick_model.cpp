@@ -104,6 +104,15 @@ void TopmostUpkeep::placed(Instant now) {
     order_changed_ = false;
 }
 
+bool PointerPoll::due(bool loop_quiet, bool redrawn, Instant now) const {
+    return !loop_quiet || redrawn || !last_ || !last_->ok ||
+           now - last_->at >= quiet_pointer_interval;
+}
+
+void PointerPoll::read(Instant now, bool ok, std::pair<std::int32_t, std::int32_t> pointer) {
+    last_ = Reading{now, ok, ok ? pointer : this->pointer()};
+}
+
 bool CursorShowingCache::get(Instant now, std::pair<std::int32_t, std::int32_t> pointer,
                              MouseState buttons, const std::function<bool()>& ask) {
     if (last_ && last_->pointer == pointer && last_->buttons == buttons &&

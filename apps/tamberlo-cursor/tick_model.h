@@ -21,6 +21,10 @@ inline constexpr std::uint32_t max_overlay_px = 1024;
 // also the X server): it is done when the window order changed, and otherwise only this often,
 // to catch top-most windows that appear without telling anybody.
 inline constexpr std::chrono::milliseconds topmost_interval{250};
+// While the loop is quiet (nothing moved or changed for a while) the pointer is read only this
+// often. A mouse event or a pipe message ends the quiet at once, so the user's moves are seen on
+// the next tick; this only delays seeing a move that no mouse event reports (SetCursorPos).
+inline constexpr std::chrono::milliseconds quiet_pointer_interval{100};
 // The Windows cursor's visibility (GetCursorInfo) is asked again at once when the pointer moved
 // or a button changed, and otherwise only this often.
 inline constexpr std::chrono::milliseconds cursor_showing_interval{100};
@@ -105,6 +109,28 @@ public:
 private:
     std::optional<Instant> last_;
     bool order_changed_ = false;
+};
+
+// When the tick reads the pointer (GetCursorPos), and the last reading, which serves the ticks
+// that do not read it.
+class PointerPoll {
+public:
+    // Every tick while the loop is busy or after a redraw; while quiet after
+    // quiet_pointer_interval; always after a failed reading.
+    bool due(bool loop_quiet, bool redrawn, Instant now) const;
+    void read(Instant now, bool ok, std::pair<std::int32_t, std::int32_t> pointer);
+    bool ok() const { return last_ && last_->ok; }
+    std::pair<std::int32_t, std::int32_t> pointer() const {
+        return last_ ? last_->pointer : std::pair<std::int32_t, std::int32_t>{0, 0};
+    }
+
+private:
+    struct Reading {
+        Instant at;
+        bool ok;
+        std::pair<std::int32_t, std::int32_t> pointer;
+    };
+    std::optional<Reading> last_;
 };
 
 // The last answer to "is the Windows cursor showing", asked again only when the pointer moved, a

@@ -320,6 +320,48 @@ TEST(TickTopmost, OnOrderChangesFailuresAndEveryQuarterSecond) {
     EXPECT_EQ(upkeep.last_placed(), t0 + std::chrono::milliseconds(312));
 }
 
+TEST(TickPointer, ReadEveryTickUnlessQuietThenEveryTenthSecond) {
+    using P = std::pair<std::int32_t, std::int32_t>;
+    struct Step {
+        const char* what;
+        int at_ms;
+        bool quiet, redrawn;
+        bool due;
+        std::optional<std::pair<bool, P>> reading;  // read when due: worked, where
+        bool ok;
+        P pointer;  // what serves the tick
+    };
+    const Step steps[] = {
+        {"first tick, even when quiet", 0, true, false, true, {{true, {5, 6}}}, true, {5, 6}},
+        {"quiet, just read", 16, true, false, false, {}, true, {5, 6}},
+        {"quiet, not yet a tenth", 99, true, false, false, {}, true, {5, 6}},
+        {"quiet, a tenth passed", 100, true, false, true, {{true, {7, 6}}}, true, {7, 6}},
+        {"busy: every tick", 101, false, false, true, {{true, {8, 6}}}, true, {8, 6}},
+        {"busy again", 102, false, false, true, {{true, {8, 6}}}, true, {8, 6}},
+        {"quiet but redrawn", 110, true, true, true, {{true, {8, 6}}}, true, {8, 6}},
+        {"quiet, reading failed", 210, true, false, true, {{false, {0, 0}}}, false, {8, 6}},
+        {"a failed reading is retried at once",
+         211,
+         true,
+         false,
+         true,
+         {{true, {9, 9}}},
+         true,
+         {9, 9}},
+        {"quiet after the retry", 212, true, false, false, {}, true, {9, 9}},
+    };
+    PointerPoll poll;
+    EXPECT_FALSE(poll.ok());
+    const Instant t0 = Instant{} + std::chrono::seconds(5);
+    for (const Step& step : steps) {
+        const Instant now = t0 + std::chrono::milliseconds(step.at_ms);
+        EXPECT_EQ(poll.due(step.quiet, step.redrawn, now), step.due) << step.what;
+        if (step.reading) poll.read(now, step.reading->first, step.reading->second);
+        EXPECT_EQ(poll.ok(), step.ok) << step.what;
+        EXPECT_EQ(poll.pointer(), step.pointer) << step.what;
+    }
+}
+
 TEST(TickVisibility, CursorShowingAskedAgainOnMovesButtonsAndEveryTenthSecond) {
     using P = std::pair<std::int32_t, std::int32_t>;
     struct Step {

@@ -79,6 +79,11 @@ void reassert_topmost(CursorApp& app) {
     const Instant now = Clock::now();
     if (!app.topmost.due(now)) return;
     diag::set_stage(app.diagnostics, diag::OverlayStage::MoveWindow);
+    // Nothing above it: already on top, which is far cheaper to ask than to place it again.
+    if (!GetWindow(app.hwnd, GW_HWNDPREV)) {
+        app.topmost.placed(now);
+        return;
+    }
     if (SetWindowPos(app.hwnd, HWND_TOPMOST, 0, 0, 0, 0,
                      SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE)) {
         app.topmost.placed(now);
@@ -251,14 +256,20 @@ void CursorApp::about_to_wait(EventLoop& loop) {
         }
     }
 
-    diag::set_stage(diagnostics, diag::OverlayStage::ReadPosition);
-    POINT pointer{};
-    const bool read = GetCursorPos(&pointer) != FALSE;
-    if (read) {
-        diag::record_pointer_read(diagnostics, diag::Point{pointer.x, pointer.y});
-    } else {
-        diag::record_pointer_read(diagnostics, std::nullopt, diag::hresult_code(GetLastError()));
+    if (pointer_poll.due(loop.quiet(), redraw, now)) {
+        diag::set_stage(diagnostics, diag::OverlayStage::ReadPosition);
+        POINT p{};
+        const bool ok = GetCursorPos(&p) != FALSE;
+        if (ok) {
+            diag::record_pointer_read(diagnostics, diag::Point{p.x, p.y});
+        } else {
+            diag::record_pointer_read(diagnostics, std::nullopt,
+                                      diag::hresult_code(GetLastError()));
+        }
+        pointer_poll.read(now, ok, {p.x, p.y});
     }
+    const bool read = pointer_poll.ok();
+    const POINT pointer{pointer_poll.pointer().first, pointer_poll.pointer().second};
 
     const bool visible = cells.visible->get();
     const bool always_visible = cells.always_visible->get();

@@ -65,8 +65,12 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
 
-    const POINT p{700, 400};
-    SetCursorPos(p.x, p.y);
+    // Wine refuses to warp the pointer while it cannot grab it: then the pointer stays where it is,
+    // which serves as well, as long as it does not move.
+    SetCursorPos(700, 400);
+    Sleep(100);
+    POINT p{};
+    GetCursorPos(&p);
 
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
