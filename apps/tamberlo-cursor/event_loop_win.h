@@ -83,7 +83,8 @@ private:
 // Ticks run as often as the tick asks (1 ms in overlay mode) while anything happens; after
 // kQuietAfter without a wake-up (mouse event, pipe message), a pointer position the tick saw change
 // or a frame it drew, they run at most every kQuietPeriod, and the next wake-up brings the fast
-// tick back at once. This keeps an idle overlay from costing a
+// tick back at once. While quiet the tick also reads the pointer less often
+// (tick::quiet_pointer_interval). This keeps an idle overlay from costing a
 // noticeable share of a core while the pointer follows within a millisecond when it moves.
 inline constexpr auto kQuietAfter = std::chrono::milliseconds(250);
 inline constexpr auto kQuietPeriod = std::chrono::milliseconds(16);

@@ -104,9 +104,9 @@ void TopmostUpkeep::placed(Instant now) {
     order_changed_ = false;
 }
 
-bool PointerPoll::due(bool loop_quiet, bool redrawn, Instant now) const {
-    return !loop_quiet || redrawn || !last_ || !last_->ok ||
-           now - last_->at >= quiet_pointer_interval;
+PointerPoll::Read PointerPoll::due(bool loop_quiet, bool redrawn, Instant now) const {
+    if (!loop_quiet || redrawn || !last_ || !last_->ok) return Read::position;
+    return now - last_->at >= quiet_pointer_interval ? Read::with_visibility : Read::none;
 }
 
 void PointerPoll::read(Instant now, bool ok, std::pair<std::int32_t, std::int32_t> pointer) {
@@ -119,8 +119,13 @@ bool CursorShowingCache::get(Instant now, std::pair<std::int32_t, std::int32_t> 
         now - last_->at < cursor_showing_interval) {
         return last_->showing;
     }
-    last_ = Asked{now, pointer, buttons, ask()};
+    remember(now, pointer, buttons, ask());
     return last_->showing;
+}
+
+void CursorShowingCache::remember(Instant now, std::pair<std::int32_t, std::int32_t> pointer,
+                                  MouseState buttons, bool showing) {
+    last_ = Asked{now, pointer, buttons, showing};
 }
 
 }  // namespace tamberlo_cursor::tick

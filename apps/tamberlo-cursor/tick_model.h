@@ -111,13 +111,19 @@ private:
     bool order_changed_ = false;
 };
 
-// When the tick reads the pointer (GetCursorPos), and the last reading, which serves the ticks
-// that do not read it.
+// When the tick reads the pointer, and the last reading, which serves the ticks that do not read
+// it.
 class PointerPoll {
 public:
+    enum class Read {
+        none,            // the last reading serves
+        position,        // GetCursorPos
+        with_visibility  // GetCursorInfo: the position and the cursor's visibility in one call
+    };
     // Every tick while the loop is busy or after a redraw; while quiet after
-    // quiet_pointer_interval; always after a failed reading.
-    bool due(bool loop_quiet, bool redrawn, Instant now) const;
+    // quiet_pointer_interval, together with the visibility (that reading is due then too, and one
+    // call is half the cost of two); always after a failed reading.
+    Read due(bool loop_quiet, bool redrawn, Instant now) const;
     void read(Instant now, bool ok, std::pair<std::int32_t, std::int32_t> pointer);
     bool ok() const { return last_ && last_->ok; }
     std::pair<std::int32_t, std::int32_t> pointer() const {
@@ -139,6 +145,9 @@ class CursorShowingCache {
 public:
     bool get(Instant now, std::pair<std::int32_t, std::int32_t> pointer, MouseState buttons,
              const std::function<bool()>& ask);
+    // An answer read together with the pointer (PointerPoll::Read::with_visibility).
+    void remember(Instant now, std::pair<std::int32_t, std::int32_t> pointer, MouseState buttons,
+                  bool showing);
 
 private:
     struct Asked {

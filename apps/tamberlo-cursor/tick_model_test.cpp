@@ -320,35 +320,57 @@ TEST(TickTopmost, OnOrderChangesFailuresAndEveryQuarterSecond) {
     EXPECT_EQ(upkeep.last_placed(), t0 + std::chrono::milliseconds(312));
 }
 
-TEST(TickPointer, ReadEveryTickUnlessQuietThenEveryTenthSecond) {
+TEST(TickPointer, ReadEveryTickUnlessQuietThenEveryTenthSecondWithTheVisibility) {
     using P = std::pair<std::int32_t, std::int32_t>;
+    using R = PointerPoll::Read;
     struct Step {
         const char* what;
         int at_ms;
         bool quiet, redrawn;
-        bool due;
+        R due;
         std::optional<std::pair<bool, P>> reading;  // read when due: worked, where
         bool ok;
         P pointer;  // what serves the tick
     };
     const Step steps[] = {
-        {"first tick, even when quiet", 0, true, false, true, {{true, {5, 6}}}, true, {5, 6}},
-        {"quiet, just read", 16, true, false, false, {}, true, {5, 6}},
-        {"quiet, not yet a tenth", 99, true, false, false, {}, true, {5, 6}},
-        {"quiet, a tenth passed", 100, true, false, true, {{true, {7, 6}}}, true, {7, 6}},
-        {"busy: every tick", 101, false, false, true, {{true, {8, 6}}}, true, {8, 6}},
-        {"busy again", 102, false, false, true, {{true, {8, 6}}}, true, {8, 6}},
-        {"quiet but redrawn", 110, true, true, true, {{true, {8, 6}}}, true, {8, 6}},
-        {"quiet, reading failed", 210, true, false, true, {{false, {0, 0}}}, false, {8, 6}},
+        {"first tick, even when quiet",
+         0,
+         true,
+         false,
+         R::position,
+         {{true, {5, 6}}},
+         true,
+         {5, 6}},
+        {"quiet, just read", 16, true, false, R::none, {}, true, {5, 6}},
+        {"quiet, not yet a tenth", 99, true, false, R::none, {}, true, {5, 6}},
+        {"quiet, a tenth passed",
+         100,
+         true,
+         false,
+         R::with_visibility,
+         {{true, {7, 6}}},
+         true,
+         {7, 6}},
+        {"busy: every tick", 101, false, false, R::position, {{true, {8, 6}}}, true, {8, 6}},
+        {"busy again", 102, false, false, R::position, {{true, {8, 6}}}, true, {8, 6}},
+        {"quiet but redrawn", 110, true, true, R::position, {{true, {8, 6}}}, true, {8, 6}},
+        {"quiet, reading failed",
+         210,
+         true,
+         false,
+         R::with_visibility,
+         {{false, {0, 0}}},
+         false,
+         {8, 6}},
         {"a failed reading is retried at once",
          211,
          true,
          false,
-         true,
+         R::position,
          {{true, {9, 9}}},
          true,
          {9, 9}},
-        {"quiet after the retry", 212, true, false, false, {}, true, {9, 9}},
+        {"quiet after the retry", 212, true, false, R::none, {}, true, {9, 9}},
     };
     PointerPoll poll;
     EXPECT_FALSE(poll.ok());
@@ -402,6 +424,22 @@ TEST(TickVisibility, CursorShowingAskedAgainOnMovesButtonsAndEveryTenthSecond) {
         EXPECT_EQ(asked, step.asked) << step.what;
         EXPECT_EQ(showing, step.showing) << step.what;
     }
+}
+
+TEST(TickVisibility, AnAnswerReadWithThePointerServesWithoutAsking) {
+    CursorShowingCache cache;
+    const Instant t0 = Instant{} + std::chrono::seconds(5);
+    const auto never = [] {
+        ADD_FAILURE() << "asked although an answer was remembered";
+        return true;
+    };
+    cache.remember(t0, {3, 4}, MouseState::Release, false);
+    EXPECT_FALSE(cache.get(t0, {3, 4}, MouseState::Release, never));
+    cache.remember(t0 + std::chrono::milliseconds(100), {3, 4}, MouseState::Release, true);
+    EXPECT_TRUE(cache.get(t0 + std::chrono::milliseconds(150), {3, 4}, MouseState::Release, never));
+    // A remembered answer does not outlive a move.
+    EXPECT_FALSE(cache.get(t0 + std::chrono::milliseconds(151), {4, 4}, MouseState::Release,
+                           [] { return false; }));
 }
 
 }  // namespace

@@ -256,10 +256,22 @@ void CursorApp::about_to_wait(EventLoop& loop) {
         }
     }
 
-    if (pointer_poll.due(loop.quiet(), redraw, now)) {
+    using Read = tick::PointerPoll::Read;
+    if (const Read how = pointer_poll.due(loop.quiet(), redraw, now); how != Read::none) {
         diag::set_stage(diagnostics, diag::OverlayStage::ReadPosition);
         POINT p{};
-        const bool ok = GetCursorPos(&p) != FALSE;
+        bool ok = false;
+        if (how == Read::with_visibility) {
+            CURSORINFO info{};
+            info.cbSize = sizeof info;
+            ok = GetCursorInfo(&info) != FALSE;
+            p = info.ptScreenPos;
+            if (ok)
+                cursor_showing.remember(now, {p.x, p.y}, mouse,
+                                        tick::cursor_flags_showing(ok, info.flags));
+        } else {
+            ok = GetCursorPos(&p) != FALSE;
+        }
         if (ok) {
             diag::record_pointer_read(diagnostics, diag::Point{p.x, p.y});
         } else {
