@@ -21,10 +21,12 @@ inline constexpr std::uint32_t max_overlay_px = 1024;
 // also the X server): it is done when the window order changed, and otherwise only this often,
 // to catch top-most windows that appear without telling anybody.
 inline constexpr std::chrono::milliseconds topmost_interval{250};
-// While the loop is quiet (nothing moved or changed for a while) the pointer is read only this
-// often. A mouse event or a pipe message ends the quiet at once, so the user's moves are seen on
-// the next tick; this only delays seeing a move that no mouse event reports (SetCursorPos).
-inline constexpr std::chrono::milliseconds quiet_pointer_interval{100};
+// While the loop is quiet (nothing moved or changed for a while) the pointer and the cursor's
+// visibility are read only this often (under Wine each reading costs several server calls and an
+// X round trip). A mouse event or a pipe message ends the quiet at once, so the user's moves are
+// seen on the next tick; this only delays seeing a move that no mouse event reports
+// (SetCursorPos) or a cursor hidden while the pointer rests.
+inline constexpr std::chrono::milliseconds quiet_pointer_interval{200};
 // The Windows cursor's visibility (GetCursorInfo) is asked again at once when the pointer moved
 // or a button changed, and otherwise only this often.
 inline constexpr std::chrono::milliseconds cursor_showing_interval{100};

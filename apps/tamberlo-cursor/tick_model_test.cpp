@@ -320,57 +320,32 @@ TEST(TickTopmost, OnOrderChangesFailuresAndEveryQuarterSecond) {
     EXPECT_EQ(upkeep.last_placed(), t0 + std::chrono::milliseconds(312));
 }
 
-TEST(TickPointer, ReadEveryTickUnlessQuietThenEveryTenthSecondWithTheVisibility) {
+TEST(TickPointer, ReadEveryTickUnlessQuietThenOnItsIntervalWithTheVisibility) {
     using P = std::pair<std::int32_t, std::int32_t>;
     using R = PointerPoll::Read;
+    enum Reading { none, works, fails };
     struct Step {
         const char* what;
         int at_ms;
         bool quiet, redrawn;
         R due;
-        std::optional<std::pair<bool, P>> reading;  // read when due: worked, where
+        Reading reading;  // what the reading gives when it is due
+        P read_at;
         bool ok;
         P pointer;  // what serves the tick
     };
+    const int q = static_cast<int>(quiet_pointer_interval.count());
     const Step steps[] = {
-        {"first tick, even when quiet",
-         0,
-         true,
-         false,
-         R::position,
-         {{true, {5, 6}}},
-         true,
-         {5, 6}},
-        {"quiet, just read", 16, true, false, R::none, {}, true, {5, 6}},
-        {"quiet, not yet a tenth", 99, true, false, R::none, {}, true, {5, 6}},
-        {"quiet, a tenth passed",
-         100,
-         true,
-         false,
-         R::with_visibility,
-         {{true, {7, 6}}},
-         true,
-         {7, 6}},
-        {"busy: every tick", 101, false, false, R::position, {{true, {8, 6}}}, true, {8, 6}},
-        {"busy again", 102, false, false, R::position, {{true, {8, 6}}}, true, {8, 6}},
-        {"quiet but redrawn", 110, true, true, R::position, {{true, {8, 6}}}, true, {8, 6}},
-        {"quiet, reading failed",
-         210,
-         true,
-         false,
-         R::with_visibility,
-         {{false, {0, 0}}},
-         false,
-         {8, 6}},
-        {"a failed reading is retried at once",
-         211,
-         true,
-         false,
-         R::position,
-         {{true, {9, 9}}},
-         true,
-         {9, 9}},
-        {"quiet after the retry", 212, true, false, R::none, {}, true, {9, 9}},
+        {"first tick, even quiet", 0, true, false, R::position, works, {5, 6}, true, {5, 6}},
+        {"quiet, just read", 16, true, false, R::none, none, {}, true, {5, 6}},
+        {"quiet, almost due", q - 1, true, false, R::none, none, {}, true, {5, 6}},
+        {"quiet, due", q, true, false, R::with_visibility, works, {7, 6}, true, {7, 6}},
+        {"busy: every tick", q + 1, false, false, R::position, works, {8, 6}, true, {8, 6}},
+        {"busy again", q + 2, false, false, R::position, works, {8, 6}, true, {8, 6}},
+        {"quiet but redrawn", q + 3, true, true, R::position, works, {8, 6}, true, {8, 6}},
+        {"quiet, due, fails", 2 * q + 3, true, false, R::with_visibility, fails, {}, false, {8, 6}},
+        {"retried at once", 2 * q + 4, true, false, R::position, works, {9, 9}, true, {9, 9}},
+        {"quiet after the retry", 2 * q + 5, true, false, R::none, none, {}, true, {9, 9}},
     };
     PointerPoll poll;
     EXPECT_FALSE(poll.ok());
@@ -378,7 +353,7 @@ TEST(TickPointer, ReadEveryTickUnlessQuietThenEveryTenthSecondWithTheVisibility)
     for (const Step& step : steps) {
         const Instant now = t0 + std::chrono::milliseconds(step.at_ms);
         EXPECT_EQ(poll.due(step.quiet, step.redrawn, now), step.due) << step.what;
-        if (step.reading) poll.read(now, step.reading->first, step.reading->second);
+        if (step.reading != none) poll.read(now, step.reading == works, step.read_at);
         EXPECT_EQ(poll.ok(), step.ok) << step.what;
         EXPECT_EQ(poll.pointer(), step.pointer) << step.what;
     }
