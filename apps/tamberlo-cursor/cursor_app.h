@@ -25,6 +25,7 @@
 #include "event_loop_win.h"
 #include "mouse_hook_win.h"
 #include "system_cursor/diagnostics.h"
+#include "tick_model.h"
 
 namespace tamberlo_cursor {
 
@@ -47,7 +48,9 @@ struct CursorApp {
     // State of the event-loop thread.
     system_cursor::diagnostics::OverlayDiagnostics diagnostics;
     cursor_protocol::SkinData loaded_skin;           // the skin whose images are loaded
-    std::optional<Instant> last_topmost_at;          // last successful top-most placement
+    tick::TopmostUpkeep topmost;                     // when to put the window on top again
+    tick::CursorShowingCache cursor_showing;         // the Windows cursor's visibility, polled
+    tick::PointerPoll pointer_poll;                  // the pointer, read less often while quiet
     HWND hwnd = nullptr;
     std::shared_ptr<OverlayWindow> window;
     std::pair<std::int32_t, std::int32_t> placed_at{0, 0};  // pointer at the last window move

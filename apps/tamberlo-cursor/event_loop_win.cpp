@@ -28,6 +28,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
             // The program ends through the tick, never by destroying the window here.
             if (loop) app->window_event(*loop, WindowEvent::CloseRequested);
             return 0;
+        case WM_WINDOWPOSCHANGED: {
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(lparam);
+            if (loop && pos && !(pos->flags & SWP_NOZORDER)) app->window_event(*loop, WindowEvent::OrderChanged);
+            break;  // DefWindowProc still sends WM_SIZE and WM_MOVE
+        }
         case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
         case WM_NCHITTEST: return HTTRANSPARENT;
         default: break;
@@ -55,6 +60,7 @@ const char* window_event_name(WindowEvent event) {
         case WindowEvent::Resized: return "Resized";
         case WindowEvent::ScaleFactorChanged: return "ScaleFactorChanged";
         case WindowEvent::CloseRequested: return "CloseRequested";
+        case WindowEvent::OrderChanged: return "OrderChanged";
     }
     return "Resized";
 }
@@ -97,6 +103,28 @@ std::pair<std::uint32_t, std::uint32_t> OverlayWindow::inner_size() const {
     return {static_cast<std::uint32_t>(rect.right - rect.left), static_cast<std::uint32_t>(rect.bottom - rect.top)};
 }
 
+namespace {
+thread_local ForegroundHook* t_foreground_hook = nullptr;
+}
+
+ForegroundHook::ForegroundHook(std::function<void()> on_change) : on_change_(std::move(on_change)) {
+    if (t_foreground_hook) return;  // one per thread: the callback finds it through the thread
+    hook_ = ::SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, on_event, 0, 0,
+                              WINEVENT_OUTOFCONTEXT);
+    if (hook_) t_foreground_hook = this;
+}
+
+ForegroundHook::~ForegroundHook() {
+    if (!hook_) return;
+    ::UnhookWinEvent(hook_);
+    t_foreground_hook = nullptr;
+}
+
+void CALLBACK ForegroundHook::on_event(HWINEVENTHOOK hook, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
+    ForegroundHook* self = t_foreground_hook;
+    if (self && self->hook_ == hook && self->on_change_) self->on_change_();
+}
+
 EventLoop::EventLoop() {
     // A 1 ms tick must not spin a core: the high-resolution timer where the system has it, else a
     // normal waitable timer with the system timer period raised to 1 ms (Wine, older Windows).
@@ -122,7 +150,7 @@ void EventLoop::wait() {
     bool timer_armed = false;
     if (wake_at_) {
         Instant at = *wake_at_;
-        if (Clock::now() - last_activity_ >= kQuietAfter) at = std::max(at, tick_started_ + kQuietPeriod);
+        if (quiet()) at = std::max(at, tick_started_ + kQuietPeriod);
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(at - Clock::now()).count();
         if (left <= 0) return;
         LARGE_INTEGER due;
@@ -142,6 +170,8 @@ void EventLoop::wait() {
 base::Status EventLoop::run(CursorApp& app) {
     app.resumed(*this);
     if (app.window) ::SetPropW(app.window->hwnd(), L"TamberloLoop", this);
+    // Another window in front may have covered the overlay: put it on top again at the next tick.
+    const ForegroundHook foreground([&] { app.window_event(*this, WindowEvent::OrderChanged); });
     MSG msg;
     while (!exit_) {
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

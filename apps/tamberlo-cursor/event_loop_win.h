@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -17,9 +18,13 @@ namespace tamberlo_cursor {
 
 struct CursorApp;
 
-enum class WindowEvent { Resized, ScaleFactorChanged, CloseRequested };
+// OrderChanged: the window order changed, so the overlay may no longer be on top: its own
+// z-order was changed (WM_WINDOWPOSCHANGED without SWP_NOZORDER, our own placements included), or
+// another window came to the foreground.
+enum class WindowEvent { Resized, ScaleFactorChanged, CloseRequested, OrderChanged };
 
-const char* window_event_name(WindowEvent event);  // "Resized", "ScaleFactorChanged", "CloseRequested"
+// "Resized", "ScaleFactorChanged", "CloseRequested", "OrderChanged"
+const char* window_event_name(WindowEvent event);
 
 // The borderless, click-through, top-most layered overlay window. Destroyed with the last
 // reference.
@@ -43,6 +48,24 @@ private:
     HWND hwnd_;
 };
 
+// While it lives, calls on_change on the thread that made it (from that thread's message pump)
+// each time a window comes to the foreground: a WinEvent hook, out of context, so that it costs
+// nothing between changes. One per thread. Without the hook (active() false) the overlay still
+// puts itself on top on its quiet interval.
+class ForegroundHook {
+public:
+    explicit ForegroundHook(std::function<void()> on_change);
+    ~ForegroundHook();
+    ForegroundHook(const ForegroundHook&) = delete;
+    ForegroundHook& operator=(const ForegroundHook&) = delete;
+    bool active() const { return hook_ != nullptr; }
+
+private:
+    static void CALLBACK on_event(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD);
+    HWINEVENTHOOK hook_ = nullptr;
+    std::function<void()> on_change_;
+};
+
 // Lets another thread tell the loop that something happened (a pointer move, a pipe message), so
 // that a quiet loop goes back to its fast tick at once. Cheap and safe from the mouse hook.
 class LoopWaker {
@@ -60,7 +83,8 @@ private:
 // Ticks run as often as the tick asks (1 ms in overlay mode) while anything happens; after
 // kQuietAfter without a wake-up (mouse event, pipe message), a pointer position the tick saw change
 // or a frame it drew, they run at most every kQuietPeriod, and the next wake-up brings the fast
-// tick back at once. This keeps an idle overlay from costing a
+// tick back at once. While quiet the tick also reads the pointer less often
+// (tick::quiet_pointer_interval). This keeps an idle overlay from costing a
 // noticeable share of a core while the pointer follows within a millisecond when it moves.
 inline constexpr auto kQuietAfter = std::chrono::milliseconds(250);
 inline constexpr auto kQuietPeriod = std::chrono::milliseconds(16);
@@ -83,6 +107,8 @@ public:
     LoopWaker waker() const { return LoopWaker(wake_event_); }
     // The tick saw something change (the pointer moved, the window was redrawn or moved).
     void note_activity() { last_activity_ = Clock::now(); }
+    // Nothing happened for kQuietAfter: the loop ticks at most every kQuietPeriod.
+    bool quiet() const { return Clock::now() - last_activity_ >= kQuietAfter; }
 
 private:
     void wait();

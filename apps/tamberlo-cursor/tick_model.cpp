@@ -95,8 +95,37 @@ bool cursor_flags_showing(bool call_succeeded, std::uint32_t flags) {
     return call_succeeded && flags == 1;
 }
 
-bool topmost_due(std::optional<Instant> last, Instant now) {
-    return !last || now - *last >= topmost_interval;
+bool TopmostUpkeep::due(Instant now) const {
+    return order_changed_ || !last_ || now - *last_ >= topmost_interval;
+}
+
+void TopmostUpkeep::placed(Instant now) {
+    last_ = now;
+    order_changed_ = false;
+}
+
+PointerPoll::Read PointerPoll::due(bool loop_quiet, bool redrawn, Instant now) const {
+    if (!loop_quiet || redrawn || !last_ || !last_->ok) return Read::position;
+    return now - last_->at >= quiet_pointer_interval ? Read::with_visibility : Read::none;
+}
+
+void PointerPoll::read(Instant now, bool ok, std::pair<std::int32_t, std::int32_t> pointer) {
+    last_ = Reading{now, ok, ok ? pointer : this->pointer()};
+}
+
+bool CursorShowingCache::get(Instant now, std::pair<std::int32_t, std::int32_t> pointer,
+                             MouseState buttons, const std::function<bool()>& ask) {
+    if (last_ && last_->pointer == pointer && last_->buttons == buttons &&
+        now - last_->at < cursor_showing_interval) {
+        return last_->showing;
+    }
+    remember(now, pointer, buttons, ask());
+    return last_->showing;
+}
+
+void CursorShowingCache::remember(Instant now, std::pair<std::int32_t, std::int32_t> pointer,
+                                  MouseState buttons, bool showing) {
+    last_ = Asked{now, pointer, buttons, showing};
 }
 
 }  // namespace tamberlo_cursor::tick

@@ -17,7 +17,19 @@ namespace tamberlo_cursor::tick {
 
 // Largest overlay side drawn, whatever the size setting says (the layered surface refuses more).
 inline constexpr std::uint32_t max_overlay_px = 1024;
-inline constexpr std::chrono::nanoseconds topmost_interval{16'000'000};
+// Putting the window on top again costs a round trip through the window manager (under Wine
+// also the X server): it is done when the window order changed, and otherwise only this often,
+// to catch top-most windows that appear without telling anybody.
+inline constexpr std::chrono::milliseconds topmost_interval{250};
+// While the loop is quiet (nothing moved or changed for a while) the pointer and the cursor's
+// visibility are read only this often (under Wine each reading costs several server calls and an
+// X round trip). A mouse event or a pipe message ends the quiet at once, so the user's moves are
+// seen on the next tick; this only delays seeing a move that no mouse event reports
+// (SetCursorPos) or a cursor hidden while the pointer rests.
+inline constexpr std::chrono::milliseconds quiet_pointer_interval{200};
+// The Windows cursor's visibility (GetCursorInfo) is asked again at once when the pointer moved
+// or a button changed, and otherwise only this often.
+inline constexpr std::chrono::milliseconds cursor_showing_interval{100};
 
 // The size cell as whole pixels: truncated toward zero, NaN and negatives 0, saturating at 2^32-1.
 std::uint32_t size_in_pixels(double size);
@@ -84,7 +96,69 @@ ShowDecision decide_show(const ShowInputs& in, const std::function<bool()>& wind
 // GetCursorInfo's answer: showing only when the call worked and the flags are exactly 1.
 bool cursor_flags_showing(bool call_succeeded, std::uint32_t flags);
 
-// Whether the top-most re-assertion is due.
-bool topmost_due(std::optional<Instant> last, Instant now);
+// When the overlay window is put on top of the top-most windows again. Every successful
+// SetWindowPos with HWND_TOPMOST (a move too) counts as a placement.
+class TopmostUpkeep {
+public:
+    // The window order changed (our window's z-order, another foreground window): due at once.
+    void note_order_changed() { order_changed_ = true; }
+    bool due(Instant now) const;
+    void placed(Instant now);
+    // A failed attempt is tried again on the next tick.
+    void failed() { order_changed_ = true; }
+    std::optional<Instant> last_placed() const { return last_; }
+
+private:
+    std::optional<Instant> last_;
+    bool order_changed_ = false;
+};
+
+// When the tick reads the pointer, and the last reading, which serves the ticks that do not read
+// it.
+class PointerPoll {
+public:
+    enum class Read {
+        none,            // the last reading serves
+        position,        // GetCursorPos
+        with_visibility  // GetCursorInfo: the position and the cursor's visibility in one call
+    };
+    // Every tick while the loop is busy or after a redraw; while quiet after
+    // quiet_pointer_interval, together with the visibility (that reading is due then too, and one
+    // call is half the cost of two); always after a failed reading.
+    Read due(bool loop_quiet, bool redrawn, Instant now) const;
+    void read(Instant now, bool ok, std::pair<std::int32_t, std::int32_t> pointer);
+    bool ok() const { return last_ && last_->ok; }
+    std::pair<std::int32_t, std::int32_t> pointer() const {
+        return last_ ? last_->pointer : std::pair<std::int32_t, std::int32_t>{0, 0};
+    }
+
+private:
+    struct Reading {
+        Instant at;
+        bool ok;
+        std::pair<std::int32_t, std::int32_t> pointer;
+    };
+    std::optional<Reading> last_;
+};
+
+// The last answer to "is the Windows cursor showing", asked again only when the pointer moved, a
+// button changed or cursor_showing_interval passed since the last question.
+class CursorShowingCache {
+public:
+    bool get(Instant now, std::pair<std::int32_t, std::int32_t> pointer, MouseState buttons,
+             const std::function<bool()>& ask);
+    // An answer read together with the pointer (PointerPoll::Read::with_visibility).
+    void remember(Instant now, std::pair<std::int32_t, std::int32_t> pointer, MouseState buttons,
+                  bool showing);
+
+private:
+    struct Asked {
+        Instant at;
+        std::pair<std::int32_t, std::int32_t> pointer;
+        MouseState buttons;
+        bool showing;
+    };
+    std::optional<Asked> last_;
+};
 
 }  // namespace tamberlo_cursor::tick

@@ -273,12 +273,148 @@ TEST(TickVisibility, CursorShowingFlagsExactlyOne) {
     EXPECT_FALSE(cursor_flags_showing(false, 1)) << "failed call";
 }
 
-TEST(TickTopmost, AtMostOncePerSixteenMilliseconds) {
+TEST(TickTopmost, OnOrderChangesFailuresAndEveryQuarterSecond) {
+    enum class Event { none, order_changed, placed, failed };
+    struct Step {
+        const char* what;
+        int at_ms;
+        Event event;  // applied at at_ms, before due() is asked
+        bool due;
+    };
+    const Step steps[] = {
+        {"never placed", 0, Event::none, true},
+        {"just placed", 0, Event::placed, false},
+        {"still within the interval", 249, Event::none, false},
+        {"the interval passed", 250, Event::none, true},
+        {"placed again", 250, Event::placed, false},
+        {"another window came to the foreground", 260, Event::order_changed, true},
+        {"put on top again", 262, Event::placed, false},
+        // Our own SetWindowPos changes our z-order too; the placement that follows clears it.
+        {"our own placement's order change", 300, Event::order_changed, true},
+        {"our own placement", 300, Event::placed, false},
+        {"a placement failed", 310, Event::failed, true},
+        {"retried on the next tick", 311, Event::none, true},
+        {"the retry worked", 312, Event::placed, false},
+        {"quiet again", 561, Event::none, false},
+        {"a quarter second after the retry", 562, Event::none, true},
+    };
+    TopmostUpkeep upkeep;
     const Instant t0 = Instant{} + std::chrono::seconds(5);
-    EXPECT_TRUE(topmost_due(std::nullopt, t0));
-    EXPECT_FALSE(topmost_due(t0, t0));
-    EXPECT_FALSE(topmost_due(t0, t0 + std::chrono::nanoseconds(15'999'999)));
-    EXPECT_TRUE(topmost_due(t0, t0 + std::chrono::milliseconds(16)));
+    for (const Step& step : steps) {
+        const Instant now = t0 + std::chrono::milliseconds(step.at_ms);
+        switch (step.event) {
+            case Event::none:
+                break;
+            case Event::order_changed:
+                upkeep.note_order_changed();
+                break;
+            case Event::placed:
+                upkeep.placed(now);
+                break;
+            case Event::failed:
+                upkeep.failed();
+                break;
+        }
+        EXPECT_EQ(upkeep.due(now), step.due) << step.what;
+    }
+    EXPECT_EQ(upkeep.last_placed(), t0 + std::chrono::milliseconds(312));
+}
+
+TEST(TickPointer, ReadEveryTickUnlessQuietThenOnItsIntervalWithTheVisibility) {
+    using P = std::pair<std::int32_t, std::int32_t>;
+    using R = PointerPoll::Read;
+    enum Reading { none, works, fails };
+    struct Step {
+        const char* what;
+        int at_ms;
+        bool quiet, redrawn;
+        R due;
+        Reading reading;  // what the reading gives when it is due
+        P read_at;
+        bool ok;
+        P pointer;  // what serves the tick
+    };
+    const int q = static_cast<int>(quiet_pointer_interval.count());
+    const Step steps[] = {
+        {"first tick, even quiet", 0, true, false, R::position, works, {5, 6}, true, {5, 6}},
+        {"quiet, just read", 16, true, false, R::none, none, {}, true, {5, 6}},
+        {"quiet, almost due", q - 1, true, false, R::none, none, {}, true, {5, 6}},
+        {"quiet, due", q, true, false, R::with_visibility, works, {7, 6}, true, {7, 6}},
+        {"busy: every tick", q + 1, false, false, R::position, works, {8, 6}, true, {8, 6}},
+        {"busy again", q + 2, false, false, R::position, works, {8, 6}, true, {8, 6}},
+        {"quiet but redrawn", q + 3, true, true, R::position, works, {8, 6}, true, {8, 6}},
+        {"quiet, due, fails", 2 * q + 3, true, false, R::with_visibility, fails, {}, false, {8, 6}},
+        {"retried at once", 2 * q + 4, true, false, R::position, works, {9, 9}, true, {9, 9}},
+        {"quiet after the retry", 2 * q + 5, true, false, R::none, none, {}, true, {9, 9}},
+    };
+    PointerPoll poll;
+    EXPECT_FALSE(poll.ok());
+    const Instant t0 = Instant{} + std::chrono::seconds(5);
+    for (const Step& step : steps) {
+        const Instant now = t0 + std::chrono::milliseconds(step.at_ms);
+        EXPECT_EQ(poll.due(step.quiet, step.redrawn, now), step.due) << step.what;
+        if (step.reading != none) poll.read(now, step.reading == works, step.read_at);
+        EXPECT_EQ(poll.ok(), step.ok) << step.what;
+        EXPECT_EQ(poll.pointer(), step.pointer) << step.what;
+    }
+}
+
+TEST(TickVisibility, CursorShowingAskedAgainOnMovesButtonsAndEveryTenthSecond) {
+    using P = std::pair<std::int32_t, std::int32_t>;
+    struct Step {
+        const char* what;
+        int at_ms;
+        P pointer;
+        MouseState buttons;
+        bool answer;  // what GetCursorInfo would say now
+        bool asked;
+        bool showing;
+    };
+    const Step steps[] = {
+        {"first tick asks", 0, {10, 10}, MouseState::Release, true, true, true},
+        {"still pointer, next tick", 16, {10, 10}, MouseState::Release, true, false, true},
+        {"hidden meanwhile, not asked yet", 99, {10, 10}, MouseState::Release, false, false, true},
+        {"a tenth of a second later it is asked",
+         100,
+         {10, 10},
+         MouseState::Release,
+         false,
+         true,
+         false},
+        {"the pointer moved", 101, {11, 10}, MouseState::Release, true, true, true},
+        {"left button down", 102, {11, 10}, MouseState::LeftPress, false, true, false},
+        {"held still", 150, {11, 10}, MouseState::LeftPress, true, false, false},
+        {"released", 151, {11, 10}, MouseState::Release, true, true, true},
+        {"right button down", 152, {11, 10}, MouseState::RightPress, true, true, true},
+    };
+    CursorShowingCache cache;
+    const Instant t0 = Instant{} + std::chrono::seconds(5);
+    for (const Step& step : steps) {
+        bool asked = false;
+        const bool showing =
+            cache.get(t0 + std::chrono::milliseconds(step.at_ms), step.pointer, step.buttons, [&] {
+                asked = true;
+                return step.answer;
+            });
+        EXPECT_EQ(asked, step.asked) << step.what;
+        EXPECT_EQ(showing, step.showing) << step.what;
+    }
+}
+
+TEST(TickVisibility, AnAnswerReadWithThePointerServesWithoutAsking) {
+    CursorShowingCache cache;
+    const Instant t0 = Instant{} + std::chrono::seconds(5);
+    const auto never = [] {
+        ADD_FAILURE() << "asked although an answer was remembered";
+        return true;
+    };
+    cache.remember(t0, {3, 4}, MouseState::Release, false);
+    EXPECT_FALSE(cache.get(t0, {3, 4}, MouseState::Release, never));
+    cache.remember(t0 + std::chrono::milliseconds(100), {3, 4}, MouseState::Release, true);
+    EXPECT_TRUE(cache.get(t0 + std::chrono::milliseconds(150), {3, 4}, MouseState::Release, never));
+    // A remembered answer does not outlive a move.
+    EXPECT_FALSE(cache.get(t0 + std::chrono::milliseconds(151), {4, 4}, MouseState::Release,
+                           [] { return false; }));
 }
 
 }  // namespace

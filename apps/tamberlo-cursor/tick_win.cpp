@@ -77,13 +77,19 @@ ID2D1Bitmap* image_bitmap(const TickState& t, tick::Image image) {
 
 void reassert_topmost(CursorApp& app) {
     const Instant now = Clock::now();
-    if (!tick::topmost_due(app.last_topmost_at, now)) return;
+    if (!app.topmost.due(now)) return;
     diag::set_stage(app.diagnostics, diag::OverlayStage::MoveWindow);
+    // Nothing above it: already on top, which is far cheaper to ask than to place it again.
+    if (!GetWindow(app.hwnd, GW_HWNDPREV)) {
+        app.topmost.placed(now);
+        return;
+    }
     if (SetWindowPos(app.hwnd, HWND_TOPMOST, 0, 0, 0, 0,
                      SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE)) {
-        app.last_topmost_at = now;
+        app.topmost.placed(now);
     } else {
         diag::record_topmost_failure(app.diagnostics, diag::hresult_code(GetLastError()));
+        app.topmost.failed();
     }
 }
 
@@ -125,6 +131,9 @@ void CursorApp::window_event(EventLoop&, WindowEvent event) {
         case WindowEvent::CloseRequested:
             base::log::info(program().target, window_event_name(event));
             cells.exit->set(true);
+            break;
+        case WindowEvent::OrderChanged:
+            topmost.note_order_changed();
             break;
     }
 }
@@ -247,20 +256,39 @@ void CursorApp::about_to_wait(EventLoop& loop) {
         }
     }
 
-    diag::set_stage(diagnostics, diag::OverlayStage::ReadPosition);
-    POINT pointer{};
-    const bool read = GetCursorPos(&pointer) != FALSE;
-    if (read) {
-        diag::record_pointer_read(diagnostics, diag::Point{pointer.x, pointer.y});
-    } else {
-        diag::record_pointer_read(diagnostics, std::nullopt, diag::hresult_code(GetLastError()));
+    using Read = tick::PointerPoll::Read;
+    if (const Read how = pointer_poll.due(loop.quiet(), redraw, now); how != Read::none) {
+        diag::set_stage(diagnostics, diag::OverlayStage::ReadPosition);
+        POINT p{};
+        bool ok = false;
+        if (how == Read::with_visibility) {
+            CURSORINFO info{};
+            info.cbSize = sizeof info;
+            ok = GetCursorInfo(&info) != FALSE;
+            p = info.ptScreenPos;
+            if (ok)
+                cursor_showing.remember(now, {p.x, p.y}, mouse,
+                                        tick::cursor_flags_showing(ok, info.flags));
+        } else {
+            ok = GetCursorPos(&p) != FALSE;
+        }
+        if (ok) {
+            diag::record_pointer_read(diagnostics, diag::Point{p.x, p.y});
+        } else {
+            diag::record_pointer_read(diagnostics, std::nullopt,
+                                      diag::hresult_code(GetLastError()));
+        }
+        pointer_poll.read(now, ok, {p.x, p.y});
     }
+    const bool read = pointer_poll.ok();
+    const POINT pointer{pointer_poll.pointer().first, pointer_poll.pointer().second};
 
     const bool visible = cells.visible->get();
     const bool always_visible = cells.always_visible->get();
-    const tick::ShowDecision decision =
-        tick::decide_show({read, window_size_px, bool(t.normal_bitmap), visible, always_visible},
-                          windows_cursor_showing);
+    const tick::ShowDecision decision = tick::decide_show(
+        {read, window_size_px, bool(t.normal_bitmap), visible, always_visible}, [&] {
+            return cursor_showing.get(now, {pointer.x, pointer.y}, mouse, windows_cursor_showing);
+        });
     bool shows = false;
     if (decision.show) {
         const std::pair<std::int32_t, std::int32_t> at{pointer.x, pointer.y};
@@ -282,7 +310,7 @@ void CursorApp::about_to_wait(EventLoop& loop) {
                 moved ? std::nullopt : std::optional(diag::hresult_code(GetLastError())));
             if (moved) {
                 placed_at = at;
-                last_topmost_at = Clock::now();
+                topmost.placed(Clock::now());
                 shows = true;
             } else {
                 shows = overlay_shown;  // it stays where it was
