@@ -70,4 +70,24 @@ base::Result<fs::path> resolve_links(const fs::path& path) {
     }
 }
 
+bool is_link(const fs::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+    // Wine shows a link made on the Unix side as a plain folder or file: what its final path says
+    // tells it apart.
+    if (!path.has_relative_path() || path.filename().empty()) return false;
+    const auto real = final_path(path);
+    const auto parent = final_path(path.parent_path());
+    if (!real || !parent) return true;  // cannot be told apart: never walk into it
+    return !same_path(*parent / path.filename(), *real);
+}
+
+base::Status remove_link(const fs::path& path) {
+    // A link to a folder is removed as a folder (which leaves what it leads to alone), a link to a
+    // file as a file; which one the system takes it for is tried in that order.
+    if (::RemoveDirectoryW(path.c_str()) || ::DeleteFileW(path.c_str())) return {};
+    return base::fail("cannot remove the link " + base::narrow(path.native()) + ": " + base::win::last_error_text());
+}
+
 }  // namespace shell::plugin
