@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf.h"
 #include "shell/store.h"
 
 namespace shell {
@@ -30,24 +31,6 @@ char32_t folded(char32_t c) {
     return c;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string store_name_key(std::string_view name) {
@@ -69,7 +52,7 @@ std::string store_name_key(std::string_view name) {
             ++i;
             continue;
         }
-        append_utf8(out, folded(c));
+        base::append_utf8(out, folded(c));
         i += n + 1;
     }
     return out;

@@ -49,10 +49,11 @@ base::Result<std::string> capped_string(const Call& call, std::string_view key) 
 }
 
 base::Result<std::vector<std::string>> string_list(const Call& call, std::string_view key) {
-    auto value = required(call, key);
-    if (!value) return base::fail(value.error());
+    // Looked at in place and counted before anything is copied: a page may send a million parts.
+    const auto found = call.args.find(key);
+    if (found == call.args.end() || found->is_null()) return base::fail(required(call, key).error());
+    const nlohmann::json* value = &*found;
     if (!value->is_array()) return base::fail(invalid_arg_text(call, key, "expected an array of strings"));
-    // Counted before anything is copied: a page may send a million parts.
     if (value->size() > kMaxParts)
         return base::fail(invalid_arg_text(call, key, "more than " + std::to_string(kMaxParts) + " parts"));
     std::size_t bytes = 0, components = 0;

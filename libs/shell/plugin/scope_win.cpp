@@ -22,12 +22,8 @@ bool same_name(const std::wstring& a, const std::wstring& b) {
 
 namespace {
 
-// The final path of something that exists, links and junctions followed; none when it cannot be opened.
-std::optional<fs::path> final_path(const fs::path& path) {
-    HANDLE raw = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (raw == INVALID_HANDLE_VALUE) return std::nullopt;
-    base::win::UniqueFileHandle handle(raw);
+// The final path of an open handle, links and junctions followed.
+std::optional<fs::path> final_path_of(HANDLE raw) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         const DWORD n = ::GetFinalPathNameByHandleW(raw, buffer.data(), static_cast<DWORD>(buffer.size()),
@@ -42,6 +38,15 @@ std::optional<fs::path> final_path(const fs::path& path) {
     if (buffer.starts_with(LR"(\\?\UNC\)")) buffer = L"\\\\" + buffer.substr(8);
     else if (buffer.starts_with(LR"(\\?\)")) buffer = buffer.substr(4);
     return fs::path(buffer).lexically_normal();
+}
+
+// The final path of something that exists; none when it cannot be opened.
+std::optional<fs::path> final_path(const fs::path& path) {
+    HANDLE raw = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) return std::nullopt;
+    base::win::UniqueFileHandle handle(raw);
+    return final_path_of(raw);
 }
 
 }  // namespace
@@ -84,10 +89,24 @@ bool is_link(const fs::path& path) {
 }
 
 base::Status remove_link(const fs::path& path) {
-    // A link to a folder is removed as a folder (which leaves what it leads to alone), a link to a
-    // file as a file; which one the system takes it for is tried in that order.
-    if (::RemoveDirectoryW(path.c_str()) || ::DeleteFileW(path.c_str())) return {};
-    return base::fail("cannot remove the link " + base::narrow(path.native()) + ": " + base::win::last_error_text());
+    // Opened as the link itself, and removed only when the handle really is the link: Wine opens
+    // what a Unix link leads to whatever it is asked, and removing through that handle (or by name,
+    // with DeleteFileW or RemoveDirectoryW) would remove the target.
+    const std::string name = base::narrow(path.native());
+    HANDLE raw = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (raw == INVALID_HANDLE_VALUE)
+        return base::fail("cannot remove the link " + name + ": " + base::win::last_error_text());
+    base::win::UniqueFileHandle handle(raw);
+    const auto opened = final_path_of(raw);
+    const auto parent = final_path(path.parent_path());
+    if (!opened || !parent || !same_path(*parent / path.filename(), *opened))
+        return base::fail("cannot remove the link " + name + ": the system would remove what it leads to");
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!::SetFileInformationByHandle(raw, FileDispositionInfo, &disposition, sizeof disposition))
+        return base::fail("cannot remove the link " + name + ": " + base::win::last_error_text());
+    return {};
 }
 
 }  // namespace shell::plugin
