@@ -33,11 +33,11 @@ TEST(PageLimits, SkinSizeAndOpacityStayInThePagesRanges) {
     const std::string size = "invalid args `size` for command `set_skin_size`: invalid value: floating point `";
     const std::string opacity = "invalid args `opacity` for command `set_skin_opacity`: invalid value: floating point `";
     const std::vector<std::pair<json, std::string>> refused = {
-        {{"size", 1e308}, size + "1e308`, expected a size in pixels from 24 to 500"},
-        {{"size", 23.5}, size + "23.5`, expected a size in pixels from 24 to 500"},
-        {{"size", 501}, size + "501.0`, expected a size in pixels from 24 to 500"},
-        {{"size", -24}, size + "-24.0`, expected a size in pixels from 24 to 500"},
-        {{"size", 1e39}, size + "1e39`, expected a size in pixels from 24 to 500"},
+        {json::object({{"size", 1e308}}), size + "1e308`, expected a size in pixels from 24 to 500"},
+        {json::object({{"size", 23.5}}), size + "23.5`, expected a size in pixels from 24 to 500"},
+        {json::object({{"size", 501}}), size + "501.0`, expected a size in pixels from 24 to 500"},
+        {json::object({{"size", -24}}), size + "-24.0`, expected a size in pixels from 24 to 500"},
+        {json::object({{"size", 1e39}}), size + "1e39`, expected a size in pixels from 24 to 500"},
     };
     for (const auto& [args, error] : refused) EXPECT_EQ(error_of(h.call("set_skin_size", args)), error) << args.dump();
     for (const auto& [value, text] : std::vector<std::pair<double, std::string>>{{-5, "-5.0"}, {1.01, "1.01"}, {2, "2.0"}}) {
