@@ -46,6 +46,28 @@ auto on_main(App& app, F&& fn) {
 
 base::Status ok() { return {}; }
 
+// Names and routes from pages are short; a megabyte of one is refused before it is looked up,
+// stored or logged.
+constexpr std::size_t kMaxHotkeyNameBytes = 128;
+constexpr std::size_t kMaxSettingsPathBytes = 256;
+
+base::Status bounded(std::string_view command, std::string_view key, std::string_view text, std::size_t max,
+                     std::string_view what) {
+    if (text.size() <= max) return {};
+    return base::fail(invalid_args(key, command,
+                                   json::invalid_length(text.size(), std::string(what) + " of at most " +
+                                                                         std::to_string(max) + " bytes")));
+}
+
+// A number the pages send from a slider: finite and inside the slider's range, else refused.
+base::Result<double> in_range(std::string_view command, std::string_view key, double value, double lo, double hi,
+                              std::string_view what) {
+    if (std::isfinite(value) && value >= lo && value <= hi) return value;
+    const std::string found = std::isnan(value) ? "NaN" : std::isinf(value) ? (value > 0 ? "inf" : "-inf")
+                                                                            : json::format_f64(value);
+    return base::fail(invalid_args(key, command, json::invalid_value("floating point `" + found + "`", what)));
+}
+
 // A number that reaches a drawing or window size: finite, then clamped.
 template <class T>
 base::Result<T> finite_clamped(std::string_view command, std::string_view key, T value, T lo, T hi) {
@@ -198,6 +220,8 @@ base::Result<std::vector<Hotkey>> hotkey_list(App& app) {
     return p->list(app);
 }
 base::Result<Hotkey> hotkey_get(App& app, string name) {
+    if (auto fits = bounded("hotkey_get", "name", name, kMaxHotkeyNameBytes, "a hotkey name"); !fits)
+        return std::unexpected(fits.error());
     NEED(p, app, hotkeys, kHotkeysMissing);
     return p->get(app, name);
 }
@@ -236,6 +260,10 @@ base::Status open_update_window(App& app) {
     return p->open_update_window(app);
 }
 base::Status open_settings_window(App& app, optional<string> path) {
+    if (path) {
+        if (auto fits = bounded("open_settings_window", "path", *path, kMaxSettingsPathBytes, "a settings path"); !fits)
+            return fits;
+    }
     NEED(p, app, shell_windows, kShellWindowsMissing);
     return p->open_settings_window(app, path);
 }
@@ -449,10 +477,9 @@ base::Status set_toolbar_protected(App& app, bool enabled) {
 
 // ---- floating-ball menu, hover guide, bookmarks
 
-base::Status open_toolbar_bookmark(App& app, string target) {
-    NEED(p, app, shell_windows, kShellWindowsMissing);
-    return p->open_path(target);
-}
+// A page's target is never handed to the system until bookmarks are kept natively and the target
+// is checked against them: a page can write a program into its folders and would have it run.
+base::Status open_toolbar_bookmark(App&, string target) { return base::fail("failed to open target: " + target); }
 base::Result<optional<string>> get_website_favicon_cached(App& app, string url) {
     NEED(p, app, toolbar, kToolbarMissing);
     return p->get_website_favicon_cached(app, url);
@@ -502,13 +529,15 @@ base::Status set_skin(CursorPort& p, optional<SkinData> data, optional<bool> wai
     return p.send_cursor_action(cp::Action::ChangeSkin{std::move(data)});
 }
 base::Status set_skin_size(CursorPort& p, double size, optional<bool> wait_for_native) {
-    auto safe = finite_clamped("set_skin_size", "size", size, kSkinSizeMin, kSkinSizeMax);
+    auto safe = in_range("set_skin_size", "size", size, kSkinSizeLowest, kSkinSizeHighest,
+                         "a size in pixels from 24 to 500");
     if (!safe) return std::unexpected(safe.error());
     if (wait_for_native.value_or(false)) return p.request_native_skin(cp::NativeSkinRequest::Size{*safe});
     return p.send_cursor_action(cp::Action::ChangeSize{*safe});
 }
 base::Status set_skin_opacity(CursorPort& p, double opacity) {
-    auto safe = finite_clamped("set_skin_opacity", "opacity", opacity, kSkinOpacityMin, kSkinOpacityMax);
+    auto safe = in_range("set_skin_opacity", "opacity", opacity, kSkinOpacityMin, kSkinOpacityMax,
+                         "an opacity from 0 to 1");
     if (!safe) return std::unexpected(safe.error());
     return p.send_cursor_action(cp::Action::SetOpacity{*safe});
 }
@@ -716,25 +745,26 @@ std::vector<Row> build_rows() {
                                                        req<u64>("pageEpoch"), opt<string>("documentId"),
                                                        opt<string>("inkRevision")));
 
-    // Shell, hotkey, tutorial and support.
-    t.push_back(make_row<&close_windows>("close_windows", A, W, app_));
-    t.push_back(make_row<&hotkey_get>("hotkey_get", A, W, app_, req<string>("name")));
-    t.push_back(make_row<&hotkey_list>("hotkey_list", A, W, app_));
-    t.push_back(make_row<&hotkey_register>("hotkey_register", A, W, app_, req<string>("name"), req<string>("value")));
-    t.push_back(make_row<&hotkey_reset>("hotkey_reset", A, W, app_, opt<std::vector<Hotkey>>("hotkeys")));
-    t.push_back(make_row<&hotkey_set_smart_shape_enabled>("hotkey_set_smart_shape_enabled", A, W, app_,
+    // Shell, hotkey, tutorial and support. The hotkey bodies, the window openers, close_windows
+    // and the tray menu wait on the main thread: they run on the blocking pool, holding no worker.
+    t.push_back(make_row<&close_windows>("close_windows", A, B, app_));
+    t.push_back(make_row<&hotkey_get>("hotkey_get", A, B, app_, req<string>("name")));
+    t.push_back(make_row<&hotkey_list>("hotkey_list", A, B, app_));
+    t.push_back(make_row<&hotkey_register>("hotkey_register", A, B, app_, req<string>("name"), req<string>("value")));
+    t.push_back(make_row<&hotkey_reset>("hotkey_reset", A, B, app_, opt<std::vector<Hotkey>>("hotkeys")));
+    t.push_back(make_row<&hotkey_set_smart_shape_enabled>("hotkey_set_smart_shape_enabled", A, B, app_,
                                                           req<bool>("enabled")));
-    t.push_back(make_row<&hotkey_unregister>("hotkey_unregister", A, W, app_, req<string>("name")));
+    t.push_back(make_row<&hotkey_unregister>("hotkey_unregister", A, B, app_, req<string>("name")));
     t.push_back(make_row<&onboarding_start_tool>("onboarding_start_tool", A, W, app_, win, req<u64>("sessionId"),
                                                  req<string>("tool"), opt<string>("geo"), opt<string>("background")));
     t.push_back(make_row<&onboarding_toolbar_tool>("onboarding_toolbar_tool", A, W, app_, win, req<u64>("sessionId"),
                                                    req<string>("tool"), opt<string>("geo"),
                                                    opt<nlohmann::json>("style")));
     t.push_back(make_row<&open_log_directory>("open_log_directory", A, B, app_));
-    t.push_back(make_row<&open_settings_window>("open_settings_window", A, W, app_, opt<string>("path")));
+    t.push_back(make_row<&open_settings_window>("open_settings_window", A, B, app_, opt<string>("path")));
     t.push_back(make_row<&open_update_window>("open_update_window", A, W, app_));
     t.push_back(make_row<&prepare_update>("prepare_update", A, B, hidden, win));
-    t.push_back(make_row<&update_tray_menu>("update_tray_menu", A, W, app_));
+    t.push_back(make_row<&update_tray_menu>("update_tray_menu", A, B, app_));
 
     // Spotlight, magnifier, screen zoom, screenshots.
     t.push_back(make_row<&brush_diagnostics_resources>("brush_diagnostics_resources", A, B, hidden, req<string>("session")));

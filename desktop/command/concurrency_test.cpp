@@ -158,7 +158,8 @@ TEST(CommandConcurrency, RecordSettersKeepEachOthersFields) {
     }
 }
 
-// Values that reach drawing and window sizes: non-finite ones are refused, the rest clamped.
+// Values that reach drawing and window sizes: non-finite ones are refused, the rest clamped (the
+// spotlight) or kept to the range the pages send (the skin, see page_limits_test.cpp).
 TEST(CommandConcurrency, SizesAndOpacitiesAreFiniteAndClamped) {
     Harness h;
     EXPECT_EQ(error_of(h.call("set_spotlight_size", {{"size", 1e39}})),
@@ -171,17 +172,17 @@ TEST(CommandConcurrency, SizesAndOpacitiesAreFiniteAndClamped) {
     EXPECT_EQ(h.journal.entries(),
               (std::vector<std::string>{"spotlight_size 4096.000000", "spotlight_size 150.500000", "spotlight_opacity 100.000000"}));
 
-    EXPECT_TRUE(h.call("set_skin_opacity", {{"opacity", 2}}));
-    EXPECT_TRUE(h.call("set_skin_opacity", {{"opacity", -0.5}}));
-    EXPECT_TRUE(h.call("set_skin_size", {{"size", 100000}}));
+    EXPECT_TRUE(h.call("set_skin_opacity", {{"opacity", 1}}));
+    EXPECT_TRUE(h.call("set_skin_opacity", {{"opacity", 0.1}}));
+    EXPECT_TRUE(h.call("set_skin_size", {{"size", 500}}));
     EXPECT_TRUE(h.call("set_skin_size", {{"size", 167}}));
     EXPECT_EQ(error_of(h.call("set_skin_position", {{"position", "centre"}})),
               "invalid args `position` for command `set_skin_position`: unknown variant `centre`, expected one of "
               "`top-left`, `top-right`, `bottom-left`, `bottom-right`");
     EXPECT_TRUE(h.call("set_skin_position", {{"position", "bottom-right"}}));
     namespace cp = cursor_protocol;
-    const std::vector<cp::Action> expected = {cp::Action(cp::Action::SetOpacity{1.0}), cp::Action(cp::Action::SetOpacity{0.0}),
-                                              cp::Action(cp::Action::ChangeSize{kSkinSizeMax}),
+    const std::vector<cp::Action> expected = {cp::Action(cp::Action::SetOpacity{1.0}), cp::Action(cp::Action::SetOpacity{0.1}),
+                                              cp::Action(cp::Action::ChangeSize{500.0}),
                                               cp::Action(cp::Action::ChangeSize{167.0}),
                                               cp::Action(cp::Action::SetPosition{"bottom-right"})};
     EXPECT_EQ(h.cursor->actions, expected);

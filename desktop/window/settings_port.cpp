@@ -4,7 +4,7 @@
 #include "desktop/window/settings.h"
 #include "desktop/window/settings_services.h"
 #include "desktop/window/update.h"
-#include "shell/platform.h"
+#include "shell/plugin/opener.h"
 
 namespace tamberlo_desktop_lib::window {
 namespace {
@@ -21,7 +21,7 @@ base::Status on_main(shell::App& app, F fn) {
 
 class Port final : public command::ShellWindowsPort {
 public:
-    explicit Port(services::Services& services) : services_(services) {}
+    Port(shell::App& app, services::Services& services) : app_(app), services_(services) {}
     base::Status open_settings_window(shell::App& app, const std::optional<std::string>& path) override {
         // On the main thread the look-up and the creation cannot interleave with another opening.
         auto env = settings_env(services_);
@@ -43,16 +43,17 @@ public:
     base::Status update_tray_menu(shell::App& app) override {
         return on_main(app, [&app, this] { return tray::update_menu(app, services_); });
     }
-    base::Status open_path(const std::string& target) override { return shell::open_path(target); }
+    base::Status open_path(const std::string& target) override { return shell::plugin::open_for_page(app_, target); }
 
 private:
+    shell::App& app_;
     services::Services& services_;
 };
 
 }  // namespace
 
-std::shared_ptr<command::ShellWindowsPort> make_shell_windows_port(services::Services& services) {
-    return std::make_shared<Port>(services);
+std::shared_ptr<command::ShellWindowsPort> make_shell_windows_port(shell::App& app, services::Services& services) {
+    return std::make_shared<Port>(app, services);
 }
 
 }  // namespace tamberlo_desktop_lib::window

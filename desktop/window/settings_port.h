@@ -9,7 +9,8 @@
 
 namespace tamberlo_desktop_lib::window {
 
-// `services` must outlive the run.
-std::shared_ptr<command::ShellWindowsPort> make_shell_windows_port(services::Services& services);
+// `app` and `services` must outlive the run. Paths and addresses are opened only through the
+// shell's one opener, with its checks.
+std::shared_ptr<command::ShellWindowsPort> make_shell_windows_port(shell::App& app, services::Services& services);
 
 }  // namespace tamberlo_desktop_lib::window

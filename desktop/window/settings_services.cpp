@@ -51,7 +51,7 @@ shell::webview::AssetSource page_assets(bool devhost) {
 
 void use_shell_windows(shell::App& app, services::Services& services, std::shared_ptr<shell::StoreCollection> stores) {
     services.windows = std::make_shared<ShellWindows>(services, services.windows, std::move(stores));
-    command::ports(app).set(make_shell_windows_port(services));
+    command::ports(app).set(make_shell_windows_port(app, services));
     webview_scale::init(app);
 }
 

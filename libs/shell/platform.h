@@ -51,7 +51,8 @@ inline constexpr unsigned kFirstMenuCommand = 1;
 SingleInstance::Launch current_launch();
 #endif
 
-// Opens a folder or file with its default shell action: "failed to open target: <path>".
+// Opens a folder or file with its default shell action: "failed to open target: <path>". Only the
+// opener (shell/plugin/opener.h) calls this, after its checks.
 base::Status open_path(const std::string& path);
 
 // Start at log-on through the current user's Run key, under the product name.

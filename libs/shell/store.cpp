@@ -330,7 +330,7 @@ base::Result<std::shared_ptr<Store>> StoreCollection::open(std::string_view file
     if (auto why = invalid_store_name(file_name)) return base::fail(*why);
     std::lock_guard lock(mutex_);
     for (const auto& store : stores_) {
-        if (store->name() == file_name) return store;
+        if (same_store_name(store->name(), file_name)) return store;
     }
     auto store = std::make_shared<Store>(std::string(file_name), folder_ / utf8_path(file_name), std::move(options));
     stores_.push_back(store);
@@ -340,7 +340,7 @@ base::Result<std::shared_ptr<Store>> StoreCollection::open(std::string_view file
 std::shared_ptr<Store> StoreCollection::find(std::string_view file_name) const {
     std::lock_guard lock(mutex_);
     for (const auto& store : stores_) {
-        if (store->name() == file_name) return store;
+        if (same_store_name(store->name(), file_name)) return store;
     }
     return nullptr;
 }

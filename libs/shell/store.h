@@ -149,8 +149,8 @@ public:
 
     const std::filesystem::path& folder() const { return folder_; }
 
-    // The one store of file_name, loaded on first open with these options; later opens return it
-    // unchanged and ignore their options. file_name is a plain file name ("config.json"): paths,
+    // The one store of file_name, loaded on first open with these options; later opens (of the
+    // same name in any case) return it unchanged and ignore their options. file_name is a plain file name ("config.json"): paths,
     // "..", empty names and names with characters Windows does not allow are refused.
     base::Result<std::shared_ptr<Store>> open(std::string_view file_name, StoreOptions options = {});
     // The store of file_name if it is open.
@@ -165,6 +165,11 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Store>> stores_;
 };
+
+// Names are compared as Windows compares file names (case ignored), so "Config.Json" is the
+// store of "config.json". store_name_key is the form compared.
+std::string store_name_key(std::string_view name);
+bool same_store_name(std::string_view a, std::string_view b);
 
 // Why a file name cannot name a store, or nothing when it can.
 std::optional<std::string> invalid_store_name(std::string_view file_name);

@@ -3,17 +3,18 @@ import { readFileSync } from "node:fs";
 import {
   appDataOnWindows,
   configPath,
+  invokeFrom,
   openSettingsWindow,
   startDesktop,
   stopDesktop,
   windowOf,
+  type Reply,
   type Window,
 } from "./desktop-program";
 
 // The shell's plug-in commands as pages call them: tamberlo-desktop.exe under Wine with the
 // development host, its settings and update pages loaded in Chromium.
 
-type Reply = { kind: string; id: number; ok: boolean; value?: unknown; error?: string };
 type Frame = { kind: string; event?: string; payload?: unknown; target?: string };
 
 // One window's page, loaded in its own tab, with the page protocol at hand.
@@ -31,17 +32,7 @@ class WindowPage {
   }
 
   invoke(cmd: string, payload: unknown = {}): Promise<Reply> {
-    return this.page.evaluate(
-      async ({ token, id, cmd, payload }) => {
-        const response = await fetch("/__ipc/invoke", {
-          method: "POST",
-          headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
-          body: JSON.stringify({ kind: "invoke", id, cmd, payload }),
-        });
-        return (await response.json()) as Reply;
-      },
-      { token: this.token, id: ++this.nextId, cmd, payload },
-    );
+    return invokeFrom(this.page, this.token, ++this.nextId, cmd, payload);
   }
 
   async value(cmd: string, payload: unknown = {}): Promise<unknown> {

@@ -18,6 +18,8 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kKey = "event";
+// Far beyond any real event name or window label; a page's megabyte is not kept or sent on.
+constexpr std::size_t kMaxNameBytes = 256;
 
 bool valid_event_name(std::string_view name) {
     if (name.empty()) return false;
@@ -30,7 +32,7 @@ bool valid_event_name(std::string_view name) {
 }
 
 base::Result<std::string> event_name(const Call& call) {
-    auto name = required_string(call, "event");
+    auto name = bounded_string(call, "event", kMaxNameBytes);
     if (!name) return name;
     if (!valid_event_name(*name)) return base::fail("invalid event name: " + *name);
     return name;
@@ -38,10 +40,15 @@ base::Result<std::string> event_name(const Call& call) {
 
 // A label text, or an object with a `label` member.
 base::Result<std::string> target_label(const Call& call, const json& target) {
-    if (target.is_string()) return target.get<std::string>();
+    const json* text = target.is_string() ? &target : nullptr;
     if (target.is_object()) {
         auto label = target.find("label");
-        if (label != target.end() && label->is_string()) return label->get<std::string>();
+        if (label != target.end() && label->is_string()) text = &*label;
+    }
+    if (text) {
+        const auto& label = text->get_ref<const std::string&>();
+        if (label.size() > kMaxNameBytes) return base::fail(too_long_text(call, "target", label.size(), kMaxNameBytes));
+        return label;
     }
     return base::fail(invalid_arg_text(call, "target", "expected a window label or an object with a `label`"));
 }

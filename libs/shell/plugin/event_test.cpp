@@ -124,6 +124,18 @@ TEST_F(EventPlugin, RefusesBadNamesAndTargets) {
             cases.push_back({command,
                              {{"event", bad}, {"handler", 1}, {"eventId", 1}, {"target", "settings"}},
                              "invalid event name: " + bad});
+    // A megabyte of a name is refused before it is kept, sent on or echoed.
+    const std::string huge(1 << 20, 'a');
+    for (std::string command : {"listen", "unlisten", "emit", "emit_to"})
+        cases.push_back({command,
+                         {{"event", huge}, {"handler", 1}, {"eventId", 1}, {"target", "settings"}},
+                         "invalid args `event` for command `" + command +
+                             "`: invalid length 1048576, expected a text of at most 256 bytes"});
+    cases.push_back({"emit", {{"event", std::string(256, 'a')}}, ""});
+    cases.push_back({"emit_to", {{"event", "a"}, {"target", huge}},
+                     "invalid args `target` for command `emit_to`: invalid length 1048576, expected a text of at most 256 bytes"});
+    cases.push_back({"emit_to", {{"event", "a"}, {"target", {{"label", huge}}}},
+                     "invalid args `target` for command `emit_to`: invalid length 1048576, expected a text of at most 256 bytes"});
     cases.push_back({"emit_to", {{"event", "a"}, {"target", 3}},
                      "invalid args `target` for command `emit_to`: expected a window label or an object with a `label`"});
     cases.push_back({"emit_to", {{"event", "a"}, {"target", {{"kind", "Any"}}}},
@@ -136,9 +148,14 @@ TEST_F(EventPlugin, RefusesBadNamesAndTargets) {
                      "invalid args `eventId` for command `unlisten`: invalid type: string, expected an integer"});
     for (const auto& c : cases) {
         auto answer = call("settings", c.command, c.args);
-        ASSERT_FALSE(answer) << c.command << " " << c.args.dump();
-        EXPECT_EQ(answer.error(), c.error) << c.command << " " << c.args.dump();
+        if (c.error.empty()) {  // the longest name allowed
+            EXPECT_TRUE(answer) << c.command;
+            continue;
+        }
+        ASSERT_FALSE(answer) << c.command << " " << c.args.dump().substr(0, 80);
+        EXPECT_EQ(answer.error(), c.error) << c.command << " " << c.args.dump().substr(0, 80);
     }
+    std::erase_if(recorder->events, [](const auto& e) { return e.event == std::string(256, 'a'); });
     EXPECT_TRUE(recorder->events.empty());
     EXPECT_EQ(listeners(app).labels_for("a"), std::vector<std::string>{});
 

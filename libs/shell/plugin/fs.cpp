@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "shell/app.h"
 #include "shell/plugin/folders.h"
@@ -40,7 +41,9 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view kKey = "fs";
-constexpr std::uint64_t kMaxRead = 256ull << 20;  // whole files and single reads
+// Whole files and single reads: what one reply may carry (as Base64 inside JSON, a third more).
+constexpr std::uint64_t kMaxRead = 32ull << 20;
+constexpr std::string_view kMaxReadText = "32 MiB";
 constexpr std::size_t kMaxLine = 16u << 20;
 constexpr std::size_t kMaxHandlesPerWebview = 64;
 constexpr auto kMaxIdle = std::chrono::minutes(10);
@@ -343,8 +346,8 @@ base::Result<std::string> read_whole(const fs::path& path) {
     auto size = file->size();
     if (!size) return base::fail(failure("cannot read", path, EIO) + " (" + size.error() + ")");
     auto too_large = [&] {
-        return "the file is too large to read at once (more than " + std::to_string(kMaxRead) +
-               " bytes): " + path_to_text(path);
+        return "the file is too large to read at once (one reply carries at most " + std::string(kMaxReadText) +
+               "): " + path_to_text(path);
     };
     if (*size > kMaxRead) return base::fail(too_large());
     // One byte more than allowed tells a file that grew while it was read.
@@ -434,6 +437,66 @@ json dir_entry(const fs::directory_entry& entry) {
                 {"isSymlink", type == fs::file_type::symlink}};
 }
 
+// Removes `root` and everything below it, walking the tree here rather than in the library: a
+// link, junction or other reparse point is removed itself and never walked into (the library's
+// walk follows reparse points on Windows), and every path is checked against the scope just
+// before it goes. Iterative, so a deep tree cannot exhaust the stack.
+base::Status remove_tree(App& app, const fs::path& root) {
+    auto& scope = fs_scope(app);
+    auto removable = [&](const fs::path& path, bool link) {
+        // A link's own place is its folder; where it leads does not matter, as it is not followed.
+        const fs::path& place = link ? path.parent_path() : path;
+        return scope.permits(place) && !in_program_folder(app, place);
+    };
+    struct Pending {
+        fs::path path;
+        bool listed = false;  // its entries are on the stack above it
+    };
+    std::vector<Pending> stack;
+    stack.push_back({root});
+    while (!stack.empty()) {
+        if (stack.back().listed) {
+            const fs::path folder = std::move(stack.back().path);
+            stack.pop_back();
+            if (!removable(folder, false)) return base::fail("forbidden path: " + path_to_text(folder));
+            std::error_code ec;
+            fs::remove(folder, ec);
+            if (ec) return base::fail(failure("cannot remove", folder, ec));
+            continue;
+        }
+        const fs::path path = stack.back().path;
+        std::error_code ec;
+        const auto type = fs::symlink_status(path, ec).type();
+        if (type == fs::file_type::not_found) {
+            stack.pop_back();
+            continue;
+        }
+        if (ec) return base::fail(failure("cannot remove", path, ec));
+        if (type == fs::file_type::symlink || is_link(path)) {
+            stack.pop_back();
+            if (!removable(path, true)) return base::fail("forbidden path: " + path_to_text(path));
+            if (auto removed = remove_link(path); !removed) return removed;
+            continue;
+        }
+        if (type != fs::file_type::directory) {
+            stack.pop_back();
+            if (!removable(path, false)) return base::fail("forbidden path: " + path_to_text(path));
+            fs::remove(path, ec);
+            if (ec) return base::fail(failure("cannot remove", path, ec));
+            continue;
+        }
+        stack.back().listed = true;
+        fs::directory_iterator it(path, ec);
+        if (ec) return base::fail(failure("cannot read the folder", path, ec));
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec) break;
+            stack.push_back({it->path()});
+        }
+        if (ec) return base::fail(failure("cannot read the folder", path, ec));
+    }
+    return {};
+}
+
 }  // namespace
 
 void install_fs(App& app) {
@@ -475,10 +538,15 @@ void install_fs(App& app) {
         std::error_code ec;
         if (fs::symlink_status(*path, ec).type() == fs::file_type::not_found)
             return base::fail(failure("cannot remove", *path, ENOENT));
-        if (*recursive)
-            fs::remove_all(*path, ec);
-        else
-            fs::remove(*path, ec);
+        if (*recursive) {
+            if (auto removed = remove_tree(call.app, *path); !removed) return base::fail(removed.error());
+            return json(nullptr);
+        }
+        if (is_link(*path)) {
+            if (auto removed = remove_link(*path); !removed) return base::fail(removed.error());
+            return json(nullptr);
+        }
+        fs::remove(*path, ec);
         if (ec) return base::fail(failure("cannot remove", *path, ec));
         return json(nullptr);
     });
@@ -598,7 +666,8 @@ void install_fs(App& app) {
         if (!len) return base::fail(len.error());
         if (*len < 0) return base::fail(invalid_arg_text(call, "len", "a negative length"));
         if (static_cast<std::uint64_t>(*len) > kMaxRead)
-            return base::fail("cannot read more than " + std::to_string(kMaxRead) + " bytes at once");
+            return base::fail("cannot read more than " + std::string(kMaxReadText) + " at once (one reply carries at most " +
+                              std::string(kMaxReadText) + ")");
         auto handle = handles(call.app).find(call.label, *rid);
         if (!handle || handle->lines) return base::fail(no_resource(*rid));
         std::lock_guard lock(handle->mutex);

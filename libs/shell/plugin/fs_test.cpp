@@ -158,14 +158,53 @@ TEST_F(FsPlugin, WritesReadsAndListsFilesInTheApplicationFolders) {
     EXPECT_NE(error("mkdir", {{"path", in("roaming")}}).find("cannot create the folder"), std::string::npos);
 }
 
+TEST_F(FsPlugin, RecursiveRemoveTakesLinksAwayWithoutWalkingThroughThem) {
+    // Below roaming/cache: links to a folder outside, to a file outside, to a folder elsewhere in
+    // the scope, a dangling one, and a real file and folder.
+    fs::create_directories(root_ / "outside/docs/deeper");
+    std::ofstream(root_ / "outside/docs/deeper/keep.txt") << "keep";
+    fs::create_directories(root_ / "local/shared");
+    std::ofstream(root_ / "local/shared/mine.txt") << "mine";
+    fs::create_directories(root_ / "roaming/cache/real/sub");
+    std::ofstream(root_ / "roaming/cache/real/sub/a.txt") << "a";
+    fs::create_directory_symlink(root_ / "outside/docs", root_ / "roaming/cache/docs");
+    fs::create_directory_symlink(root_ / "outside/docs", root_ / "roaming/cache/real/sub/nested-docs");
+    fs::create_symlink(root_ / "outside/secret.txt", root_ / "roaming/cache/secret.txt");
+    fs::create_directory_symlink(root_ / "local/shared", root_ / "roaming/cache/shared");
+    fs::create_symlink(root_ / "outside/gone", root_ / "roaming/cache/dangling");
+
+    ok("remove", {{"path", in("roaming/cache")}, {"options", {{"recursive", true}}}});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "roaming/cache")));
+    EXPECT_EQ(slurp(root_ / "outside/docs/deeper/keep.txt"), "keep");
+    EXPECT_EQ(slurp(root_ / "outside/secret.txt"), "secret");
+    EXPECT_EQ(slurp(root_ / "local/shared/mine.txt"), "mine");
+
+    // A link named directly goes itself, whatever it leads to in the scope; one that leads out of
+    // the scope is not the page's to touch.
+    fs::create_directory_symlink(root_ / "local/shared", root_ / "roaming/to-shared");
+    ok("remove", {{"path", in("roaming/to-shared")}});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "roaming/to-shared")));
+    EXPECT_EQ(slurp(root_ / "local/shared/mine.txt"), "mine");
+    fs::create_directory_symlink(root_ / "outside/docs", root_ / "roaming/out");
+    EXPECT_EQ(error("remove", {{"path", in("roaming/out")}, {"options", {{"recursive", true}}}}),
+              "forbidden path: " + in("roaming/out"));
+    EXPECT_EQ(slurp(root_ / "outside/docs/deeper/keep.txt"), "keep");
+}
+
 TEST_F(FsPlugin, RefusesTextThatIsNotUtf8AndFilesTooLargeToRead) {
     std::ofstream(root_ / "local/bad.txt", std::ios::binary) << "ok\xc3(";
     EXPECT_EQ(error("read_text_file", {{"path", in("local/bad.txt")}}), "the file is not UTF-8 text: " + in("local/bad.txt"));
     std::ofstream(root_ / "local/big.bin").close();
-    fs::resize_file(root_ / "local/big.bin", (256ull << 20) + 1);  // sparse: costs no disk
-    const std::string big = error("read_file", {{"path", in("local/big.bin")}});
-    EXPECT_NE(big.find("too large"), std::string::npos) << big;
-    EXPECT_NE(error("read", {{"rid", 1}, {"len", (256ll << 20) + 1}}).find("cannot read more than"), std::string::npos);
+    fs::resize_file(root_ / "local/big.bin", (32ull << 20) + 1);  // sparse: costs no disk
+    const std::string too_large =
+        "the file is too large to read at once (one reply carries at most 32 MiB): " + in("local/big.bin");
+    EXPECT_EQ(error("read_file", {{"path", in("local/big.bin")}}), too_large);
+    EXPECT_EQ(error("read_text_file", {{"path", in("local/big.bin")}}), too_large);
+    EXPECT_EQ(error("read", {{"rid", 1}, {"len", (32ll << 20) + 1}}),
+              "cannot read more than 32 MiB at once (one reply carries at most 32 MiB)");
+    // Exactly the cap still fits in one reply.
+    fs::resize_file(root_ / "local/big.bin", 32ull << 20);
+    EXPECT_TRUE(call("read_file", {{"path", in("local/big.bin")}}));
 }
 
 TEST_F(FsPlugin, HandlesBelongToTheWebviewThatOpenedThem) {

@@ -1,7 +1,9 @@
-// The opener plug-in's `open`: web addresses of a few schemes, and files and folders inside the
-// file-system scope, handed to the system. Pages may write files in the scope, so files of the
-// kinds the system would run (programs, scripts, shortcuts) are not opened: writing one and
-// opening it would run anything.
+// The opener plug-in's `open` and the checks of the one opener (see opener.h). Pages may write
+// files in the scope, so only kinds that show content are opened: an allow list, because the
+// kinds that run code (programs, scripts, help files, shortcuts, installers, disk images, add-ins,
+// remote-desktop files, ...) are too many to list and grow with every installed program.
+
+#include "shell/plugin/opener.h"
 
 #include <algorithm>
 #include <array>
@@ -42,9 +44,50 @@ bool plain_text(std::string_view text) {
     return std::ranges::none_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7f || c == ' '; });
 }
 
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// %XX decoded once; a malformed escape stays as it is.
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Mail programs attach the files named in `attach=`, `attachment=` and the like, so a page could
+// mail the user's files away. Decoded until nothing changes, so "%2561ttach" does not slip by.
+bool mail_has_attachment(std::string_view address) {
+    std::string text(address);
+    for (int round = 0; round < 8; ++round) {
+        std::string decoded = percent_decoded(text);
+        if (decoded == text) break;
+        text = std::move(decoded);
+    }
+    text = lower(text);
+    for (std::size_t at = text.find_first_of("?&"); at != std::string::npos; at = text.find_first_of("?&", at + 1)) {
+        std::size_t name = at + 1;
+        while (name < text.size() && std::isspace(static_cast<unsigned char>(text[name]))) ++name;
+        if (std::string_view(text).substr(name).starts_with("attach")) return true;
+    }
+    return false;
+}
+
 bool web_address_ok(const std::string& scheme, std::string_view text) {
     if (!plain_text(text)) return false;
-    if (scheme == "mailto" || scheme == "tel") return text.size() > scheme.size() + 1;
+    if (scheme == "tel") return text.size() > scheme.size() + 1;
+    if (scheme == "mailto") return text.size() > scheme.size() + 1 && !mail_has_attachment(text);
     if (scheme != "http" && scheme != "https") return false;
     const std::string_view rest = text.substr(scheme.size() + 1);
     if (!rest.starts_with("//")) return false;
@@ -52,19 +95,28 @@ bool web_address_ok(const std::string& scheme, std::string_view text) {
     return !authority.empty() && authority.find('\\') == std::string_view::npos;
 }
 
-constexpr std::array<std::string_view, 40> kRunnable = {
-    ".exe", ".com", ".bat", ".cmd", ".ps1", ".psm1", ".psd1", ".vbs", ".vbe", ".js", ".jse", ".wsf", ".wsh", ".msi",
-    ".msp", ".msc", ".scr", ".pif", ".lnk", ".url", ".hta", ".cpl", ".jar", ".reg", ".inf", ".appref-ms",
-    ".application", ".settingcontent-ms", ".library-ms", ".search-ms", ".scf", ".gadget", ".msh", ".mshxml",
-    ".ws", ".sct", ".dll", ".sys", ".diagcab", ".appx"};
+// Kinds whose default programs only show them. Office documents without macros are here (their
+// macro-enabled kinds are not); web pages, SVG and XML are not, as browsers run their scripts.
+constexpr auto kContentKinds = std::to_array<std::string_view>({
+    // documents and text
+    ".txt", ".log", ".md", ".csv", ".tsv", ".rtf", ".pdf", ".xps", ".oxps", ".epub", ".odt", ".ods", ".odp",
+    ".doc", ".docx", ".xls", ".xlsx", ".ppt", ".pptx", ".pps", ".ppsx", ".pot", ".potx",
+    // pictures
+    ".png", ".jpg", ".jpeg", ".jpe", ".jfif", ".gif", ".bmp", ".dib", ".tif", ".tiff", ".webp", ".ico", ".heic",
+    ".heif", ".avif",
+    // sound and video
+    ".mp3", ".wav", ".wma", ".m4a", ".aac", ".flac", ".ogg", ".oga", ".opus", ".mid", ".midi", ".mp4", ".m4v",
+    ".mov", ".avi", ".wmv", ".mkv", ".webm", ".mpg", ".mpeg", ".3gp",
+});
 
-bool runnable(const fs::path& path) {
+bool content_kind(const fs::path& path) {
     const std::string ext = lower(path_to_text(path.extension()));
-    return std::ranges::find(kRunnable, ext) != kRunnable.end();
+    return std::ranges::find(kContentKinds, ext) != kContentKinds.end();
 }
 
-// What `open` would hand to the system for `target`, or the refusal.
-base::Result<std::string> open_target(App& app, const std::string& target) {
+}  // namespace
+
+base::Result<std::string> checked_open_target(App& app, const std::string& target) {
     const std::string refused = "not allowed to open: " + target;
     if (auto scheme = scheme_of(target)) {
         if (!web_address_ok(*scheme, target)) return base::fail(refused);
@@ -72,21 +124,28 @@ base::Result<std::string> open_target(App& app, const std::string& target) {
     }
     auto normal = normal_absolute(path_from_text(target));
     if (!normal || !fs_scope(app).permits(*normal)) return base::fail(refused);
+    // The kind is judged by the name and by where a link leads: both must show content.
+    auto real = resolve_links(*normal);
+    if (!real) return base::fail(refused);
     std::error_code ec;
-    if (!fs::is_directory(*normal, ec) && runnable(*normal)) return base::fail(refused);
+    const auto type = fs::status(*real, ec).type();
+    if (type == fs::file_type::directory) return path_to_text(*normal);
+    if (type != fs::file_type::regular || !content_kind(*normal) || !content_kind(*real)) return base::fail(refused);
     return path_to_text(*normal);
 }
 
-}  // namespace
+base::Status open_for_page(App& app, const std::string& target) {
+    auto checked = checked_open_target(app, target);
+    if (!checked) return base::fail(checked.error());
+    return open_path(*checked);
+}
 
 void install_opener(App& app) {
     registry(app).add_blocking("shell", "open", [](Call& call) -> base::Result<json> {
         auto path = required_string(call, "path");
         if (!path) return base::fail(path.error());
         if (optional(call, "with")) return base::fail("opening with a chosen program is not allowed");
-        auto target = open_target(call.app, *path);
-        if (!target) return base::fail(target.error());
-        if (auto opened = open_path(*target); !opened) return base::fail(opened.error());
+        if (auto opened = open_for_page(call.app, *path); !opened) return base::fail(opened.error());
         return json(nullptr);
     });
 }

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "shell/main_loop.h"
+#include "shell/plugin/opener.h"
 #include "shell/plugin/plugins.h"
 #include "shell/plugin/test_call.h"
 
@@ -15,40 +16,65 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-TEST(OpenerPlugin, OpensOnlySafeAddressesAndFilesInTheScope) {
+TEST(OpenerPlugin, OpensOnlyAllowedAddressesAndContentFilesInTheScope) {
     const fs::path root = fs::temp_directory_path() / "tamberlo-opener";
     fs::remove_all(root);
     fs::create_directories(root / "data/logs");
-    std::ofstream(root / "data/shot.png") << "p";
-    std::ofstream(root / "data/run.BAT") << "calc";
+    std::vector<std::string> files = {"shot.png", "notes.TXT", "talk.pptx", "clip.mp4", "run.BAT", "tool"};
+    // Kinds that run code, each of which a block list once missed or could miss.
+    const std::vector<std::string> running = {"x.exe", "x.chm", "x.hlp", "x.py", "x.rdp", "x.msix",
+                                              "x.appinstaller", "x.xll", "x.searchConnector-ms", "x.jnlp", "x.wsc",
+                                              "x.website", "x.iso", "x.html", "x.svg", "x.docm", "x.lnk", "x.ps1"};
+    files.insert(files.end(), running.begin(), running.end());
+    for (const auto& name : files) std::ofstream(root / "data" / name) << "x";
+    fs::create_symlink(root / "data/run.BAT", root / "data/innocent.png");
     App app({"T", "1.0.0", "com.example.t"}, {root / "data", root / "local", root / "res", {}},
             std::make_unique<QueueLoop>());
     install_opener(app);
     const std::string data = (root / "data").string();
-    // Allowed targets reach the system, which has no desktop here and answers its own failure.
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"https://example.com/help?a=1", "failed to open target: https://example.com/help?a=1"},
-        {"HTTP://example.com", "failed to open target: HTTP://example.com"},
-        {"mailto:someone@example.com", "failed to open target: mailto:someone@example.com"},
-        {"tel:+4912345", "failed to open target: tel:+4912345"},
-        {data + "/logs", "failed to open target: " + data + "/logs"},
-        {data + "/logs/../shot.png", "failed to open target: " + data + "/shot.png"},
-        {"file:///etc/passwd", "not allowed to open: file:///etc/passwd"},
-        {"javascript:alert(1)", "not allowed to open: javascript:alert(1)"},
-        {"ms-settings:privacy", "not allowed to open: ms-settings:privacy"},
-        {"https:example.com", "not allowed to open: https:example.com"},
-        {"https://", "not allowed to open: https://"},
-        {"https://example.com/a b", "not allowed to open: https://example.com/a b"},
-        {"/etc", "not allowed to open: /etc"},
-        {data + "/../local-evil", "not allowed to open: " + data + "/../local-evil"},
-        {"logs", "not allowed to open: logs"},
-        // A page could write a script into the scope and have the system run it.
-        {data + "/run.BAT", "not allowed to open: " + data + "/run.BAT"},
+    const std::string opened = "failed to open target: ";  // the system has no desktop here
+    const std::string refused = "not allowed to open: ";
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"https://example.com/help?a=1", opened + "https://example.com/help?a=1"},
+        {"HTTP://example.com", opened + "HTTP://example.com"},
+        {"mailto:someone@example.com", opened + "mailto:someone@example.com"},
+        {"mailto:someone@example.com?subject=Hi&body=attached", opened + "mailto:someone@example.com?subject=Hi&body=attached"},
+        {"tel:+4912345", opened + "tel:+4912345"},
+        {data + "/logs", opened + data + "/logs"},
+        {data + "/logs/../shot.png", opened + data + "/shot.png"},
+        {data + "/notes.TXT", opened + data + "/notes.TXT"},
+        {data + "/talk.pptx", opened + data + "/talk.pptx"},
+        {data + "/clip.mp4", opened + data + "/clip.mp4"},
+        {"mailto:a@example.com?attach=C:\\secret.txt", refused + "mailto:a@example.com?attach=C:\\secret.txt"},
+        {"mailto:a@example.com?subject=x&Attachment=a.txt", refused + "mailto:a@example.com?subject=x&Attachment=a.txt"},
+        {"mailto:a@example.com?%41ttach=a.txt", refused + "mailto:a@example.com?%41ttach=a.txt"},
+        {"mailto:a@example.com?%2561ttach=a.txt", refused + "mailto:a@example.com?%2561ttach=a.txt"},
+        {"mailto:a@example.com%3Fattach=a.txt", refused + "mailto:a@example.com%3Fattach=a.txt"},
+        {"file:///etc/passwd", refused + "file:///etc/passwd"},
+        {"javascript:alert(1)", refused + "javascript:alert(1)"},
+        {"ms-settings:privacy", refused + "ms-settings:privacy"},
+        {"https:example.com", refused + "https:example.com"},
+        {"https://", refused + "https://"},
+        {"https://example.com/a b", refused + "https://example.com/a b"},
+        {"/etc", refused + "/etc"},
+        {data + "/../local-evil", refused + data + "/../local-evil"},
+        {"logs", refused + "logs"},
+        // The system would add ".exe" to a name without an extension.
+        {data + "/tool", refused + data + "/tool"},
+        {data + "/missing.png", refused + data + "/missing.png"},
+        // A picture's name on a link to a script.
+        {data + "/innocent.png", refused + data + "/innocent.png"},
     };
+    for (const auto& name : running) cases.emplace_back(data + "/" + name, refused + data + "/" + name);
+    cases.emplace_back(data + "/run.BAT", refused + data + "/run.BAT");
     for (const auto& [target, expected] : cases) {
         auto r = testing::call(app, "plugin:shell|open", {{"path", target}});
         ASSERT_FALSE(r) << target;
         EXPECT_EQ(r.error(), expected);
+        // The application's own commands take the same road.
+        auto direct = open_for_page(app, target);
+        ASSERT_FALSE(direct) << target;
+        EXPECT_EQ(direct.error(), expected);
     }
     auto with = testing::call(app, "plugin:shell|open", {{"path", "https://example.com"}, {"with", "notepad"}});
     ASSERT_FALSE(with);

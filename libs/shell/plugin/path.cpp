@@ -17,14 +17,55 @@ namespace {
 
 constexpr std::string_view kKey = "path";
 
+// Bounds on what one call may ask: far beyond any real path (Windows paths end at 32,767
+// characters), and small enough that the library's path operations, which cost more than linear
+// time in the number of components, answer at once.
+constexpr std::size_t kMaxParts = 1024;
+constexpr std::size_t kMaxPathBytes = 32 * 1024;
+constexpr std::size_t kMaxComponents = 1024;
+
+std::size_t separators(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text) n += (c == '/' || c == '\\');
+    return n;
+}
+
+// The caps above, for the texts of one call together; the argument readers' text when one is passed.
+base::Status within_caps(const Call& call, std::string_view key, std::size_t bytes, std::size_t components) {
+    if (bytes > kMaxPathBytes)
+        return base::fail(invalid_arg_text(call, key, "the path is longer than " + std::to_string(kMaxPathBytes) + " bytes"));
+    if (components > kMaxComponents)
+        return base::fail(invalid_arg_text(call, key, "the path has more than " + std::to_string(kMaxComponents) +
+                                                          " components"));
+    return {};
+}
+
+base::Result<std::string> capped_string(const Call& call, std::string_view key) {
+    auto text = required_string(call, key);
+    if (!text) return base::fail(text.error());
+    if (auto capped = within_caps(call, key, text->size(), separators(*text) + 1); !capped)
+        return base::fail(capped.error());
+    return text;
+}
+
 base::Result<std::vector<std::string>> string_list(const Call& call, std::string_view key) {
-    auto value = required(call, key);
-    if (!value) return base::fail(value.error());
+    // Looked at in place and counted before anything is copied: a page may send a million parts.
+    const auto found = call.args.find(key);
+    if (found == call.args.end() || found->is_null()) return base::fail(required(call, key).error());
+    const nlohmann::json* value = &*found;
     if (!value->is_array()) return base::fail(invalid_arg_text(call, key, "expected an array of strings"));
+    if (value->size() > kMaxParts)
+        return base::fail(invalid_arg_text(call, key, "more than " + std::to_string(kMaxParts) + " parts"));
+    std::size_t bytes = 0, components = 0;
     std::vector<std::string> out;
+    out.reserve(value->size());
     for (const auto& item : *value) {
         if (!item.is_string()) return base::fail(invalid_arg_text(call, key, "expected an array of strings"));
-        out.push_back(item.get<std::string>());
+        const auto& text = item.get_ref<const std::string&>();
+        bytes += text.size();
+        components += separators(text) + 1;
+        if (auto capped = within_caps(call, key, bytes, components); !capped) return base::fail(capped.error());
+        out.push_back(text);
     }
     return out;
 }
@@ -76,6 +117,10 @@ void install_path(App& app) {
         if (!directory) return base::fail(directory.error());
         auto path = optional_string(call, "path");
         if (!path) return base::fail(path.error());
+        if (*path) {
+            if (auto capped = within_caps(call, "path", (*path)->size(), separators(**path) + 1); !capped)
+                return base::fail(capped.error());
+        }
         auto folder = folder_by_name(call.app, *directory);
         if (!folder) return base::fail(folder.error());
         fs::path out = *folder;
@@ -83,7 +128,7 @@ void install_path(App& app) {
         return json(normal_text(out));
     });
     r.add_sync(kKey, "basename", [](Call& call) -> base::Result<json> {
-        auto path = required_string(call, "path");
+        auto path = capped_string(call, "path");
         if (!path) return base::fail(path.error());
         auto ext = optional_string(call, "ext");
         if (!ext) return base::fail(ext.error());
@@ -92,33 +137,33 @@ void install_path(App& app) {
         return json(*out);
     });
     r.add_sync(kKey, "dirname", [](Call& call) -> base::Result<json> {
-        auto path = required_string(call, "path");
+        auto path = capped_string(call, "path");
         if (!path) return base::fail(path.error());
         auto out = path_dirname(*path);
         if (!out) return base::fail(out.error());
         return json(*out);
     });
     r.add_sync(kKey, "extname", [](Call& call) -> base::Result<json> {
-        auto path = required_string(call, "path");
+        auto path = capped_string(call, "path");
         if (!path) return base::fail(path.error());
         return json(path_extname(*path));
     });
     r.add_sync(kKey, "is_absolute", [](Call& call) -> base::Result<json> {
-        auto path = required_string(call, "path");
+        auto path = capped_string(call, "path");
         if (!path) return base::fail(path.error());
         return json(path_from_text(*path).is_absolute());
     });
-    r.add_sync(kKey, "join", [](Call& call) -> base::Result<json> {
+    r.add_blocking(kKey, "join", [](Call& call) -> base::Result<json> {
         auto paths = string_list(call, "paths");
         if (!paths) return base::fail(paths.error());
         return json(normal_text(joined(*paths)));
     });
-    r.add_sync(kKey, "normalize", [](Call& call) -> base::Result<json> {
-        auto path = required_string(call, "path");
+    r.add_blocking(kKey, "normalize", [](Call& call) -> base::Result<json> {
+        auto path = capped_string(call, "path");
         if (!path) return base::fail(path.error());
         return json(normal_text(path_from_text(*path)));
     });
-    r.add_sync(kKey, "resolve", [](Call& call) -> base::Result<json> {
+    r.add_blocking(kKey, "resolve", [](Call& call) -> base::Result<json> {
         auto paths = string_list(call, "paths");
         if (!paths) return base::fail(paths.error());
         fs::path out = joined(*paths);

@@ -75,6 +75,47 @@ TEST(PathPlugin, AnswersPathTextOperations) {
     }
 }
 
+TEST(PathPlugin, RefusesPathsBeyondItsCapsWithTheArgumentText) {
+    const std::string part(31, 'a');
+    json at_cap = json::array();
+    for (int i = 0; i < 1024; ++i) at_cap.push_back(part);  // 1024 parts, 31,744 bytes
+    json million = json::array();
+    for (int i = 0; i < 1'000'000; ++i) million.push_back("a");
+    std::string deep;  // 1,025 names below the root in 2,050 bytes
+    for (int i = 0; i < 1025; ++i) deep += "/a";
+    const std::string long_part(32 * 1024 + 1, 'a');
+    struct Case {
+        std::string command;
+        json args;
+        std::string error;  // empty: answered
+    };
+    const std::string join = "invalid args `paths` for command `join`: ";
+    const std::vector<Case> cases = {
+        {"join", {{"paths", at_cap}}, ""},
+        {"join", {{"paths", million}}, join + "more than 1024 parts"},
+        {"join", {{"paths", [&] { json p = at_cap; p.push_back("a"); return p; }()}}, join + "more than 1024 parts"},
+        {"join", {{"paths", {long_part}}}, join + "the path is longer than 32768 bytes"},
+        {"join", {{"paths", {deep}}}, join + "the path has more than 1024 components"},
+        {"join", {{"paths", {deep.substr(5), "a"}}}, ""},  // 1024 components in all
+        {"resolve", {{"paths", [&] { json p = at_cap; p.push_back("a"); return p; }()}},
+         "invalid args `paths` for command `resolve`: more than 1024 parts"},
+        {"normalize", {{"path", long_part}}, "invalid args `path` for command `normalize`: the path is longer than 32768 bytes"},
+        {"normalize", {{"path", deep}}, "invalid args `path` for command `normalize`: the path has more than 1024 components"},
+        {"basename", {{"path", deep}}, "invalid args `path` for command `basename`: the path has more than 1024 components"},
+        {"resolve_directory", {{"directory", "appData"}, {"path", long_part}},
+         "invalid args `path` for command `resolve_directory`: the path is longer than 32768 bytes"},
+    };
+    for (const auto& c : cases) {
+        auto r = testing::call(path_app(), "plugin:path|" + c.command, c.args);
+        if (c.error.empty()) {
+            EXPECT_TRUE(r) << c.command << ": " << r.error();
+        } else {
+            ASSERT_FALSE(r) << c.command;
+            EXPECT_EQ(r.error(), c.error);
+        }
+    }
+}
+
 TEST(PathPlugin, ResolvesRelativePathsAgainstTheCurrentFolderAndUserFoldersFromTheSystem) {
     auto here = testing::call(path_app(), "plugin:path|resolve", {{"paths", {"x", "y"}}});
     ASSERT_TRUE(here) << here.error();

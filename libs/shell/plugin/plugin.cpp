@@ -162,6 +162,19 @@ base::Result<std::string> required_string(const Call& call, std::string_view key
     return present<std::string>(call, key, optional_string(call, key));
 }
 
+std::string too_long_text(const Call& call, std::string_view key, std::size_t length, std::size_t max_bytes) {
+    return invalid_arg_text(call, key,
+                            "invalid length " + std::to_string(length) + ", expected a text of at most " +
+                                std::to_string(max_bytes) + " bytes");
+}
+
+base::Result<std::string> bounded_string(const Call& call, std::string_view key, std::size_t max_bytes) {
+    auto text = required_string(call, key);
+    if (!text) return text;
+    if (text->size() > max_bytes) return base::fail(too_long_text(call, key, text->size(), max_bytes));
+    return text;
+}
+
 base::Result<std::optional<bool>> optional_bool(const Call& call, std::string_view key) {
     return typed<bool>(call, key, "a boolean", is_bool);
 }

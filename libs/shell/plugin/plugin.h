@@ -75,6 +75,9 @@ void route(App& app, InvokeRequest request, Responder respond);
 base::Result<nlohmann::json> required(const Call& call, std::string_view key);
 std::optional<nlohmann::json> optional(const Call& call, std::string_view key);
 base::Result<std::string> required_string(const Call& call, std::string_view key);
+// A required string of at most max_bytes: "invalid length N, expected a text of at most M bytes".
+base::Result<std::string> bounded_string(const Call& call, std::string_view key, std::size_t max_bytes);
+std::string too_long_text(const Call& call, std::string_view key, std::size_t length, std::size_t max_bytes);
 base::Result<std::optional<std::string>> optional_string(const Call& call, std::string_view key);
 base::Result<bool> required_bool(const Call& call, std::string_view key);
 base::Result<std::optional<bool>> optional_bool(const Call& call, std::string_view key);

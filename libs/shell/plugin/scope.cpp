@@ -1,5 +1,7 @@
 #include "shell/plugin/scope.h"
 
+#include <cctype>
+#include <cstdint>
 #include <string>
 
 #include "shell/app.h"
@@ -33,6 +35,32 @@ std::vector<Name> components(const fs::path& path) {
     return out;
 }
 
+// CON, NUL, COM1, ... name devices in every folder, with any extension ("con.txt") and trailing
+// spaces; opening one reaches the device, not a file. Checked on every platform, as the paths are
+// Windows paths wherever the pages run.
+bool device_name(const Name& name) {
+    std::size_t end = name.find(Name::value_type('.'));
+    if (end == Name::npos) end = name.size();
+    while (end > 0 && name[end - 1] == Name::value_type(' ')) --end;
+    if (end < 3 || end > 7) return false;
+    std::string stem;
+    for (std::size_t i = 0; i < end; ++i) {
+        const auto c = static_cast<std::uint32_t>(name[i]);
+        // The superscript digits count as digits for COM and LPT.
+        if (c == 0xB9 || c == 0xB2 || c == 0xB3) {
+            stem += '1';
+            continue;
+        }
+        if (c > 0x7f) return false;
+        stem += static_cast<char>(std::tolower(static_cast<int>(c)));
+    }
+    if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul" || stem == "conin$" || stem == "conout$" ||
+        stem == "clock$")
+        return true;
+    return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '0' &&
+           stem[3] <= '9';
+}
+
 #ifdef _WIN32
 bool windows_name_ok(const Name& name) {
     if (name == L"." || name == L"..") return true;
@@ -50,6 +78,9 @@ std::optional<fs::path> normal_absolute(const fs::path& path) {
     if (path.empty() || !path.is_absolute()) return std::nullopt;
     const Name& text = path.native();
     if (text.find(Name::value_type(0)) != Name::npos) return std::nullopt;
+    for (const auto& part : path.relative_path()) {
+        if (device_name(part.native())) return std::nullopt;
+    }
 #ifdef _WIN32
     // \\?\, \\.\ and \??\ skip the normalisation every other path gets; nothing of ours needs them.
     if (text.size() >= 4 && (text[0] == L'\\' || text[0] == L'/') &&
@@ -193,6 +224,19 @@ base::Result<fs::path> resolve_links(const fs::path& path) {
         result = std::move(next);
     }
     return result.lexically_normal();
+}
+
+bool is_link(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::symlink;
+}
+
+base::Status remove_link(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::remove(path, ec) || ec)
+        return base::fail("cannot remove the link " + path.string() + ": " +
+                          (ec ? ec.message() : std::string("it is gone")));
+    return {};
 }
 #endif
 

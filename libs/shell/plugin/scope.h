@@ -41,8 +41,9 @@ private:
 FsScope& fs_scope(App& app);
 
 // The lexically normal form of an absolute path (".." and "." resolved, separators unified); none
-// for a relative path and, on Windows, for names the system would silently rewrite (a trailing
-// dot or space, a stream or device prefix, reserved characters).
+// for a relative path, for a device name as a component (CON, NUL, CONIN$, COM1, LPT1, also
+// "con.txt") and, on Windows, for names the system would silently rewrite (a trailing dot or
+// space, a stream or device prefix, reserved characters).
 std::optional<std::filesystem::path> normal_absolute(const std::filesystem::path& path);
 
 // True when `candidate` is `base` or lies below it, comparing whole components (case-insensitively
@@ -53,5 +54,12 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // Where a normal absolute path really leads: symbolic links and junctions of the part that exists
 // followed, the rest appended. Fails when a link cannot be followed (dangling, looping).
 base::Result<std::filesystem::path> resolve_links(const std::filesystem::path& path);
+
+// True when `path` itself is a symbolic link, a junction or any other reparse point, or leads
+// somewhere else than its own name says (a link the system does not report as one). False for
+// something that does not exist.
+bool is_link(const std::filesystem::path& path);
+// Removes the link itself, never what it leads to.
+base::Status remove_link(const std::filesystem::path& path);
 
 }  // namespace shell::plugin

@@ -65,6 +65,23 @@ TEST_F(ScopeTest, ComparesNormalAbsolutePathsComponentByComponent) {
         {"./x", false},
         {"", false},
         {r + "/app/data/a" + std::string(1, '\0') + "b", false},
+        // Device names reach the device in every folder, whatever follows the dot.
+        {r + "/app/data/CON", false},
+        {r + "/app/data/con.txt", false},
+        {r + "/app/data/Nul.json", false},
+        {r + "/app/data/AUX", false},
+        {r + "/app/data/prn.log", false},
+        {r + "/app/data/CONIN$", false},
+        {r + "/app/data/conout$.txt", false},
+        {r + "/app/data/COM1", false},
+        {r + "/app/data/lpt9.dat", false},
+        {r + "/app/data/com0", false},
+        {r + "/app/data/con .txt", false},
+        {r + "/app/data/sub/NUL/x.txt", false},
+        {r + "/app/data/console.txt", true},
+        {r + "/app/data/com10", true},
+        {r + "/app/data/lpt", true},
+        {r + "/app/data/nul-report.txt", true},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(scope_.permits(path), expected) << path;
 }

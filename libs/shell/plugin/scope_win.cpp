@@ -22,12 +22,8 @@ bool same_name(const std::wstring& a, const std::wstring& b) {
 
 namespace {
 
-// The final path of something that exists, links and junctions followed; none when it cannot be opened.
-std::optional<fs::path> final_path(const fs::path& path) {
-    HANDLE raw = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (raw == INVALID_HANDLE_VALUE) return std::nullopt;
-    base::win::UniqueFileHandle handle(raw);
+// The final path of an open handle, links and junctions followed.
+std::optional<fs::path> final_path_of(HANDLE raw) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         const DWORD n = ::GetFinalPathNameByHandleW(raw, buffer.data(), static_cast<DWORD>(buffer.size()),
@@ -42,6 +38,15 @@ std::optional<fs::path> final_path(const fs::path& path) {
     if (buffer.starts_with(LR"(\\?\UNC\)")) buffer = L"\\\\" + buffer.substr(8);
     else if (buffer.starts_with(LR"(\\?\)")) buffer = buffer.substr(4);
     return fs::path(buffer).lexically_normal();
+}
+
+// The final path of something that exists; none when it cannot be opened.
+std::optional<fs::path> final_path(const fs::path& path) {
+    HANDLE raw = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) return std::nullopt;
+    base::win::UniqueFileHandle handle(raw);
+    return final_path_of(raw);
 }
 
 }  // namespace
@@ -68,6 +73,40 @@ base::Result<fs::path> resolve_links(const fs::path& path) {
         rest.push_back(std::move(name));
         existing = existing.parent_path();
     }
+}
+
+bool is_link(const fs::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+    // Wine shows a link made on the Unix side as a plain folder or file: what its final path says
+    // tells it apart.
+    if (!path.has_relative_path() || path.filename().empty()) return false;
+    const auto real = final_path(path);
+    const auto parent = final_path(path.parent_path());
+    if (!real || !parent) return true;  // cannot be told apart: never walk into it
+    return !same_path(*parent / path.filename(), *real);
+}
+
+base::Status remove_link(const fs::path& path) {
+    // Opened as the link itself, and removed only when the handle really is the link: Wine opens
+    // what a Unix link leads to whatever it is asked, and removing through that handle (or by name,
+    // with DeleteFileW or RemoveDirectoryW) would remove the target.
+    const std::string name = base::narrow(path.native());
+    HANDLE raw = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (raw == INVALID_HANDLE_VALUE)
+        return base::fail("cannot remove the link " + name + ": " + base::win::last_error_text());
+    base::win::UniqueFileHandle handle(raw);
+    const auto opened = final_path_of(raw);
+    const auto parent = final_path(path.parent_path());
+    if (!opened || !parent || !same_path(*parent / path.filename(), *opened))
+        return base::fail("cannot remove the link " + name + ": the system would remove what it leads to");
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!::SetFileInformationByHandle(raw, FileDispositionInfo, &disposition, sizeof disposition))
+        return base::fail("cannot remove the link " + name + ": " + base::win::last_error_text());
+    return {};
 }
 
 }  // namespace shell::plugin

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +24,27 @@ using nlohmann::json;
 
 constexpr std::string_view kKey = "store";
 constexpr std::string_view kChangeEvent = "store://change";
+
+// The stores the pages keep. hotkeys.json is the program's own (its pages reach it through the
+// hotkey commands), and no other name may make a new store: each costs a file and a saver thread.
+constexpr std::string_view kPageStores[] = {"config.json",     "cursor.json",     "toolbar.json", "screenzoom.json",
+                                            "whiteboard.json", "screenshot.json", "distribution.json"};
+
+// Why a page may not name this store, or nothing when it may.
+std::optional<std::string> page_store_refusal(std::string_view name) {
+    if (auto why = invalid_store_name(name)) return why;
+    const std::string key = store_name_key(name);
+    // "CONFIG~1.JSO" is another name of config.json on a disk with short names.
+    for (std::size_t tilde = key.find('~'); tilde != std::string::npos; tilde = key.find('~', tilde + 1)) {
+        if (tilde + 1 < key.size() && key[tilde + 1] >= '0' && key[tilde + 1] <= '9')
+            return "store name is a short form of another name: " + std::string(name);
+    }
+    if (!key.ends_with(".json")) return "store name does not end in .json: " + std::string(name);
+    for (std::string_view allowed : kPageStores) {
+        if (key == allowed) return std::nullopt;
+    }
+    return "pages cannot open the store " + std::string(name);
+}
 
 // Open stores by resource id, one id per file for the whole run.
 class Resources {
@@ -132,6 +154,7 @@ void install_store(App& app, const PluginOptions& options) {
     plugins.add_blocking(kKey, "load", [resources](Call& call) -> base::Result<json> {
         auto path = required_string(call, "path");
         if (!path) return base::fail(path.error());
+        if (auto why = page_store_refusal(*path)) return base::fail(*why);
         auto store_options = load_options(call);
         if (!store_options) return base::fail(store_options.error());
         auto store = resources->stores()->open(*path, std::move(*store_options));
@@ -141,6 +164,7 @@ void install_store(App& app, const PluginOptions& options) {
     plugins.add_sync(kKey, "get_store", [resources](Call& call) -> base::Result<json> {
         auto path = required_string(call, "path");
         if (!path) return base::fail(path.error());
+        if (auto why = page_store_refusal(*path)) return base::fail(*why);
         auto store = resources->stores()->find(*path);
         if (!store) return json();
         return json(resources->id_of(store));

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -122,9 +123,9 @@ TEST_F(StorePlugin, RefusesBadPathsIdsAndArguments) {
         {"load", {{"path", "../config.json"}}, "store name is not a plain file name: ../config.json"},
         {"load", {{"path", "C:\\Windows\\win.ini"}}, "store name is not a plain file name: C:\\Windows\\win.ini"},
         {"load", {{"path", ""}}, "empty store name"},
-        {"load", {{"path", "a.json"}, {"defaults", 3}},
+        {"load", {{"path", "screenzoom.json"}, {"defaults", 3}},
          "invalid args `defaults` for command `load`: invalid type: number, expected an object"},
-        {"load", {{"path", "a.json"}, {"autoSave", "yes"}},
+        {"load", {{"path", "screenzoom.json"}, {"autoSave", "yes"}},
          "invalid args `autoSave` for command `load`: invalid type: string, expected a boolean or a number of "
          "milliseconds"},
         {"get", {{"rid", rid + 41}, {"key", "a"}}, "resource id " + std::to_string(rid + 41) + " is invalid"},
@@ -141,8 +142,69 @@ TEST_F(StorePlugin, RefusesBadPathsIdsAndArguments) {
     EXPECT_EQ(stores->names(), std::vector<std::string>{"config.json"});
 }
 
+TEST(StoreNames, CompareAsWindowsCompareFileNames) {
+    const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+        {"config.json", "config.json", true},
+        {"Config.Json", "config.json", true},
+        {"CONFIG.JSON", "config.json", true},
+        {"\xc3\x84rger.json", "\xc3\xa4rger.json", true},            // Ä and ä
+        {"\xd0\x94\xd0\xb0.json", "\xd0\xb4\xd0\xb0.json", true},  // Cyrillic Д and д
+        {"\xce\xa3.json", "\xcf\x83.json", true},                    // Greek Σ and σ
+        {"\xef\xbc\xa1.json", "\xef\xbd\x81.json", true},          // fullwidth A and a
+        {"config.json", "config.jso", false},
+        {"config.json", "config.json.tmp", false},
+        {"strasse.json", "stra\xc3\x9f" "e.json", false},  // ß is no "ss" to the file system
+        {"a\xff.json", "A\xff.json", true},                 // a byte that is not UTF-8 stays itself
+    };
+    for (const auto& [a, b, same] : cases) EXPECT_EQ(same_store_name(a, b), same) << a << " / " << b;
+
+    // The collection hands out one store per file, whatever the case of the name.
+    const auto folder = fs::temp_directory_path() / "tamberlo-store-names";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    {
+        StoreCollection stores(folder);
+        auto lower = stores.open("config.json");
+        auto mixed = stores.open("Config.Json");
+        ASSERT_TRUE(lower && mixed);
+        EXPECT_EQ(lower->get(), mixed->get());
+        EXPECT_EQ(stores.find("CONFIG.JSON"), *lower);
+        EXPECT_EQ(stores.names(), std::vector<std::string>{"config.json"});
+    }
+    fs::remove_all(folder);
+}
+
+TEST_F(StorePlugin, PagesOpenOnlyTheirOwnStoresByAnyCaseOfTheirNames) {
+    // A key saved through one spelling is seen through the other, the native side's instance too.
+    const auto rid = load("config.json", {{"autoSave", false}});
+    EXPECT_EQ(load("Config.Json"), rid);
+    ASSERT_TRUE(call("set", {{"rid", load("CONFIG.JSON")}, {"key", "lang"}, {"value", "en"}}));
+    EXPECT_EQ((*stores->open("config.json"))->get("lang"), json("en"));
+    EXPECT_EQ(*call("get_store", {{"path", "cOnFiG.jSoN"}}), json(rid));
+
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"hotkeys.json", "pages cannot open the store hotkeys.json"},
+        {"Hotkeys.JSON", "pages cannot open the store Hotkeys.JSON"},
+        {"mine.json", "pages cannot open the store mine.json"},
+        {"config.json.tmp", "store name does not end in .json: config.json.tmp"},
+        {"config.json.bak", "store name does not end in .json: config.json.bak"},
+        {"config.txt", "store name does not end in .json: config.txt"},
+        {"CONFIG~1.JSO", "store name is a short form of another name: CONFIG~1.JSO"},
+        {"CONFIG~1.JSON", "store name is a short form of another name: CONFIG~1.JSON"},
+        {"con.json", "store name is a device name: con.json"},
+    };
+    for (const auto& [name, error] : refused) {
+        for (const char* command : {"load", "get_store"}) {
+            auto answer = call(command, {{"path", name}});
+            ASSERT_FALSE(answer) << command << " " << name;
+            EXPECT_EQ(answer.error(), error) << command;
+        }
+    }
+    EXPECT_EQ(stores->names(), std::vector<std::string>{"config.json"});
+}
+
 TEST_F(StorePlugin, ReadsAndChangesMembers) {
-    const auto rid = load("hotkeys.json", {{"defaults", {{"d", 1}}}, {"autoSave", false}});
+    const auto rid = load("whiteboard.json", {{"defaults", {{"d", 1}}}, {"autoSave", false}});
     struct Step {
         std::string command;
         json args;

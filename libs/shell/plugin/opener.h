@@ -1,0 +1,28 @@
+#pragma once
+// The one road by which anything is handed to the system's "open" on a page's behalf: the opener
+// plug-in's `open`, the application's commands that open folders or bookmarks, links of pages
+// that ask for a new window. Nothing else calls the system's open.
+//
+// Allowed: http and https addresses with a host; `tel:`; `mailto:` without attachment
+// parameters; folders, and files of kinds that only show content (documents, pictures, text,
+// media), inside the file-system scope, that exist and have an extension. The system shell adds
+// ".exe" and friends to a name without one, so an extension-less file is never opened.
+
+#include <string>
+
+#include "base/result.h"
+
+namespace shell {
+class App;
+}
+
+namespace shell::plugin {
+
+// What would be handed to the system for `target` (a checked, normal path or the address), or
+// "not allowed to open: <target>".
+base::Result<std::string> checked_open_target(App& app, const std::string& target);
+
+// Checks `target` as above and opens it; the system's failure reads "failed to open target: ...".
+base::Status open_for_page(App& app, const std::string& target);
+
+}  // namespace shell::plugin
