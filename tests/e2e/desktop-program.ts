@@ -1,4 +1,4 @@
-import { expect } from "@playwright/test";
+import { expect, type Page } from "@playwright/test";
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { userInfo } from "node:os";
@@ -90,4 +90,25 @@ export async function openSettingsWindow(): Promise<Window> {
   }
   await expect.poll(async () => Boolean(await windowOf("settings")), { timeout: 30_000 }).toBe(true);
   return (await windowOf("settings"))!;
+}
+
+export type Reply = { kind: string; id: number; ok: boolean; value?: unknown; error?: string };
+
+/** Loads a window's page in a tab and returns a way to make page calls from it. */
+export async function pageInvoker(page: Page, window: Window): Promise<(cmd: string, payload?: unknown) => Promise<Reply>> {
+  await page.goto(window.url);
+  const token = new URL(window.url).searchParams.get("devhost_token")!;
+  let id = 10_000;
+  return (cmd, payload = {}) =>
+    page.evaluate(
+      async ({ token, id, cmd, payload }) => {
+        const response = await fetch("/__ipc/invoke", {
+          method: "POST",
+          headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
+          body: JSON.stringify({ kind: "invoke", id, cmd, payload }),
+        });
+        return (await response.json()) as Reply;
+      },
+      { token, id: ++id, cmd, payload },
+    );
 }

@@ -4,44 +4,31 @@ import {
   appDataOnWindows,
   configPath,
   openSettingsWindow,
+  pageInvoker,
   startDesktop,
   stopDesktop,
   windowOf,
+  type Reply,
   type Window,
 } from "./desktop-program";
 
 // The shell's plug-in commands as pages call them: tamberlo-desktop.exe under Wine with the
 // development host, its settings and update pages loaded in Chromium.
 
-type Reply = { kind: string; id: number; ok: boolean; value?: unknown; error?: string };
 type Frame = { kind: string; event?: string; payload?: unknown; target?: string };
 
 // One window's page, loaded in its own tab, with the page protocol at hand.
 class WindowPage {
-  private nextId = 1000;
   constructor(
     readonly page: Page,
     readonly label: string,
     readonly token: string,
+    readonly invoke: (cmd: string, payload?: unknown) => Promise<Reply>,
   ) {}
 
   static async open(page: Page, window: Window): Promise<WindowPage> {
-    await page.goto(window.url);
-    return new WindowPage(page, window.label, new URL(window.url).searchParams.get("devhost_token")!);
-  }
-
-  invoke(cmd: string, payload: unknown = {}): Promise<Reply> {
-    return this.page.evaluate(
-      async ({ token, id, cmd, payload }) => {
-        const response = await fetch("/__ipc/invoke", {
-          method: "POST",
-          headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
-          body: JSON.stringify({ kind: "invoke", id, cmd, payload }),
-        });
-        return (await response.json()) as Reply;
-      },
-      { token: this.token, id: ++this.nextId, cmd, payload },
-    );
+    const invoke = await pageInvoker(page, window);
+    return new WindowPage(page, window.label, new URL(window.url).searchParams.get("devhost_token")!, invoke);
   }
 
   async value(cmd: string, payload: unknown = {}): Promise<unknown> {
