@@ -45,7 +45,8 @@ public:
     // Creates a file that must not exist yet, writes every byte, flushes it to disk and closes it.
     virtual OsResult<void> write_new(const std::filesystem::path& path, std::string_view bytes) = 0;
     // Renames `from` over `to` in one step, written through to disk before it returns.
-    virtual OsResult<void> replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    virtual OsResult<void> replace(const std::filesystem::path& from,
+                                   const std::filesystem::path& to) = 0;
     virtual OsResult<void> remove_file(const std::filesystem::path& path) = 0;
     // The entries of a folder, without "." and "..".
     virtual OsResult<std::vector<DirEntry>> list(const std::filesystem::path& folder) = 0;
@@ -72,18 +73,31 @@ std::string os_error_text(std::string_view message, long long code);
 class ForwardingFiles : public Files {
 public:
     explicit ForwardingFiles(std::shared_ptr<Files> inner) : inner_(std::move(inner)) {}
-    OsResult<std::string> read(const std::filesystem::path& path) override { return inner_->read(path); }
-    OsResult<void> make_dir(const std::filesystem::path& path) override { return inner_->make_dir(path); }
+    OsResult<std::string> read(const std::filesystem::path& path) override {
+        return inner_->read(path);
+    }
+    OsResult<void> make_dir(const std::filesystem::path& path) override {
+        return inner_->make_dir(path);
+    }
     OsResult<void> write_new(const std::filesystem::path& path, std::string_view bytes) override {
         return inner_->write_new(path, bytes);
     }
-    OsResult<void> replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    OsResult<void> replace(const std::filesystem::path& from,
+                           const std::filesystem::path& to) override {
         return inner_->replace(from, to);
     }
-    OsResult<void> remove_file(const std::filesystem::path& path) override { return inner_->remove_file(path); }
-    OsResult<std::vector<DirEntry>> list(const std::filesystem::path& folder) override { return inner_->list(folder); }
-    std::optional<EntryKind> kind(const std::filesystem::path& path) override { return inner_->kind(path); }
-    OsResult<void> remove_tree(const std::filesystem::path& folder) override { return inner_->remove_tree(folder); }
+    OsResult<void> remove_file(const std::filesystem::path& path) override {
+        return inner_->remove_file(path);
+    }
+    OsResult<std::vector<DirEntry>> list(const std::filesystem::path& folder) override {
+        return inner_->list(folder);
+    }
+    std::optional<EntryKind> kind(const std::filesystem::path& path) override {
+        return inner_->kind(path);
+    }
+    OsResult<void> remove_tree(const std::filesystem::path& folder) override {
+        return inner_->remove_tree(folder);
+    }
     void sleep(std::chrono::milliseconds duration) override { inner_->sleep(duration); }
     std::chrono::system_clock::time_point now() override { return inner_->now(); }
     std::uint32_t process_id() override { return inner_->process_id(); }

@@ -29,7 +29,9 @@ OsError os_error(int code) {
     return error;
 }
 
-std::unexpected<OsError> last_error() { return std::unexpected(os_error(errno)); }
+std::unexpected<OsError> last_error() {
+    return std::unexpected(os_error(errno));
+}
 
 struct Fd {
     int fd = -1;
@@ -95,7 +97,8 @@ public:
         return {};
     }
 
-    OsResult<void> replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    OsResult<void> replace(const std::filesystem::path& from,
+                           const std::filesystem::path& to) override {
         if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
         sync_folder(to.parent_path());
         return {};
@@ -121,7 +124,8 @@ public:
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
             struct stat info {};
-            if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return last_error();
+            if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                return last_error();
             out.push_back({std::string(name), kind_of(info.st_mode)});
         }
     }
@@ -139,8 +143,12 @@ public:
         return {};
     }
 
-    void sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
-    std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
+    void sleep(std::chrono::milliseconds duration) override {
+        std::this_thread::sleep_for(duration);
+    }
+    std::chrono::system_clock::time_point now() override {
+        return std::chrono::system_clock::now();
+    }
     std::uint32_t process_id() override { return static_cast<std::uint32_t>(::getpid()); }
 };
 

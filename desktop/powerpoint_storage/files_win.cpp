@@ -24,7 +24,9 @@ OsError os_error(DWORD code) {
     return error;
 }
 
-std::unexpected<OsError> last_error() { return std::unexpected(os_error(::GetLastError())); }
+std::unexpected<OsError> last_error() {
+    return std::unexpected(os_error(::GetLastError()));
+}
 
 // Readers and writers share read, write and delete: an open reader never makes a writer's rename
 // or the clean-up's deletion fail.
@@ -49,8 +51,8 @@ template <class Visit>
 OsResult<void> each_entry(const std::filesystem::path& folder, Visit&& visit) {
     WIN32_FIND_DATAW found{};
     const std::wstring pattern = (folder / L"*").native();
-    UniqueFind find(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
-                                       FIND_FIRST_EX_LARGE_FETCH));
+    UniqueFind find(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
     if (!find) return last_error();
     for (;;) {
         const std::wstring_view name = found.cFileName;
@@ -68,8 +70,8 @@ OsResult<void> each_entry(const std::filesystem::path& folder, Visit&& visit) {
 class WindowsFiles final : public Files {
 public:
     OsResult<std::string> read(const std::filesystem::path& path) override {
-        UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return last_error();
         LARGE_INTEGER size{};
         if (!::GetFileSizeEx(file.get(), &size)) return last_error();
@@ -94,14 +96,16 @@ public:
     }
 
     OsResult<void> write_new(const std::filesystem::path& path, std::string_view bytes) override {
-        UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return last_error();
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const DWORD part = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+            const DWORD part =
+                static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
             DWORD put = 0;
-            if (!::WriteFile(file.get(), bytes.data() + done, part, &put, nullptr)) return last_error();
+            if (!::WriteFile(file.get(), bytes.data() + done, part, &put, nullptr))
+                return last_error();
             done += put;
         }
         if (!::FlushFileBuffers(file.get())) return last_error();
@@ -109,8 +113,10 @@ public:
         return {};
     }
 
-    OsResult<void> replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    OsResult<void> replace(const std::filesystem::path& from,
+                           const std::filesystem::path& to) override {
+        if (!::MoveFileExW(from.c_str(), to.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return last_error();
         }
         return {};
@@ -161,8 +167,12 @@ public:
         return {};
     }
 
-    void sleep(std::chrono::milliseconds duration) override { ::Sleep(static_cast<DWORD>(duration.count())); }
-    std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
+    void sleep(std::chrono::milliseconds duration) override {
+        ::Sleep(static_cast<DWORD>(duration.count()));
+    }
+    std::chrono::system_clock::time_point now() override {
+        return std::chrono::system_clock::now();
+    }
     std::uint32_t process_id() override { return ::GetCurrentProcessId(); }
 };
 

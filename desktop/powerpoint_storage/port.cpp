@@ -5,16 +5,15 @@
 
 namespace tamberlo_desktop_lib::powerpoint_storage {
 
-command::Result<std::vector<std::int32_t>> AnnotationStoreService::list(command::App& app,
-                                                                        const std::string& document_id) {
+command::Result<std::vector<std::int32_t>> AnnotationStoreService::list(
+    command::App& app, const std::string& document_id) {
     auto root = storage_root(app);
     if (!root) return base::fail(root.error());
     return list_slides(*files_, *root, document_id);
 }
 
-command::Result<command::AnnotationReadReply> AnnotationStoreService::read(command::App& app,
-                                                                           const std::string& document_id,
-                                                                           std::int32_t slide_id) {
+command::Result<command::AnnotationReadReply> AnnotationStoreService::read(
+    command::App& app, const std::string& document_id, std::int32_t slide_id) {
     auto root = storage_root(app);
     if (!root) return base::fail(root.error());
     auto reply = read_slide(*files_, *root, document_id, slide_id);
@@ -33,7 +32,8 @@ command::Status AnnotationStoreService::clear(command::App& app, const std::stri
                                               std::optional<std::int32_t> slide_id) {
     auto root = storage_root(app);
     if (!root) return base::fail(root.error());
-    return run_locked([&] { return powerpoint_storage::clear(files_, *root, document_id, slide_id); });
+    return run_locked(
+        [&] { return powerpoint_storage::clear(files_, *root, document_id, slide_id); });
 }
 
 void use_annotation_store_port(shell::App& app) {

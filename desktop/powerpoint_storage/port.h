@@ -11,10 +11,13 @@ namespace tamberlo_desktop_lib::powerpoint_storage {
 
 class AnnotationStoreService final : public command::AnnotationStorePort {
 public:
-    explicit AnnotationStoreService(std::shared_ptr<Files> files = system_files()) : files_(std::move(files)) {}
+    explicit AnnotationStoreService(std::shared_ptr<Files> files = system_files())
+        : files_(std::move(files)) {}
 
-    command::Result<std::vector<std::int32_t>> list(command::App& app, const std::string& document_id) override;
-    command::Result<command::AnnotationReadReply> read(command::App& app, const std::string& document_id,
+    command::Result<std::vector<std::int32_t>> list(command::App& app,
+                                                    const std::string& document_id) override;
+    command::Result<command::AnnotationReadReply> read(command::App& app,
+                                                       const std::string& document_id,
                                                        std::int32_t slide_id) override;
     // Writes and clears of every document run one at a time, under the storage lock.
     command::Status write(command::App& app, const std::string& document_id, std::int32_t slide_id,

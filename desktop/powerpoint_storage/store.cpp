@@ -29,11 +29,15 @@ std::mutex STORAGE_LOCK;
 // name unique across processes too.
 std::atomic<std::uint64_t> g_temporary_counter{0};
 
+std::atomic<int> g_cleanups_running{0};
+
 fs::path generation_folder(const fs::path& document, std::uint64_t generation) {
     return document / (std::string(kGenerationPrefix) + std::to_string(generation));
 }
 
-bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool json_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The file's text: none when it does not exist; bytes that are not UTF-8 are a failure.
 Result<std::optional<std::string>> read_text(Files& files, const fs::path& path) {
@@ -89,7 +93,8 @@ Result<NextGeneration> next_generation(Files& files, const fs::path& document) {
         if (files.kind(old)) next.superseded.push_back(old);
         return next;
     }
-    if (current.error() != kInvalidAnnotations && current.error() != kNotUtf8) return base::fail(current.error());
+    if (current.error() != kInvalidAnnotations && current.error() != kNotUtf8)
+        return base::fail(current.error());
     auto entries = files.list(document);
     if (!entries) return base::fail(entries.error().text);
     std::optional<std::uint64_t> highest;
@@ -103,20 +108,24 @@ Result<NextGeneration> next_generation(Files& files, const fs::path& document) {
     }
     if (highest == kLargestGeneration) return base::fail(kInvalidAnnotations);
     next.value = highest ? *highest + 1 : 1;
-    base::log::warn(kLogTarget, "powerpoint_storage.generation_restarted generation=" + std::to_string(next.value) +
-                                    " reason=" + current.error());
+    base::log::warn(kLogTarget, "powerpoint_storage.generation_restarted generation=" +
+                                    std::to_string(next.value) + " reason=" + current.error());
     return next;
 }
 
 // Hands the superseded folders to a thread of their own; the clear does not wait for it.
 void start_cleanup(std::shared_ptr<Files> files, std::vector<fs::path> folders) {
     if (folders.empty()) return;
+    ++g_cleanups_running;
     try {
         std::thread([files = std::move(files), folders = std::move(folders)] {
             for (const auto& folder : folders) cleanup_old_generations(*files, folder);
+            --g_cleanups_running;
         }).detach();
     } catch (const std::exception& e) {
-        // The new generation is in place already: the clear has taken effect, only the old files stay.
+        --g_cleanups_running;
+        // The new generation is in place already: the clear has taken effect, only the old files
+        // stay.
         base::log::warn(kLogTarget, std::string("Old PPT ink cleanup deferred: ") + e.what());
     }
 }
@@ -124,11 +133,14 @@ void start_cleanup(std::shared_ptr<Files> files, std::vector<fs::path> folders) 
 }  // namespace
 
 Result<fs::path> storage_root(const fs::path& app_data) {
-    if (app_data.empty()) return base::fail("the roaming application data folder could not be resolved");
+    if (app_data.empty())
+        return base::fail("the roaming application data folder could not be resolved");
     return app_data / "powerpoint-annotations" / "v1";
 }
 
-Result<fs::path> storage_root(const shell::App& app) { return storage_root(app.paths().app_data); }
+Result<fs::path> storage_root(const shell::App& app) {
+    return storage_root(app.paths().app_data);
+}
 
 Result<fs::path> document_dir(const fs::path& root, std::string_view document_id) {
     if (document_id.size() != 32) return base::fail(kInvalidDocumentId);
@@ -163,7 +175,8 @@ Result<std::uint64_t> read_generation(Files& files, const fs::path& document) {
     return *generation;
 }
 
-Result<fs::path> slide_path(const fs::path& document, std::uint64_t generation, std::int32_t slide_id) {
+Result<fs::path> slide_path(const fs::path& document, std::uint64_t generation,
+                            std::int32_t slide_id) {
     if (slide_id < 1) return base::fail(kInvalidSlideId);
     return generation_folder(document, generation) / (std::to_string(slide_id) + ".json");
 }
@@ -263,20 +276,25 @@ Status write_atomic(Files& files, const fs::path& target, std::string_view bytes
 
     const auto since_epoch = files.now().time_since_epoch();
     if (since_epoch.count() < 0) return base::fail(kClockBeforeEpoch);
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
-    const fs::path temporary = parent / ("." + std::to_string(files.process_id()) + "-" + std::to_string(nanoseconds) +
-                                         "-" + std::to_string(g_temporary_counter.fetch_add(1)) + ".tmp");
+    const auto nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+    const fs::path temporary =
+        parent / ("." + std::to_string(files.process_id()) + "-" + std::to_string(nanoseconds) +
+                  "-" + std::to_string(g_temporary_counter.fetch_add(1)) + ".tmp");
 
     auto fail_removing = [&](const OsError& error) -> Status {
-        (void)files.remove_file(temporary);  // the target is untouched; nothing more to do if this fails
+        (void)files.remove_file(
+            temporary);  // the target is untouched; nothing more to do if this fails
         return base::fail(error.text);
     };
-    if (auto written = files.write_new(temporary, bytes); !written) return fail_removing(written.error());
+    if (auto written = files.write_new(temporary, bytes); !written)
+        return fail_removing(written.error());
     constexpr int kMaxRetries = 4;
     for (int retries = 0;; ++retries) {
         auto renamed = files.replace(temporary, target);
         if (renamed) return {};
-        if (!renamed.error().transient || retries == kMaxRetries) return fail_removing(renamed.error());
+        if (!renamed.error().transient || retries == kMaxRetries)
+            return fail_removing(renamed.error());
         files.sleep(std::chrono::milliseconds(2) * (1 << retries));
     }
 }
@@ -284,7 +302,8 @@ Status write_atomic(Files& files, const fs::path& target, std::string_view bytes
 std::optional<std::int32_t> listed_slide_id(std::string_view name) {
     const auto dot = name.rfind('.');
     // A name whose only dot leads it (".json") has no extension.
-    if (dot == std::string_view::npos || dot == 0 || name.substr(dot + 1) != "json") return std::nullopt;
+    if (dot == std::string_view::npos || dot == 0 || name.substr(dot + 1) != "json")
+        return std::nullopt;
     std::string_view stem = name.substr(0, dot);
     bool negative = false;
     if (!stem.empty() && (stem[0] == '+' || stem[0] == '-')) {
@@ -303,7 +322,8 @@ std::optional<std::int32_t> listed_slide_id(std::string_view name) {
     return static_cast<std::int32_t>(value);
 }
 
-Result<std::vector<std::int32_t>> list_slides(Files& files, const fs::path& root, std::string_view document_id) {
+Result<std::vector<std::int32_t>> list_slides(Files& files, const fs::path& root,
+                                              std::string_view document_id) {
     auto document = document_dir(root, document_id);
     if (!document) return base::fail(document.error());
     auto generation = read_generation(files, *document);
@@ -352,11 +372,12 @@ Result<ReadReply> read_slide(Files& files, const fs::path& root, std::string_vie
     return base::fail(kAnnotationsChanged);
 }
 
-Status write_slide(Files& files, const fs::path& root, std::string_view document_id, std::int32_t slide_id,
-                   std::string_view data) {
+Status write_slide(Files& files, const fs::path& root, std::string_view document_id,
+                   std::int32_t slide_id, std::string_view data) {
     if (!validate_annotations(data, false)) return base::fail(kInvalidAnnotations);
     // A present file that cannot be read or is not valid is only ever replaced by a clear.
-    if (auto present = read_slide(files, root, document_id, slide_id); !present) return base::fail(present.error());
+    if (auto present = read_slide(files, root, document_id, slide_id); !present)
+        return base::fail(present.error());
     auto document = document_dir(root, document_id);
     if (!document) return base::fail(document.error());
     auto generation = read_generation(files, *document);
@@ -379,7 +400,9 @@ Status clear(std::shared_ptr<Files> files, const fs::path& root, std::string_vie
     }
     auto next = next_generation(*files, *document);
     if (!next) return base::fail(next.error());
-    if (auto written = write_atomic(*files, *document / kGenerationFile, std::to_string(next->value)); !written) {
+    if (auto written =
+            write_atomic(*files, *document / kGenerationFile, std::to_string(next->value));
+        !written) {
         return written;
     }
     start_cleanup(std::move(files), std::move(next->superseded));
@@ -392,9 +415,14 @@ void cleanup_old_generations(Files& files, const fs::path& folder) {
             base::log::warn(kLogTarget, "Old PPT ink cleanup deferred: " + removed.error().text);
         }
     } catch (...) {
-        base::log::warn(kLogTarget, "Old PPT ink cleanup deferred: " +
-                                        shell::current_exception_text().value_or("unknown exception"));
+        base::log::warn(kLogTarget,
+                        "Old PPT ink cleanup deferred: " +
+                            shell::current_exception_text().value_or("unknown exception"));
     }
+}
+
+int cleanups_running() {
+    return g_cleanups_running.load();
 }
 
 Status run_locked(const std::function<Status()>& work) {
@@ -404,7 +432,8 @@ Status run_locked(const std::function<Status()>& work) {
     } catch (...) {
         // Only this call fails: a later write must not be refused for the rest of the run, or every
         // later save, and so every leave of a slide show, would fail.
-        shell::report_panic("powerpoint_storage: " + shell::current_exception_text().value_or("unknown exception"));
+        shell::report_panic("powerpoint_storage: " +
+                            shell::current_exception_text().value_or("unknown exception"));
         return base::fail(kPoisonedLock);
     }
 }

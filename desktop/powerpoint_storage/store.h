@@ -61,7 +61,8 @@ Result<std::uint64_t> read_generation(Files& files, const fs::path& document);
 // One JSON unsigned 64-bit integer with JSON white space around it, nothing else.
 std::optional<std::uint64_t> parse_generation(std::string_view text);
 
-Result<fs::path> slide_path(const fs::path& document, std::uint64_t generation, std::int32_t slide_id);
+Result<fs::path> slide_path(const fs::path& document, std::uint64_t generation,
+                            std::int32_t slide_id);
 
 // Version the integer 1; snapshot present and either null (when allowed) or an object with the
 // objects `schema` and `store`. Everything else is the page's and is only checked to be JSON.
@@ -72,7 +73,8 @@ bool validate_annotations(std::string_view text, bool allow_null_snapshot);
 Status write_atomic(Files& files, const fs::path& target, std::string_view bytes);
 
 // The slide ids that have a file in the current generation, ascending (1.json and 01.json both).
-Result<std::vector<std::int32_t>> list_slides(Files& files, const fs::path& root, std::string_view document_id);
+Result<std::vector<std::int32_t>> list_slides(Files& files, const fs::path& root,
+                                              std::string_view document_id);
 // The id of a listed file name, or none when it names no slide.
 std::optional<std::int32_t> listed_slide_id(std::string_view file_name);
 
@@ -80,8 +82,8 @@ Result<ReadReply> read_slide(Files& files, const fs::path& root, std::string_vie
                              std::int32_t slide_id);
 
 // The caller holds the storage lock (run_locked) for these two.
-Status write_slide(Files& files, const fs::path& root, std::string_view document_id, std::int32_t slide_id,
-                   std::string_view data);
+Status write_slide(Files& files, const fs::path& root, std::string_view document_id,
+                   std::int32_t slide_id, std::string_view data);
 // One slide (its cleared form) or, without a slide id, the whole document (the next generation).
 // The clear of a document whose generation.json is unreadable starts over above the highest
 // generation folder present, so such a document is not locked for good.
@@ -91,6 +93,9 @@ Status clear(std::shared_ptr<Files> files, const fs::path& root, std::string_vie
 // Body of the clean-up thread: deletes a superseded generation folder; a failure, an exception
 // included, is a Warn line and nothing more.
 void cleanup_old_generations(Files& files, const fs::path& folder);
+
+// How many clean-up threads are still at work (tests and timings wait for them).
+int cleanups_running();
 
 // Runs work under the process-wide storage lock. An exception escaping work is reported as a panic
 // and answers this call with the poisoned-lock text; the lock stays usable for the calls after it.

@@ -16,31 +16,33 @@
 namespace tamberlo_desktop_lib::powerpoint_storage {
 namespace {
 
+using ::testing::ElementsAre;
 using testing::FlakyRenames;
+using ::testing::IsEmpty;
 using testing::kDocument;
 using testing::kDocumentUpper;
 using testing::kSlide;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 class AnnotationStore : public testing::StoreFolder {
 protected:
     // Every operation on one document and slide, as text: the value, or the error.
-    std::vector<std::pair<std::string, std::string>> every_operation(const std::string& document, std::int32_t slide,
-                                                                     bool with_document_clear = true) {
+    std::vector<std::pair<std::string, std::string>> every_operation(
+        const std::string& document, std::int32_t slide, bool with_document_clear = true) {
         auto text = [](const auto& r) { return r ? std::string("ok") : r.error(); };
         std::vector<std::pair<std::string, std::string>> out;
         out.emplace_back("list", text(list_slides(*files_, root_, document)));
         out.emplace_back("read", text(read_slide(*files_, root_, document, slide)));
         out.emplace_back("write", text(write_slide(*files_, root_, document, slide, kSlide)));
         out.emplace_back("clear slide", text(clear(files_, root_, document, slide)));
-        if (with_document_clear) out.emplace_back("clear document", text(clear(files_, root_, document, std::nullopt)));
+        if (with_document_clear)
+            out.emplace_back("clear document", text(clear(files_, root_, document, std::nullopt)));
         return out;
     }
     Result<ReadReply> read(std::int32_t slide, const std::string& document = kDocument) {
         return read_slide(*files_, root_, document, slide);
     }
-    Status write(std::int32_t slide, std::string_view data, const std::string& document = kDocument) {
+    Status write(std::int32_t slide, std::string_view data,
+                 const std::string& document = kDocument) {
         return write_slide(*files_, root_, document, slide, data);
     }
     Status clear_document() { return clear(files_, root_, kDocument, std::nullopt); }
@@ -48,7 +50,8 @@ protected:
 
 TEST_F(AnnotationStore, MalformedDocumentIdsAreRefusedByEveryOperationAndTouchNothing) {
     const std::string ids[] = {std::string(kDocument).substr(0, 31), std::string(kDocument) + "0",
-                               std::string(kDocument).substr(0, 31) + "g", "", "0123456789abcdef0123456789abcd\xC3\xA9"};
+                               std::string(kDocument).substr(0, 31) + "g", "",
+                               "0123456789abcdef0123456789abcd\xC3\xA9"};
     for (const auto& id : ids) {
         for (const auto& [operation, outcome] : every_operation(id, 1)) {
             EXPECT_EQ(outcome, kInvalidDocumentId) << operation << " " << id;
@@ -88,12 +91,30 @@ TEST(AnnotationGeneration, OnlyOneUnsignedJsonIntegerWithJsonWhiteSpaceIsAGenera
         std::string text;
         std::optional<std::uint64_t> generation;
     } cases[] = {
-        {"2", 2}, {" 3\n", 3}, {"0", 0}, {"\t\r\n 7 \t", 7}, {"18446744073709551615", 18446744073709551615ull},
-        {"-1", {}}, {"1.5", {}}, {"01", {}}, {"", {}}, {"abc", {}}, {"   ", {}}, {"-0", {}}, {"+1", {}},
-        {"1e2", {}}, {"2.0", {}}, {"18446744073709551616", {}}, {"1 2", {}}, {"\"1\"", {}}, {"\f1", {}},
-        {"1\v", {}}, {std::string("1\0", 2), {}},
+        {"2", 2},
+        {" 3\n", 3},
+        {"0", 0},
+        {"\t\r\n 7 \t", 7},
+        {"18446744073709551615", 18446744073709551615ull},
+        {"-1", {}},
+        {"1.5", {}},
+        {"01", {}},
+        {"", {}},
+        {"abc", {}},
+        {"   ", {}},
+        {"-0", {}},
+        {"+1", {}},
+        {"1e2", {}},
+        {"2.0", {}},
+        {"18446744073709551616", {}},
+        {"1 2", {}},
+        {"\"1\"", {}},
+        {"\f1", {}},
+        {"1\v", {}},
+        {std::string("1\0", 2), {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_generation(c.text), c.generation) << "[" << c.text << "]";
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_generation(c.text), c.generation) << "[" << c.text << "]";
 }
 
 TEST_F(AnnotationStore, TheGenerationFileChoosesTheFolderOfEverySlide) {
@@ -104,7 +125,8 @@ TEST_F(AnnotationStore, TheGenerationFileChoosesTheFolderOfEverySlide) {
         EXPECT_EQ(read(6), (ReadReply{std::nullopt, false})) << text;
         EXPECT_THAT(list_slides(*files_, root_, kDocument).value(), ElementsAre(5)) << text;
         ASSERT_TRUE(write(6, kSlide)) << text;
-        EXPECT_TRUE(std::filesystem::exists(document_ / ("generation-" + std::to_string(generation)) / "6.json"));
+        EXPECT_TRUE(std::filesystem::exists(
+            document_ / ("generation-" + std::to_string(generation)) / "6.json"));
     }
 }
 
@@ -121,11 +143,13 @@ TEST_F(AnnotationStore, AnInvalidGenerationFileFailsEveryOperationButTheDocument
 }
 
 // The document is not locked for good: the clear starts above every generation folder present.
-TEST_F(AnnotationStore, ClearingADocumentWithAnInvalidGenerationFileMovesAboveEveryGenerationFolder) {
+TEST_F(AnnotationStore,
+       ClearingADocumentWithAnInvalidGenerationFileMovesAboveEveryGenerationFolder) {
     const struct {
         std::vector<std::string> folders;
         std::string generation;
-    } cases[] = {{{}, "1"}, {{"generation-0", "generation-5", "generation-x", "generation-07"}, "6"}};
+    } cases[] = {{{}, "1"},
+                 {{"generation-0", "generation-5", "generation-x", "generation-07"}, "6"}};
     for (const auto& c : cases) {
         wipe(document_);
         put(document_ / "generation.json", "abc");
@@ -155,8 +179,9 @@ TEST_F(AnnotationStore, ClearingAtTheLargestGenerationIsRefusedAndChangesNothing
 
 TEST_F(AnnotationStore, ListingKeepsRegularJsonFilesNamedByASlideIdAscendingWithDuplicates) {
     const auto folder = document_ / "generation-0";
-    for (const char* name : {"3.json", "1.json", "10.json", "01.json", "+2.json", "x.json", "2.JSON", "0.json",
-                             "-5.json", "4.tmp", ".json", "2147483648.json", "1.json.json", ".9-1-1.tmp"}) {
+    for (const char* name :
+         {"3.json", "1.json", "10.json", "01.json", "+2.json", "x.json", "2.JSON", "0.json",
+          "-5.json", "4.tmp", ".json", "2147483648.json", "1.json.json", ".9-1-1.tmp"}) {
         put(folder / name, kSlide);
     }
     std::filesystem::create_directories(folder / "7.json");
@@ -170,10 +195,14 @@ TEST(ListedSlideId, ParsesASigned32BitDecimalStemOfOneOrMore) {
     const struct {
         const char* name;
         std::optional<std::int32_t> id;
-    } cases[] = {{"1.json", 1},     {"0001.json", 1}, {"+2.json", 2},        {"2147483647.json", 2147483647},
-                 {"-0.json", {}},   {"-5.json", {}},  {"2147483648.json", {}}, {"99999999999999999999.json", {}},
-                 {"+.json", {}},    {"++1.json", {}}, {" 1.json", {}},       {"1 .json", {}},
-                 {"1.jsonx", {}},   {"1", {}},        {".json", {}},         {"1.JSON", {}}};
+    } cases[] = {{"1.json", 1},           {"0001.json", 1},
+                 {"+2.json", 2},          {"2147483647.json", 2147483647},
+                 {"-0.json", {}},         {"-5.json", {}},
+                 {"2147483648.json", {}}, {"99999999999999999999.json", {}},
+                 {"+.json", {}},          {"++1.json", {}},
+                 {" 1.json", {}},         {"1 .json", {}},
+                 {"1.jsonx", {}},         {"1", {}},
+                 {".json", {}},           {"1.JSON", {}}};
     for (const auto& c : cases) EXPECT_EQ(listed_slide_id(c.name), c.id) << c.name;
 }
 
@@ -192,7 +221,8 @@ TEST_F(AnnotationStore, ADocumentClearEmptiesEverySlideForGoodAndTheCleanUpRemov
     ASSERT_TRUE(write(2, kSlide));
     ASSERT_TRUE(clear_document());
     EXPECT_EQ(get(document_ / "generation.json"), "1");
-    for (std::int32_t slide : {1, 2, 3}) EXPECT_EQ(read(slide), (ReadReply{std::nullopt, false})) << slide;
+    for (std::int32_t slide : {1, 2, 3})
+        EXPECT_EQ(read(slide), (ReadReply{std::nullopt, false})) << slide;
     EXPECT_THAT(list_slides(*files_, root_, kDocument).value(), IsEmpty());
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(document_ / "generation-0"); }));
 
@@ -205,10 +235,10 @@ TEST_F(AnnotationStore, ADocumentClearEmptiesEverySlideForGoodAndTheCleanUpRemov
 }
 
 TEST(ValidateAnnotations, AcceptsVersionOneWithAShapedSnapshotOnly) {
-    const std::string deep_store = R"({"version":1,"snapshot":{"schema":{},"store":{"a":)" + std::string(100, '[') +
-                                   std::string(100, ']') + "}}}";
-    const std::string too_deep = R"({"version":1,"snapshot":{"schema":{},"store":{"a":)" + std::string(200, '[') +
-                                 std::string(200, ']') + "}}}";
+    const std::string deep_store = R"({"version":1,"snapshot":{"schema":{},"store":{"a":)" +
+                                   std::string(100, '[') + std::string(100, ']') + "}}}";
+    const std::string too_deep = R"({"version":1,"snapshot":{"schema":{},"store":{"a":)" +
+                                 std::string(200, '[') + std::string(200, ']') + "}}}";
     const struct {
         const char* name;
         std::string text;
@@ -218,7 +248,9 @@ TEST(ValidateAnnotations, AcceptsVersionOneWithAShapedSnapshotOnly) {
         {"shaped", kSlide, true, true},
         {"cleared form", std::string(kClearedSlide), false, true},
         {"white space around", " \r\n\t" + std::string(kSlide) + "\n", true, true},
-        {"extra members", R"({"a":[1,{"b":null}],"version":1,"snapshot":{"x":1,"schema":{"s":[]},"store":{},"y":"z"},"z":2})", true, true},
+        {"extra members",
+         R"({"a":[1,{"b":null}],"version":1,"snapshot":{"x":1,"schema":{"s":[]},"store":{},"y":"z"},"z":2})",
+         true, true},
         {"version 2", R"({"version":2,"snapshot":{"schema":{},"store":{}}})", false, false},
         {"version string", R"({"version":"1","snapshot":{"schema":{},"store":{}}})", false, false},
         {"version 1.0", R"({"version":1.0,"snapshot":{"schema":{},"store":{}}})", false, false},
@@ -232,19 +264,27 @@ TEST(ValidateAnnotations, AcceptsVersionOneWithAShapedSnapshotOnly) {
         {"schema missing", R"({"version":1,"snapshot":{"store":{}}})", false, false},
         {"snapshot an array", R"({"version":1,"snapshot":[]})", false, false},
         {"snapshot false", R"({"version":1,"snapshot":false})", false, false},
-        {"last version wins", R"({"version":2,"version":1,"snapshot":{"schema":{},"store":{}}})", true, true},
-        {"last version loses", R"({"version":1,"version":2,"snapshot":{"schema":{},"store":{}}})", false, false},
-        {"last store wins", R"({"version":1,"snapshot":{"schema":{},"store":[],"store":{}}})", true, true},
-        {"last snapshot null", R"({"version":1,"snapshot":{"schema":{},"store":{}},"snapshot":null})", false, true},
+        {"last version wins", R"({"version":2,"version":1,"snapshot":{"schema":{},"store":{}}})",
+         true, true},
+        {"last version loses", R"({"version":1,"version":2,"snapshot":{"schema":{},"store":{}}})",
+         false, false},
+        {"last store wins", R"({"version":1,"snapshot":{"schema":{},"store":[],"store":{}}})", true,
+         true},
+        {"last snapshot null",
+         R"({"version":1,"snapshot":{"schema":{},"store":{}},"snapshot":null})", false, true},
         {"top-level array", R"([{"version":1,"snapshot":null}])", false, false},
         {"top-level null", "null", false, false},
         {"trailing text", std::string(kSlide) + "x", false, false},
         {"two values", std::string(kSlide) + std::string(kSlide), false, false},
         {"trailing comma", R"({"version":1,"snapshot":{"schema":{},"store":{}},})", false, false},
-        {"bad JSON after the members", R"({"version":1,"snapshot":{"schema":{},"store":{}},"x":[1,]})", false, false},
-        {"bad JSON inside store", R"({"version":1,"snapshot":{"schema":{},"store":{"a":tru}}})", false, false},
-        {"lone surrogate escape", R"({"version":1,"snapshot":{"schema":{},"store":{"a":"\udc00"}}})", false, false},
-        {"control character", "{\"version\":1,\"snapshot\":{\"schema\":{},\"store\":{\"a\":\"\x01\"}}}", false, false},
+        {"bad JSON after the members",
+         R"({"version":1,"snapshot":{"schema":{},"store":{}},"x":[1,]})", false, false},
+        {"bad JSON inside store", R"({"version":1,"snapshot":{"schema":{},"store":{"a":tru}}})",
+         false, false},
+        {"lone surrogate escape",
+         R"({"version":1,"snapshot":{"schema":{},"store":{"a":"\udc00"}}})", false, false},
+        {"control character",
+         "{\"version\":1,\"snapshot\":{\"schema\":{},\"store\":{\"a\":\"\x01\"}}}", false, false},
         {"empty", "", false, false},
         {"100 levels inside store", deep_store, true, true},
         {"over the nesting limit", too_deep, false, false},
@@ -257,17 +297,20 @@ TEST(ValidateAnnotations, AcceptsVersionOneWithAShapedSnapshotOnly) {
 }
 
 TEST_F(AnnotationStore, RefusedWritesLeaveNoFile) {
-    for (const char* data : {R"({"version":1,"snapshot":null})", R"({"version":2,"snapshot":{"schema":{},"store":{}}})",
-                             R"({"version":"1","snapshot":{"schema":{},"store":{}}})", R"({"version":1})",
-                             R"({"version":1,"snapshot":{"schema":{},"store":[]}})"}) {
+    for (const char* data :
+         {R"({"version":1,"snapshot":null})",
+          R"({"version":2,"snapshot":{"schema":{},"store":{}}})",
+          R"({"version":"1","snapshot":{"schema":{},"store":{}}})", R"({"version":1})",
+          R"({"version":1,"snapshot":{"schema":{},"store":[]}})"}) {
         EXPECT_EQ(write(1, data).error(), kInvalidAnnotations) << data;
     }
     EXPECT_FALSE(std::filesystem::exists(document_));
 }
 
 TEST_F(AnnotationStore, DataIsStoredAndReadBackByteForByte) {
-    const std::string data = "\n {\"z\":[1.50,1e2,-0],\"version\" : 1,\"snapshot\":{\"store\":{\"t\":\"\\u00e9 \xC3\xA9 "
-                             "\xF0\x9F\x96\xB1\"},\"schema\":{},\"extra\":{\"nested\":[{}]}},\"zz\":null}\r\n";
+    const std::string data =
+        "\n {\"z\":[1.50,1e2,-0],\"version\" : 1,\"snapshot\":{\"store\":{\"t\":\"\\u00e9 \xC3\xA9 "
+        "\xF0\x9F\x96\xB1\"},\"schema\":{},\"extra\":{\"nested\":[{}]}},\"zz\":null}\r\n";
     ASSERT_TRUE(write(3, data));
     EXPECT_EQ(get(document_ / "generation-0" / "3.json"), data);
     EXPECT_EQ(read(3), (ReadReply{data, false}));
@@ -359,7 +402,8 @@ TEST_F(AnnotationStore, AtomicWritesRetryRefusedRenamesFourTimesAndLeaveNoTempor
         auto written = write_atomic(files, target, "new");
         EXPECT_EQ(written.has_value(), c.written) << c.name;
         if (!c.written) {
-            EXPECT_THAT(written.error(), ::testing::EndsWith(c.transient ? "(os error 32)" : "(os error 112)"));
+            EXPECT_THAT(written.error(),
+                        ::testing::EndsWith(c.transient ? "(os error 32)" : "(os error 112)"));
         }
         EXPECT_EQ(get(target), c.written ? "new" : "old") << c.name;
         EXPECT_EQ(files.slept, c.slept) << c.name;
@@ -375,7 +419,8 @@ TEST_F(AnnotationStore, TemporaryNamesCarryProcessTimeAndCounterAndAreNeverReuse
     ASSERT_EQ(files.temporaries.size(), 2u);
     const std::regex form(R"(\.(\d+)-(\d+)-(\d+)\.tmp)");
     std::smatch first, second;
-    const std::string a = files.temporaries[0].filename().string(), b = files.temporaries[1].filename().string();
+    const std::string a = files.temporaries[0].filename().string(),
+                      b = files.temporaries[1].filename().string();
     ASSERT_TRUE(std::regex_match(a, first, form)) << a;
     ASSERT_TRUE(std::regex_match(b, second, form)) << b;
     EXPECT_EQ(first[1], std::to_string(getpid()));
@@ -398,7 +443,8 @@ TEST_F(AnnotationStore, AtomicWritesRefuseAClockBefore1970AndAPathWithoutFolder)
 TEST_F(AnnotationStore, AFailedTemporaryWriteIsRemovedAndTheTargetKept) {
     struct FullDisk final : ForwardingFiles {
         FullDisk() : ForwardingFiles(system_files()) {}
-        OsResult<void> write_new(const std::filesystem::path& path, std::string_view bytes) override {
+        OsResult<void> write_new(const std::filesystem::path& path,
+                                 std::string_view bytes) override {
             (void)inner_->write_new(path, bytes.substr(0, 1));
             return std::unexpected(OsError{os_error_text("No space left on device", 28)});
         }
@@ -411,6 +457,7 @@ TEST_F(AnnotationStore, AFailedTemporaryWriteIsRemovedAndTheTargetKept) {
 }
 
 TEST(AnnotationCleanUp, AFailureOrAnExceptionIsAWarnLineAndNothingMore) {
+    ASSERT_TRUE(testing::StoreFolder::eventually([] { return cleanups_running() == 0; }));
     struct Stuck final : ForwardingFiles {
         bool throws;
         explicit Stuck(bool t) : ForwardingFiles(system_files()), throws(t) {}
@@ -427,15 +474,18 @@ TEST(AnnotationCleanUp, AFailureOrAnExceptionIsAWarnLineAndNothingMore) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].level, base::log::Level::Warn);
         EXPECT_EQ(lines[0].target, kLogTarget);
-        EXPECT_EQ(lines[0].message, throws ? "Old PPT ink cleanup deferred: boom"
-                                           : "Old PPT ink cleanup deferred: Access is denied. (os error 5)");
+        EXPECT_EQ(lines[0].message,
+                  throws ? "Old PPT ink cleanup deferred: boom"
+                         : "Old PPT ink cleanup deferred: Access is denied. (os error 5)");
     }
 }
 
 TEST_F(AnnotationStore, ACleanUpThreadThatThrowsLeavesTheClearDoneAndTheProcessRunning) {
     struct Throwing final : ForwardingFiles {
         Throwing() : ForwardingFiles(system_files()) {}
-        OsResult<void> remove_tree(const std::filesystem::path&) override { throw std::runtime_error("boom"); }
+        OsResult<void> remove_tree(const std::filesystem::path&) override {
+            throw std::runtime_error("boom");
+        }
     };
     base::log::Capture log;
     ASSERT_TRUE(write(1, kSlide));
@@ -447,10 +497,13 @@ TEST_F(AnnotationStore, ACleanUpThreadThatThrowsLeavesTheClearDoneAndTheProcessR
 
 TEST(StorageLock, OnlyTheCallWhoseWorkThrewAnswersPoisonedAndTheNextGoesOn) {
     std::vector<std::string> panics;
-    shell::set_panic_hook([&](const shell::PanicInfo& info) { panics.push_back(info.message.value_or("")); });
-    EXPECT_EQ(run_locked([]() -> Status { throw std::runtime_error("disk vanished"); }).error(), kPoisonedLock);
+    shell::set_panic_hook(
+        [&](const shell::PanicInfo& info) { panics.push_back(info.message.value_or("")); });
+    EXPECT_EQ(run_locked([]() -> Status { throw std::runtime_error("disk vanished"); }).error(),
+              kPoisonedLock);
     EXPECT_TRUE(run_locked([]() -> Status { return {}; }));
-    EXPECT_EQ(run_locked([]() -> Status { return base::fail("INVALID_SLIDE_ID"); }).error(), "INVALID_SLIDE_ID");
+    EXPECT_EQ(run_locked([]() -> Status { return base::fail("INVALID_SLIDE_ID"); }).error(),
+              "INVALID_SLIDE_ID");
     shell::set_panic_hook(nullptr);
     ASSERT_EQ(panics.size(), 1u);
     EXPECT_THAT(panics[0], ::testing::HasSubstr("disk vanished"));
@@ -467,7 +520,12 @@ protected:
     base::Result<nlohmann::json> call(const std::string& cmd, nlohmann::json payload) {
         return harness.call(cmd, std::move(payload), "canvas");
     }
-    static std::string error_of(const base::Result<nlohmann::json>& r) { return command::testing::error_of(r); }
+    void TearDown() override {
+        EXPECT_TRUE(testing::StoreFolder::eventually([] { return cleanups_running() == 0; }));
+    }
+    static std::string error_of(const base::Result<nlohmann::json>& r) {
+        return command::testing::error_of(r);
+    }
 
     std::shared_ptr<Files> files = system_files();
     command::testing::Harness harness;
@@ -479,9 +537,11 @@ TEST_F(AnnotationCommands, WriteReadListAndClearAnswerThePagesShapes) {
     EXPECT_EQ(call("powerpoint_read_annotations", {{"documentId", kDocument}, {"slideId", 2}}),
               json({{"data", nullptr}, {"legacyAllowed", true}}));
     EXPECT_EQ(call("powerpoint_list_annotations", {{"documentId", kDocument}}), json::array());
-    EXPECT_EQ(call("powerpoint_write_annotations", {{"documentId", kDocument}, {"slideId", 2}, {"data", kSlide}}),
+    EXPECT_EQ(call("powerpoint_write_annotations",
+                   {{"documentId", kDocument}, {"slideId", 2}, {"data", kSlide}}),
               json(nullptr));
-    auto read = call("powerpoint_read_annotations", {{"documentId", kDocumentUpper}, {"slideId", 2}});
+    auto read =
+        call("powerpoint_read_annotations", {{"documentId", kDocumentUpper}, {"slideId", 2}});
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->dump(), json({{"data", kSlide}, {"legacyAllowed", false}}).dump());
     EXPECT_EQ(call("powerpoint_list_annotations", {{"documentId", kDocument}}), json::array({2}));
@@ -489,12 +549,17 @@ TEST_F(AnnotationCommands, WriteReadListAndClearAnswerThePagesShapes) {
                             {{"documentId", kDocument}, {"slideId", 2}, {"data", kClearedSlide}})),
               kInvalidAnnotations);
 
-    EXPECT_EQ(error_of(call("powerpoint_clear_annotation_files", {{"documentId", kDocument}, {"slideId", 0}})),
+    EXPECT_EQ(error_of(call("powerpoint_clear_annotation_files",
+                            {{"documentId", kDocument}, {"slideId", 0}})),
               kInvalidSlideId);
-    EXPECT_EQ(call("powerpoint_read_annotations", {{"documentId", kDocument}, {"slideId", 2}})->at("data"), kSlide);
+    EXPECT_EQ(call("powerpoint_read_annotations", {{"documentId", kDocument}, {"slideId", 2}})
+                  ->at("data"),
+              kSlide);
     // slideId missing and null both clear the whole document.
-    EXPECT_EQ(call("powerpoint_clear_annotation_files", {{"documentId", kDocument}}), json(nullptr));
-    EXPECT_EQ(call("powerpoint_clear_annotation_files", {{"documentId", kDocument}, {"slideId", nullptr}}),
+    EXPECT_EQ(call("powerpoint_clear_annotation_files", {{"documentId", kDocument}}),
+              json(nullptr));
+    EXPECT_EQ(call("powerpoint_clear_annotation_files",
+                   {{"documentId", kDocument}, {"slideId", nullptr}}),
               json(nullptr));
     EXPECT_EQ(testing::StoreFolder::get(document / "generation.json"), "2") << "";
     EXPECT_EQ(call("powerpoint_read_annotations", {{"documentId", kDocument}, {"slideId", 2}}),
@@ -504,8 +569,10 @@ TEST_F(AnnotationCommands, WriteReadListAndClearAnswerThePagesShapes) {
 TEST_F(AnnotationCommands, ASlideIdOutsideSigned32BitsIsRefusedBeforeTheStore) {
     for (const char* cmd : {"powerpoint_read_annotations", "powerpoint_write_annotations",
                             "powerpoint_clear_annotation_files"}) {
-        auto answer = call(cmd, {{"documentId", kDocument}, {"slideId", 2147483648ll}, {"data", kSlide}});
-        EXPECT_THAT(error_of(answer), ::testing::StartsWith("invalid args `slideId` for command `" + std::string(cmd)))
+        auto answer =
+            call(cmd, {{"documentId", kDocument}, {"slideId", 2147483648ll}, {"data", kSlide}});
+        EXPECT_THAT(error_of(answer), ::testing::StartsWith("invalid args `slideId` for command `" +
+                                                            std::string(cmd)))
             << cmd;
     }
     EXPECT_FALSE(std::filesystem::exists(document));
@@ -515,17 +582,20 @@ TEST_F(AnnotationCommands, AWriteWhoseFileWorkThrewDoesNotRefuseLaterWrites) {
     struct OnceBroken final : ForwardingFiles {
         std::atomic<bool> broken{true};
         OnceBroken() : ForwardingFiles(system_files()) {}
-        OsResult<void> write_new(const std::filesystem::path& path, std::string_view bytes) override {
+        OsResult<void> write_new(const std::filesystem::path& path,
+                                 std::string_view bytes) override {
             if (broken.exchange(false)) throw std::bad_alloc();
             return inner_->write_new(path, bytes);
         }
     };
     shell::set_panic_hook([](const shell::PanicInfo&) {});
-    command::ports(*harness.app).set(std::make_shared<AnnotationStoreService>(std::make_shared<OnceBroken>()));
+    command::ports(*harness.app)
+        .set(std::make_shared<AnnotationStoreService>(std::make_shared<OnceBroken>()));
     const nlohmann::json payload = {{"documentId", kDocument}, {"slideId", 1}, {"data", kSlide}};
     EXPECT_EQ(error_of(call("powerpoint_write_annotations", payload)), kPoisonedLock);
     EXPECT_TRUE(call("powerpoint_write_annotations", payload));
-    EXPECT_TRUE(call("powerpoint_clear_annotation_files", {{"documentId", kDocument}, {"slideId", 1}}));
+    EXPECT_TRUE(
+        call("powerpoint_clear_annotation_files", {{"documentId", kDocument}, {"slideId", 1}}));
     shell::set_panic_hook(nullptr);
 }
 

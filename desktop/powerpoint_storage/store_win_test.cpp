@@ -15,14 +15,14 @@
 namespace tamberlo_desktop_lib::powerpoint_storage {
 namespace {
 
+using ::testing::ElementsAre;
 using testing::kDocument;
 using testing::kSlide;
-using ::testing::ElementsAre;
 
 // A handle on a file opened with the given sharing, as another program or a reader holds it.
 base::win::UniqueFileHandle hold(const std::filesystem::path& path, DWORD share) {
-    return base::win::UniqueFileHandle(
-        ::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return base::win::UniqueFileHandle(::CreateFileW(
+        path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // The Win32 side, counting renames and the refusals among them. A refusal met once the holder has
@@ -37,13 +37,15 @@ public:
     std::chrono::steady_clock::time_point held_since;
     std::chrono::milliseconds hold_for{0};
 
-    OsResult<void> replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    OsResult<void> replace(const std::filesystem::path& from,
+                           const std::filesystem::path& to) override {
         ++attempts;
         auto renamed = inner_->replace(from, to);
         if (!renamed) {
             last_error = renamed.error().text;
             if (renamed.error().transient) ++refused;
-            if (holder && std::chrono::steady_clock::now() - held_since >= hold_for) holder->reset();
+            if (holder && std::chrono::steady_clock::now() - held_since >= hold_for)
+                holder->reset();
         }
         return renamed;
     }
@@ -70,7 +72,8 @@ TEST_F(AnnotationStoreWin, ATargetHeldOpenWithoutDeleteSharingForTenMilliseconds
     // ("Access denied", 5): the retries, not luck, replaced it.
     EXPECT_GE(files.refused, 1) << "the rename was never refused";
     EXPECT_EQ(files.attempts, files.refused + 1);
-    std::printf("held 10 ms: %d attempts, refused with \"%s\"\n", files.attempts, files.last_error.c_str());
+    std::printf("held 10 ms: %d attempts, refused with \"%s\"\n", files.attempts,
+                files.last_error.c_str());
 }
 
 TEST_F(AnnotationStoreWin, ATargetHeldOpenForASecondFailsAfterFiveAttemptsAndTheTemporaryGoes) {
@@ -103,15 +106,16 @@ TEST_F(AnnotationStoreWin, AStoreReaderThatHoldsTheTargetBrieflyDoesNotFailAWrit
     const std::string next = R"({"version":1,"snapshot":{"schema":{},"store":{"b":2}}})";
     ASSERT_TRUE(write_slide(files, root_, kDocument, 1, next)) << files.last_error;
     EXPECT_EQ(read_slide(*files_, root_, kDocument, 1), (ReadReply{next, false}));
-    std::printf("reader sharing delete: %d attempts%s%s\n", files.attempts, files.refused ? ", refused with " : "",
-                files.last_error.c_str());
+    std::printf("reader sharing delete: %d attempts%s%s\n", files.attempts,
+                files.refused ? ", refused with " : "", files.last_error.c_str());
 }
 
 TEST_F(AnnotationStoreWin, SlidesRoundTripListAndClearOnWin32Files) {
     EXPECT_EQ(read_slide(*files_, root_, kDocument, 1), (ReadReply{std::nullopt, true}));
     EXPECT_TRUE(list_slides(*files_, root_, kDocument).value().empty());
     const auto folder = document_ / "generation-0";
-    for (const char* name : {"3.json", "10.json", "01.json", "+2.json", "x.json", "0.json", "-5.json", "4.tmp"}) {
+    for (const char* name :
+         {"3.json", "10.json", "01.json", "+2.json", "x.json", "0.json", "-5.json", "4.tmp"}) {
         put(folder / name, kSlide);
     }
     std::filesystem::create_directories(folder / "7.json");
@@ -127,7 +131,8 @@ TEST_F(AnnotationStoreWin, SlidesRoundTripListAndClearOnWin32Files) {
 }
 
 TEST_F(AnnotationStoreWin, TheCleanUpThreadRemovesTheSupersededGeneration) {
-    for (std::int32_t slide : {1, 2, 3}) ASSERT_TRUE(write_slide(*files_, root_, kDocument, slide, kSlide));
+    for (std::int32_t slide : {1, 2, 3})
+        ASSERT_TRUE(write_slide(*files_, root_, kDocument, slide, kSlide));
     std::filesystem::create_directories(document_ / "generation-0" / "inner");
     put(document_ / "generation-0" / "inner" / "x.json", "x");
     ASSERT_TRUE(clear(files_, root_, kDocument, std::nullopt));

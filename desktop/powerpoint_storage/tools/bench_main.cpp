@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <numeric>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/powerpoint_storage/store.h"
@@ -25,12 +25,13 @@ constexpr char kDocument[] = "0123456789abcdef0123456789abcdef";
 
 // A slide of about `bytes` bytes, shaped like the canvas page's snapshots: many small records.
 std::string slide_of(std::size_t bytes) {
-    std::string out = R"({"version":1,"snapshot":{"schema":{"schemaVersion":2,"sequences":{"com.tldraw.shape":4}},"store":{)";
+    std::string out =
+        R"({"version":1,"snapshot":{"schema":{"schemaVersion":2,"sequences":{"com.tldraw.shape":4}},"store":{)";
     for (int i = 0; out.size() + 200 < bytes; ++i) {
         if (i > 0) out += ',';
-        out += "\"shape:" + std::to_string(i) +
-               R"(":{"id":"shape:)" + std::to_string(i) +
-               R"(","type":"draw","x":12.5,"y":-3.25,"rotation":0,"props":{"segments":[{"type":"free","points":[{"x":1,"y":2,"z":0.5},{"x":3,"y":4,"z":0.5}]}],"color":"red","size":"m","isClosed":false}})";
+        out +=
+            "\"shape:" + std::to_string(i) + R"(":{"id":"shape:)" + std::to_string(i) +
+            R"(","type":"draw","x":12.5,"y":-3.25,"rotation":0,"props":{"segments":[{"type":"free","points":[{"x":1,"y":2,"z":0.5},{"x":3,"y":4,"z":0.5}]}],"color":"red","size":"m","isClosed":false}})";
     }
     out += "}}}";
     return out;
@@ -42,7 +43,8 @@ struct Figures {
 
 Figures figures(std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size())};
+    return {ms[ms.size() / 2],
+            std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size())};
 }
 
 double since(Clock::time_point start) {
@@ -50,7 +52,8 @@ double since(Clock::time_point start) {
 }
 
 // Lays out `slides` files in the document's current generation without timing it.
-void fill(ps::Files& files, const std::filesystem::path& root, int slides, const std::string& data) {
+void fill(ps::Files& files, const std::filesystem::path& root, int slides,
+          const std::string& data) {
     for (int slide = 1; slide <= slides; ++slide) {
         if (auto written = ps::write_slide(files, root, kDocument, slide, data); !written) {
             std::fprintf(stderr, "setup write failed: %s\n", written.error().c_str());
@@ -65,7 +68,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path base =
         argc > 1 ? std::filesystem::path(argv[1])
                  : std::filesystem::temp_directory_path() /
-                       ("tamberlo-annotation-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
+                       ("tamberlo-annotation-bench-" +
+                        std::to_string(Clock::now().time_since_epoch().count()));
     const auto root = base / "powerpoint-annotations" / "v1";
     auto files = ps::system_files();
 
@@ -74,7 +78,8 @@ int main(int argc, char** argv) {
         const char* name;
         std::size_t bytes;
         int runs;
-    } sizes[] = {{"10 KB", 10 * 1024, 200}, {"1 MB", 1024 * 1024, 30}, {"10 MB", 10 * 1024 * 1024, 8}};
+    } sizes[] = {
+        {"10 KB", 10 * 1024, 200}, {"1 MB", 1024 * 1024, 30}, {"10 MB", 10 * 1024 * 1024, 8}};
     for (const auto& size : sizes) {
         const std::string data = slide_of(size.bytes);
         std::vector<double> writes, reads;
@@ -91,8 +96,8 @@ int main(int argc, char** argv) {
             }
         }
         const auto w = figures(writes), r = figures(reads);
-        std::printf("write %-6s (%zu bytes) %9.3f / %9.3f   read %9.3f / %9.3f   N=%d\n", size.name, data.size(), w.median,
-                    w.mean, r.median, r.mean, size.runs);
+        std::printf("write %-6s (%zu bytes) %9.3f / %9.3f   read %9.3f / %9.3f   N=%d\n", size.name,
+                    data.size(), w.median, w.mean, r.median, r.mean, size.runs);
     }
 
     const std::string small = slide_of(2 * 1024);
@@ -111,17 +116,15 @@ int main(int argc, char** argv) {
             ms.push_back(since(start));
         }
         clears[k] = figures(ms);
-        std::printf("clear document with %4d slide files %9.3f / %9.3f   N=%d\n", counts[k], clears[k].median,
-                    clears[k].mean, kRuns);
+        std::printf("clear document with %4d slide files %9.3f / %9.3f   N=%d\n", counts[k],
+                    clears[k].median, clears[k].mean, kRuns);
     }
-    std::printf("ratio clear(1000) / clear(1): %.2f (median)\n", clears[1].median / clears[0].median);
+    std::printf("ratio clear(1000) / clear(1): %.2f (median)\n",
+                clears[1].median / clears[0].median);
 
     // Let the clean-up threads finish before the folder goes.
+    while (ps::cleanups_running() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::error_code ec;
-    for (int i = 0; i < 200 && std::filesystem::exists(root / kDocument / "generation-0"); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     if (argc <= 1) std::filesystem::remove_all(base, ec);
     return 0;
 }
