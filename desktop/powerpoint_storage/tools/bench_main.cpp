@@ -102,22 +102,37 @@ int main(int argc, char** argv) {
 
     const std::string small = slide_of(2 * 1024);
     const int kRuns = 15;
-    Figures clears[2];
+    // The two sizes take turns, so that neither gains from what the disk did just before, and each
+    // clear starts once the clean-up before it is done; how long its own clean-up runs is timed
+    // too.
     const int counts[2] = {1, 1000};
-    for (int k = 0; k < 2; ++k) {
-        std::vector<double> ms;
-        for (int run = 0; run < kRuns; ++run) {
+    std::vector<double> ms[2], cleanup_ms[2];
+    auto settle = [] {
+        while (ps::cleanups_running() > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
+    for (int run = 0; run < kRuns; ++run) {
+        for (int k = 0; k < 2; ++k) {
             fill(*files, root, counts[k], small);
+            settle();
             const auto start = Clock::now();
             if (auto cleared = ps::clear(files, root, kDocument, std::nullopt); !cleared) {
                 std::fprintf(stderr, "clear failed: %s\n", cleared.error().c_str());
                 return 1;
             }
-            ms.push_back(since(start));
+            ms[k].push_back(since(start));
+            settle();
+            cleanup_ms[k].push_back(since(start));
         }
-        clears[k] = figures(ms);
-        std::printf("clear document with %4d slide files %9.3f / %9.3f   N=%d\n", counts[k],
-                    clears[k].median, clears[k].mean, kRuns);
+    }
+    Figures clears[2];
+    for (int k = 0; k < 2; ++k) {
+        clears[k] = figures(ms[k]);
+        const auto gone = figures(cleanup_ms[k]);
+        std::printf(
+            "clear document with %4d slide files %9.3f / %9.3f   old folder gone after %9.3f / "
+            "%9.3f   N=%d\n",
+            counts[k], clears[k].median, clears[k].mean, gone.median, gone.mean, kRuns);
     }
     std::printf("ratio clear(1000) / clear(1): %.2f (median)\n",
                 clears[1].median / clears[0].median);
