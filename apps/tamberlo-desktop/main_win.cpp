@@ -17,6 +17,7 @@
 #include "desktop/hotkey/hotkey_services.h"
 #include "desktop/lib_win.h"
 #include "desktop/native_cursor_pack/port.h"
+#include "desktop/powerpoint_storage/port.h"
 #include "desktop/services/settings_services.h"
 #include "desktop/tray.h"
 #include "desktop/window/cursor_side_win.h"
@@ -58,6 +59,7 @@ int main() {
         tamberlo_desktop_lib::hotkey::use_hotkey_services(app, s, stores);
         tamberlo_desktop_lib::window::use_shell_windows(app, s, stores);
         tamberlo_desktop_lib::native_cursor_pack::use_cursor_pack_port(app);
+        tamberlo_desktop_lib::powerpoint_storage::use_annotation_store_port(app);
         tamberlo_desktop_lib::window::cursor::use_cursor_services(app, s, stores);
         // TAMBERLO_DEVHOST=<port> serves the pages over HTTP on 127.0.0.1 instead of WebView2.
         tamberlo_desktop_lib::window::start_webview_backend(app, std::getenv("TAMBERLO_DEVHOST"));

@@ -7,10 +7,14 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 // Decodes one scalar value at text[i], advancing i; malformed input yields U+FFFD and consumes
 // the longest prefix that could have started a valid sequence (maximal subpart rule).
-char32_t decode_one(std::string_view text, size_t& i) {
+char32_t decode_one(std::string_view text, size_t& i, bool& malformed) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    malformed = true;
     unsigned char lead = byte(i++);
-    if (lead < 0x80) return lead;
+    if (lead < 0x80) {
+        malformed = false;
+        return lead;
+    }
     int extra;
     char32_t cp;
     unsigned char lo = 0x80, hi = 0xBF;
@@ -35,10 +39,20 @@ char32_t decode_one(std::string_view text, size_t& i) {
         cp = (cp << 6) | (c & 0x3F);
         ++i;
     }
+    malformed = false;
     return cp;
 }
 
 }  // namespace
+
+bool valid_utf8(std::string_view text) {
+    bool malformed = false;
+    for (size_t i = 0; i < text.size();) {
+        decode_one(text, i, malformed);
+        if (malformed) return false;
+    }
+    return true;
+}
 
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -61,8 +75,9 @@ void append_utf8(std::string& out, char32_t cp) {
 std::u16string utf8_to_utf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
+    bool malformed = false;
     for (size_t i = 0; i < text.size();) {
-        char32_t cp = decode_one(text, i);
+        char32_t cp = decode_one(text, i, malformed);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (cp >> 10));

@@ -10,6 +10,9 @@ namespace base {
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
 
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or values beyond U+10FFFF).
+bool valid_utf8(std::string_view text);
+
 // Appends one Unicode scalar value as UTF-8.
 void append_utf8(std::string& out, char32_t cp);
 

@@ -33,7 +33,15 @@ TEST(Utf, MalformedUtf8BecomesReplacementCharacters) {
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"interrupted sequence", "\xE5" "A", u"\uFFFDA"},
     };
-    for (const auto& c : cases) EXPECT_EQ(base::utf8_to_utf16(c.utf8), c.utf16) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::utf8_to_utf16(c.utf8), c.utf16) << c.name;
+        EXPECT_FALSE(base::valid_utf8(c.utf8)) << c.name;
+    }
+}
+
+TEST(Utf, WellFormedTextIncludingAnEncodedReplacementCharacterIsValid) {
+    for (std::string text : {"", "tray.create", "caf\xC3\xA9", "\xF0\x9F\x96\xB1", "\xEF\xBF\xBD", "\xF4\x8F\xBF\xBF"})
+        EXPECT_TRUE(base::valid_utf8(text)) << text;
 }
 
 TEST(Utf, LoneSurrogatesBecomeReplacementCharacters) {

@@ -2,7 +2,7 @@ import { expect, test } from "@playwright/test";
 import { spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { devhost, env, openSettingsWindow, root, startDesktop, stopDesktop, windows } from "./desktop-program";
+import { devhost, env, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop, windows } from "./desktop-program";
 
 // tamberlo-desktop.exe under Wine with the development host: the settings window's page is loaded
 // in Chromium from the program itself, and talks to it over the page protocol.
@@ -142,22 +142,7 @@ test("invoke round trip from the page, median over 1000 calls", async ({ page })
 
 // A page call from the settings window, answered by the program.
 async function settingsInvoker(page: import("@playwright/test").Page) {
-  const settings = await openSettingsWindow();
-  await page.goto(settings.url);
-  const token = new URL(settings.url).searchParams.get("devhost_token")!;
-  let id = 100;
-  return (cmd: string, payload: unknown) =>
-    page.evaluate(
-      async ({ token, id, cmd, payload }) => {
-        const response = await fetch("/__ipc/invoke", {
-          method: "POST",
-          headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
-          body: JSON.stringify({ kind: "invoke", id, cmd, payload }),
-        });
-        return (await response.json()) as { ok: boolean; value?: unknown; error?: string };
-      },
-      { token, id: ++id, cmd, payload },
-    );
+  return pageInvoker(page, await openSettingsWindow());
 }
 
 // A plain red skin image, as a skin record with Windows paths.

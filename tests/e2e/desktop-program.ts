@@ -108,3 +108,11 @@ export function invokeFrom(page: Page, token: string, id: number, cmd: string, p
     { token, id, cmd, payload },
   );
 }
+
+/** Loads a window's page in a tab and returns a way to make page calls from it. */
+export async function pageInvoker(page: Page, window: Window): Promise<(cmd: string, payload?: unknown) => Promise<Reply>> {
+  await page.goto(window.url);
+  const token = new URL(window.url).searchParams.get("devhost_token")!;
+  let id = 10_000;
+  return (cmd, payload = {}) => invokeFrom(page, token, ++id, cmd, payload);
+}
