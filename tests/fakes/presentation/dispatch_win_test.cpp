@@ -6,6 +6,7 @@
 
 #include "desktop/powerpoint/com_error.h"
 #include "desktop/powerpoint/dispatch_win.h"
+#include "desktop/powerpoint/finding_win.h"
 #include "fake_model_win.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
@@ -198,6 +199,75 @@ TEST_F(Dispatch, ArgumentObjectsAreReleasedOnEveryPath) {
     args.push_back(Variant::object(arg));
     EXPECT_FALSE(dispatch_invoke(nullptr, "Take", kCallMethod, std::move(args)));
     EXPECT_EQ(model.refs("argument"), baseline) << "no object to call";
+}
+
+// The object-model steps of finding a show, with the WPS fallbacks, on the fake's objects here.
+TEST_F(Dispatch, SlideShowWindowByCountWithTheWpsFallbacks) {
+    define("app", {{"SlideShowWindows", {{"object", "windows"}}}, {"ActivePresentation", {{"object", "deck"}}}});
+    define("deck", {{"SlideShowWindow", {{"object", "fallback"}}}});
+    IDispatch* app = model.dispatch("app");
+    struct Case {
+        json windows;
+        PresentationApp kind;
+        std::string outcome;  // "none", an object name, or an error text's start
+    };
+    const Case cases[] = {
+        {{{"Count", {{"int", 0}}}}, PresentationApp::PowerPoint, "none"},
+        {{{"Count", {{"int", 2}}}}, PresentationApp::PowerPoint, "MULTIPLE_SHOWS"},
+        {{{"Count", {{"int", -1}}}}, PresentationApp::Wps, "MULTIPLE_SHOWS"},
+        {{{"Count", {{"int", 1}}}, {"Item", {{"accepts", 1}, {"object", "window"}}}}, PresentationApp::PowerPoint, "window"},
+        {{{"Count", {{"int", 1}}}, {"Item", {{"accepts", 3}, {"object", "window"}}}}, PresentationApp::Wps, "window"},
+        // WPS without Item, or with an Item that will not be called: the active presentation's window.
+        {{{"Count", {{"int", 1}}}, {"Item", {{"fault", "unknown_name"}}}}, PresentationApp::Wps, "fallback"},
+        {{{"Count", {{"int", 1}}}, {"Item", {{"fault", "member_not_found"}}}}, PresentationApp::Wps, "fallback"},
+        {{{"Count", {{"int", 1}}}, {"Item", {{"fault", "unknown_name"}}}}, PresentationApp::PowerPoint, "Item: "},
+        {{{"Count", {{"int", 1}}}, {"Item", {{"fault", "hresult"}, {"hresult", "0x80004005"}}}}, PresentationApp::Wps, "Item: "},
+        {{{"Count", {{"int", 1}}}, {"Item", {{"int", 4}}}}, PresentationApp::Wps, "0x80028CA0"},
+        {{{"Count", {{"fault", "hresult"}, {"hresult", "0x80004005"}}}}, PresentationApp::Wps, "Count: "},
+    };
+    for (const Case& c : cases) {
+        model.handle(json{{"op", "define"}, {"object", "windows"}, {"members", {{"Item", {{"fault", "unknown_name"}}}}}});
+        define("windows", c.windows);
+        auto window = slide_show_window(app, c.kind);
+        const std::string label = c.windows.dump();
+        if (c.outcome == "none") {
+            ASSERT_TRUE(window) << label << ": " << window.error();
+            EXPECT_FALSE(*window) << label;
+        } else if (c.outcome == "window" || c.outcome == "fallback") {
+            ASSERT_TRUE(window && *window) << label << ": " << (window ? "none" : window.error());
+            EXPECT_EQ((**window).get(), model.dispatch(c.outcome)) << label;
+        } else {
+            ASSERT_FALSE(window) << label;
+            EXPECT_NE(window.error().find(c.outcome), std::string::npos) << label << ": " << window.error();
+        }
+    }
+}
+
+TEST_F(Dispatch, PresentationStateAndCustomShowWithTheWpsFallbacks) {
+    define("app", {{"ActivePresentation", {{"object", "active"}}}});
+    define("window", {{"Presentation", {{"fault", "unknown_name"}}}});
+    define("view", {{"State", {{"fault", "member_not_found"}}}, {"IsNamedShow", {{"bool", true}}}});
+    IDispatch* app = model.dispatch("app");
+    IDispatch* window = model.dispatch("window");
+    IDispatch* view = model.dispatch("view");
+    EXPECT_EQ(view_presentation(app, window, PresentationApp::Wps).value_or(DispatchPtr()).get(), model.dispatch("active"));
+    EXPECT_TRUE(is_missing_member(view_presentation(app, window, PresentationApp::PowerPoint).error()));
+    EXPECT_EQ(read_view_state(view, PresentationApp::Wps).value_or(0), kViewStateRunning);
+    EXPECT_TRUE(is_missing_member(read_view_state(view, PresentationApp::PowerPoint).error()));
+
+    EXPECT_EQ(check_custom_show(view, model.dispatch("deck"), PresentationApp::PowerPoint).error(), "CUSTOM_SHOW");
+    define("view", {{"IsNamedShow", {{"int", 0}}}});
+    EXPECT_TRUE(check_custom_show(view, model.dispatch("deck"), PresentationApp::PowerPoint));
+    // WPS: the range type of the show settings; missing members pass.
+    EXPECT_TRUE(check_custom_show(view, model.dispatch("deck"), PresentationApp::Wps));
+    define("deck", {{"SlideShowSettings", {{"object", "settings"}}}});
+    EXPECT_TRUE(check_custom_show(view, model.dispatch("deck"), PresentationApp::Wps));
+    define("settings", {{"RangeType", {{"int", 3}}}});
+    EXPECT_EQ(check_custom_show(view, model.dispatch("deck"), PresentationApp::Wps).error(), "CUSTOM_SHOW");
+    define("settings", {{"RangeType", {{"int", 1}}}});
+    EXPECT_TRUE(check_custom_show(view, model.dispatch("deck"), PresentationApp::Wps));
+    define("settings", {{"RangeType", {{"fault", "hresult"}, {"hresult", "0x80004005"}}}});
+    EXPECT_TRUE(check_custom_show(view, model.dispatch("deck"), PresentationApp::Wps).error().starts_with("RangeType: "));
 }
 
 }  // namespace
