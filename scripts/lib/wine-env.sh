@@ -41,6 +41,11 @@ tamberlo_ensure_prefix() {
         mkdir -p "$WINEPREFIX"
         setsid wineserver -p </dev/null >/dev/null 2>&1
         setsid wine wineboot --init </dev/null >"$TAMBERLO_WINE_DIR/wineboot.log" 2>&1
+        # On a loaded machine services.exe gives up on starting RpcSs after its default 10 s, and
+        # every later use of the running object table hangs: give services three minutes.
+        wine reg add 'HKLM\System\CurrentControlSet\Control' /v ServicesPipeTimeout /t REG_DWORD \
+            /d 180000 /f </dev/null >>"$TAMBERLO_WINE_DIR/wineboot.log" 2>&1
+        wineserver -k; wineserver -w
         touch "$WINEPREFIX/.tamberlo-ready"
     fi
     # Persistent server, started detached so that no test runner waits on its output.
