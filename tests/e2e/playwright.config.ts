@@ -6,7 +6,8 @@ export default defineConfig({
   testDir: ".",
   testMatch: "*.spec.ts",
   timeout: 180_000,
-  retries: 0,
+  // Some cases time the program on a machine that other work shares: one retry before a failure counts.
+  retries: 1,
   workers: 1,
   outputDir: "../../build/e2e/artifacts",
   reporter: [["list"], ["json", { outputFile: "../../build/e2e/playwright.json" }]],

@@ -116,6 +116,11 @@ bool content_kind(const fs::path& path) {
 
 }  // namespace
 
+bool is_web_address(std::string_view text) {
+    const auto scheme = scheme_of(text);
+    return scheme && (*scheme == "http" || *scheme == "https") && web_address_ok(*scheme, text);
+}
+
 base::Result<std::string> checked_open_target(App& app, const std::string& target) {
     const std::string refused = "not allowed to open: " + target;
     if (auto scheme = scheme_of(target)) {

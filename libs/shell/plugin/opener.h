@@ -9,6 +9,7 @@
 // ".exe" and friends to a name without one, so an extension-less file is never opened.
 
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -17,6 +18,9 @@ class App;
 }
 
 namespace shell::plugin {
+
+// An http or https address with a host: what a page's link to a new window may open.
+bool is_web_address(std::string_view text);
 
 // What would be handed to the system for `target` (a checked, normal path or the address), or
 // "not allowed to open: <target>".

@@ -123,5 +123,17 @@ TEST(LogPlugin, WritesPageRecordsUnderTheWebviewsTarget) {
     EXPECT_EQ(capture.lines().size(), cases.size());
 }
 
+// Links that ask for a new window may leave for the browser, and nothing else may.
+TEST(OpenerPlugin, NewWindowLinksAreOnlyWebAddressesWithAHost) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"https://example.com/docs", true},  {"HTTP://example.com", true},
+        {"https://", false},                 {"https:example.com", false},
+        {"mailto:a@example.com", false},     {"tel:+4912345", false},
+        {"file:///C:/x.exe", false},         {"javascript:alert(1)", false},
+        {"C:\\Windows\\notepad.exe", false}, {"https://example.com/a b", false},
+    };
+    for (const auto& [text, web] : cases) EXPECT_EQ(is_web_address(text), web) << text;
+}
+
 }  // namespace
 }  // namespace shell::plugin

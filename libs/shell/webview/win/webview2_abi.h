@@ -169,6 +169,20 @@ struct IDevToolsCompletedHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT error, LPCWSTR result_json) = 0;
 };
 
+// Only read and answered through the handler below, never asked for by interface id.
+struct INewWindowRequestedEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;          // 3
+    virtual HRESULT STDMETHODCALLTYPE put_NewWindow(IUnknown* window) = 0;  // 4
+    virtual HRESULT STDMETHODCALLTYPE get_NewWindow(IUnknown** window) = 0;  // 5
+    virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;      // 6
+    virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;     // 7
+};
+
+struct INewWindowRequestedEventHandler : IUnknown {
+    static constexpr GUID iid = {0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
+    virtual HRESULT STDMETHODCALLTYPE Invoke(IWebView* sender, INewWindowRequestedEventArgs* args) = 0;
+};
+
 struct IWindowCloseRequestedEventHandler : IUnknown {
     static constexpr GUID iid = {0x5c19e9e0, 0x092f, 0x486b, {0xaf, 0xfa, 0xca, 0x82, 0x31, 0x91, 0x30, 0x39}};
     virtual HRESULT STDMETHODCALLTYPE Invoke(IWebView* sender, IUnknown* args) = 0;
@@ -220,8 +234,9 @@ struct IWebView : IUnknown {
     TAMBERLO_WV2_SLOT(GoForward);                       // 41
     TAMBERLO_WV2_SLOT(GetDevToolsProtocolEventReceiver);  // 42
     TAMBERLO_WV2_SLOT(Stop);                            // 43
-    TAMBERLO_WV2_SLOT(add_NewWindowRequested);          // 44
-    TAMBERLO_WV2_SLOT(remove_NewWindowRequested);       // 45
+    virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(INewWindowRequestedEventHandler* handler,
+                                                             RegistrationToken* token) = 0;  // 44
+    virtual HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(RegistrationToken token) = 0;  // 45
     TAMBERLO_WV2_SLOT(add_DocumentTitleChanged);        // 46
     TAMBERLO_WV2_SLOT(remove_DocumentTitleChanged);     // 47
     TAMBERLO_WV2_SLOT(get_DocumentTitle);               // 48

@@ -16,6 +16,7 @@
 #include "shell/webview/backends.h"
 #include "shell/webview/protocol.h"
 #include "shell/plugin/listeners.h"
+#include "shell/plugin/opener.h"
 #include "shell/webview/win/native_window.h"
 #include "shell/webview/win/webview2_abi.h"
 
@@ -340,6 +341,7 @@ public:
             webview_->remove_WebMessageReceived(message_token_);
             webview_->remove_WebResourceRequested(resource_token_);
             webview_->remove_WindowCloseRequested(close_token_);
+            webview_->remove_NewWindowRequested(new_window_token_);
         }
         if (controller_) controller_->Close();
         webview_ = {};
@@ -387,6 +389,9 @@ private:
                 return S_OK;
             });
         webview_->add_WindowCloseRequested(on_close.get(), &close_token_);
+        auto on_new_window = callback<wv2::INewWindowRequestedEventHandler, wv2::IWebView*, wv2::INewWindowRequestedEventArgs*>(
+            [this](wv2::IWebView*, wv2::INewWindowRequestedEventArgs* args) { return open_outside(args); });
+        webview_->add_NewWindowRequested(on_new_window.get(), &new_window_token_);
 
         controller_->put_Bounds(bounds_);
         controller_->put_IsVisible(TRUE);
@@ -395,6 +400,24 @@ private:
         auto scripts = std::move(pending_scripts_);
         for (const auto& script : scripts) (void)eval(script);
         window_->webview_ready();
+    }
+
+    // A page never gets a second webview: web addresses it asks a new window for go to the
+    // system's browser through the one opener, and anything else is dropped.
+    HRESULT open_outside(wv2::INewWindowRequestedEventArgs* args) {
+        args->put_Handled(TRUE);
+        LPWSTR uri_text = nullptr;
+        if (FAILED(args->get_Uri(&uri_text))) return S_OK;
+        auto uri = take_string(uri_text);
+        if (!plugin::is_web_address(uri)) {
+            base::log::warn(kTarget, "new window of " + label_ + " refused: not a web address");
+            return S_OK;
+        }
+        auto& app = runtime_->app();
+        app.blocking().spawn([&app, uri = std::move(uri)] {
+            if (auto opened = plugin::open_for_page(app, uri); !opened) base::log::warn(kTarget, opened.error());
+        });
+        return S_OK;
     }
 
     HRESULT serve(wv2::IWebResourceRequestedEventArgs* args) {
@@ -453,7 +476,7 @@ private:
     RECT bounds_{};
     std::optional<double> zoom_;
     std::vector<std::string> pending_scripts_;
-    wv2::RegistrationToken message_token_{}, resource_token_{}, close_token_{};
+    wv2::RegistrationToken message_token_{}, resource_token_{}, close_token_{}, new_window_token_{};
 };
 
 class Events final : public EventTransport {
