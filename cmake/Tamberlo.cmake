@@ -91,28 +91,12 @@ function(tamberlo_setup_dependencies)
     add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
 endfunction()
 
-# Precompiled headers only where they pay. Measured on this tree (g++ 12, -O2 -g, CPU seconds
-# per source, ccache off): windows.h parses in about 2.3 s and loads precompiled in about 0.9 s,
-# so Windows sources gain. nlohmann/json with the standard headers (a 131 MB precompiled header)
-# and GoogleTest with them (172 MB) gained nothing on sources that use them (92 s against 92 s,
-# 77 s against 81 s for six and four sources): their cost is instantiation and code generation,
-# which a precompiled header does not save, and a source that needs neither pays 3-5 s to load
-# one. CMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns them off.
-#
-# tamberlo_precompile_windows_h(TARGET): windows.h for the target's *_win.cpp and win/ sources
-# (Windows build only). Its portable sources go without, so that no Windows macro reaches them.
-function(tamberlo_precompile_windows_h target)
-    if(NOT TAMBERLO_WINDOWS)
-        return()
-    endif()
-    target_precompile_headers(${target} PRIVATE <windows.h>)
-    get_target_property(sources ${target} SOURCES)
-    foreach(source ${sources})
-        if(NOT source MATCHES "(_win\\.cpp|(^|/)win/[^/]*\\.cpp)$")
-            set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
-        endif()
-    endforeach()
-endfunction()
+# No precompiled headers: measured on this tree (g++ 12, -O2 -g, ccache off), nlohmann/json with the
+# standard headers (a 131 MB precompiled header) and GoogleTest with them (172 MB) saved nothing on
+# the sources that use them (their cost is instantiation and code generation) and cost 3-5 s on
+# those that do not. windows.h alone saves about 1.4 s per Windows source, but a clean Windows
+# build with it was no faster overall (2785 against 2685 CPU seconds), and a .gch is rebuilt
+# differently in every build folder, so every source using it missed ccache across checkouts.
 
 # tamberlo_library(NAME SOURCES ... [WINDOWS_SOURCES ...] [DEPS ...] [WINDOWS_DEPS ...])
 # A static library of ours. WINDOWS_SOURCES and WINDOWS_DEPS join only the Windows build.
