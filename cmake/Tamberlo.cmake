@@ -1,6 +1,10 @@
 # Build helpers shared by every folder.
 
+set(TAMBERLO_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+
 option(TAMBERLO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer (native only)" OFF)
+option(TAMBERLO_SPLIT_DEBUG
+    "Move the programs' debug information into <program>.exe.debug beside them and strip the programs" OFF)
 
 if(WIN32)
     set(TAMBERLO_WINDOWS ON)
@@ -18,6 +22,11 @@ if(TAMBERLO_CCACHE)
     set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
+
+# The programs' resource folder: the programs read <their folder>/resources/skins and
+# <their folder>/resources/native-cursors, so build steps that make run-time files (built-in skins,
+# cursor packs) put them here, beside the programs in bin/, and the installer's tree takes it whole.
+set(TAMBERLO_RESOURCE_DIR "${CMAKE_BINARY_DIR}/bin/resources")
 
 # Where every GoogleTest executable writes its XML report; scripts/test adds them up.
 set(TAMBERLO_TEST_RESULTS_DIR "${CMAKE_BINARY_DIR}/test-results")
@@ -82,6 +91,13 @@ function(tamberlo_setup_dependencies)
     add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
 endfunction()
 
+# No precompiled headers: measured on this tree (g++ 12, -O2 -g, ccache off), nlohmann/json with the
+# standard headers (a 131 MB precompiled header) and GoogleTest with them (172 MB) saved nothing on
+# the sources that use them (their cost is instantiation and code generation) and cost 3-5 s on
+# those that do not. windows.h alone saves about 1.4 s per Windows source, but a clean Windows
+# build with it was no faster overall (2785 against 2685 CPU seconds), and a .gch is rebuilt
+# differently in every build folder, so every source using it missed ccache across checkouts.
+
 # tamberlo_library(NAME SOURCES ... [WINDOWS_SOURCES ...] [DEPS ...] [WINDOWS_DEPS ...])
 # A static library of ours. WINDOWS_SOURCES and WINDOWS_DEPS join only the Windows build.
 function(tamberlo_library name)
@@ -145,6 +161,23 @@ function(tamberlo_program name)
     target_link_libraries(${name} PRIVATE tamberlo_options ${arg_LIBS})
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/libs" "${CMAKE_SOURCE_DIR}")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+    if(TAMBERLO_SPLIT_DEBUG)
+        # Users get the program without its debug sections (Wine and Windows map the whole image);
+        # the build folder keeps them in a file the program names by its debug link, so a crash
+        # report's addresses still resolve (addr2line -e <program>.exe.debug).
+        set(exe "$<TARGET_FILE:${name}>")
+        add_custom_command(TARGET ${name} POST_BUILD
+            COMMAND "${CMAKE_OBJCOPY}" --only-keep-debug "${exe}" "${exe}.debug"
+            COMMAND "${CMAKE_STRIP}" --strip-all "${exe}"
+            COMMAND "${CMAKE_OBJCOPY}" "--add-gnu-debuglink=${exe}.debug" "${exe}"
+            COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${CMAKE_OBJDUMP}" "-DFILE=${exe}"
+                    -P "${TAMBERLO_CMAKE_DIR}/check-no-debug-sections.cmake"
+            WORKING_DIRECTORY "$<TARGET_FILE_DIR:${name}>"
+            COMMENT "Splitting the debug information off ${name}"
+            VERBATIM)
+    endif()
+    # The installer's tree: the programs side by side (scripts/release stages it).
+    install(TARGETS ${name} RUNTIME DESTINATION .)
 endfunction()
 
 # tamberlo_module_library(NAME [DEPS ...] [WINDOWS_DEPS ...] [TEST_LIBS ...] [WINDOWS_TEST_LIBS ...])
