@@ -358,10 +358,12 @@ base::Result<void> StoreCollection::save_all() {
         std::lock_guard lock(mutex_);
         stores = stores_;
     }
+    // One store that cannot be written must not cost the others their changes.
+    base::Result<void> first{};
     for (const auto& store : stores) {
-        if (auto saved = store->save(); !saved) return saved;
+        if (auto saved = store->save(); !saved && first) first = std::move(saved);
     }
-    return {};
+    return first;
 }
 
 }  // namespace shell

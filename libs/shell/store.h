@@ -157,7 +157,7 @@ public:
     std::shared_ptr<Store> find(std::string_view file_name) const;
     // Names of the open stores in the order they were opened.
     std::vector<std::string> names() const;
-    // Saves every open store in opening order; stops at the first failure and returns its text.
+    // Saves every open store in opening order, also after a failure; returns the first failure's text.
     base::Result<void> save_all();
 
 private:
