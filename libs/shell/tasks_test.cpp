@@ -54,9 +54,19 @@ TEST(TaskPool, TasksPastTheCapWaitInTheQueueAndAllRunInOrder) {
     for (auto& f : done) ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
     EXPECT_LE(most.load(), 3);
     EXPECT_LE(pool.thread_count(), 3u);
-    // The queued ones ran in the order they came.
-    const std::vector<int> queued_order(order.begin() + 3, order.end());
-    EXPECT_EQ(queued_order, (std::vector<int>{3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(order.size(), 10u);
+
+    // The queue keeps the order the tasks came in (one thread, so starts are not racing).
+    shell::TaskPool single("blocking", 0, 1);
+    std::vector<int> started;
+    std::promise<void> last;
+    for (int i = 0; i < 5; ++i)
+        single.spawn([&, i] {
+            started.push_back(i);
+            if (i == 4) last.set_value();
+        });
+    ASSERT_EQ(last.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
 // Every thread at the cap runs a task that spawns a child on the same pool and waits for it, while
