@@ -463,7 +463,8 @@ TEST_F(Fixture, PageBindingsAreBoundedAndEachBoundAnswersItsText) {
     auto too_many = hk::reset_all(*app, std::vector<Hotkey>{{"new_a", std::nullopt, false}});
     ASSERT_FALSE(too_many);
     EXPECT_EQ(too_many.error(), "too many hotkeys: at most 128 can be stored");
-    EXPECT_TRUE(held("Ctrl+2")) << "a refused reset releases nothing";
+    EXPECT_FALSE(file().contains("new_a")) << "a refused reset writes nothing";
+    EXPECT_EQ(file().size(), 128u);
 }
 
 TEST_F(Fixture, ControlCharactersInAPagesNameOrValueGiveOneEscapedLogLine) {
@@ -476,7 +477,7 @@ TEST_F(Fixture, ControlCharactersInAPagesNameOrValueGiveOneEscapedLogLine) {
     options.clock = [] { return shell::logging::LocalTime{2025, 3, 1, 9, 5, 7}; };
     auto facility = std::make_shared<shell::logging::Facility>(std::move(options));
     auto previous = shell::logging::Facility::install(facility);
-    const std::string forged = "\r\n[2025-03-01][09:05:07][INFO][tamberlo_desktop_lib::hotkey] 快捷键注册成功 x";
+    const std::string forged = "\r\n[2025-03-01][INFO][x] fake";
     auto r = hk::register_hotkey(*app, "hotkey_tool_line" + forged, "Ctrl+\x01" + forged);
     base::log::set_sink(std::move(previous));
     ASSERT_TRUE(r) << r.error();
@@ -485,8 +486,8 @@ TEST_F(Fixture, ControlCharactersInAPagesNameOrValueGiveOneEscapedLogLine) {
     const std::string text(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_TRUE(text.starts_with("[2025-03-01][09:05:07][ERROR][tamberlo_desktop_lib::hotkey] 无效的快捷键 ")) << text;
-    EXPECT_NE(text.find("hotkey_tool_line\\r\\n[2025-03-01]"), std::string::npos) << text;
-    EXPECT_NE(text.find("Ctrl+\\x01\\r\\n[2025-03-01]"), std::string::npos) << text;
+    EXPECT_NE(text.find("hotkey_tool_line\\r\\n[2025-03-01][INFO][x] fake"), std::string::npos) << text;
+    EXPECT_NE(text.find("Ctrl+\\x01\\r\\n[2025-03-01][INFO][x] fake"), std::string::npos) << text;
 }
 
 }  // namespace
