@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "base/log.h"
+#include "desktop/context/app_context.h"
 #include "desktop/logging.h"
 #include "desktop/tray.h"
 #include "shell/logging.h"
@@ -95,7 +96,7 @@ base::Status setup(shell::App& app, const services::Services& s, const SetupEnv&
     shell::set_panic_hook(panic_hook);
     shell::install_fatal_handlers();
     // 2. Environment report, then pruning, on the blocking pool.
-    s.overlay->spawn_startup_report(app);
+    s.overlay->spawn_startup_report(app, [&app] { logging::prune_rotated_logs(app); });
     // 3. The cursor side: pipe first, overlay program once the pipe exists. The wait is bounded
     // so a pipe thread that never comes up cannot hold the program before its tray.
     s.cursor->start_pipe_server(app);
@@ -168,13 +169,16 @@ base::Status restart_program(shell::App& app) {
 int run(Platform& platform, services::Services services) {
     shell::mark_main_thread();
 
-    // The context is built on a thread with a large stack, as the generated code needs.
-    std::optional<shell::Identity> identity;
+    // The context is built once, on a thread with a large stack, as the generated code needs; the
+    // identity, the tray's icon and the pages' assets all come from it.
+    std::shared_ptr<const context::AppContext> ctx;
     bool context_panicked = false;
     {
         auto thread = shell::spawn_thread("app-context", kContextThreadStack, [&] {
             try {
-                identity = platform.build_context();
+                ctx = platform.build_context
+                          ? platform.build_context()
+                          : std::make_shared<const context::AppContext>(context::build_app_context());
             } catch (...) {
                 context_panicked = true;
             }
@@ -185,26 +189,28 @@ int run(Platform& platform, services::Services services) {
         }
         thread->join();
     }
-    if (context_panicked || !identity) {
+    if (context_panicked || !ctx) {
         std::fprintf(stderr, "the generated application context panicked during its creation\n");
         return 101;
     }
+    const shell::Identity identity{ctx->config.product_name, ctx->config.version, ctx->config.identifier};
 
     // A second launch forwards itself and ends before it touches the running instance's log.
-    auto instance = platform.single_instance(identity->identifier);
+    auto instance = platform.single_instance(identity.identifier);
     if (instance && !(*instance)->is_primary()) {
         auto forwarded = (*instance)->forward(platform.current_launch());
         if (!forwarded) std::fprintf(stderr, "%s\n", forwarded.error().c_str());
         return 0;
     }
 
-    auto paths = platform.resolve_paths(identity->identifier);
+    auto paths = platform.resolve_paths(identity.identifier);
     auto loop = platform.make_loop();
     if (!loop) {
         std::fprintf(stderr, "error while running tamberlo application: no event loop\n");
         return 101;
     }
-    shell::App app(*identity, paths ? *paths : shell::Paths{}, std::move(loop));
+    shell::App app(identity, paths ? *paths : shell::Paths{}, std::move(loop));
+    context::manage(app, ctx);
 
     // The plug-ins in their order. Those whose facilities arrive with other parts of the program
     // have nothing to set up here yet.
@@ -215,6 +221,11 @@ int run(Platform& platform, services::Services services) {
             if (paths) options.folder = logging::log_folder(app);
             options.product_name = app.identity().product_name;
             options.to_stdout = platform.log_to_stdout;
+            // The file also moves aside during the run: prune after each move as at start.
+            if (paths)
+                options.after_rotation = [folder = options.folder, product = options.product_name] {
+                    logging::prune_rotated_logs(folder, product);
+                };
             log = std::make_shared<shell::logging::Facility>(std::move(options));
             shell::logging::Facility::install(log);
             set_panic_flush([log] { log->flush(); });

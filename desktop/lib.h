@@ -15,12 +15,13 @@
 #include "shell/panic.h"
 #include "shell/platform.h"
 
+namespace tamberlo_desktop_lib::context {
+struct AppContext;
+}
+
 namespace tamberlo_desktop_lib::lib {
 
 inline constexpr char kTarget[] = "tamberlo_desktop_lib";
-inline constexpr char kProductName[] = "Tamberlo鼠标助手";
-inline constexpr char kVersion[] = "2.5.5";
-inline constexpr char kIdentifier[] = "com.dervaniapp.desktop";
 inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 // How long start-up waits for the cursor pipe before it goes on without the overlay program.
 inline constexpr std::chrono::milliseconds kCursorPipeWait{5000};
@@ -37,7 +38,9 @@ unsigned long current_pid();
 
 // Everything the start-up takes from the operating system, so that it runs under test.
 struct Platform {
-    std::function<shell::Identity()> build_context;
+    // Builds the application context, on a thread of its own; empty: from the program's generated
+    // data (context::build_app_context), which is what the program does.
+    std::function<std::shared_ptr<const context::AppContext>()> build_context;
     std::function<base::Result<std::unique_ptr<shell::SingleInstance>>(const std::string& identifier)> single_instance;
     std::function<shell::SingleInstance::Launch()> current_launch;
     std::function<base::Result<shell::Paths>(const std::string& identifier)> resolve_paths;

@@ -3,8 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "base/log.h"
+#include "desktop/context/app_context.h"
+#include "desktop/logging.h"
 #include "desktop/services/fakes.h"
+#include "shell/logging.h"
 #include "shell/thread.h"
 
 namespace lib = tamberlo_desktop_lib::lib;
@@ -16,10 +22,13 @@ namespace {
 struct Fixture {
     fakes::FakeSet fakes;
     std::unique_ptr<shell::App> app = std::make_unique<shell::App>(
-        shell::Identity{lib::kProductName, lib::kVersion, lib::kIdentifier}, shell::Paths{},
+        shell::Identity{"Tamberlo鼠标助手", "2.5.5", "com.dervaniapp.desktop"}, shell::Paths{},
         std::make_unique<shell::QueueLoop>());
     fakes::FakeTray* tray = nullptr;
     Fixture() {
+        tamberlo_desktop_lib::context::manage(
+            *app, std::make_shared<const tamberlo_desktop_lib::context::AppContext>(
+                      tamberlo_desktop_lib::context::build_app_context()));
         auto owned = std::make_unique<fakes::FakeTray>(fakes.journal);
         tray = owned.get();
         app->set_tray(std::move(owned));
@@ -228,7 +237,6 @@ TEST(Run, ASecondLaunchForwardsBeforeAnyLogOrPathIsTouched) {
     std::vector<std::string> journal;
     fakes::FakeSet set;
     lib::Platform platform;
-    platform.build_context = [] { return shell::Identity{lib::kProductName, lib::kVersion, lib::kIdentifier}; };
     platform.single_instance = [&](const std::string& id) -> base::Result<std::unique_ptr<shell::SingleInstance>> {
         journal.push_back("acquire " + id);
         return std::unique_ptr<shell::SingleInstance>(std::make_unique<FakeInstance>(false, &journal));
@@ -244,12 +252,20 @@ TEST(Run, ASecondLaunchForwardsBeforeAnyLogOrPathIsTouched) {
     EXPECT_TRUE(set.journal->list().empty());
 }
 
-TEST(Run, StartsQuitsAndFallsBackToStdoutWhenThereIsNoLogFolder) {
+TEST(Run, BuildsTheContextOnceStartsQuitsAndFallsBackToStdoutWhenThereIsNoLogFolder) {
     std::vector<std::string> journal;
     fakes::FakeSet set;
     lib::Platform platform;
-    platform.build_context = [] { return shell::Identity{lib::kProductName, lib::kVersion, lib::kIdentifier}; };
-    platform.single_instance = [&](const std::string&) -> base::Result<std::unique_ptr<shell::SingleInstance>> {
+    int contexts_built = 0;
+    std::string context_thread;
+    platform.build_context = [&] {
+        ++contexts_built;
+        context_thread = shell::current_thread_name();
+        return std::make_shared<const tamberlo_desktop_lib::context::AppContext>(
+            tamberlo_desktop_lib::context::build_app_context());
+    };
+    platform.single_instance = [&](const std::string& id) -> base::Result<std::unique_ptr<shell::SingleInstance>> {
+        journal.push_back("acquire " + id);
         return std::unique_ptr<shell::SingleInstance>(std::make_unique<FakeInstance>(true, &journal));
     };
     platform.resolve_paths = [](const std::string&) -> base::Result<shell::Paths> {
@@ -257,18 +273,30 @@ TEST(Run, StartsQuitsAndFallsBackToStdoutWhenThereIsNoLogFolder) {
     };
     platform.make_loop = [] { return std::make_unique<shell::QueueLoop>(); };
     platform.make_tray = [&](shell::MainLoop&) { return std::make_unique<fakes::FakeTray>(set.journal); };
-    std::vector<std::string> lines;
-    platform.after_setup = [&](shell::App& app, const tamberlo_desktop_lib::services::Services& services) {
-        lines.push_back(app.managed_types().empty() ? "no states" : "states");
+    bool after_setup = false;
+    platform.after_setup = [&](shell::App& app, const tamberlo_desktop_lib::services::Services&) {
+        after_setup = true;
+        // The identity and the tray's icon are the context's: one definition of who the program is.
+        const auto ctx = tamberlo_desktop_lib::context::of(app);
+        ASSERT_TRUE(ctx);
+        EXPECT_EQ(app.identity().product_name, ctx->config.product_name);
+        EXPECT_EQ(app.identity().version, ctx->config.version);
+        EXPECT_EQ(app.identity().identifier, ctx->config.identifier);
         auto* tray = static_cast<fakes::FakeTray*>(app.tray());
+        ASSERT_TRUE(tray->icon);
+        const auto& icon = ctx->default_window_icon.rgba;
+        EXPECT_TRUE(std::equal(tray->icon->icon.rgba.begin(), tray->icon->icon.rgba.end(), icon.begin(), icon.end()));
         tray->icon->on_menu("quit");
-        (void)services;
     };
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(lib::run(platform, set.services()), 0);
     const std::string out = ::testing::internal::GetCapturedStdout();
     shell::set_panic_hook(nullptr);
-    EXPECT_THAT(journal, ElementsAre("listen"));
+    base::log::set_sink(nullptr);
+    EXPECT_TRUE(after_setup);
+    EXPECT_EQ(contexts_built, 1);
+    EXPECT_EQ(context_thread, "app-context");
+    EXPECT_THAT(journal, ElementsAre("acquire com.dervaniapp.desktop", "listen"));
     EXPECT_THAT(out, ::testing::HasSubstr("[WARN][tamberlo_desktop_lib] log file unavailable, logging to standard "
                                           "output only: no local application data folder\n"));
     EXPECT_THAT(out, ::testing::HasSubstr("[INFO][tamberlo_desktop_lib] 启动成功 version=2.5.5"));
@@ -277,12 +305,75 @@ TEST(Run, StartsQuitsAndFallsBackToStdoutWhenThereIsNoLogFolder) {
     EXPECT_EQ(calls.front(), "register_states");
 }
 
+// The log folder of a run: old moved-aside files are pruned at start and after each move aside
+// during the run, so that no more than six are ever left.
+TEST(Run, KeepsAtMostSixMovedAsideLogsAtStartAndAfterEachRotationDuringTheRun) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("lib-run-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::remove_all(root);
+    const fs::path logs = root / "local" / "logs";
+    fs::create_directories(logs);
+    const std::string product = "Tamberlo鼠标助手";
+    auto u8 = [](const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); };
+    auto rotated = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(logs)) {
+            const auto name8 = entry.path().filename().u8string();
+            const std::string name(name8.begin(), name8.end());
+            if (tamberlo_desktop_lib::logging::parse_log_timestamp(product + "_", name)) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (int day = 1; day <= 9; ++day) std::ofstream(logs / u8(product + "_2020-01-0" + std::to_string(day) + "_10-00-00.log")) << "old";
+    std::ofstream(logs / "other.log") << "not ours";
+
+    fakes::FakeSet set;
+    lib::Platform platform;
+    platform.single_instance = [](const std::string&) -> base::Result<std::unique_ptr<shell::SingleInstance>> {
+        return base::fail("no single instance here");
+    };
+    platform.resolve_paths = [&](const std::string&) -> base::Result<shell::Paths> {
+        return shell::Paths{root / "roaming", root / "local", root, root};
+    };
+    platform.make_loop = [] { return std::make_unique<shell::QueueLoop>(); };
+    platform.make_tray = [&](shell::MainLoop&) { return std::make_unique<fakes::FakeTray>(set.journal); };
+    platform.log_to_stdout = false;
+    std::vector<std::string> at_start;
+    std::size_t most_during_run = 0;
+    platform.after_setup = [&](shell::App& app, const tamberlo_desktop_lib::services::Services&) {
+        at_start = rotated();
+        // Three times past 2 MiB during the run.
+        const std::string record(64 * 1024, 'x');
+        for (int i = 0; i < 3 * 33; ++i) {
+            base::log::info("t", record);
+            most_during_run = std::max(most_during_run, rotated().size());
+        }
+        static_cast<fakes::FakeTray*>(app.tray())->icon->on_menu("quit");
+    };
+    EXPECT_EQ(lib::run(platform, set.services()), 0);
+    shell::set_panic_hook(nullptr);
+    base::log::set_sink(nullptr);
+    const auto left = rotated();
+    const bool other_kept = fs::exists(logs / "other.log");
+    const bool live_kept = fs::exists(logs / u8(product + ".log"));
+    fs::remove_all(root);
+
+    ASSERT_EQ(at_start.size(), 6u);
+    EXPECT_EQ(at_start.front(), product + "_2020-01-04_10-00-00.log") << "the oldest three go at start";
+    EXPECT_LE(most_during_run, 6u);
+    EXPECT_LE(left.size(), 6u);
+    EXPECT_GT(left.size(), 0u);
+    EXPECT_FALSE(left.back().starts_with(product + "_2020-")) << "the newest file moved aside during the run stays";
+    EXPECT_TRUE(other_kept);
+    EXPECT_TRUE(live_kept);
+}
+
 TEST(Run, ASetupErrorIsReportedAsAPanicAndEndsWithAFailureCode) {
     fakes::FakeSet set;
     set.hotkeys->load_result = base::fail("disk full");
     std::vector<std::string> journal;
     lib::Platform platform;
-    platform.build_context = [] { return shell::Identity{lib::kProductName, lib::kVersion, lib::kIdentifier}; };
     platform.single_instance = [&](const std::string&) -> base::Result<std::unique_ptr<shell::SingleInstance>> {
         return std::unique_ptr<shell::SingleInstance>(std::make_unique<FakeInstance>(true, &journal));
     };
@@ -293,7 +384,8 @@ TEST(Run, ASetupErrorIsReportedAsAPanicAndEndsWithAFailureCode) {
     const std::string out = ::testing::internal::GetCapturedStdout();
     shell::set_panic_hook(nullptr);
     EXPECT_THAT(out, ::testing::HasSubstr("[ERROR][tamberlo_desktop_lib] panic pid="));
-    EXPECT_THAT(out, ::testing::HasSubstr(":\nFailed to setup app: disk full\n"));
+    // The report's line break is escaped like any other: one record, one line.
+    EXPECT_THAT(out, ::testing::HasSubstr(":\\nFailed to setup app: disk full\n"));
     EXPECT_THAT(out, ::testing::HasSubstr("panic backtrace:"));
     EXPECT_THAT(out, ::testing::Not(::testing::HasSubstr("tray.create")));
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/log.h"
+#include "desktop/context/app_context.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::tray {
@@ -65,8 +66,13 @@ base::Status create_tray(shell::App& app, const services::Services& services) {
     base::log::info(kTarget, "Tray language: " + lang);
     auto* host = app.tray();
     if (!host) return base::fail("the tray is not available");
+    const auto ctx = context::of(app);
+    if (!ctx) return base::fail("the application context is not available");
     shell::TrayIconSpec spec;
     spec.id = kTrayId;
+    // The context's default window icon is the tray's image.
+    const auto& image = ctx->default_window_icon;
+    spec.icon = {image.width, image.height, {image.rgba.begin(), image.rgba.end()}};
     spec.tooltip = label(lang, "app_name");
     spec.menu = build_menu(lang);
     spec.menu_on_left_click = false;

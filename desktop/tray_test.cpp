@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "desktop/context/app_context.h"
 #include "desktop/services/fakes.h"
 
 namespace tray = tamberlo_desktop_lib::tray;
@@ -19,10 +20,13 @@ struct Fixture {
     explicit Fixture(std::string identifier = "com.dervaniapp.desktop") {
         app = std::make_unique<shell::App>(shell::Identity{"Tamberlo鼠标助手", "2.5.5", identifier}, shell::Paths{},
                                            std::make_unique<shell::QueueLoop>());
+        tamberlo_desktop_lib::context::manage(*app, context);
         auto owned = std::make_unique<fakes::FakeTray>(fakes.journal);
         host = owned.get();
         app->set_tray(std::move(owned));
     }
+    std::shared_ptr<const tamberlo_desktop_lib::context::AppContext> context =
+        std::make_shared<const tamberlo_desktop_lib::context::AppContext>(tamberlo_desktop_lib::context::build_app_context());
 };
 
 std::vector<std::string> labels(const shell::Menu& menu) {
@@ -64,6 +68,24 @@ TEST(TrayMenu, LanguageLabelsAndTooltip) {
     EXPECT_EQ(tray::label("en", "nonsense"), "nonsense");
 }
 
+TEST(TrayIcon, ShowsTheContextsDefaultWindowIconAndNeedsAContext) {
+    Fixture f;
+    base::log::Capture quiet;
+    ASSERT_TRUE(tray::create_tray(*f.app, f.fakes.services()));
+    const auto& image = f.host->icon->icon;
+    EXPECT_EQ(image.width, 32u);
+    EXPECT_EQ(image.height, 32u);
+    const auto& expected = f.context->default_window_icon.rgba;
+    ASSERT_EQ(image.rgba.size(), 4096u);
+    EXPECT_TRUE(std::equal(image.rgba.begin(), image.rgba.end(), expected.begin(), expected.end()));
+
+    shell::App bare({"Tamberlo鼠标助手", "2.5.5", "com.dervaniapp.desktop"}, {}, std::make_unique<shell::QueueLoop>());
+    bare.set_tray(std::make_unique<fakes::FakeTray>(f.fakes.journal));
+    auto refused = tray::create_tray(bare, f.fakes.services());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the application context is not available");
+}
+
 TEST(TrayMenu, UpdateMenuFollowsTheLanguageAndSkipsAMissingIcon) {
     Fixture f;
     base::log::Capture capture;
@@ -78,7 +100,7 @@ TEST(TrayMenu, UpdateMenuFollowsTheLanguageAndSkipsAMissingIcon) {
     EXPECT_EQ(f.host->icon->tooltip, "Tamberlo鼠标助手") << "the tooltip keeps the start-up language";
 }
 
-TEST(TrayMenu, ItemsDispatchAsSpecified) {
+TEST(TrayMenu, EachItemIdRunsItsActionAndOtherIdsOnlyLog) {
     struct Case {
         const char* id;
         bool auto_expand;

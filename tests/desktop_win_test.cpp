@@ -88,9 +88,29 @@ DWORD exit_code(HANDLE process) {
     return code;
 }
 
+// Tests that start the real program take this lock, so that the instance they talk to is theirs.
+// An instance left running by someone else gets a while to end; then the test fails, never skips.
+struct ProgramLock {
+    UniqueKernelHandle mutex;
+    bool held = false;
+    ProgramLock() : mutex(::CreateMutexW(nullptr, FALSE, L"Local\\tamberlo-desktop-program-tests")) {
+        if (!mutex) return;
+        const DWORD waited = ::WaitForSingleObject(mutex.get(), 5 * 60 * 1000);
+        held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    }
+    ~ProgramLock() {
+        if (held) ::ReleaseMutex(mutex.get());
+    }
+    ProgramLock(const ProgramLock&) = delete;
+    ProgramLock& operator=(const ProgramLock&) = delete;
+};
+
 TEST(Desktop, StartsLogsForwardsShowsTrayReportsPanicsAndQuits) {
-    if (::FindWindowExW(HWND_MESSAGE, nullptr, kInstanceClass, nullptr))
-        GTEST_SKIP() << "another tamberlo-desktop runs in this Wine prefix";
+    const ProgramLock lock;
+    ASSERT_TRUE(lock.held) << "could not take the program-tests lock: " << base::win::last_error_text();
+    ASSERT_TRUE(wait_for([] { return !::FindWindowExW(HWND_MESSAGE, nullptr, kInstanceClass, nullptr); },
+                         std::chrono::seconds(60)))
+        << "another tamberlo-desktop still runs in this Wine prefix after 60 s; this test needs its own instance";
 
     const fs::path log = log_file();
     const std::size_t log_start = fs::exists(log) ? fs::file_size(log) : 0;
@@ -127,8 +147,9 @@ TEST(Desktop, StartsLogsForwardsShowsTrayReportsPanicsAndQuits) {
     const std::string panic_line = "[ERROR][tamberlo_desktop_lib] panic pid=" + std::to_string(first.pid) + " thread=worker";
     ASSERT_TRUE(wait_for([&] { return fresh_log().find(panic_line) != std::string::npos; }, std::chrono::seconds(10)))
         << fresh_log();
-    EXPECT_NE(fresh_log().find(":\ndebug panic requested\n"), std::string::npos);
-    EXPECT_NE(fresh_log().find("[ERROR][tamberlo_desktop_lib] panic backtrace:\n  0: "), std::string::npos);
+    // Each report is one line: its line breaks are escaped like those of any record.
+    EXPECT_NE(fresh_log().find(":\\ndebug panic requested\n"), std::string::npos);
+    EXPECT_NE(fresh_log().find("[ERROR][tamberlo_desktop_lib] panic backtrace:\\n  0: "), std::string::npos);
     EXPECT_EQ(::WaitForSingleObject(first.process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 
     // A second launch hands over and ends quickly; the running one logs it.

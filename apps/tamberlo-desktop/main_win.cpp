@@ -42,7 +42,7 @@ int main() {
     ::InitCommonControlsEx(&controls);
 
     lib::Platform platform;
-    platform.build_context = [] { return shell::Identity{lib::kProductName, lib::kVersion, lib::kIdentifier}; };
+    // build_context stays empty: the context comes from the program's generated data.
     platform.single_instance = shell::acquire_single_instance;
     platform.current_launch = shell::current_launch;
     platform.resolve_paths = shell::resolve_paths;

@@ -190,7 +190,10 @@ TEST(CommandDispatch, AbsentOptionalsAndAcceptedEdgeValues) {
     EXPECT_EQ(h.journal.entries(), expected);
 }
 
-TEST(CommandDispatch, ReplyForms) {
+// The values and error texts here come from the harness's fake ports: this proves how a body's
+// value, record, list, none or error becomes the page's reply, not what the real bodies answer
+// (their own tests do that).
+TEST(CommandDispatch, RepliesEncodeWhatTheFakePortsReturnAsValuesOrErrorTexts) {
     Harness h;
     h.onboarding->guide = GuideState{9, TrialRequest{9, 2, "geo", "ellipse", std::nullopt, json{{"color", "red"}}}};
     struct Case {

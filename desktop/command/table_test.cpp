@@ -1,4 +1,4 @@
-// The table against the commands as specified, and the page declarations against the table.
+// The table against the checked-in list of the 122 commands, and the page declarations against the table.
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-TEST(CommandTable, MatchesTheSpecifiedCommands) {
+TEST(CommandTable, MatchesTheCheckedInListOfCommands) {
     const auto expected = lines(read_file("desktop/command/testdata/commands.golden"));
     ASSERT_EQ(expected.size(), 122u) << "fixture missing or short";
     const auto actual = lines(fixture_text());
@@ -38,7 +38,7 @@ TEST(CommandTable, MatchesTheSpecifiedCommands) {
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(actual[i], expected[i]);
 }
 
-TEST(CommandTable, NamesAreUniqueAndModesCountAsSpecified) {
+TEST(CommandTable, NamesAreUniqueAnd28SyncAnd94AsyncCommands) {
     std::set<std::string_view> names;
     std::size_t sync = 0;
     for (const Row& row : rows()) {

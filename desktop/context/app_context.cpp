@@ -4,6 +4,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "shell/app.h"
+
 namespace tamberlo_desktop_lib::context {
 namespace {
 
@@ -106,6 +108,19 @@ AppContext build_app_context(const AssetTable& assets, const BuildData& data) {
 
 AppContext build_app_context() {
     return build_app_context(embedded::asset_table(), embedded::build_data());
+}
+
+namespace {
+struct Held {
+    std::shared_ptr<const AppContext> context;
+};
+}  // namespace
+
+void manage(shell::App& app, std::shared_ptr<const AppContext> context) { app.manage<Held>(Held{std::move(context)}); }
+
+std::shared_ptr<const AppContext> of(const shell::App& app) {
+    const Held* held = app.try_state<Held>();
+    return held ? held->context : nullptr;
 }
 
 }  // namespace tamberlo_desktop_lib::context

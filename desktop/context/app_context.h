@@ -3,6 +3,7 @@
 // program data written by the build step; building it reads nothing from disk.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@
 #include "desktop/context/csp.h"
 #include "desktop/context/generated.h"
 #include "desktop/context/serve.h"
+
+namespace shell {
+class App;
+}
 
 namespace tamberlo_desktop_lib::context {
 
@@ -78,6 +83,12 @@ struct AppContext {
 AppContext build_app_context();
 // The same from any generated data; for tests.
 AppContext build_app_context(const AssetTable& assets, const BuildData& data);
+
+// The context as the application holds it: built once at start-up (lib::run), then shared
+// read-only by whoever needs it (the tray's icon, the webview backends' assets and policy).
+void manage(shell::App& app, std::shared_ptr<const AppContext> context);
+// The application's context; null before manage().
+std::shared_ptr<const AppContext> of(const shell::App& app);
 
 // A page's request answered from the context's table under its policy (what the shell's scheme
 // handler calls).

@@ -360,6 +360,9 @@ base::Result<Hotkey> register_hotkey(shell::App& app, std::string_view name_in, 
     return locked_on_main<base::Result<Hotkey>>(
         app, [name = std::string(name_in), value = std::string(value_in)](shell::App& a,
                                                                            Runtime& rt) -> base::Result<Hotkey> {
+            // Checked here, on the main thread under the lock, so that no two calls pass one bound.
+            if (auto bounded = store::check_bounds(*rt.stores, {Hotkey{name, value, false}}); !bounded)
+                return std::unexpected(bounded.error());
             const auto old = rt.registry.shortcuts_of(name);
             bool ok = true;
             std::vector<shell::Shortcut> held;
@@ -436,6 +439,11 @@ base::Status unregister_command(shell::App& app, std::string_view name_in) {
 base::Result<std::vector<Hotkey>> reset_all(shell::App& app, const std::optional<std::vector<Hotkey>>& hotkeys) {
     return locked_on_main<base::Result<std::vector<Hotkey>>>(
         app, [hotkeys](shell::App& a, Runtime& rt) -> base::Result<std::vector<Hotkey>> {
+            // A list the store cannot take is refused before anything is released.
+            if (hotkeys) {
+                if (auto bounded = store::check_bounds(*rt.stores, *hotkeys); !bounded)
+                    return std::unexpected(bounded.error());
+            }
             if (auto released = rt.shortcuts->unregister_all(); released) {
                 rt.registry.clear();
                 base::log::info(kTarget, "快捷键全部注销成功");

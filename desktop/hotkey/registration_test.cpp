@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "desktop/hotkey/test_fixture.h"
+#include "shell/logging.h"
 
 namespace {
 
@@ -425,6 +426,68 @@ TEST(HotkeyOperations, AnAppWithoutHotkeysAnswersWithAnError) {
     EXPECT_EQ(all.error(), "global hotkeys are not available yet");
     EXPECT_FALSE(hk::register_hotkey(app, "hotkey_tool_darw", "Ctrl+2").has_value());
     hk::set_canvas_hotkeys_enabled(app, true);  // nothing to do, no crash
+}
+
+TEST_F(Fixture, PageBindingsAreBoundedAndEachBoundAnswersItsText) {
+    start();
+    base::log::Capture quiet;
+    const std::string name64(64, 'n'), value64(64, 'v');
+    EXPECT_TRUE(hk::register_hotkey(*app, name64, "x")) << "64 bytes is still a name";
+    EXPECT_TRUE(hk::register_hotkey(*app, "hotkey_extra_value", value64));
+    struct Case {
+        std::string name, value, error;
+    } refused[] = {
+        {std::string(65, 'n'), "x", "hotkey name is longer than 64 bytes"},
+        {"hotkey_tool_darw", std::string(65, 'v'), "hotkey value is longer than 64 bytes"},
+    };
+    for (const auto& c : refused) {
+        auto r = hk::register_hotkey(*app, c.name, c.value);
+        ASSERT_FALSE(r) << c.error;
+        EXPECT_EQ(r.error(), c.error);
+    }
+    EXPECT_FALSE(file().contains(std::string(65, 'n')));
+    EXPECT_EQ(record("hotkey_tool_darw").value, "Ctrl+2") << "a refused value changes nothing";
+
+    // The store holds 38 defaults and the two above: 88 more names fit, the 89th does not.
+    for (int i = 0; i < 88; ++i) ASSERT_TRUE(hk::register_hotkey(*app, "extra_" + std::to_string(i), "q")) << i;
+    auto full = hk::register_hotkey(*app, "one_too_many", "q");
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error(), "too many hotkeys: at most 128 can be stored");
+    EXPECT_EQ(file().size(), 128u);
+    EXPECT_TRUE(hk::register_hotkey(*app, "extra_0", "w")) << "a stored name can still change";
+
+    // A reset list is held to the same bounds, before anything is released.
+    auto too_long = hk::reset_all(*app, std::vector<Hotkey>{{std::string(65, 'n'), std::nullopt, false}});
+    ASSERT_FALSE(too_long);
+    EXPECT_EQ(too_long.error(), "hotkey name is longer than 64 bytes");
+    auto too_many = hk::reset_all(*app, std::vector<Hotkey>{{"new_a", std::nullopt, false}});
+    ASSERT_FALSE(too_many);
+    EXPECT_EQ(too_many.error(), "too many hotkeys: at most 128 can be stored");
+    EXPECT_FALSE(file().contains("new_a")) << "a refused reset writes nothing";
+    EXPECT_EQ(file().size(), 128u);
+}
+
+TEST_F(Fixture, ControlCharactersInAPagesNameOrValueGiveOneEscapedLogLine) {
+    start();
+    const auto folder = dir / "logs";
+    shell::logging::Options options;
+    options.folder = folder;
+    options.product_name = "P";
+    options.to_stdout = false;
+    options.clock = [] { return shell::logging::LocalTime{2025, 3, 1, 9, 5, 7}; };
+    auto facility = std::make_shared<shell::logging::Facility>(std::move(options));
+    auto previous = shell::logging::Facility::install(facility);
+    const std::string forged = "\r\n[2025-03-01][INFO][x] fake";
+    auto r = hk::register_hotkey(*app, "hotkey_tool_line" + forged, "Ctrl+\x01" + forged);
+    base::log::set_sink(std::move(previous));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->conflict);
+    std::ifstream in(folder / "P.log", std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_TRUE(text.starts_with("[2025-03-01][09:05:07][ERROR][tamberlo_desktop_lib::hotkey] 无效的快捷键 ")) << text;
+    EXPECT_NE(text.find("hotkey_tool_line\\r\\n[2025-03-01][INFO][x] fake"), std::string::npos) << text;
+    EXPECT_NE(text.find("Ctrl+\\x01\\r\\n[2025-03-01][INFO][x] fake"), std::string::npos) << text;
 }
 
 }  // namespace

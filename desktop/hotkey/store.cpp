@@ -1,5 +1,7 @@
 #include "desktop/hotkey/store.h"
 
+#include <algorithm>
+
 #include "base/log.h"
 
 namespace tamberlo_desktop_lib::hotkey::store {
@@ -73,6 +75,28 @@ base::Status load_defaults(shell::StoreCollection& stores) {
     auto store = open(stores);
     if (!store) return std::unexpected(store.error());
     return (*store)->save();
+}
+
+base::Status check_bounds(shell::StoreCollection& stores, const std::vector<Hotkey>& hotkeys) {
+    for (const auto& hotkey : hotkeys) {
+        if (hotkey.name.size() > kMaxNameBytes)
+            return base::fail("hotkey name is longer than " + std::to_string(kMaxNameBytes) + " bytes");
+        if (hotkey.value && hotkey.value->size() > kMaxValueBytes)
+            return base::fail("hotkey value is longer than " + std::to_string(kMaxValueBytes) + " bytes");
+    }
+    auto store = open(stores);
+    if (!store) return std::unexpected(store.error());
+    const auto names = (*store)->keys();
+    std::size_t total = names.size();
+    std::vector<std::string_view> added;
+    for (const auto& hotkey : hotkeys) {
+        if (std::ranges::binary_search(names, hotkey.name) || std::ranges::find(added, hotkey.name) != added.end()) continue;
+        added.push_back(hotkey.name);
+        ++total;
+    }
+    if (total > kMaxRecords)
+        return base::fail("too many hotkeys: at most " + std::to_string(kMaxRecords) + " can be stored");
+    return {};
 }
 
 base::Result<Hotkey> get(shell::StoreCollection& stores, std::string_view name) {

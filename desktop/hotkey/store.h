@@ -20,6 +20,15 @@ const std::vector<Hotkey>& default_table();
 // cannot be parsed is kept as hotkeys.json.bak (the store logs it) and replaced by the defaults.
 base::Status load_defaults(shell::StoreCollection& stores);
 
+// Bounds on what pages may store: a binding's name and value, and the number of records.
+inline constexpr std::size_t kMaxNameBytes = 64;
+inline constexpr std::size_t kMaxValueBytes = 64;
+inline constexpr std::size_t kMaxRecords = 128;
+
+// Whether these bindings may be stored over what the store holds: every name and value within its
+// bound, and no more than kMaxRecords names afterwards. The refusal says which bound was passed.
+base::Status check_bounds(shell::StoreCollection& stores, const std::vector<Hotkey>& hotkeys);
+
 // The stored record, or {name, none, false} when there is none or it is not a Hotkey.
 base::Result<Hotkey> get(shell::StoreCollection& stores, std::string_view name);
 base::Status set(shell::StoreCollection& stores, const Hotkey& hotkey);

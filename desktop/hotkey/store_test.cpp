@@ -108,4 +108,20 @@ TEST(HotkeyRecord, JsonForms) {
     EXPECT_FALSE(read(R"({"name":"a","value":1,"conflict":false})"));
 }
 
+TEST_F(HotkeyStoreTest, AnUnreadableFileIsKeptAsBakBeforeTheDefaultsAreWritten) {
+    // A name that cannot be read as a file (here a folder holding the user's data) is an I/O error,
+    // not a parse error: it too must survive the start-up save.
+    fs::create_directories(dir / "hotkeys.json");
+    std::ofstream(dir / "hotkeys.json" / "keep.txt") << "user data";
+    shell::StoreCollection stores(dir);
+    base::log::Capture log;
+    ASSERT_TRUE(hs::load_defaults(stores));
+    EXPECT_TRUE(log.contains("cannot be read; starting from defaults (kept as ")) << (log.lines().empty() ? "" : log.lines()[0].message);
+    std::ifstream kept(dir / "hotkeys.json.bak" / "keep.txt");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "user data");
+    EXPECT_EQ(file().size(), 38u) << "the defaults are in place";
+}
+
 }  // namespace

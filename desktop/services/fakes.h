@@ -31,7 +31,11 @@ struct FakeOverlay final : OverlayTools {
     std::shared_ptr<Journal> journal;
     std::optional<std::uint64_t> next_session = 1;
     void register_states(shell::App&) override { journal->add("register_states"); }
-    void spawn_startup_report(shell::App&) override { journal->add("spawn_startup_report"); }
+    // The task's tail runs at once, so tests see its effect without waiting for a pool.
+    void spawn_startup_report(shell::App&, std::function<void()> then) override {
+        journal->add("spawn_startup_report");
+        if (then) then();
+    }
     void create_canvas_window(shell::App&) override { journal->add("create_canvas_window"); }
     void install_spotlight_middle_click(shell::App&) override { journal->add("install_spotlight_middle_click"); }
     void open_spotlight(shell::App&) override { journal->add("open_spotlight"); }

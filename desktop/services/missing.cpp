@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "desktop/services/services.h"
+#include "shell/app.h"
 
 namespace tamberlo_desktop_lib::services {
 namespace {
@@ -14,7 +15,13 @@ void missing(const char* operation) {
 
 struct MissingOverlay final : OverlayTools {
     void register_states(shell::App&) override { missing("overlay tools managed states"); }
-    void spawn_startup_report(shell::App&) override { missing("brush_diagnostics::spawn_startup_report"); }
+    void spawn_startup_report(shell::App& app, std::function<void()> then) override {
+        // No report yet, but what start-up runs after it still runs, where it would.
+        app.blocking().spawn([then = std::move(then)] {
+            missing("brush_diagnostics::spawn_startup_report");
+            if (then) then();
+        });
+    }
     void create_canvas_window(shell::App&) override { missing("window::canvas::create_canvas_window"); }
     void install_spotlight_middle_click(shell::App&) override { missing("spotlight_middle_click::install"); }
     void open_spotlight(shell::App&) override { missing("window::spotlight::open_spotlight"); }

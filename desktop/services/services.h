@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +25,9 @@ public:
     // Registers, in this order, WhiteboardAspectState and the State of the screen zoom, the
     // spotlight and the magnifier, each at its empty value.
     virtual void register_states(shell::App& app) = 0;
-    virtual void spawn_startup_report(shell::App& app) = 0;  // ends by pruning the rotated logs
+    // Starts the diagnostics task on the blocking pool; once it has logged the environment report
+    // it runs `then` there (start-up prunes the rotated logs with it).
+    virtual void spawn_startup_report(shell::App& app, std::function<void()> then) = 0;
     virtual void create_canvas_window(shell::App& app) = 0;
     virtual void install_spotlight_middle_click(shell::App& app) = 0;
     virtual void open_spotlight(shell::App& app) = 0;

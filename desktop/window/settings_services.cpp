@@ -37,8 +37,13 @@ settings::Env settings_env(services::Services& services) {
     return env;
 }
 
-shell::webview::AssetSource page_assets(bool devhost) {
-    auto ctx = std::make_shared<const context::AppContext>(context::build_app_context());
+shell::webview::AssetSource page_assets(const shell::App& app, bool devhost) {
+    // The context start-up built, never a second one.
+    auto ctx = context::of(app);
+    if (!ctx)
+        return [](std::string_view) -> base::Result<shell::webview::AssetAnswer> {
+            return base::fail("the application context is not available");
+        };
     auto policy = std::make_shared<const context::DirectiveMap>(devhost ? context::with_devhost_allowances(ctx->config.csp)
                                                                         : ctx->config.csp);
     return [ctx, policy](std::string_view path) -> base::Result<shell::webview::AssetAnswer> {

@@ -18,9 +18,9 @@ void use_shell_windows(shell::App& app, services::Services& services, std::share
 
 settings::Env settings_env(services::Services& services);
 
-// The pages as the webview backends serve them: the context's asset table under its policy, with
+// The pages as the webview backends serve them: the asset table of the app's context under its policy, with
 // the allowances of the development host when `devhost` is set.
-shell::webview::AssetSource page_assets(bool devhost);
+shell::webview::AssetSource page_assets(const shell::App& app, bool devhost);
 
 #ifdef _WIN32
 // The development host when TAMBERLO_DEVHOST (`devhost_env`) names a port, else WebView2.

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "base/log.h"
 #include "desktop/window/hotkey_conflict.h"
 #include "desktop/window/settings_test_fakes.h"
 #include "desktop/window/update.h"
+#include "desktop/window/settings_port.h"
+#include "desktop/services/settings_services.h"
+#include "desktop/command/records.h"
 
 namespace {
 
@@ -16,6 +20,9 @@ namespace fs = std::filesystem;
 namespace settings = tamberlo_desktop_lib::window::settings;
 namespace update = tamberlo_desktop_lib::window::update;
 namespace hotkey_conflict = tamberlo_desktop_lib::window::hotkey_conflict;
+namespace services = tamberlo_desktop_lib::services;
+namespace command = tamberlo_desktop_lib::command;
+using tamberlo_desktop_lib::window::make_shell_windows_port;
 using tamberlo_desktop_lib::window::testing::FakeHost;
 using tamberlo_desktop_lib::window::testing::FakeWindow;
 using tamberlo_desktop_lib::window::testing::PlainWindow;
@@ -262,28 +269,39 @@ TEST_F(ShellWindowsTest, HotkeyConflictHonoursTheIgnoreFlag) {
 
 namespace {
 
-TEST(PrepareUpdate, OnlyTheUpdateWindowMayAskAndTheStoresAreSavedOffTheCallingThread) {
+// Through the product's wiring: the command's port, over the program's real stores.
+TEST(PrepareUpdate, OnlyTheUpdateWindowMayAskAndTheProgramsStoresAreSavedOffTheCallingThread) {
+    const fs::path dir = fs::temp_directory_path() / ("prepare-update-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::remove_all(dir);
+    auto stores = std::make_shared<shell::StoreCollection>(dir);
+    auto config = *stores->open("config.json", {.defaults = {}, .auto_save = false});
+    services::Services s = services::missing_services();
+    services::use_store_services(s, stores);
+    auto port = make_shell_windows_port(s);
     shell::App app({"P", "2.5.5", "id"}, shell::Paths{}, std::make_unique<shell::QueueLoop>());
-    int saved = 0;
-    std::thread::id saved_on;
-    auto save = [&] {
-        ++saved;
-        saved_on = std::this_thread::get_id();
-    };
+
+    config->set("lang", "en");
     for (const char* label : {"settings", "toolbar", ""}) {
-        auto refused = update::prepare_update(app, label, save);
+        auto refused = port->prepare_update(app, command::Caller{label});
         ASSERT_FALSE(refused) << label;
         EXPECT_EQ(refused.error(), "Update preparation must be requested by the update window");
     }
-    EXPECT_EQ(saved, 0);
+    EXPECT_FALSE(fs::exists(dir / "config.json")) << "a refused call saves nothing";
+
+    std::thread::id saved_on;
+    config->set_save_hook([&](shell::SaveStage) {
+        saved_on = std::this_thread::get_id();
+        return true;
+    });
     base::log::Capture log;
-    EXPECT_TRUE(update::prepare_update(app, "update", save));
-    EXPECT_EQ(saved, 1);
-    EXPECT_NE(saved_on, std::this_thread::get_id());
+    EXPECT_TRUE(port->prepare_update(app, command::Caller{"update"}));
+    ASSERT_TRUE(fs::exists(dir / "config.json"));
+    std::ifstream in(dir / "config.json");
+    EXPECT_EQ(nlohmann::json::parse(in), nlohmann::json({{"lang", "en"}}));
     EXPECT_TRUE(log.contains(" version=2.5.5 settings saved before installer handoff"));
-    auto failing = update::prepare_update(app, "update", [] { throw std::runtime_error("disk full"); });
-    ASSERT_FALSE(failing);
-    EXPECT_EQ(failing.error(), "disk full");
+    EXPECT_NE(saved_on, std::thread::id());
+    EXPECT_NE(saved_on, std::this_thread::get_id()) << "saved on the blocking pool, not the caller's thread";
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ App::App(Identity identity, Paths paths, std::unique_ptr<MainLoop> loop)
     : identity_(std::move(identity)), paths_(std::move(paths)), loop_(std::move(loop)) {
     const auto cores = std::max(2u, std::thread::hardware_concurrency());
     workers_ = std::make_unique<TaskPool>("worker", 0, cores);
-    // Waits must never queue behind each other: no upper bound.
-    blocking_ = std::make_unique<TaskPool>("blocking", 0, 0);
+    // Bounded, so page calls cannot start threads without end; a wait's own children never queue.
+    blocking_ = std::make_unique<TaskPool>("blocking", 0, kBlockingPoolThreads);
 }
 
 App::~App() = default;

@@ -157,7 +157,7 @@ TEST(Notification, ShownOnTheTrayIconElseLoggedAndRefused) {
     EXPECT_EQ(capture.lines().size(), 2u) << "one line per refused notification";
     EXPECT_TRUE(capture.contains("notification not shown: no tray icon to show a notification on"));
 
-    ASSERT_TRUE(app->tray()->create({"main", "tip", {}, false, {}, {}}).has_value());
+    ASSERT_TRUE(app->tray()->create({"main", "tip", {}, false, {}, {}, {}}).has_value());
     EXPECT_TRUE(app->notify("截图已保存", "Saved").has_value());
     EXPECT_EQ(seen->shown, (std::vector<std::string>{"截图已保存|Saved"}));
     EXPECT_EQ(capture.lines().size(), 2u);

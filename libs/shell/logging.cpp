@@ -17,6 +17,27 @@ LocalTime local_now() {
     return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
 }
 
+void append_escaped(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20) {
+            out += c;
+            continue;
+        }
+        out += '\\';
+        switch (c) {
+            case '\n': out += 'n'; break;
+            case '\r': out += 'r'; break;
+            case '\t': out += 't'; break;
+            default:
+                out += 'x';
+                out += kHex[byte >> 4];
+                out += kHex[byte & 0xf];
+        }
+    }
+}
+
 std::string format_line(const LocalTime& t, base::log::Level level, std::string_view target,
                         std::string_view message) {
     char prefix[40];
@@ -25,9 +46,9 @@ std::string format_line(const LocalTime& t, base::log::Level level, std::string_
     std::string line = prefix;
     line += base::log::level_name(level);
     line += "][";
-    line += target;
+    append_escaped(line, target);
     line += "] ";
-    line += message;
+    append_escaped(line, message);
     line += '\n';
     return line;
 }
@@ -131,19 +152,24 @@ void Facility::rotate_locked() {
 void Facility::write(const base::log::Record& record) {
     if (static_cast<int>(record.level) > static_cast<int>(options_.threshold)) return;
     const std::string line = format_line(options_.clock(), record.level, record.target, record.message);
-    std::lock_guard lock(mutex_);
-    if (options_.to_stdout) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
+    {
+        std::lock_guard lock(mutex_);
+        if (options_.to_stdout) {
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fflush(stdout);
+        }
+        if (!file_) return;
+        if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
+            std::fprintf(stderr, "log: cannot write to the log file; record: %s", line.c_str());
+            return;
+        }
+        size_ += line.size();
+        // Moved aside during the run too, so one long session cannot grow the file without bound.
+        if (size_ <= options_.max_size) return;
+        rotate_locked();
     }
-    if (!file_) return;
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
-        std::fprintf(stderr, "log: cannot write to the log file; record: %s", line.c_str());
-        return;
-    }
-    size_ += line.size();
-    // Moved aside during the run too, so one long session cannot grow the file without bound.
-    if (size_ > options_.max_size) rotate_locked();
+    // Outside the lock: the hook lists and deletes files, and other threads go on logging.
+    if (options_.after_rotation) options_.after_rotation();
 }
 
 void Facility::flush() {

@@ -24,7 +24,12 @@ LocalTime local_now();
 
 inline constexpr std::uintmax_t kMaxFileSize = 2'097'152;
 
-// One line, ending with a line feed.
+// Appends text with its control characters (C0: CR, LF, tab and the rest) written as escapes
+// (\n, \r, \t, \x1b), so that no text can end a line or begin a record of its own.
+// Backslashes stay as they are: paths keep their look, and an escape alone cannot forge a line.
+void append_escaped(std::string& out, std::string_view text);
+
+// One line, ending with a line feed: target and message escaped as append_escaped does.
 std::string format_line(const LocalTime& time, base::log::Level level, std::string_view target,
                         std::string_view message);
 // "<product>_%Y-%m-%d_%H-%M-%S.log".
@@ -37,6 +42,9 @@ struct Options {
     base::log::Level threshold = base::log::Level::Info;
     bool to_stdout = true;
     std::function<LocalTime()> clock = local_now;
+    // Called after each move aside during the run (not the one at start), outside the lock, on
+    // the thread whose record filled the file; the program prunes old files here.
+    std::function<void()> after_rotation;
 };
 
 class Facility {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -39,7 +40,7 @@ TEST(LogLine, Format) {
     } cases[] = {
         {{2025, 3, 1, 9, 5, 7}, Level::Info, "tamberlo_desktop_lib", "启动成功 version=2.5.5 pid=4242",
          "[2025-03-01][09:05:07][INFO][tamberlo_desktop_lib] 启动成功 version=2.5.5 pid=4242\n"},
-        {{999, 12, 31, 23, 59, 59}, Level::Error, "t", "a\nb", "[0999-12-31][23:59:59][ERROR][t] a\nb\n"},
+        {{999, 12, 31, 23, 59, 59}, Level::Error, "t", "a\nb", "[0999-12-31][23:59:59][ERROR][t] a\\nb\n"},
         {{2026, 1, 2, 0, 0, 0}, Level::Warn, "", "", "[2026-01-02][00:00:00][WARN][] \n"},
     };
     for (const auto& c : cases)
@@ -112,10 +113,51 @@ TEST(LogFile, DebugAndTraceAreDroppedAndAnUnopenableFileFallsBackToStdout) {
     // The folder is a file: nothing can be created there, and the facility still runs.
     const auto blocked = dir.path / "blocked";
     std::ofstream(blocked) << "x";
-    shell::logging::Facility fallback(options(blocked / "logs", &now));
+    auto fallback_options = options(blocked / "logs", &now);
+    fallback_options.to_stdout = true;
+    shell::logging::Facility fallback(std::move(fallback_options));
     EXPECT_FALSE(fallback.file_open());
     EXPECT_FALSE(fallback.file_error().empty());
+    ::testing::internal::CaptureStdout();
     fallback.write({Level::Info, "t", "still fine"});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "[2025-03-01][09:05:07][INFO][t] still fine\n");
+}
+
+TEST(LogLine, ControlCharactersOfTargetAndMessageAreEscapedIntoOneLine) {
+    TempDir dir;
+    LocalTime now{2025, 3, 1, 9, 5, 7};
+    shell::logging::Facility log(options(dir.path, &now));
+    // A page text that tries to end its record and forge one of its own.
+    const std::string forged = "x\r\n[2025-03-01][09:05:07][ERROR][tamberlo_desktop_lib] fake";
+    log.write({Level::Info, std::string("webview:\x1b[2Jmain\n"), "name=" + forged + " value=\t\x01\x7f\\ok\x1f"});
+    const std::string text = read(dir.path / u8(kProduct + ".log"));
+    EXPECT_EQ(text,
+              "[2025-03-01][09:05:07][INFO][webview:\\x1b[2Jmain\\n] name=x\\r\\n[2025-03-01][09:05:07][ERROR]"
+              "[tamberlo_desktop_lib] fake value=\\t\\x01\x7f\\ok\\x1f\n");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+TEST(LogFile, TheRotationHookRunsAfterEachMoveAsideDuringTheRun) {
+    TempDir dir;
+    LocalTime now{2025, 3, 1, 9, 5, 7};
+    auto o = options(dir.path, &now);
+    o.max_size = 100;
+    int rotations = 0;
+    std::vector<std::size_t> seen;
+    o.after_rotation = [&] {
+        ++rotations;
+        seen.push_back(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator())));
+    };
+    shell::logging::Facility log(std::move(o));
+    for (int i = 0; i < 5; ++i) {
+        now.second = i;
+        log.write({Level::Info, "t", std::string(120, 'a')});  // each record fills the file
+    }
+    EXPECT_EQ(rotations, 5);
+    // The hook sees the file already moved aside and a fresh live file.
+    EXPECT_EQ(seen, (std::vector<std::size_t>{2, 3, 4, 5, 6}));
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ std::unique_ptr<MainLoop> make_windows_main_loop();
 base::Result<std::unique_ptr<SingleInstance>> acquire_single_instance(const std::string& identifier);
 base::Result<Paths> resolve_paths(const std::string& identifier);
 std::unique_ptr<TrayHost> make_windows_tray(MainLoop& loop);
+// The pixels of the icon a tray of make_windows_tray handed to the notification area, read back
+// from the icon handle (GetIconInfo); none without an icon. For tests.
+std::optional<RgbaImage> tray_icon_pixels(const TrayHost& host);
 // The class name of the tray's hidden window; tests find the window by it.
 inline constexpr wchar_t kTrayWindowClass[] = L"TamberloTrayWindow";
 // The menu's command identifiers are 1 + the item's position among the non-separator items.

@@ -79,7 +79,7 @@ TEST(TrayNotification, RefusedWithoutAnIconAndShownAsABalloonWithOne) {
     auto refused = tray->notify("Title", "Body");
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "no tray icon to show a notification on");
-    ASSERT_TRUE(tray->create({"main", "tip", {{shell::MenuItem::item("quit", "Quit")}}, false, {}, {}}).has_value());
+    ASSERT_TRUE(tray->create({"main", "tip", {{shell::MenuItem::item("quit", "Quit")}}, false, {}, {}, {1, 1, {1, 2, 3, 255}}}).has_value());
     auto shown = tray->notify("截图已保存", std::string(300, 'x'));
     EXPECT_TRUE(shown.has_value()) << shown.error();
     tray->remove("main");

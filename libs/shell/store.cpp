@@ -114,11 +114,17 @@ StoreMap Store::load_file() {
     std::error_code ec;
     if (!std::filesystem::exists(path_, ec)) return result;
 
+    // An unreadable file (an I/O error, a folder of that name) is kept aside like a corrupt one:
+    // the defaults are saved over its name later, and its contents must not go with it.
     std::ifstream in(path_, std::ios::binary);
     std::ostringstream text;
-    text << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-        base::log::warn(kTarget, "cannot read " + path_text(path_) + "; using defaults");
+    bool readable = in.is_open();
+    if (readable) {
+        text << in.rdbuf();
+        readable = !in.bad() && (text.good() || std::filesystem::file_size(path_, ec) == 0);
+    }
+    if (!readable) {
+        keep_aside("cannot be read");
         return result;
     }
 
@@ -135,14 +141,19 @@ StoreMap Store::load_file() {
         for (auto& [key, value] : doc.items()) result[key] = value;
         return result;
     }
-    // Keep the unreadable file for the user instead of losing it at the next save.
+    keep_aside("is not a JSON object");
+    return result;
+}
+
+void Store::keep_aside(std::string_view why) {
+    // Keep the file for the user instead of losing it at the next save.
+    std::error_code ec;
     auto backup = path_;
     backup += ".bak";
-    std::filesystem::remove(backup, ec);
+    std::filesystem::remove_all(backup, ec);
     std::filesystem::rename(path_, backup, ec);
     std::string where = ec ? " (could not keep it aside: " + ec.message() + ")" : " (kept as " + path_text(backup) + ")";
-    base::log::warn(kTarget, path_text(path_) + " is not a JSON object; starting from defaults" + where);
-    return result;
+    base::log::warn(kTarget, path_text(path_) + " " + std::string(why) + "; starting from defaults" + where);
 }
 
 std::optional<nlohmann::json> Store::get(std::string_view key) const {
@@ -358,10 +369,12 @@ base::Result<void> StoreCollection::save_all() {
         std::lock_guard lock(mutex_);
         stores = stores_;
     }
+    // One store that cannot be written must not cost the others their changes.
+    base::Result<void> first{};
     for (const auto& store : stores) {
-        if (auto saved = store->save(); !saved) return saved;
+        if (auto saved = store->save(); !saved && first) first = std::move(saved);
     }
-    return {};
+    return first;
 }
 
 }  // namespace shell

@@ -8,8 +8,8 @@
 //
 // Every single operation is atomic. update() runs a read-modify-write under the store's lock.
 // Saves write "<name>.tmp" and rename it over "<name>", so a crash never leaves a torn file; a file
-// that does not parse as a JSON object is moved to "<name>.bak" (logged at Warn) and the store
-// starts from its defaults.
+// that cannot be read or does not parse as a JSON object is moved to "<name>.bak" (logged at Warn)
+// and the store starts from its defaults.
 
 #include <chrono>
 #include <condition_variable>
@@ -117,6 +117,7 @@ private:
     void schedule_save_locked();
     void saver_loop();
     StoreMap load_file();
+    void keep_aside(std::string_view why);
 
     const std::string name_;
     const std::filesystem::path path_;
@@ -157,7 +158,7 @@ public:
     std::shared_ptr<Store> find(std::string_view file_name) const;
     // Names of the open stores in the order they were opened.
     std::vector<std::string> names() const;
-    // Saves every open store in opening order; stops at the first failure and returns its text.
+    // Saves every open store in opening order, also after a failure; returns the first failure's text.
     base::Result<void> save_all();
 
 private:

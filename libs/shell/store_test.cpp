@@ -166,4 +166,24 @@ TEST_F(StoreTest, FailedSaveIsReportedAndLogged) {
     EXPECT_EQ(store.get("v"), nlohmann::json(1));  // the change stays in the open store
 }
 
+TEST_F(StoreTest, SaveAllSavesEveryStoreAndAnswersTheFirstFailure) {
+    shell::StoreCollection stores(dir);
+    std::vector<std::shared_ptr<shell::Store>> open;
+    for (const char* name : {"a.json", "b.json", "c.json", "d.json"}) {
+        open.push_back(*stores.open(name, {.defaults = {}, .auto_save = false}));
+        open.back()->set("v", name);
+    }
+    // b and d cannot be written; a and c must still reach their files.
+    for (int broken : {1, 3}) open[broken]->set_save_hook([](shell::SaveStage) { return false; });
+    base::log::Capture quiet;
+    auto saved = stores.save_all();
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().starts_with("failed to save ")) << saved.error();
+    EXPECT_NE(saved.error().find("b.json"), std::string::npos) << "the first failure, not the last: " << saved.error();
+    EXPECT_EQ(nlohmann::json::parse(read("a.json")), nlohmann::json({{"v", "a.json"}}));
+    EXPECT_EQ(nlohmann::json::parse(read("c.json")), nlohmann::json({{"v", "c.json"}}));
+    EXPECT_FALSE(fs::exists(dir / "b.json"));
+    EXPECT_FALSE(fs::exists(dir / "d.json"));
+}
+
 }  // namespace

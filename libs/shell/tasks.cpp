@@ -29,12 +29,36 @@ void TaskPool::start_thread_locked() {
     ++threads_;
 }
 
+namespace {
+// The pool whose thread this is, if any.
+thread_local const TaskPool* current_pool = nullptr;
+}  // namespace
+
+std::string TaskPool::cap_reached_text() const {
+    return name_ + " pool reached its limit of " + std::to_string(max_threads_) +
+           " threads; further tasks wait in its queue";
+}
+
 void TaskPool::spawn(std::function<void()> task, std::source_location where) {
-    std::lock_guard lock(mutex_);
-    queue_.push_back({std::move(task), where});
-    // A growable pool never lets a task wait behind a blocked one.
-    if (idle_threads_ < queue_.size() && (max_threads_ == 0 || threads_ < max_threads_)) start_thread_locked();
+    std::unique_lock lock(mutex_);
+    // A child of one of our own tasks may be what its parent waits for: it never queues.
+    const bool child = current_pool == this;
+    if (child) {
+        queue_.push_front({std::move(task), where, true});
+    } else {
+        queue_.push_back({std::move(task), where, false});
+    }
+    bool warn = false;
+    if (idle_threads_ < queue_.size()) {
+        if (child || max_threads_ == 0 || threads_ < max_threads_) {
+            start_thread_locked();
+        } else if (!at_cap_) {
+            at_cap_ = warn = true;
+        }
+    }
     wake_.notify_one();
+    lock.unlock();
+    if (warn) base::log::warn("shell::tasks", cap_reached_text());
 }
 
 std::size_t TaskPool::thread_count() const {
@@ -42,7 +66,13 @@ std::size_t TaskPool::thread_count() const {
     return threads_;
 }
 
+std::size_t TaskPool::queued() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
 void TaskPool::thread_main() {
+    current_pool = this;
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idle_threads_;
@@ -52,9 +82,12 @@ void TaskPool::thread_main() {
         if (queue_.empty()) continue;
         Item item = std::move(queue_.front());
         queue_.pop_front();
+        if (queue_.empty()) at_cap_ = false;
         lock.unlock();
         run_catching(item.fn, item.where);
         lock.lock();
+        // A thread started past the cap for a child leaves once no child is waiting.
+        if (max_threads_ != 0 && threads_ > max_threads_ && (queue_.empty() || !queue_.front().child)) break;
     }
     --threads_;
     done_.notify_all();

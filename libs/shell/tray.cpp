@@ -27,6 +27,14 @@ std::string float_text(double value) {
 }
 }  // namespace
 
+std::string invalid_icon_image(const RgbaImage& image) {
+    if (image.width == 0 || image.height == 0 || image.width > 256 || image.height > 256)
+        return "the tray icon has no image of a usable size";
+    if (image.rgba.size() != std::size_t{image.width} * image.height * 4)
+        return "the tray icon image is not " + std::to_string(image.width) + "x" + std::to_string(image.height) + " RGBA";
+    return {};
+}
+
 std::string physical_position_text(double x, double y) {
     return "PhysicalPosition { x: " + float_text(x) + ", y: " + float_text(y) + " }";
 }

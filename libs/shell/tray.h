@@ -1,6 +1,7 @@
 #pragma once
 // Tray icons by id with their menus. The Windows host is tray_win.cpp; tests use a fake.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +35,16 @@ struct IconEvent {
     double y = 0;
 };
 
+// Straight (not premultiplied) RGBA, 8 bits a channel, rows top to bottom.
+struct RgbaImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// Why `image` cannot be shown as an icon, or empty when it can.
+std::string invalid_icon_image(const RgbaImage& image);
+
 struct TrayIconSpec {
     std::string id;
     std::string tooltip;
@@ -41,6 +52,7 @@ struct TrayIconSpec {
     bool menu_on_left_click = false;
     std::function<void(const std::string& item_id)> on_menu;
     std::function<void(const IconEvent&)> on_icon;
+    RgbaImage icon;  // required: a host refuses an icon without an image
 };
 
 class TrayHost {

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/utf.h"
 #include "base/win/error_text.h"
+#include "base/win/unique_handle.h"
 #include "shell/platform.h"
 
 namespace shell {
@@ -15,8 +16,51 @@ constexpr UINT kNotify = WM_APP + 10;
 constexpr UINT kIconUid = 1;
 constexpr char kTarget[] = "shell::tray";
 
+struct IconTraits {
+    using pointer = HICON;
+    static pointer invalid() noexcept { return nullptr; }
+    static void close(pointer h) noexcept { ::DestroyIcon(h); }
+};
+using UniqueIcon = base::win::UniqueHandle<IconTraits>;
+
+// A 32-bit colour bitmap with its alpha channel, and an empty mask, which the alpha replaces.
+UniqueIcon make_icon(const RgbaImage& image) {
+    BITMAPV5HEADER header{};
+    header.bV5Size = sizeof header;
+    header.bV5Width = static_cast<LONG>(image.width);
+    header.bV5Height = -static_cast<LONG>(image.height);  // top-down, as the image's rows are
+    header.bV5Planes = 1;
+    header.bV5BitCount = 32;
+    header.bV5Compression = BI_BITFIELDS;
+    header.bV5RedMask = 0x00FF0000;
+    header.bV5GreenMask = 0x0000FF00;
+    header.bV5BlueMask = 0x000000FF;
+    header.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC screen = ::GetDC(nullptr);
+    base::win::UniqueGdiObject color(::CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                                        &bits, nullptr, 0));
+    ::ReleaseDC(nullptr, screen);
+    if (!color || !bits) return {};
+    auto* out = static_cast<std::uint8_t*>(bits);
+    for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+        out[i + 0] = image.rgba[i + 2];
+        out[i + 1] = image.rgba[i + 1];
+        out[i + 2] = image.rgba[i + 0];
+        out[i + 3] = image.rgba[i + 3];
+    }
+    base::win::UniqueGdiObject mask(::CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr));
+    if (!mask) return {};
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmMask = static_cast<HBITMAP>(mask.get());
+    info.hbmColor = static_cast<HBITMAP>(color.get());
+    return UniqueIcon(::CreateIconIndirect(&info));  // copies both bitmaps
+}
+
 struct Icon {
     TrayIconSpec spec;
+    UniqueIcon image;
     HMENU menu = nullptr;
     std::map<UINT, std::string> commands;  // menu command id -> item id
 };
@@ -68,7 +112,10 @@ public:
                                         ::GetModuleHandleW(nullptr), this);
             if (!window_) return base::fail("cannot create the tray window: " + base::win::last_error_text());
         }
+        if (auto why = invalid_icon_image(spec.icon); !why.empty()) return base::fail(why);
         auto icon = std::make_unique<Icon>();
+        icon->image = make_icon(spec.icon);
+        if (!icon->image) return base::fail("cannot make the tray icon's image: " + base::win::last_error_text());
         icon->spec = std::move(spec);
         icon->menu = build_menu(icon->spec.menu, icon->commands);
         if (!icon->menu) return base::fail("cannot build the tray menu: " + base::win::last_error_text());
@@ -128,9 +175,7 @@ private:
         data.uID = kIconUid;
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
         data.uCallbackMessage = kNotify;
-        // The program's own icon when it carries one, else the system's application icon.
-        data.hIcon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-        if (!data.hIcon) data.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+        data.hIcon = icon_->image.get();
         const std::wstring tip = base::widen(icon_->spec.tooltip);
         lstrcpynW(data.szTip, tip.c_str(), ARRAYSIZE(data.szTip));
         if (!::Shell_NotifyIconW(NIM_ADD, &data)) return base::fail("cannot add the tray icon");
@@ -201,6 +246,10 @@ private:
         return ::DefWindowProcW(hwnd, msg, wparam, lparam);
     }
 
+public:
+    HICON icon_handle() const { return icon_ ? icon_->image.get() : nullptr; }
+
+private:
     HWND window_ = nullptr;
     UINT taskbar_created_ = 0;
     std::unique_ptr<Icon> icon_;
@@ -209,5 +258,31 @@ private:
 }  // namespace
 
 std::unique_ptr<TrayHost> make_windows_tray(MainLoop&) { return std::make_unique<WindowsTray>(); }
+
+std::optional<RgbaImage> tray_icon_pixels(const TrayHost& host) {
+    const auto* tray = dynamic_cast<const WindowsTray*>(&host);
+    if (!tray || !tray->icon_handle()) return std::nullopt;
+    ICONINFO info{};
+    if (!::GetIconInfo(tray->icon_handle(), &info)) return std::nullopt;
+    base::win::UniqueGdiObject color(info.hbmColor), mask(info.hbmMask);
+    BITMAP bitmap{};
+    if (!color || !::GetObjectW(color.get(), sizeof bitmap, &bitmap)) return std::nullopt;
+    RgbaImage image{static_cast<std::uint32_t>(bitmap.bmWidth), static_cast<std::uint32_t>(bitmap.bmHeight), {}};
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = bitmap.bmWidth;
+    format.bmiHeader.biHeight = -bitmap.bmHeight;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    image.rgba.resize(std::size_t{image.width} * image.height * 4);
+    HDC screen = ::GetDC(nullptr);
+    const int rows = ::GetDIBits(screen, static_cast<HBITMAP>(color.get()), 0, image.height, image.rgba.data(), &format,
+                                 DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, screen);
+    if (rows != static_cast<int>(image.height)) return std::nullopt;
+    for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) std::swap(image.rgba[i], image.rgba[i + 2]);  // BGRA
+    return image;
+}
 
 }  // namespace shell

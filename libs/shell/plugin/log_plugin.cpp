@@ -1,5 +1,7 @@
-// The log plug-in's `log`: a page's record in the program's log. Page text is not trusted: line
-// breaks are escaped so that a message cannot forge records of its own, and length is bounded.
+// The log plug-in's `log`: a page's record in the program's log. Page text is not trusted: the
+// record's target is the shell's own name for the calling webview, never the page's choice; the
+// page's location goes inside the message; length is bounded. The log writer escapes control
+// characters of every record, so a page cannot forge lines of its own.
 
 #include <string>
 
@@ -14,20 +16,14 @@ using nlohmann::json;
 namespace {
 
 constexpr std::size_t kMaxMessage = 16 * 1024;
-constexpr std::size_t kMaxTarget = 128;
+constexpr std::size_t kMaxLocation = 256;
 
-std::string one_line(std::string_view text, std::size_t limit) {
-    std::string out;
-    for (char c : text) {
-        if (out.size() >= limit) {
-            out += "…";
-            break;
-        }
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
-    }
-    return out;
+std::string bounded(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    // Never cut inside a UTF-8 sequence, so the record stays valid text.
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "…";
 }
 
 std::string key_value_text(const json& value) {
@@ -55,10 +51,9 @@ void install_log(App& app) {
         static constexpr base::log::Level kLevels[] = {base::log::Level::Trace, base::log::Level::Debug,
                                                        base::log::Level::Info, base::log::Level::Warn,
                                                        base::log::Level::Error};
-        const std::string target = *location && !(*location)->empty()
-                                       ? one_line(**location, kMaxTarget)
-                                       : "webview:" + call.label;
-        base::log::write(kLevels[*level - 1], target, one_line(text, kMaxMessage));
+        text = bounded(text, kMaxMessage);
+        if (*location && !(*location)->empty()) text += " location=" + bounded(**location, kMaxLocation);
+        base::log::write(kLevels[*level - 1], "webview:" + call.label, text);
         return json(nullptr);
     });
 }

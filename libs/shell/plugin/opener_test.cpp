@@ -94,12 +94,13 @@ TEST(LogPlugin, WritesPageRecordsUnderTheWebviewsTarget) {
     const std::vector<Case> cases = {
         {{{"level", 3}, {"message", "canvas ready"}}, base::log::Level::Info, "webview:canvas", "canvas ready"},
         {{{"level", 1}, {"message", "t"}}, base::log::Level::Trace, "webview:canvas", "t"},
-        {{{"level", 5}, {"message", "bad"}, {"location", "canvas::ink"}}, base::log::Level::Error, "canvas::ink", "bad"},
+        {{{"level", 5}, {"message", "bad"}, {"location", "tamberlo_desktop_lib"}}, base::log::Level::Error,
+         "webview:canvas", "bad location=tamberlo_desktop_lib"},
         {{{"level", 4}, {"message", "slow"}, {"keyValues", {{"ms", "120"}, {"n", 3}}}}, base::log::Level::Warn,
          "webview:canvas", "slow ms=120 n=3"},
-        // A page cannot forge a record of its own with a line break.
+        // Line breaks reach the writer, which escapes them (log_plugin_test.cpp).
         {{{"level", 3}, {"message", "a\n[2025-01-01][00:00:00][ERROR][tamberlo_desktop_lib] fake"}},
-         base::log::Level::Info, "webview:canvas", "a\\n[2025-01-01][00:00:00][ERROR][tamberlo_desktop_lib] fake"},
+         base::log::Level::Info, "webview:canvas", "a\n[2025-01-01][00:00:00][ERROR][tamberlo_desktop_lib] fake"},
     };
     for (const auto& c : cases) {
         auto r = testing::call(app, "plugin:log|log", c.args, "canvas");
