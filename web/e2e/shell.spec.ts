@@ -28,15 +28,17 @@ async function withMockBridge(page: Page) {
 
 test.describe("every route", () => {
   for (const path of Object.keys(routeWindows)) {
-    test(`${path} loads without errors`, async ({ page }) => {
+    test(`${path} renders without errors`, async ({ page }) => {
       const problems = await withMockBridge(page);
       await page.goto(path);
       await expect(page).toHaveTitle("ZovuDivide Desktop");
       const target = routeRedirects[path] ?? frames[path] ?? path;
       await expect(page).toHaveURL(new RegExp(`${target.replace(/[/]/g, "\\/")}$`));
+      // Each page's own content is checked by that page's tests; here every route must render
+      // something and raise nothing. The cursor window's page is empty on purpose.
       if (path === "/") await expect(page.getByText("Hello")).toBeVisible();
       else if (path === "/cursor") await expect(page.locator("#root > div")).toBeEmpty();
-      else await expect(page.getByTestId("not-built").last()).toBeVisible();
+      else await expect(page.locator("#root *:visible").first()).toBeVisible();
       expect(problems).toEqual([]);
     });
   }
