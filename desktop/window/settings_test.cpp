@@ -277,8 +277,8 @@ TEST(PrepareUpdate, OnlyTheUpdateWindowMayAskAndTheProgramsStoresAreSavedOffTheC
     auto config = *stores->open("config.json", {.defaults = {}, .auto_save = false});
     services::Services s = services::missing_services();
     services::use_store_services(s, stores);
-    auto port = make_shell_windows_port(s);
     shell::App app({"P", "2.5.5", "id"}, shell::Paths{}, std::make_unique<shell::QueueLoop>());
+    auto port = make_shell_windows_port(app, s);
 
     config->set("lang", "en");
     for (const char* label : {"settings", "toolbar", ""}) {
