@@ -48,7 +48,7 @@ describe("magnifier listener", () => {
       ["set_skin", {}],
       ["set_system_cursor_visible", { visible: true }],
     ]);
-    expect(store.get(cursorVisibleAtom)).toBe(true);
+    await settled(() => expect(store.get(cursorVisibleAtom)).toBe(true));
 
     bridge.calls.length = 0;
     bridge.emit("magnifier-state-changed", false);
