@@ -1,6 +1,10 @@
 import { defineConfig } from "@playwright/test";
 
 // Debian's Chromium, never a downloaded browser. The flags keep it off the network.
+// PW_PORT moves the two preview servers (PW_PORT and PW_PORT + 1) so two trees can test at once.
+const port = Number(process.env.PW_PORT ?? 4173);
+const harnessPort = port + 1;
+
 export default defineConfig({
   testDir: "e2e",
   timeout: 30_000,
@@ -9,7 +13,7 @@ export default defineConfig({
   workers: 2,
   reporter: [["list"], ["json", { outputFile: "test-results/playwright.json" }]],
   use: {
-    baseURL: "http://127.0.0.1:4173",
+    baseURL: `http://127.0.0.1:${port}`,
     launchOptions: {
       executablePath: "/usr/bin/chromium",
       args: [
@@ -25,15 +29,15 @@ export default defineConfig({
   },
   webServer: [
     {
-      command: "npx vite preview --host 127.0.0.1 --port 4173 --strictPort",
-      url: "http://127.0.0.1:4173",
+      command: `npx vite preview --host 127.0.0.1 --port ${port} --strictPort`,
+      url: `http://127.0.0.1:${port}`,
       reuseExistingServer: false,
       timeout: 30_000,
     },
     // The drawing harness, a test-only page, is built on its own (never into dist).
     {
-      command: "npx vite build --mode harness --logLevel warn && npx vite preview --mode harness --host 127.0.0.1 --port 4174 --strictPort",
-      url: "http://127.0.0.1:4174/src/harness/index.html",
+      command: `npx vite build --mode harness --logLevel warn && npx vite preview --mode harness --host 127.0.0.1 --port ${harnessPort} --strictPort`,
+      url: `http://127.0.0.1:${harnessPort}/src/harness/index.html`,
       reuseExistingServer: false,
       timeout: 180_000,
     },

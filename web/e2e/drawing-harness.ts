@@ -1,7 +1,7 @@
 import { expect, type Page } from "@playwright/test";
 import { installMockBridge, type MockAnswer } from "../src/shell/mock-bridge";
 
-export const HARNESS = "http://127.0.0.1:4174/src/harness/index.html";
+export const HARNESS = `http://127.0.0.1:${Number(process.env.PW_PORT ?? 4173) + 1}/src/harness/index.html`;
 
 export const hotkeyTable = [
   { name: "hotkey_line_draw", value: "s", conflict: false },

@@ -21,7 +21,7 @@ async function withMockBridge(page: Page) {
   });
   page.on("pageerror", (e) => problems.push(`page: ${e.message}`));
   page.on("request", (r) => {
-    if (!r.url().startsWith("http://127.0.0.1:4173/")) problems.push(`network: ${r.url()}`);
+    if (!r.url().startsWith(`http://127.0.0.1:${process.env.PW_PORT ?? 4173}/`)) problems.push(`network: ${r.url()}`);
   });
   return problems;
 }
