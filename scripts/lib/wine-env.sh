@@ -36,7 +36,11 @@ tamberlo_ensure_prefix() {
     mkdir -p "$TAMBERLO_WINE_DIR"
     exec 7>"$TAMBERLO_WINE_DIR/prefix.lock"
     flock 7
-    if [ ! -f "$WINEPREFIX/.tamberlo-ready" ]; then
+    # The marker holds the prefix's version: a prefix made by an older version of this function is
+    # made again.
+    local version=2
+    if [ "$(cat "$WINEPREFIX/.tamberlo-ready" 2>/dev/null)" != "$version" ]; then
+        if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; fi
         rm -rf "$WINEPREFIX"
         mkdir -p "$WINEPREFIX"
         setsid wineserver -p </dev/null >/dev/null 2>&1
@@ -45,8 +49,12 @@ tamberlo_ensure_prefix() {
         # every later use of the running object table hangs: give services three minutes.
         wine reg add 'HKLM\System\CurrentControlSet\Control' /v ServicesPipeTimeout /t REG_DWORD \
             /d 180000 /f </dev/null >>"$TAMBERLO_WINE_DIR/wineboot.log" 2>&1
+        # A program that crashes prints its backtrace and ends, instead of waiting in a crash
+        # dialog nobody can close until its test times out.
+        wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD \
+            /d 0 /f </dev/null >>"$TAMBERLO_WINE_DIR/wineboot.log" 2>&1
         wineserver -k; wineserver -w
-        touch "$WINEPREFIX/.tamberlo-ready"
+        echo "$version" >"$WINEPREFIX/.tamberlo-ready"
     fi
     # Persistent server, started detached so that no test runner waits on its output.
     setsid wineserver -p </dev/null >/dev/null 2>&1 || true

@@ -1,4 +1,8 @@
 // The system's dialogs, driven through the page route as a page would call them.
+//
+// A box comes to the foreground and talks to every top-level window on the desktop; a window that
+// another test leaves behind, on a thread that no longer serves it, makes it wait for good. So the
+// boxes have a test program of their own, which ctest runs alone.
 
 #include <gtest/gtest.h>
 
@@ -86,45 +90,7 @@ std::wstring wait_for_text(HWND box, int id, const std::wstring& expected) {
     return text;
 }
 
-constexpr wchar_t kChildFlag[] = L"TAMBERLO_DIALOG_TEST_CHILD";
-
-bool in_child() { return ::GetEnvironmentVariableW(kChildFlag, nullptr, 0) > 0; }
-
-// A box comes to the foreground and talks to the other windows on the desktop; windows that other
-// tests of this program leave behind, on threads that no longer serve them, make it hang. So the
-// boxes are shown in a copy of this program that runs only them, and only when asked for:
-//   TAMBERLO_DIALOG_TESTS=1 tamberlo_shell_win_test --gtest_filter=SystemDialogs.*
-TEST(SystemDialogs, ShownInAProcessOfTheirOwn) {
-    if (in_child()) GTEST_SKIP();
-    if (::GetEnvironmentVariableW(L"TAMBERLO_DIALOG_TESTS", nullptr, 0) == 0)
-        GTEST_SKIP() << "set TAMBERLO_DIALOG_TESTS=1 and run this test alone to show real dialogs";
-    wchar_t exe[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_filter=SystemMessageBox.*:SystemFileDialog.*";
-    // The copy must not write over this run's report.
-    ::SetEnvironmentVariableW(L"GTEST_OUTPUT", nullptr);
-    ::SetEnvironmentVariableW(kChildFlag, L"1");
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    const BOOL started =
-        ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
-    ::SetEnvironmentVariableW(kChildFlag, nullptr);
-    ASSERT_TRUE(started) << "cannot start the copy: " << ::GetLastError();
-    ::CloseHandle(info.hThread);
-    const DWORD waited = ::WaitForSingleObject(info.hProcess, 180000);
-    DWORD code = 1;
-    if (waited == WAIT_OBJECT_0)
-        ::GetExitCodeProcess(info.hProcess, &code);
-    else
-        ::TerminateProcess(info.hProcess, 1);
-    ::CloseHandle(info.hProcess);
-    ASSERT_EQ(waited, DWORD(WAIT_OBJECT_0)) << "the dialogs did not finish";
-    EXPECT_EQ(code, 0u) << "a dialog test failed in the copy (its output is above)";
-}
-
 TEST(SystemMessageBox, ShowsTheLabelsAndAnswersWithTheButtonPressed) {
-    if (!in_child()) GTEST_SKIP() << "run by SystemDialogs.ShownInAProcessOfTheirOwn";
     struct Case {
         std::string command;
         json args;
@@ -160,7 +126,6 @@ TEST(SystemMessageBox, ShowsTheLabelsAndAnswersWithTheButtonPressed) {
 }
 
 TEST(SystemFileDialog, CancellingAnswersNull) {
-    if (!in_child()) GTEST_SKIP() << "run by SystemDialogs.ShownInAProcessOfTheirOwn";
     Rig rig;
     auto answer = rig.start("plugin:dialog|open", {{"title", "Tamberlo test pick"}, {"multiple", true}});
     HWND dialog = wait_for_dialog(L"Tamberlo test pick");
