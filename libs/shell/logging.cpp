@@ -1,5 +1,7 @@
 #include "shell/logging.h"
 
+#include <fstream>
+
 #include <cerrno>
 #include <ctime>
 #include <system_error>
@@ -81,13 +83,37 @@ std::string path_text(const std::filesystem::path& path) {
 
 }  // namespace
 
+namespace {
+
+// Adds `from`'s bytes to the end of `to` and removes `from`.
+std::string append_and_remove(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::app);
+    if (!in || !out) return "cannot open " + path_text(!in ? from : to);
+    out << in.rdbuf();
+    out.flush();
+    if (!out) return "cannot write " + path_text(to);
+    in.close();
+    std::error_code ec;
+    std::filesystem::remove(from, ec);
+    return ec ? ec.message() : std::string();
+}
+
+}  // namespace
+
 std::string move_aside(const std::filesystem::path& file, const std::filesystem::path& target) {
     std::error_code ec;
     if (std::filesystem::exists(target, ec)) {
         auto bak = target;
         bak += ".bak";
-        std::filesystem::rename(target, bak, ec);
-        if (ec) return ec.message();
+        // A third file within one second: the ".bak" of that stamp is taken too, and renaming over
+        // it would lose it, so the older file joins its end instead.
+        if (std::filesystem::exists(bak, ec)) {
+            if (auto error = append_and_remove(target, bak); !error.empty()) return error;
+        } else {
+            std::filesystem::rename(target, bak, ec);
+            if (ec) return ec.message();
+        }
     }
     std::filesystem::rename(file, target, ec);
     return ec ? ec.message() : std::string();

@@ -78,7 +78,8 @@ private:
 };
 
 // Moves `file` aside as `folder/<rotated name>`; an existing file of that name first gets ".bak"
-// appended. Returns the error text on failure.
+// appended, or, when that name is taken as well, is added to the end of the ".bak" file. Returns
+// the error text on failure.
 std::string move_aside(const std::filesystem::path& file, const std::filesystem::path& target);
 
 }  // namespace shell::logging

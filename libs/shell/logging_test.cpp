@@ -85,6 +85,24 @@ TEST(LogFile, AtStartOnlyAFileLargerThanTheLimitIsMovedAside) {
     }
 }
 
+TEST(LogFile, ThreeRotationsWithinOneSecondKeepEveryLine) {
+    TempDir dir;
+    LocalTime now{2025, 3, 1, 9, 5, 7};
+    auto o = options(dir.path, &now);
+    o.max_size = 60;
+    {
+        shell::logging::Facility log(std::move(o));
+        for (char c : std::string("abcd")) log.write({Level::Info, "t", std::string(40, c)});
+    }
+    std::string kept;
+    for (const auto& entry : fs::directory_iterator(dir.path)) kept += read(entry.path());
+    for (char c : std::string("abcd")) EXPECT_NE(kept.find(std::string(40, c)), std::string::npos) << c;
+    const auto aside = dir.path / u8(kProduct + "_2025-03-01_09-05-07.log");
+    // Only the names the pruning knows: the stamp's file and its one ".bak".
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 3);
+    EXPECT_TRUE(fs::exists(fs::path(aside).concat(".bak")));
+}
+
 TEST(LogFile, AFileThatPassesTheLimitDuringTheRunIsMovedAside) {
     TempDir dir;
     LocalTime now{2025, 3, 1, 9, 5, 7};
