@@ -245,6 +245,16 @@ describe("annotation repository", () => {
     expect(store.count("write")).toBe(2);
   });
 
+  it("stores a slide whose ink was all erased as a cleared slide, since the store refuses no ink as data", async () => {
+    const store = memoryFiles({ [key(6)]: text(6) });
+    const repo = repository(store.files);
+    await repo.read(DOC, 6, true);
+    await repo.write(DOC, 6, true, null);
+    await repo.flush();
+    expect(store.calls.filter((c) => c.cmd === "write" || c.cmd === "clear").map((c) => [c.cmd, ...c.args])).toEqual([["clear", documentIdOf(DOC), 6]]);
+    expect(store.stored.has(key(6))).toBe(false);
+  });
+
   it("prefetches at most 64 slides, 32 ms apart, and stops once the cache holds 16 MiB", async () => {
     vi.useFakeTimers();
     const many: Record<string, string> = {};

@@ -235,6 +235,13 @@ export class AnnotationRepository {
   private async writeStep(key: string, entry: Entry): Promise<void> {
     if (this.cache.get(key) !== entry) return;
     if (this.blocked.has(key)) throw new Error(INVALID_ANNOTATIONS);
+    if (entry.snapshot === null) {
+      // The store takes no ink as a clear of the slide, which writes the very text a write of none
+      // would; it refuses that text as data.
+      await this.files.clear(documentIdOf(entry.document), entry.slideId);
+      if (this.cache.get(key) === entry) entry.dirty = false;
+      return;
+    }
     const text = await this.codec.serialize(entry.snapshot);
     if (this.cache.get(key) !== entry) return;
     entry.bytes = text.length * 2;
