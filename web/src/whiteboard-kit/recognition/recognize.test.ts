@@ -3,6 +3,8 @@ import { ellipse, handwriting, pentagram, regular, spiral, trace, turned, zigzag
 import { dist, type Vec } from "./geometry";
 import { recognizeStroke, recognizeStrokes, type Recognized } from "./recognize";
 
+type Geo = Extract<Recognized, { kind: "geo" }>;
+
 type Expect =
   | null
   | { line: [Vec, Vec] }
@@ -23,7 +25,7 @@ const cases: Array<[string, Vec[], Expect]> = [
     trace(square, { overshoot: 4 }),
     {
       geo: "rectangle",
-      check: (r) => {
+      check: (r: Geo) => {
         near(Math.abs(Math.sin(r.rotation)), 0, 0.05);
         near(Math.max(r.w, r.h), 100, 4);
         near(Math.min(r.w, r.h), 96, 4);
@@ -33,7 +35,7 @@ const cases: Array<[string, Vec[], Expect]> = [
   [
     "a tilted square with slanted sides",
     trace([{ x: 80, y: 0 }, { x: 160, y: 50 }, { x: 80, y: 100 }, { x: 0, y: 50 }]),
-    { geo: "diamond", check: (r) => near(Math.max(r.w, r.h), 160, 5) },
+    { geo: "diamond", check: (r: Geo) => near(Math.max(r.w, r.h), 160, 5) },
   ],
   [
     "a pentagram in one stroke",
@@ -41,23 +43,23 @@ const cases: Array<[string, Vec[], Expect]> = [
     {
       polygon: "star",
       count: 10,
-      check: (v) => {
+      check: (v: Vec[]) => {
         const c = { x: v.reduce((a, p) => a + p.x, 0) / 10, y: v.reduce((a, p) => a + p.y, 0) / 10 };
         near(dist(v[1], c) / dist(v[0], c), 0.42, 0.001);
         near(dist(v[0], c), 80, 6);
       },
     },
   ],
-  ["a regular pentagon", trace(regular(5, 100, 100, 70)), { polygon: "pentagon", count: 5, check: (v) => v.forEach((p) => near(dist(p, { x: 100, y: 100 }), 70, 5)) }],
+  ["a regular pentagon", trace(regular(5, 100, 100, 70)), { polygon: "pentagon", count: 5, check: (v: Vec[]) => v.forEach((p) => near(dist(p, { x: 100, y: 100 }), 70, 5)) }],
   ["a regular hexagon", trace(regular(6, 100, 100, 70)), { polygon: "hexagon", count: 6 }],
   ["a regular octagon", trace(regular(8, 100, 100, 80, Math.PI / 8), { wobble: 0.4 }), { polygon: "octagon", count: 8 }],
-  ["a circle", ellipse(100, 100, 60, 58), { geo: "ellipse", check: (r) => (expect(r.w).toBe(r.h), expect(r.rotation).toBe(0), near(r.w, 118, 6)) }],
-  ["an ellipse just under the circle ratio", ellipse(100, 100, 60, 51), { geo: "ellipse", check: (r) => expect(r.w).toBe(r.h) }],
-  ["an ellipse just over the circle ratio", ellipse(100, 100, 66, 51), { geo: "ellipse", check: (r) => (near(r.w, 132, 5), near(r.h, 102, 5)) }],
+  ["a circle", ellipse(100, 100, 60, 58), { geo: "ellipse", check: (r: Geo) => (expect(r.w).toBe(r.h), expect(r.rotation).toBe(0), near(r.w, 118, 6)) }],
+  ["an ellipse just under the circle ratio", ellipse(100, 100, 60, 51), { geo: "ellipse", check: (r: Geo) => expect(r.w).toBe(r.h) }],
+  ["an ellipse just over the circle ratio", ellipse(100, 100, 66, 51), { geo: "ellipse", check: (r: Geo) => (near(r.w, 132, 5), near(r.h, 102, 5)) }],
   [
     "a turned ellipse",
     ellipse(100, 100, 90, 40, { rotation: Math.PI / 6 }),
-    { geo: "ellipse", check: (r) => (near(Math.abs(Math.cos(r.rotation - Math.PI / 6)), 1, 0.01), near(r.w, 180, 6), near(r.h, 80, 6)) },
+    { geo: "ellipse", check: (r: Geo) => (near(Math.abs(Math.cos(r.rotation - Math.PI / 6)), 1, 0.01), near(r.w, 180, 6), near(r.h, 80, 6)) },
   ],
   [
     "a right triangle 8° off the axes",
@@ -65,7 +67,7 @@ const cases: Array<[string, Vec[], Expect]> = [
     {
       polygon: "right-triangle",
       count: 3,
-      check: ([corner, a, b]) => {
+      check: ([corner, a, b]: Vec[]) => {
         // The first leg snapped onto an axis, the second square to it, the legs' lengths kept.
         const legA = { x: a.x - corner.x, y: a.y - corner.y };
         near(Math.abs(Math.sin(2 * Math.atan2(legA.y, legA.x))), 0, 1e-9);
@@ -74,10 +76,10 @@ const cases: Array<[string, Vec[], Expect]> = [
       },
     },
   ],
-  ["an isosceles triangle", trace([{ x: 0, y: 100 }, { x: 60, y: 0 }, { x: 120, y: 100 }]), { geo: "triangle", check: (r) => (near(r.w, 120, 5), near(r.h, 100, 5), near(degrees(r.rotation) % 360, 0, 3)) }],
-  ["a triangle standing on its head", trace([{ x: 0, y: 0 }, { x: 120, y: 0 }, { x: 60, y: 100 }]), { geo: "triangle", check: (r) => near(Math.abs(degrees(r.rotation)), 180, 3) }],
+  ["an isosceles triangle", trace([{ x: 0, y: 100 }, { x: 60, y: 0 }, { x: 120, y: 100 }]), { geo: "triangle", check: (r: Geo) => (near(r.w, 120, 5), near(r.h, 100, 5), near(degrees(r.rotation) % 360, 0, 3)) }],
+  ["a triangle standing on its head", trace([{ x: 0, y: 0 }, { x: 120, y: 0 }, { x: 60, y: 100 }]), { geo: "triangle", check: (r: Geo) => near(Math.abs(degrees(r.rotation)), 180, 3) }],
   ["a right trapezoid", trace([{ x: 0, y: 0 }, { x: 80, y: 0 }, { x: 140, y: 90 }, { x: 0, y: 90 }]), { polygon: "right-trapezoid", count: 4 }],
-  ["an isosceles trapezoid", trace([{ x: 40, y: 0 }, { x: 120, y: 0 }, { x: 160, y: 90 }, { x: 0, y: 90 }]), { geo: "trapezoid", check: (r) => (near(r.w, 160, 5), near(r.h, 90, 5)) }],
+  ["an isosceles trapezoid", trace([{ x: 40, y: 0 }, { x: 120, y: 0 }, { x: 160, y: 90 }, { x: 0, y: 90 }]), { geo: "trapezoid", check: (r: Geo) => (near(r.w, 160, 5), near(r.h, 90, 5)) }],
   ["handwriting", handwriting(), null],
   ["a zigzag scribble", zigzag(160, 40, 8), null],
   ["a spiral", spiral(), null],
