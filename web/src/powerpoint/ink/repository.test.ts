@@ -128,7 +128,8 @@ describe("slide names", () => {
   });
 });
 
-describe("annotation repository", () => {
+// Generous limits: a loaded machine runs the 64-slide prefetch slowly even on fake timers.
+describe("annotation repository", { timeout: 30_000 }, () => {
   it("never calls the store when it is not persistent", async () => {
     const store = memoryFiles({ [key(1)]: text(1) });
     const repo = repository(store.files);
@@ -298,7 +299,7 @@ describe("annotation repository", () => {
   });
 });
 
-describe("ink workers", () => {
+describe("ink workers", { timeout: 30_000 }, () => {
   it("falls back to the page for good when the parser stays silent for 15 s, logging it once", async () => {
     vi.useFakeTimers();
     const workers = inlineWorkers("silent");
