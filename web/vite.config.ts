@@ -33,7 +33,7 @@ export default defineConfig(({ mode }) => ({
   ],
   build:
     mode === "harness"
-      ? { outDir: "dist-harness", emptyOutDir: true, rollupOptions: { input: join(here, "src/harness/index.html") } }
+      ? { outDir: "dist-harness", emptyOutDir: true, rollupOptions: { input: { drawing: join(here, "src/harness/index.html"), ink: join(here, "src/harness/ink.html") } } }
       : { outDir: "dist", emptyOutDir: true },
   test: {
     include: ["src/**/*.test.{ts,tsx}"],

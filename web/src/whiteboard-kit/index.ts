@@ -8,6 +8,8 @@ import { MathSolidShapeUtil } from "./shapes/math-solid";
 import { boxTools } from "./tools/box-tools";
 import { CurvedArrowTool } from "./tools/curved-arrow-tool";
 import { IndependentDrawTool } from "./tools/independent-draw-tool";
+import { installRecognizedHighlightRenderer } from "./recognition/highlight-renderer";
+import { installShapeRecognition, type RecognitionOptions } from "./recognition/trigger";
 
 export { ActionsBar } from "./actions-bar/ActionsBar";
 export { BrandMark } from "./brand-mark";
@@ -19,6 +21,7 @@ export { applyEditorLocale, kitOverrides } from "./i18n/kit-overrides";
 export { insertImage, isBackgroundImage, scaleImageByWheel } from "./images/insert";
 export { applyToolStyle } from "./styles/apply";
 export { setPenGestureHook } from "./tools/independent-draw-tool";
+export type { RecognitionOptions } from "./recognition/trigger";
 
 /** The program's own tools, registered with every drawing editor. */
 export const drawingTools = [IndependentDrawTool, CurvedArrowTool, ...boxTools];
@@ -28,6 +31,8 @@ export type DrawingSetupOptions = {
   /** Keep the kit's moving of shapes between pages (off in the canvas editors). */
   movePages?: boolean;
   highlightOpacity?: () => number;
+  /** Strokes of the pen and the highlighter become clean shapes; off without this. */
+  recognition?: RecognitionOptions;
 };
 
 /** What every drawing editor runs at mount; the returned function undoes it. */
@@ -36,6 +41,8 @@ export function setupDrawingEditor(editor: Editor, options: DrawingSetupOptions 
     installWidthInterceptor(editor, { highlightOpacity: options.highlightOpacity }),
     installCustomColourRenderer(editor),
     installCurvedArrowDashRenderer(editor),
+    installRecognizedHighlightRenderer(editor),
+    ...(options.recognition ? [installShapeRecognition(editor, options.recognition)] : []),
     ...(options.movePages ? [] : [disableMovingToPages(editor)]),
   ];
   return () => undo.reverse().forEach((u) => u());

@@ -1,0 +1,339 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { serializeAnnotationText, type InkSnapshot } from "./annotation-text";
+import type { AnnotationFiles, AnnotationRead } from "./annotation-files";
+import { createInkCodec, type WorkerFactory } from "./ink-codec";
+import { cacheKeyOf, documentIdOf } from "./keys";
+import { md5Hex } from "./md5";
+import type { WorkerLike } from "./off-thread";
+import { AnnotationRepository, type ReadInfo } from "./repository";
+
+const DOC = "c:\\talks\\launch.pptx";
+const snap = (n: number): InkSnapshot => ({ store: { [`shape:${n}`]: { id: `shape:${n}`, n } }, schema: { schemaVersion: 2 } });
+
+type Call = { cmd: keyof AnnotationFiles; args: unknown[] };
+
+/** An annotation store in memory that records every command it is given. */
+function memoryFiles(initial: Record<string, string> = {}, options: { legacyAllowed?: boolean } = {}) {
+  const stored = new Map(Object.entries(initial));
+  const calls: Call[] = [];
+  const gates: Array<() => void> = [];
+  let hold = false;
+  const failWrites = new Set<number>();
+  const files: AnnotationFiles = {
+    async list(documentId) {
+      calls.push({ cmd: "list", args: [documentId] });
+      return [...stored.keys()].filter((k) => k.startsWith(`${documentId}/`)).map((k) => Number(k.split("/")[1])).sort((a, b) => a - b);
+    },
+    async read(documentId, slideId, signal) {
+      calls.push({ cmd: "read", args: [documentId, slideId, signal] });
+      if (hold) await new Promise<void>((r) => gates.push(r));
+      return { data: stored.get(`${documentId}/${slideId}`) ?? null, legacyAllowed: options.legacyAllowed ?? false } satisfies AnnotationRead;
+    },
+    async write(documentId, slideId, data) {
+      calls.push({ cmd: "write", args: [documentId, slideId, data] });
+      if (failWrites.has(slideId)) throw "ANNOTATIONS_CHANGED";
+      stored.set(`${documentId}/${slideId}`, data);
+    },
+    async clear(documentId, slideId) {
+      calls.push({ cmd: "clear", args: [documentId, slideId] });
+      for (const k of [...stored.keys()]) if (k === `${documentId}/${slideId}` || (slideId === null && k.startsWith(`${documentId}/`))) stored.delete(k);
+    },
+  };
+  return {
+    files,
+    stored,
+    calls,
+    failWrites,
+    holdReads() {
+      hold = true;
+    },
+    releaseReads() {
+      hold = false;
+      gates.splice(0).forEach((g) => g());
+    },
+    count: (cmd: keyof AnnotationFiles) => calls.filter((c) => c.cmd === cmd).length,
+  };
+}
+
+const key = (slideId: number) => `${documentIdOf(DOC)}/${slideId}`;
+const text = (n: number) => serializeAnnotationText(snap(n));
+
+/** Workers that run in this thread, answering like the real ones, or never. */
+function inlineWorkers(mode: "answer" | "silent" = "answer") {
+  const started: string[] = [];
+  const factory: WorkerFactory = (kind) => {
+    started.push(kind);
+    const worker: WorkerLike = {
+      onmessage: null,
+      onerror: null,
+      terminate() {},
+      postMessage(message) {
+        if (mode === "silent") return;
+        const m = message as { id: number; raw?: string; snapshot?: InkSnapshot };
+        queueMicrotask(() => {
+          if (kind === "serializer") return worker.onmessage?.({ data: { id: m.id, data: serializeAnnotationText(m.snapshot ?? null) } });
+          try {
+            const value = JSON.parse(m.raw!);
+            if (value.version !== 1) throw new Error();
+            worker.onmessage?.({ data: { id: m.id, ok: true, result: { snapshot: value.snapshot, parseMs: 1 } } });
+          } catch {
+            worker.onmessage?.({ data: { id: m.id, ok: false, error: "INVALID_ANNOTATIONS" } });
+          }
+        });
+      },
+    };
+    return worker;
+  };
+  return { factory, started };
+}
+
+function repository(files: AnnotationFiles, legacy: Record<string, string> = {}, warn: (line: string) => void = () => {}) {
+  return new AnnotationRepository({
+    files,
+    legacy: { getItem: (k) => legacy[k] ?? null },
+    codec: createInkCodec(inlineWorkers().factory, warn),
+    warn,
+  });
+}
+
+async function readInfo(repo: AnnotationRepository, slideId: number, persistent = true, signal?: AbortSignal) {
+  let info: ReadInfo | undefined;
+  const snapshot = await repo.read(DOC, slideId, persistent, (i) => (info = i), signal);
+  return { snapshot, info: info! };
+}
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("slide names", () => {
+  it("computes MD5 as the RFC 1321 test suite gives it", () => {
+    const suite: Array<[string, string]> = [
+      ["", "d41d8cd98f00b204e9800998ecf8427e"],
+      ["a", "0cc175b9c0f1b6a831c399e269772661"],
+      ["abc", "900150983cd24fb0d6963f7d28e17f72"],
+      ["message digest", "f96b697d7cb7938d525a2f31aaf161d0"],
+      ["abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"],
+      ["ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"],
+      ["12345678901234567890123456789012345678901234567890123456789012345678901234567890", "57edf4a22be3c955ac49da2e2107b67a"],
+    ];
+    for (const [input, digest] of suite) expect(md5Hex(input), input).toBe(digest);
+  });
+
+  it("hashes the UTF-8 bytes, so non-ASCII paths name the same document every time", () => {
+    // Digests from md5sum over the UTF-8 bytes; hashing UTF-16 units would give others.
+    expect(md5Hex("é")).toBe("66ddcd97cfdeabb2f6fb8a999b4bc76f");
+    expect(documentIdOf("c:\\演示\\launch.pptx")).toBe("ebe6b642ed15857fa8c7e77509b5f352");
+    expect(cacheKeyOf("unsaved:7", 3)).toBe("powerpoint.annotations.v1.2d7f481d4e245c715477c8079a900609");
+  });
+});
+
+// Generous limits: a loaded machine runs the 64-slide prefetch slowly even on fake timers.
+describe("annotation repository", { timeout: 30_000 }, () => {
+  it("never calls the store when it is not persistent", async () => {
+    const store = memoryFiles({ [key(1)]: text(1) });
+    const repo = repository(store.files);
+    expect((await readInfo(repo, 1, false)).info.source).toBe("empty");
+    await repo.write(DOC, 2, false, snap(2));
+    expect(await repo.read(DOC, 2, false)).toEqual(snap(2));
+    await repo.clear(DOC, false);
+    expect(repo.isCached(DOC, 2)).toBe(false);
+    await repo.flush();
+    expect(store.calls).toEqual([]);
+  });
+
+  it("moves a slide of the older store into the file store once, and serves it from the cache after", async () => {
+    const store = memoryFiles({}, { legacyAllowed: true });
+    const repo = repository(store.files, { [cacheKeyOf(DOC, 4)]: text(4) });
+    const first = await readInfo(repo, 4);
+    expect(first.info.source).toBe("legacy");
+    expect(first.snapshot).toEqual(snap(4));
+    await repo.flush();
+    expect(store.stored.get(key(4))).toBe(text(4));
+    const second = await readInfo(repo, 4);
+    expect(second.info.source).toBe("cache");
+    expect(store.count("read")).toBe(1);
+  });
+
+  it("does not use the older store's entry once the native side says the document was cleared", async () => {
+    const store = memoryFiles({}, { legacyAllowed: false });
+    const repo = repository(store.files, { [cacheKeyOf(DOC, 4)]: text(4) });
+    const read = await readInfo(repo, 4);
+    expect(read.info.source).toBe("empty");
+    expect(read.snapshot).toBeNull();
+  });
+
+  it("shares one store read between two readers, and aborts it only when both give up", async () => {
+    const store = memoryFiles({ [key(1)]: text(1) });
+    const repo = repository(store.files);
+    store.holdReads();
+    const a = new AbortController();
+    const first = repo.read(DOC, 1, true, undefined, a.signal);
+    const second = repo.read(DOC, 1, true);
+    await Promise.resolve();
+    a.abort("left the slide");
+    store.releaseReads();
+    await expect(first).rejects.toBe("left the slide");
+    expect(await second).toEqual(snap(1));
+    expect(store.count("read")).toBe(1);
+
+    store.holdReads();
+    const c = new AbortController();
+    const d = new AbortController();
+    const third = repo.read(DOC, 2, true, undefined, c.signal);
+    const fourth = repo.read(DOC, 2, true, undefined, d.signal);
+    await Promise.resolve();
+    const storeSignal = store.calls.at(-1)!.args[2] as AbortSignal;
+    c.abort("gone");
+    expect(storeSignal.aborted).toBe(false);
+    d.abort("gone");
+    expect(storeSignal.aborted).toBe(true);
+    store.releaseReads();
+    await expect(third).rejects.toBe("gone");
+    await expect(fourth).rejects.toBe("gone");
+    expect(repo.isCached(DOC, 2)).toBe(false);
+  });
+
+  it("starts a read that overlapped a clear over, and reports what the second read found", async () => {
+    const store = memoryFiles({ [key(1)]: text(1) });
+    const repo = repository(store.files);
+    store.holdReads();
+    const reading = readInfo(repo, 1);
+    await Promise.resolve();
+    const clearing = repo.clear(DOC, true);
+    store.releaseReads();
+    await clearing;
+    const { snapshot, info } = await reading;
+    expect(info.source).toBe("empty");
+    expect(snapshot).toBeNull();
+    expect(store.count("read")).toBe(2);
+    expect(repo.wasClearedSince(0, DOC, 1)).toBe(true);
+  });
+
+  it("protects a slide whose stored text it cannot read until the slide is cleared", async () => {
+    const store = memoryFiles({ [key(3)]: '{"version":2,"snapshot":null}' });
+    const repo = repository(store.files);
+    await expect(repo.read(DOC, 3, true)).rejects.toThrow("INVALID_ANNOTATIONS");
+    await expect(repo.write(DOC, 3, true, snap(3))).rejects.toThrow("INVALID_ANNOTATIONS");
+    expect(store.stored.get(key(3))).toBe('{"version":2,"snapshot":null}');
+    await repo.clear(DOC, true, 3);
+    await repo.write(DOC, 3, true, snap(3));
+    expect(store.stored.get(key(3))).toBe(text(3));
+  });
+
+  it("runs every dirty write on flush and fails with SAVE_FAILED when one of them failed", async () => {
+    const store = memoryFiles();
+    const repo = repository(store.files);
+    store.failWrites.add(2);
+    const writes = [1, 2, 3].map((n) => repo.write(DOC, n, true, snap(n)).catch((e) => e));
+    expect(await writes[1]).toBe("ANNOTATIONS_CHANGED");
+    await expect(repo.flush()).rejects.toThrow("SAVE_FAILED");
+    expect(store.stored.get(key(1))).toBe(text(1));
+    expect(store.stored.get(key(3))).toBe(text(3));
+    store.failWrites.clear();
+    await repo.flush();
+    expect(store.stored.get(key(2))).toBe(text(2));
+  });
+
+  it("skips a write of the very ink it already stored", async () => {
+    const store = memoryFiles();
+    const repo = repository(store.files);
+    const ink = snap(5);
+    await repo.write(DOC, 5, true, ink);
+    await repo.write(DOC, 5, true, { store: { ...ink.store }, schema: { schemaVersion: 2 } });
+    expect(store.count("write")).toBe(1);
+    await repo.write(DOC, 5, true, { store: { ...ink.store, "shape:x": { id: "shape:x" } }, schema: ink.schema });
+    expect(store.count("write")).toBe(2);
+  });
+
+  it("stores a slide whose ink was all erased as a cleared slide, since the store refuses no ink as data", async () => {
+    const store = memoryFiles({ [key(6)]: text(6) });
+    const repo = repository(store.files);
+    await repo.read(DOC, 6, true);
+    await repo.write(DOC, 6, true, null);
+    await repo.flush();
+    expect(store.calls.filter((c) => c.cmd === "write" || c.cmd === "clear").map((c) => [c.cmd, ...c.args])).toEqual([["clear", documentIdOf(DOC), 6]]);
+    expect(store.stored.has(key(6))).toBe(false);
+  });
+
+  it("prefetches at most 64 slides, 32 ms apart, and stops once the cache holds 16 MiB", async () => {
+    vi.useFakeTimers();
+    const many: Record<string, string> = {};
+    for (let n = 1; n <= 100; n++) many[key(n)] = text(n);
+    const store = memoryFiles(many);
+    const repo = repository(store.files);
+    const readTimes: number[] = [];
+    const read = store.files.read;
+    store.files.read = (...args) => {
+      readTimes.push(Date.now());
+      return read(...args);
+    };
+    repo.prefetch(DOC, 1, true);
+    await vi.advanceTimersByTimeAsync(299);
+    expect(store.count("list")).toBe(0);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(readTimes).toHaveLength(64);
+    expect(store.calls.some((c) => c.cmd === "read" && c.args[1] === 1)).toBe(false);
+    for (let i = 1; i < readTimes.length; i++) expect(readTimes[i] - readTimes[i - 1]).toBeGreaterThanOrEqual(32);
+
+    const big = "x".repeat(3 * 1024 * 1024);
+    const heavy: Record<string, string> = {};
+    for (let n = 1; n <= 10; n++) heavy[key(n)] = serializeAnnotationText({ store: { pad: big }, schema: {} });
+    const heavyStore = memoryFiles(heavy);
+    const heavyRepo = repository(heavyStore.files);
+    heavyRepo.prefetch(DOC, 99, true);
+    await vi.advanceTimersByTimeAsync(10_000);
+    // 6 MiB counted per slide (two bytes per character): the third read reaches 18 MiB, then it stops.
+    expect(heavyStore.count("read")).toBe(3);
+  });
+
+  it("stops prefetching when cancelled", async () => {
+    vi.useFakeTimers();
+    const store = memoryFiles({ [key(2)]: text(2), [key(3)]: text(3) });
+    const repo = repository(store.files);
+    const cancel = repo.prefetch(DOC, 1, true);
+    await vi.advanceTimersByTimeAsync(100);
+    cancel();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(store.calls).toEqual([]);
+  });
+});
+
+describe("ink workers", { timeout: 30_000 }, () => {
+  it("falls back to the page for good when the parser stays silent for 15 s, logging it once", async () => {
+    vi.useFakeTimers();
+    const workers = inlineWorkers("silent");
+    const warn = vi.fn();
+    const codec = createInkCodec(workers.factory, warn);
+    const waiting = [codec.parse(text(1)), codec.parse(text(2))];
+    await vi.advanceTimersByTimeAsync(14_999);
+    let settled = false;
+    void Promise.all(waiting).then(() => (settled = true));
+    await Promise.resolve();
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    const results = await Promise.all(waiting);
+    expect(results.map((r) => r.parser)).toEqual(["fallback", "fallback"]);
+    expect(results[1].snapshot).toEqual(snap(2));
+    expect(warn.mock.calls).toEqual([["powerpoint.ink_parser worker_unavailable fallback=main"]]);
+    const later = await codec.parse(text(3));
+    expect(later.parser).toBe("fallback");
+    expect(workers.started.filter((k) => k === "parser")).toHaveLength(1);
+  });
+
+  it("passes a bad text on as INVALID_ANNOTATIONS without giving up the worker", async () => {
+    const workers = inlineWorkers();
+    const codec = createInkCodec(workers.factory, () => {});
+    await expect(codec.parse("{not json")).rejects.toThrow("INVALID_ANNOTATIONS");
+    expect((await codec.parse(text(1))).parser).toBe("worker");
+  });
+
+  it("serialises on the page when no worker can start", async () => {
+    const warn = vi.fn();
+    const codec = createInkCodec(() => {
+      throw new Error("no workers here");
+    }, warn);
+    expect(await codec.serialize(snap(1))).toBe(text(1));
+    expect(warn).toHaveBeenCalledWith("powerpoint.ink_serializer worker_unavailable fallback=main");
+  });
+});

@@ -1,0 +1,189 @@
+// Plane geometry for stroke recognition. Points are page units, y down.
+
+export type Vec = { x: number; y: number };
+
+export const sub = (a: Vec, b: Vec): Vec => ({ x: a.x - b.x, y: a.y - b.y });
+export const add = (a: Vec, b: Vec): Vec => ({ x: a.x + b.x, y: a.y + b.y });
+export const mul = (a: Vec, k: number): Vec => ({ x: a.x * k, y: a.y * k });
+export const dot = (a: Vec, b: Vec) => a.x * b.x + a.y * b.y;
+export const cross = (a: Vec, b: Vec) => a.x * b.y - a.y * b.x;
+export const len = (a: Vec) => Math.hypot(a.x, a.y);
+export const dist = (a: Vec, b: Vec) => Math.hypot(a.x - b.x, a.y - b.y);
+export const unit = (a: Vec): Vec => {
+  const l = len(a);
+  return l > 0 ? { x: a.x / l, y: a.y / l } : { x: 0, y: 0 };
+};
+export const rotate = (a: Vec, angle: number): Vec => {
+  const c = Math.cos(angle);
+  const s = Math.sin(angle);
+  return { x: a.x * c - a.y * s, y: a.x * s + a.y * c };
+};
+
+export function pathLength(points: readonly Vec[]): number {
+  let total = 0;
+  for (let i = 1; i < points.length; i++) total += dist(points[i - 1], points[i]);
+  return total;
+}
+
+export type Box = { minX: number; minY: number; maxX: number; maxY: number };
+
+export function bounds(points: readonly Vec[]): Box {
+  const box = { minX: Infinity, minY: Infinity, maxX: -Infinity, maxY: -Infinity };
+  for (const p of points) {
+    box.minX = Math.min(box.minX, p.x);
+    box.minY = Math.min(box.minY, p.y);
+    box.maxX = Math.max(box.maxX, p.x);
+    box.maxY = Math.max(box.maxY, p.y);
+  }
+  return box;
+}
+
+export const diagonal = (box: Box) => Math.hypot(box.maxX - box.minX, box.maxY - box.minY);
+
+export function distanceToSegment(p: Vec, a: Vec, b: Vec): number {
+  const ab = sub(b, a);
+  const l2 = dot(ab, ab);
+  if (l2 === 0) return dist(p, a);
+  const t = Math.max(0, Math.min(1, dot(sub(p, a), ab) / l2));
+  return dist(p, add(a, mul(ab, t)));
+}
+
+/** Distance from p to the closed polygon's outline. */
+export function distanceToPolygon(p: Vec, vertices: readonly Vec[]): number {
+  let best = Infinity;
+  for (let i = 0; i < vertices.length; i++) best = Math.min(best, distanceToSegment(p, vertices[i], vertices[(i + 1) % vertices.length]));
+  return best;
+}
+
+export function meanDistanceToPolygon(points: readonly Vec[], vertices: readonly Vec[]): number {
+  let total = 0;
+  for (const p of points) total += distanceToPolygon(p, vertices);
+  return total / points.length;
+}
+
+/** Twice the signed area: positive when the vertices turn clockwise on screen (y down). */
+export function signedArea2(vertices: readonly Vec[]): number {
+  let total = 0;
+  for (let i = 0; i < vertices.length; i++) total += cross(vertices[i], vertices[(i + 1) % vertices.length]);
+  return total;
+}
+
+/** The convex hull, in the order of the monotone chain (clockwise on screen). */
+export function convexHull(points: readonly Vec[]): Vec[] {
+  const sorted = [...points].sort((a, b) => a.x - b.x || a.y - b.y);
+  if (sorted.length < 3) return sorted;
+  const turn = (o: Vec, a: Vec, b: Vec) => cross(sub(a, o), sub(b, o));
+  const lower: Vec[] = [];
+  for (const p of sorted) {
+    while (lower.length >= 2 && turn(lower[lower.length - 2], lower[lower.length - 1], p) <= 0) lower.pop();
+    lower.push(p);
+  }
+  const upper: Vec[] = [];
+  for (let i = sorted.length - 1; i >= 0; i--) {
+    const p = sorted[i];
+    while (upper.length >= 2 && turn(upper[upper.length - 2], upper[upper.length - 1], p) <= 0) upper.pop();
+    upper.push(p);
+  }
+  upper.pop();
+  lower.pop();
+  return lower.concat(upper);
+}
+
+export function perimeter(vertices: readonly Vec[]): number {
+  return pathLength(vertices) + (vertices.length > 1 ? dist(vertices[vertices.length - 1], vertices[0]) : 0);
+}
+
+/**
+ * Drops, one at a time, the vertex of a closed polygon nearest to the segment joining its
+ * neighbours, while that distance is at most `tolerance` and more than `keep` vertices remain.
+ */
+export function simplifyClosed(vertices: readonly Vec[], tolerance: number, keep = 3): Vec[] {
+  const n = vertices.length;
+  if (n <= keep) return [...vertices];
+  // A ring of the vertices still there; only the neighbours of a removed vertex change distance.
+  const prev = Array.from({ length: n }, (_, i) => (i - 1 + n) % n);
+  const next = Array.from({ length: n }, (_, i) => (i + 1) % n);
+  const alive = new Uint8Array(n).fill(1);
+  const distance = new Float64Array(n);
+  const measure = (i: number) => (distance[i] = distanceToSegment(vertices[i], vertices[prev[i]], vertices[next[i]]));
+  for (let i = 0; i < n; i++) measure(i);
+  for (let count = n; count > keep; count--) {
+    let best = -1;
+    for (let i = 0; i < n; i++) if (alive[i] && (best < 0 || distance[i] < distance[best])) best = i;
+    if (distance[best] > tolerance) break;
+    alive[best] = 0;
+    next[prev[best]] = next[best];
+    prev[next[best]] = prev[best];
+    measure(prev[best]);
+    measure(next[best]);
+  }
+  return vertices.filter((_, i) => alive[i]);
+}
+
+/** Douglas-Peucker simplification of an open path. */
+export function simplifyPath(points: readonly Vec[], tolerance: number): Vec[] {
+  if (points.length < 3) return [...points];
+  const keep = new Uint8Array(points.length);
+  keep[0] = keep[points.length - 1] = 1;
+  const stack: Array<[number, number]> = [[0, points.length - 1]];
+  while (stack.length) {
+    const [from, to] = stack.pop()!;
+    let index = -1;
+    let far = tolerance;
+    for (let i = from + 1; i < to; i++) {
+      const d = distanceToSegment(points[i], points[from], points[to]);
+      if (d > far) {
+        far = d;
+        index = i;
+      }
+    }
+    if (index >= 0) {
+      keep[index] = 1;
+      stack.push([from, index], [index, to]);
+    }
+  }
+  return points.filter((_, i) => keep[i]);
+}
+
+/** The cosine of the corner at each vertex of a closed polygon (between the two neighbours). */
+export function cornerCosines(vertices: readonly Vec[]): number[] {
+  return vertices.map((v, i) => {
+    const prev = vertices[(i - 1 + vertices.length) % vertices.length];
+    const next = vertices[(i + 1) % vertices.length];
+    return dot(unit(sub(prev, v)), unit(sub(next, v)));
+  });
+}
+
+export function centroid(points: readonly Vec[]): Vec {
+  let x = 0;
+  let y = 0;
+  for (const p of points) {
+    x += p.x;
+    y += p.y;
+  }
+  return { x: x / points.length, y: y / points.length };
+}
+
+export function mean(values: readonly number[]): number {
+  return values.reduce((a, b) => a + b, 0) / values.length;
+}
+
+/** Coefficient of variation: standard deviation over mean. */
+export function variation(values: readonly number[]): number {
+  const m = mean(values);
+  if (m === 0) return Infinity;
+  return Math.sqrt(mean(values.map((v) => (v - m) ** 2))) / m;
+}
+
+export function percentile(values: readonly number[], q: number): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+
+export function segmentsCross(a: Vec, b: Vec, c: Vec, d: Vec): boolean {
+  const d1 = cross(sub(b, a), sub(c, a));
+  const d2 = cross(sub(b, a), sub(d, a));
+  const d3 = cross(sub(d, c), sub(a, c));
+  const d4 = cross(sub(d, c), sub(b, c));
+  return d1 * d2 < 0 && d3 * d4 < 0;
+}

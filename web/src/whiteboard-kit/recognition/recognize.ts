@@ -1,0 +1,433 @@
+// Shape recognition of free-hand strokes: a stroke (or a few strokes drawn together) that is
+// nearly a line, a polygon, an ellipse or a star becomes that clean shape. Pure functions over
+// page-space points; every threshold is named below.
+import {
+  bounds,
+  centroid,
+  convexHull,
+  cornerCosines,
+  cross,
+  diagonal,
+  dist,
+  distanceToSegment,
+  dot,
+  mean,
+  meanDistanceToPolygon,
+  pathLength,
+  percentile,
+  perimeter,
+  rotate,
+  segmentsCross,
+  signedArea2,
+  simplifyClosed,
+  simplifyPath,
+  sub,
+  unit,
+  variation,
+  type Vec,
+} from "./geometry";
+
+export const MIN_POINT_SPACING = 0.75;
+export const MIN_SIZE = 18;
+export const LINE_MIN_GAP = 24;
+export const LINE_MIN_STRAIGHTNESS = 0.82;
+export const LINE_MAX_BULGE = 0.085;
+export const CLOSED_MAX_GAP = 16;
+export const CLOSED_MAX_GAP_RATIO = 0.24;
+export const CLOSED_MIN_LENGTH_RATIO = 1.8;
+export const CLOSED_MIN_POINTS = 8;
+export const MAX_LENGTH_OVER_HULL = 1.65;
+export const HULL_SIMPLIFY = 0.045;
+export const ELLIPSE_MIN_HALF_AXIS = 8;
+export const CIRCLE_MAX_RATIO = 1.22;
+export const STRAIGHT_CORNER_COS = 0.92;
+export const REGULAR_MAX_RADIUS_VARIATION = 0.26;
+export const REGULAR_MAX_SIDE_VARIATION = 0.34;
+export const REGULAR_MAX_DISTANCE = 0.055;
+export const ELLIPSE_MIN_VERTICES = 5;
+export const ELLIPSE_MAX_MEAN_ERROR = 0.12;
+export const ELLIPSE_MAX_P90_ERROR = 0.22;
+export const POLYGON_MAX_DISTANCE = 0.075;
+export const RIGHT_ANGLE_COS = 0.24;
+export const AXIS_SNAP = (12 * Math.PI) / 180;
+export const PARALLEL_MAX_CROSS = 0.32;
+export const RECTANGLE_MAX_MEAN_COS = 0.34;
+export const FALLBACK_SIMPLIFY = 0.07;
+export const FALLBACK_MAX_DISTANCE = 0.06;
+export const STAR_TOLERANCES = [0.025, 0.035, 0.05];
+export const STAR_MIN_CROSSINGS = 4;
+export const STAR_MAX_VARIATION = 0.34;
+export const STAR_MAX_DISTANCE = 0.06;
+export const STAR_INNER_RATIO = 0.42;
+export const STAR_RING_RATIO = 1.28;
+export const STAR_OUTER_VARIATION = 0.3;
+export const STAR_INNER_VARIATION = 0.34;
+export const STAR_MIN_STEP = 0.2;
+export const STAR_MAX_STEP = 1.08;
+export const MULTI_MIN_STROKE = 16;
+export const MULTI_MAX_GAP = 18;
+export const MULTI_MAX_GAP_RATIO = 0.14;
+export const MULTI_MAX_GAPS = 32;
+export const MULTI_MAX_GAPS_RATIO = 0.3;
+
+export type PolygonKind = "star" | "right-triangle" | "right-trapezoid" | "pentagon" | "hexagon" | "octagon";
+export type GeoKind = "ellipse" | "triangle" | "rectangle" | "diamond" | "trapezoid";
+
+export type Recognized =
+  | { kind: "line"; start: Vec; end: Vec }
+  | { kind: "polygon"; polygon: PolygonKind; vertices: Vec[] }
+  /** A box of w × h whose top-left corner is `origin`, turned by `rotation` about that corner. */
+  | { kind: "geo"; geo: GeoKind; origin: Vec; rotation: number; w: number; h: number };
+
+/** Drops points closer than the minimum spacing to the last point kept. */
+export function cleanPoints(points: readonly Vec[]): Vec[] {
+  const kept: Vec[] = [];
+  for (const p of points) {
+    if (!Number.isFinite(p.x) || !Number.isFinite(p.y)) continue;
+    if (kept.length === 0 || dist(p, kept[kept.length - 1]) >= MIN_POINT_SPACING) kept.push({ x: p.x, y: p.y });
+  }
+  return kept;
+}
+
+/** The clean shape a single stroke stands for, or null when it should stay ink. */
+export function recognizeStroke(input: readonly Vec[], closed = false): Recognized | null {
+  const points = cleanPoints(input);
+  if (points.length < 2) return null;
+  const D = diagonal(bounds(points));
+  const L = pathLength(points);
+  const first = points[0];
+  const last = points[points.length - 1];
+  const G = dist(first, last);
+  if (D < MIN_SIZE || L < MIN_SIZE) return null;
+
+  if (!closed && G >= LINE_MIN_GAP && G / L >= LINE_MIN_STRAIGHTNESS) {
+    const bulge = Math.max(...points.map((p) => distanceToSegment(p, first, last)));
+    if (bulge <= LINE_MAX_BULGE * D) return { kind: "line", start: first, end: last };
+  }
+
+  const looksClosed = G <= Math.max(CLOSED_MAX_GAP, CLOSED_MAX_GAP_RATIO * D) && L >= CLOSED_MIN_LENGTH_RATIO * D;
+  if (!(closed || looksClosed) || points.length < CLOSED_MIN_POINTS) return null;
+
+  let hull = convexHull(points);
+  if (hull.length < 3) return null;
+  // The hull turns the way the stroke was drawn.
+  const clockwise = signedArea2(points) >= 0;
+  if (signedArea2(hull) >= 0 !== clockwise) hull = hull.reverse();
+  const P = perimeter(hull);
+
+  const star = recognizeStar(points, D, clockwise);
+  if (star) return star;
+  if (L / P > MAX_LENGTH_OVER_HULL) return null;
+
+  const simple = simplifyClosed(hull, HULL_SIMPLIFY * D);
+  const ellipse = fitEllipse(points);
+
+  const regular = regularPolygon(points, simple, D, ellipse);
+  if (regular) return regular;
+
+  if (ellipse && simple.length >= ELLIPSE_MIN_VERTICES && ellipse.meanError <= ELLIPSE_MAX_MEAN_ERROR && ellipse.p90Error <= ELLIPSE_MAX_P90_ERROR) {
+    return ellipse.result;
+  }
+
+  if ((simple.length === 3 || simple.length === 4) && !hasStraightCorner(simple) && meanDistanceToPolygon(points, simple) <= POLYGON_MAX_DISTANCE * D) {
+    const shape = simple.length === 3 ? triangle(simple) : quadrilateral(simple);
+    if (shape) return shape;
+  }
+  return triangleFallback(points, hull, D);
+}
+
+const hasStraightCorner = (vertices: readonly Vec[]) => cornerCosines(vertices).some((c) => Math.abs(c) > STRAIGHT_CORNER_COS);
+
+// ---- ellipse -------------------------------------------------------------------------------------
+
+type EllipseFit = { meanError: number; p90Error: number; result: Recognized };
+
+function fitEllipse(points: readonly Vec[]): EllipseFit | null {
+  const c = centroid(points);
+  let sxx = 0;
+  let syy = 0;
+  let sxy = 0;
+  for (const p of points) {
+    const dx = p.x - c.x;
+    const dy = p.y - c.y;
+    sxx += dx * dx;
+    syy += dy * dy;
+    sxy += dx * dy;
+  }
+  let angle = 0.5 * Math.atan2(2 * sxy, sxx - syy);
+  const local = (r: number) => points.map((p) => rotate(sub(p, c), -r));
+  let projected = local(angle);
+  let box = bounds(projected);
+  let a = (box.maxX - box.minX) / 2;
+  let b = (box.maxY - box.minY) / 2;
+  if (Math.min(a, b) < ELLIPSE_MIN_HALF_AXIS) return null;
+  if (Math.max(a, b) / Math.min(a, b) <= CIRCLE_MAX_RATIO) {
+    // A circle: measured against the screen's axes.
+    angle = 0;
+    projected = local(0);
+    box = bounds(projected);
+    a = (box.maxX - box.minX) / 2;
+    b = (box.maxY - box.minY) / 2;
+  }
+  const centre = { x: (box.minX + box.maxX) / 2, y: (box.minY + box.maxY) / 2 };
+  const errors = projected.map((p) => Math.abs(Math.hypot((p.x - centre.x) / a, (p.y - centre.y) / b) - 1));
+  const meanError = mean(errors);
+  const p90Error = percentile(errors, 0.9);
+  const pageCentre = { x: c.x + rotate(centre, angle).x, y: c.y + rotate(centre, angle).y };
+  const circle = Math.max(a, b) / Math.min(a, b) <= CIRCLE_MAX_RATIO;
+  if (circle) {
+    const d = a + b; // the mean of the two axes
+    return { meanError, p90Error, result: { kind: "geo", geo: "ellipse", origin: { x: pageCentre.x - d / 2, y: pageCentre.y - d / 2 }, rotation: 0, w: d, h: d } };
+  }
+  return { meanError, p90Error, result: geoBox("ellipse", pageCentre, angle, 2 * a, 2 * b) };
+}
+
+/** A geo box of w × h centred on `centre`, turned by `rotation`. */
+function geoBox(geo: GeoKind, centre: Vec, rotation: number, w: number, h: number): Recognized {
+  const half = rotate({ x: w / 2, y: h / 2 }, rotation);
+  return { kind: "geo", geo, origin: { x: centre.x - half.x, y: centre.y - half.y }, rotation, w, h };
+}
+
+// ---- regular polygons ----------------------------------------------------------------------------
+
+function regularPolygon(points: readonly Vec[], simple: Vec[], D: number, ellipse: EllipseFit | null): Recognized | null {
+  const n = simple.length;
+  if (n !== 5 && n !== 6 && n !== 8) return null;
+  if (hasStraightCorner(simple)) return null;
+  const c = centroid(simple);
+  const radii = simple.map((v) => dist(v, c));
+  const sides = simple.map((v, i) => dist(v, simple[(i + 1) % n]));
+  if (variation(radii) > REGULAR_MAX_RADIUS_VARIATION || variation(sides) > REGULAR_MAX_SIDE_VARIATION) return null;
+  const distance = meanDistanceToPolygon(points, simple);
+  if (distance > REGULAR_MAX_DISTANCE * D) return null;
+  const radius = mean(radii);
+  // The polygon's error on the ellipse's scale: distance over radius.
+  const error = distance / radius;
+  if (ellipse && ellipse.meanError <= 3 * error && ellipse.p90Error <= 4 * error + 0.02) return null;
+  const start = Math.atan2(simple[0].y - c.y, simple[0].x - c.x);
+  const turn = signedArea2(simple) >= 0 ? 1 : -1;
+  const vertices = Array.from({ length: n }, (_, i) => {
+    const angle = start + (turn * 2 * Math.PI * i) / n;
+    return { x: c.x + radius * Math.cos(angle), y: c.y + radius * Math.sin(angle) };
+  });
+  return { kind: "polygon", polygon: n === 5 ? "pentagon" : n === 6 ? "hexagon" : "octagon", vertices };
+}
+
+// ---- triangles and quadrilaterals ----------------------------------------------------------------
+
+function triangle(vertices: readonly Vec[]): Recognized {
+  const cosines = cornerCosines(vertices);
+  let right = 0;
+  for (let i = 1; i < 3; i++) if (Math.abs(cosines[i]) < Math.abs(cosines[right])) right = i;
+  if (Math.abs(cosines[right]) <= RIGHT_ANGLE_COS) {
+    const corner = vertices[right];
+    const a = vertices[(right + 1) % 3];
+    const b = vertices[(right + 2) % 3];
+    const legA = dist(corner, a);
+    const legB = dist(corner, b);
+    let angle = Math.atan2(a.y - corner.y, a.x - corner.x);
+    const quarter = Math.PI / 2;
+    const snapped = Math.round(angle / quarter) * quarter;
+    if (Math.abs(angle - snapped) <= AXIS_SNAP) angle = snapped;
+    // The second leg on the side the drawn one was.
+    const side = cross(sub(a, corner), sub(b, corner)) >= 0 ? 1 : -1;
+    const u = { x: Math.cos(angle), y: Math.sin(angle) };
+    const v = rotate(u, side * quarter);
+    return {
+      kind: "polygon",
+      polygon: "right-triangle",
+      vertices: [corner, { x: corner.x + u.x * legA, y: corner.y + u.y * legA }, { x: corner.x + v.x * legB, y: corner.y + v.y * legB }],
+    };
+  }
+  // The longest side is the base; the box stands on it with the third vertex on the far side.
+  let base = 0;
+  for (let i = 1; i < 3; i++) if (dist(vertices[i], vertices[(i + 1) % 3]) > dist(vertices[base], vertices[(base + 1) % 3])) base = i;
+  const p = vertices[base];
+  const q = vertices[(base + 1) % 3];
+  const apex = vertices[(base + 2) % 3];
+  let rotation = Math.atan2(q.y - p.y, q.x - p.x);
+  // The kit's triangle has its apex at the top of the box: turn half round when it lies below.
+  if (rotate(sub(apex, p), -rotation).y > 0) rotation += Math.PI;
+  return boxAround("triangle", vertices, rotation);
+}
+
+/** The geo box, turned by `rotation`, that holds the vertices. */
+function boxAround(geo: GeoKind, vertices: readonly Vec[], rotation: number): Recognized {
+  const local = bounds(vertices.map((v) => rotate(v, -rotation)));
+  const origin = rotate({ x: local.minX, y: local.minY }, rotation);
+  return { kind: "geo", geo, origin, rotation, w: local.maxX - local.minX, h: local.maxY - local.minY };
+}
+
+function quadrilateral(v: readonly Vec[]): Recognized | null {
+  const side = (i: number) => unit(sub(v[(i + 1) % 4], v[i]));
+  const parallel = (i: number) => Math.abs(cross(side(i), side(i + 2))) <= PARALLEL_MAX_CROSS;
+  const firstPair = parallel(0);
+  const secondPair = parallel(1);
+  if (firstPair && secondPair) {
+    const meanCos = mean([0, 1, 2, 3].map((i) => Math.abs(dot(side(i), side((i + 1) % 4)))));
+    if (meanCos <= RECTANGLE_MAX_MEAN_COS) {
+      let longest = 0;
+      for (let i = 1; i < 4; i++) if (dist(v[i], v[(i + 1) % 4]) > dist(v[longest], v[(longest + 1) % 4])) longest = i;
+      return boxAround("rectangle", v, normaliseAngle(angleOf(v[longest], v[(longest + 1) % 4])));
+    }
+    const d0 = dist(v[0], v[2]);
+    const d1 = dist(v[1], v[3]);
+    const rotation = d0 >= d1 ? angleOf(v[0], v[2]) : angleOf(v[1], v[3]);
+    return boxAround("diamond", v, normaliseAngle(rotation));
+  }
+  if (firstPair !== secondPair) {
+    // Make v[0]→v[1] and v[2]→v[3] the parallel sides.
+    const q = firstPair ? [...v] : [v[1], v[2], v[3], v[0]];
+    const cosAt = cornerCosines(q);
+    for (const corner of [0, 1]) {
+      if (Math.abs(cosAt[corner]) <= RIGHT_ANGLE_COS) return rightTrapezoid(q, corner);
+    }
+    const top = dist(q[0], q[1]);
+    const bottom = dist(q[2], q[3]);
+    const [a, b, other] = bottom >= top ? [q[2], q[3], q[0]] : [q[0], q[1], q[2]];
+    let rotation = angleOf(a, b);
+    if (rotate(sub(other, a), -rotation).y > 0) rotation += Math.PI;
+    return boxAround("trapezoid", q, rotation);
+  }
+  return null;
+}
+
+const angleOf = (a: Vec, b: Vec) => Math.atan2(b.y - a.y, b.x - a.x);
+
+/** The same direction of a box side within (-π/2, π/2], so the box is never drawn upside down. */
+function normaliseAngle(angle: number): number {
+  let a = angle;
+  while (a > Math.PI / 2) a -= Math.PI;
+  while (a <= -Math.PI / 2) a += Math.PI;
+  return a;
+}
+
+/** q[0]→q[1] and q[2]→q[3] are parallel; the corner at q[corner] becomes square. */
+function rightTrapezoid(q: readonly Vec[], corner: number): Recognized {
+  const rotation = angleOf(q[0], q[1]);
+  const local = q.map((p) => rotate(sub(p, q[0]), -rotation));
+  // The parallel sides level; the leg at the square corner upright.
+  local[1] = { x: local[1].x, y: local[0].y };
+  local[3] = { x: local[3].x, y: local[2].y };
+  if (corner === 0) local[3] = { x: local[0].x, y: local[3].y };
+  else local[2] = { x: local[1].x, y: local[2].y };
+  return { kind: "polygon", polygon: "right-trapezoid", vertices: local.map((p) => ({ x: q[0].x + rotate(p, rotation).x, y: q[0].y + rotate(p, rotation).y })) };
+}
+
+function triangleFallback(points: readonly Vec[], hull: readonly Vec[], D: number): Recognized | null {
+  const simple = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
+  if (simple.length !== 3 || hasStraightCorner(simple)) return null;
+  if (meanDistanceToPolygon(points, simple) > FALLBACK_MAX_DISTANCE * D) return null;
+  return triangle(simple);
+}
+
+// ---- stars ---------------------------------------------------------------------------------------
+
+function recognizeStar(points: readonly Vec[], D: number, clockwise: boolean): Recognized | null {
+  for (const t of STAR_TOLERANCES) {
+    const tolerance = t * D;
+    let path = simplifyPath(points, tolerance);
+    while (path.length > 1 && dist(path[path.length - 1], path[0]) <= tolerance) path = path.slice(0, -1);
+    if (path.length === 5) {
+      const found = pentagram(points, path, D, clockwise);
+      if (found) return found;
+    } else if (path.length === 10) {
+      const found = tenPointStar(points, path, D, clockwise);
+      if (found) return found;
+    }
+  }
+  return null;
+}
+
+function crossings(vertices: readonly Vec[]): number {
+  const n = vertices.length;
+  let count = 0;
+  for (let i = 0; i < n; i++) {
+    for (let j = i + 2; j < n; j++) {
+      if (i === 0 && j === n - 1) continue;
+      if (segmentsCross(vertices[i], vertices[(i + 1) % n], vertices[j], vertices[(j + 1) % n])) count++;
+    }
+  }
+  return count;
+}
+
+function pentagram(points: readonly Vec[], path: Vec[], D: number, clockwise: boolean): Recognized | null {
+  if (crossings(path) < STAR_MIN_CROSSINGS) return null;
+  const c = centroid(path);
+  const radii = path.map((v) => dist(v, c));
+  const sides = path.map((v, i) => dist(v, path[(i + 1) % 5]));
+  if (variation(radii) > STAR_MAX_VARIATION || variation(sides) > STAR_MAX_VARIATION) return null;
+  if (meanDistanceToPolygon(points, path) > STAR_MAX_DISTANCE * D) return null;
+  const outer = mean(radii);
+  return starVertices(c, outer, STAR_INNER_RATIO * outer, path, clockwise);
+}
+
+function tenPointStar(points: readonly Vec[], path: Vec[], D: number, clockwise: boolean): Recognized | null {
+  if (hasStraightCorner(path)) return null;
+  const c = centroid(path);
+  const radii = path.map((v) => dist(v, c));
+  const even = radii.filter((_, i) => i % 2 === 0);
+  const odd = radii.filter((_, i) => i % 2 === 1);
+  const [outerRing, innerRing, offset] = mean(even) >= mean(odd) ? [even, odd, 0] : [odd, even, 1];
+  if (mean(outerRing) < STAR_RING_RATIO * mean(innerRing)) return null;
+  if (variation(outerRing) > STAR_OUTER_VARIATION || variation(innerRing) > STAR_INNER_VARIATION) return null;
+  for (let i = 0; i < 10; i++) {
+    const a = Math.atan2(path[i].y - c.y, path[i].x - c.x);
+    const b = Math.atan2(path[(i + 1) % 10].y - c.y, path[(i + 1) % 10].x - c.x);
+    let step = Math.abs(b - a);
+    if (step > Math.PI) step = 2 * Math.PI - step;
+    if (step < STAR_MIN_STEP || step > STAR_MAX_STEP) return null;
+  }
+  if (meanDistanceToPolygon(points, path) > STAR_MAX_DISTANCE * D) return null;
+  return starVertices(c, mean(outerRing), mean(innerRing), [path[offset]], clockwise);
+}
+
+/** Ten vertices alternating outer and inner, from the first outer vertex's angle, turning as drawn. */
+function starVertices(c: Vec, outer: number, inner: number, outerPoints: readonly Vec[], clockwise: boolean): Recognized {
+  const start = Math.atan2(outerPoints[0].y - c.y, outerPoints[0].x - c.x);
+  const turn = clockwise ? 1 : -1;
+  const vertices = Array.from({ length: 10 }, (_, i) => {
+    const r = i % 2 === 0 ? outer : inner;
+    const angle = start + (turn * Math.PI * i) / 5;
+    return { x: c.x + r * Math.cos(angle), y: c.y + r * Math.sin(angle) };
+  });
+  return { kind: "polygon", polygon: "star", vertices };
+}
+
+// ---- several strokes -----------------------------------------------------------------------------
+
+function permutations<T>(items: readonly T[]): T[][] {
+  if (items.length <= 1) return [items.slice()];
+  return items.flatMap((item, i) => permutations([...items.slice(0, i), ...items.slice(i + 1)]).map((rest) => [item, ...rest]));
+}
+
+/** Joins 2 to 4 strokes into one closed path with the smallest gaps, or null when they do not meet. */
+export function joinStrokes(strokes: readonly (readonly Vec[])[]): Vec[] | null {
+  const cleaned = strokes.map(cleanPoints).filter((s) => pathLength(s) >= MULTI_MIN_STROKE);
+  if (cleaned.length < 2 || cleaned.length > 4) return null;
+  const D = diagonal(bounds(cleaned.flat()));
+  if (D < MIN_SIZE) return null;
+  const [head, ...others] = cleaned;
+  let best: { path: Vec[][]; gaps: number[]; total: number } | undefined;
+  for (const order of permutations(others.map((_, i) => i))) {
+    for (let flips = 0; flips < 1 << order.length; flips++) {
+      const parts = [head, ...order.map((index, k) => (flips & (1 << k) ? [...others[index]].reverse() : others[index]))];
+      const gaps = parts.map((part, k) => dist(part[part.length - 1], parts[(k + 1) % parts.length][0]));
+      const total = gaps.reduce((a, b) => a + b, 0);
+      if (!best || total < best.total) best = { path: parts, gaps, total };
+    }
+  }
+  if (!best) return null;
+  if (Math.max(...best.gaps) > Math.max(MULTI_MAX_GAP, MULTI_MAX_GAP_RATIO * D)) return null;
+  if (best.total > Math.max(MULTI_MAX_GAPS, MULTI_MAX_GAPS_RATIO * D)) return null;
+  return best.path.flat();
+}
+
+/** The one shape several strokes drawn together stand for (never a line), or null. */
+export function recognizeStrokes(strokes: readonly (readonly Vec[])[]): Recognized | null {
+  const joined = joinStrokes(strokes);
+  if (!joined) return null;
+  const result = recognizeStroke(joined, true);
+  return result && result.kind !== "line" ? result : null;
+}
+
