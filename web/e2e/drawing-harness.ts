@@ -15,7 +15,7 @@ export const hotkeyTable = [
 export type ShapeRow = { id: string; type: string; x: number; y: number; rotation: number; parentId: string; props: Record<string, unknown>; meta: Record<string, unknown> };
 
 /** Opens the harness with the mock bridge the test describes; fails on any page error. */
-export async function openHarness(page: Page, options: { lang?: string; answers?: Record<string, MockAnswer>; recognition?: boolean } = {}) {
+export async function openHarness(page: Page, options: { lang?: string; answers?: Record<string, MockAnswer>; recognition?: boolean; scribble?: boolean } = {}) {
   const problems: string[] = [];
   page.on("pageerror", (e) => problems.push(e.message));
   await page.addInitScript(installMockBridge, {
@@ -25,7 +25,7 @@ export async function openHarness(page: Page, options: { lang?: string; answers?
       ...options.answers,
     },
   });
-  await page.goto(`${HARNESS}?lang=${options.lang ?? "en"}${options.recognition ? "&recognition=1" : ""}`);
+  await page.goto(`${HARNESS}?lang=${options.lang ?? "en"}${options.recognition ? "&recognition=1" : ""}${options.scribble ? "&scribble=1" : ""}`);
   await page.waitForFunction(() => !!(window as unknown as { __harness?: unknown }).__harness);
   await expect(page.locator(".tl-canvas")).toBeVisible();
   return problems;

@@ -41,3 +41,39 @@ test("a second press within the second postpones recognition of the first stroke
   // Released: a second later both strokes are recognised, the straight one as a line.
   await expect.poll(async () => (await shapes(page)).map((s) => s.type).sort(), { timeout: 3000 }).toEqual(["geo", "line"]);
 });
+
+/** A written word: a few loops from left to right with the pen. */
+async function writeWord(page: import("@playwright/test").Page, x: number, y: number) {
+  await page.mouse.move(x, y + 20);
+  await page.mouse.down();
+  for (let i = 1; i <= 60; i++) {
+    const t = i / 6;
+    await page.mouse.move(x + t * 14 + 8 * Math.cos(t * 2.2), y + 20 + 16 * Math.sin(t * 2.2));
+  }
+  await page.mouse.up();
+}
+
+async function zigzagOver(page: import("@playwright/test").Page, x: number, y: number, w: number, h: number) {
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  for (let i = 1; i <= 9; i++) await page.mouse.move(i % 2 ? x + w : x, y + (h * i) / 9, { steps: 10 });
+  await page.mouse.up();
+}
+
+test("a zigzag over a written word erases both after half a second, and an undo within it cancels that", async ({ page }) => {
+  const problems = await openHarness(page, { scribble: true });
+  await chooseTool(page, "draw");
+  await writeWord(page, 400, 300);
+  expect(await shapes(page)).toHaveLength(1);
+  await zigzagOver(page, 390, 290, 170, 60);
+  expect(await shapes(page)).toHaveLength(2);
+  await expect.poll(async () => (await shapes(page)).length, { timeout: 3000 }).toBe(0);
+
+  await writeWord(page, 400, 500);
+  await zigzagOver(page, 390, 490, 170, 60);
+  await page.keyboard.press("Control+z");
+  await page.waitForTimeout(1200);
+  // The undo took the zigzag back; the word stays.
+  expect(await shapes(page)).toHaveLength(1);
+  expect(problems).toEqual([]);
+});

@@ -34,6 +34,8 @@ const buttonStyle = (active: boolean) =>
 const brandMark = { bottom: 4 };
 // Shape recognition, when the address asks for it (?recognition=1).
 const recognition = new URLSearchParams(location.search).get("recognition") === "1" ? {} : undefined;
+// Scribble erase with the pen, when the address asks for it (?scribble=1).
+const scribbleErase = new URLSearchParams(location.search).get("scribble") === "1" ? () => true : undefined;
 
 /** The harness: the drawing editor, a small tool column and the hooks the tests drive. */
 export default function HarnessEditor({ language }: { language: string }) {
@@ -112,7 +114,7 @@ export default function HarnessEditor({ language }: { language: string }) {
 
   return (
     <div style={{ position: "fixed", inset: 0 }} onWheelCapture={onWheel}>
-      <DrawingEditor language={language} onMount={onMount} brandMark={brandMark} recognition={recognition} />
+      <DrawingEditor language={language} onMount={onMount} brandMark={brandMark} recognition={recognition} scribbleErase={scribbleErase} />
       <div data-testid="harness-tools" style={{ position: "absolute", left: 8, top: 64, zIndex: 500, display: "flex", flexDirection: "column", gap: 2, padding: 4, background: "#fff", border: "1px solid #D8D3CE", borderRadius: 10 }}>
         {plainTools.map(({ tool, label }) => (
           <button key={tool} type="button" data-testid={`tool-${tool}`} title={label} style={buttonStyle(state.tool === tool)} onClick={() => choose(tool)}>

@@ -9,6 +9,7 @@ import { boxTools } from "./tools/box-tools";
 import { CurvedArrowTool } from "./tools/curved-arrow-tool";
 import { IndependentDrawTool } from "./tools/independent-draw-tool";
 import { installRecognizedHighlightRenderer } from "./recognition/highlight-renderer";
+import { installScribbleErase } from "./recognition/scribble-erase";
 import { installShapeRecognition, type RecognitionOptions } from "./recognition/trigger";
 
 export { ActionsBar } from "./actions-bar/ActionsBar";
@@ -33,6 +34,8 @@ export type DrawingSetupOptions = {
   highlightOpacity?: () => number;
   /** Strokes of the pen and the highlighter become clean shapes; off without this. */
   recognition?: RecognitionOptions;
+  /** Rubbing the pen over ink erases both, while this says so; off without it. */
+  scribbleErase?: () => boolean;
 };
 
 /** What every drawing editor runs at mount; the returned function undoes it. */
@@ -43,6 +46,7 @@ export function setupDrawingEditor(editor: Editor, options: DrawingSetupOptions 
     installCurvedArrowDashRenderer(editor),
     installRecognizedHighlightRenderer(editor),
     ...(options.recognition ? [installShapeRecognition(editor, options.recognition)] : []),
+    ...(options.scribbleErase ? [installScribbleErase(editor, { enabled: options.scribbleErase })] : []),
     ...(options.movePages ? [] : [disableMovingToPages(editor)]),
   ];
   return () => undo.reverse().forEach((u) => u());
