@@ -1,8 +1,11 @@
 // Stand-ins for subsystems that have not landed: one clear line per call, no pretend success.
 
 #include "base/log.h"
+#include "desktop/brush_diagnostics.h"
 #include "desktop/services/services.h"
+#include "desktop/window/canvas.h"
 #include "shell/app.h"
+#include "shell/panic.h"
 
 namespace tamberlo_desktop_lib::services {
 namespace {
@@ -16,13 +19,15 @@ void missing(const char* operation) {
 struct MissingOverlay final : OverlayTools {
     void register_states(shell::App&) override { missing("overlay tools managed states"); }
     void spawn_startup_report(shell::App& app, std::function<void()> then) override {
-        // No report yet, but what start-up runs after it still runs, where it would.
-        app.blocking().spawn([then = std::move(then)] {
-            missing("brush_diagnostics::spawn_startup_report");
-            if (then) then();
-        });
+        brush_diagnostics::spawn_startup_report(app, std::move(then));
     }
-    void create_canvas_window(shell::App&) override { missing("window::canvas::create_canvas_window"); }
+    void create_canvas_window(shell::App& app) override {
+        // Start-up cannot go on without the canvas: it ends as a failed setup does.
+        if (auto created = window::canvas::create_canvas_window(app); !created) {
+            shell::report_panic("Failed to setup app: " + created.error());
+            app.loop().quit(101);
+        }
+    }
     void install_spotlight_middle_click(shell::App&) override { missing("spotlight_middle_click::install"); }
     void open_spotlight(shell::App&) override { missing("window::spotlight::open_spotlight"); }
     void open_magnifier(shell::App&) override { missing("window::magnifier::open_magnifier"); }
