@@ -171,6 +171,8 @@ base::Status NativeWindow::create() {
         (void)::DwmExtendFrameIntoClientArea(hwnd_, &margins);
     }
 
+    if (!options_.closable)
+        ::EnableMenuItem(::GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
     (void)set_size(options_.inner_size.value_or(kDefaultInnerSize));
     if (options_.position) (void)set_position(*options_.position);
     if (options_.center) (void)center();
@@ -206,6 +208,10 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_MOVE:
         fire({WindowEvent::Kind::Moved});
+        break;
+    case WM_MOUSEACTIVATE:
+        // The click that activates the window is the page's too.
+        if (options_.accept_first_mouse) return MA_ACTIVATE;
         break;
     case WM_ACTIVATE: {
         WindowEvent e{WindowEvent::Kind::Focused};
