@@ -1,0 +1,129 @@
+// The canvas window on a real native window under Wine: built hidden as a popup tool window, its
+// frame kept away by the guard, shown top-most over the whole monitor and hidden out of the band.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "desktop/window/canvas.h"
+#include "desktop/window/canvas_win.h"
+#include "shell/app.h"
+#include "shell/platform.h"
+#include "shell/webview/win/native_window.h"
+
+namespace tamberlo_desktop_lib::window::canvas {
+namespace {
+
+using namespace shell::webview;
+
+struct QuietView : win::PageView {
+    void attach(win::NativeWindow& window, HWND) override { window.webview_ready(); }
+    void resize(const RECT&) override {}
+    base::Status eval(const std::string&) override { return {}; }
+    base::Status navigate(const std::string&) override { return {}; }
+    base::Status post_message(const std::string&) override { return {}; }
+    base::Status call_devtools(const std::string&, const std::string&, std::function<void(base::Result<std::string>)>) override {
+        return {};
+    }
+    base::Status set_zoom(double) override { return {}; }
+    base::Status with_native_controller(std::function<void(NativeController&)>) override { return base::fail("none"); }
+    void detach() override {}
+};
+
+void pump() {
+    for (int i = 0; i < 50; ++i) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::Sleep(2);
+    }
+}
+
+class CanvasWin : public ::testing::Test {
+protected:
+    CanvasWin() : app({"Tamberlo", "1", "id"}, shell::Paths{}, shell::make_windows_main_loop()) {
+        install_host(app, std::make_shared<win::NativeHost>([](const WindowOptions&) { return std::make_unique<QuietView>(); }));
+        set_canvas_native(app, make_win_canvas_native());
+    }
+    ~CanvasWin() override {
+        for (const auto& w : app.windows()) (void)w->close();
+        pump();
+    }
+    HWND canvas_hwnd() {
+        auto w = find_window(app, kLabel);
+        return w ? dynamic_cast<win::NativeWindow&>(*w).hwnd() : nullptr;
+    }
+    shell::App app;
+};
+
+LONG_PTR style(HWND h) { return ::GetWindowLongPtrW(h, GWL_STYLE); }
+LONG_PTR ex_style(HWND h) { return ::GetWindowLongPtrW(h, GWL_EXSTYLE); }
+
+TEST_F(CanvasWin, BuiltHiddenAsALayeredPopupToolWindowWithoutCaptionOrClose) {
+    ASSERT_TRUE(create_canvas_window(app));
+    pump();
+    HWND h = canvas_hwnd();
+    ASSERT_TRUE(h);
+    EXPECT_FALSE(::IsWindowVisible(h));
+    EXPECT_TRUE(style(h) & WS_POPUP);
+    EXPECT_EQ(style(h) & (WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+    EXPECT_EQ(ex_style(h) & (WS_EX_LAYERED | WS_EX_TOOLWINDOW), WS_EX_LAYERED | WS_EX_TOOLWINDOW);
+    EXPECT_EQ(ex_style(h) & WS_EX_TOPMOST, 0);
+    auto window = find_window(app, kLabel);
+    auto state = window->state();
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(state->closable);
+    EXPECT_FALSE(state->decorated);
+    ::SendMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);  // what Alt+F4 sends
+    pump();
+    EXPECT_TRUE(::IsWindow(h));
+    EXPECT_TRUE(find_window(app, kLabel));
+}
+
+TEST_F(CanvasWin, TheFrameGuardRewritesALaterCaptionOrEdgeAway) {
+    ASSERT_TRUE(create_canvas_window(app));
+    pump();
+    HWND h = canvas_hwnd();
+    ASSERT_TRUE(h);
+    ::SetWindowLongPtrW(h, GWL_STYLE, style(h) | WS_CAPTION | WS_THICKFRAME);
+    ::SetWindowLongPtrW(h, GWL_EXSTYLE, ex_style(h) | WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE);
+    EXPECT_EQ(style(h) & (WS_CAPTION | WS_THICKFRAME), 0);
+    EXPECT_TRUE(style(h) & WS_POPUP);
+    EXPECT_EQ(ex_style(h) & (WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE), 0);
+    EXPECT_TRUE(ex_style(h) & WS_EX_LAYERED);
+}
+
+TEST_F(CanvasWin, ShowCoversThePointersMonitorTopMostAndHideLeavesTheBand) {
+    ASSERT_TRUE(create_canvas_window(app));
+    pump();
+    HWND h = canvas_hwnd();
+    ASSERT_TRUE(h);
+    POINT at{};
+    ASSERT_TRUE(::GetCursorPos(&at));
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &info));
+
+    set_canvas_visibility(app, true, std::nullopt, true);
+    pump();
+    EXPECT_TRUE(::IsWindowVisible(h));
+    EXPECT_TRUE(ex_style(h) & WS_EX_TOPMOST);
+    RECT r{};
+    ::GetWindowRect(h, &r);
+    EXPECT_EQ(r.left, info.rcMonitor.left);
+    EXPECT_EQ(r.top, info.rcMonitor.top);
+    EXPECT_EQ(r.right, info.rcMonitor.right);
+    EXPECT_EQ(r.bottom, info.rcMonitor.bottom);
+    EXPECT_TRUE(is_canvas_visible(app));
+
+    set_canvas_visibility(app, false, std::nullopt, false);
+    pump();
+    EXPECT_FALSE(::IsWindowVisible(h));
+    EXPECT_EQ(ex_style(h) & WS_EX_TOPMOST, 0);
+    EXPECT_FALSE(is_canvas_visible(app));
+}
+
+}  // namespace
+}  // namespace tamberlo_desktop_lib::window::canvas
