@@ -30,6 +30,17 @@ struct QuietView : win::PageView {
     void detach() override {}
 };
 
+// Records the DevTools calls it is asked for and answers each at once.
+struct RecordingView : QuietView {
+    std::vector<std::string>* calls = nullptr;
+    base::Status call_devtools(const std::string& method, const std::string& params,
+                               std::function<void(base::Result<std::string>)> done) override {
+        calls->push_back(method + " " + params);
+        done(std::string("{}"));
+        return {};
+    }
+};
+
 void pump() {
     for (int i = 0; i < 50; ++i) {
         MSG msg;
@@ -44,7 +55,11 @@ void pump() {
 class CanvasWin : public ::testing::Test {
 protected:
     CanvasWin() : app({"Tamberlo", "1", "id"}, shell::Paths{}, shell::make_windows_main_loop()) {
-        install_host(app, std::make_shared<win::NativeHost>([](const WindowOptions&) { return std::make_unique<QuietView>(); }));
+        install_host(app, std::make_shared<win::NativeHost>([this](const WindowOptions&) {
+            auto view = std::make_unique<RecordingView>();
+            view->calls = &devtools;
+            return view;
+        }));
         set_canvas_native(app, make_win_canvas_native());
     }
     ~CanvasWin() override {
@@ -55,6 +70,7 @@ protected:
         auto w = find_window(app, kLabel);
         return w ? dynamic_cast<win::NativeWindow&>(*w).hwnd() : nullptr;
     }
+    std::vector<std::string> devtools;
     shell::App app;
 };
 
@@ -123,6 +139,31 @@ TEST_F(CanvasWin, ShowCoversThePointersMonitorTopMostAndHideLeavesTheBand) {
     EXPECT_FALSE(::IsWindowVisible(h));
     EXPECT_EQ(ex_style(h) & WS_EX_TOPMOST, 0);
     EXPECT_FALSE(is_canvas_visible(app));
+}
+
+TEST_F(CanvasWin, ATracedShowSendsOneMouseMoveAtThePointerOnlyAfterTheCanvasReports) {
+    ASSERT_TRUE(create_canvas_window(app));
+    pump();
+    ASSERT_TRUE(::SetCursorPos(300, 150));
+    trace_slot().clear(std::nullopt);
+    ASSERT_TRUE(trace_slot().begin("w-1"));
+    set_canvas_visibility(app, true, std::string("w-1"), true);
+    pump();
+    ASSERT_TRUE(::IsWindowVisible(canvas_hwnd()));
+    EXPECT_TRUE(devtools.empty());
+    desktop_brush_cursor_ready(app, "settings", "w-1", true);
+    pump();
+    EXPECT_TRUE(devtools.empty());
+    desktop_brush_cursor_ready(app, kLabel, "w-1", true);
+    pump();
+    POINT client{300, 150};
+    ::ScreenToClient(canvas_hwnd(), &client);
+    const double scale = *find_window(app, kLabel)->scale_factor();
+    ASSERT_EQ(devtools.size(), 1u);
+    EXPECT_EQ(devtools[0], "Input.dispatchMouseEvent " + mouse_move_params(css_point(client.x, client.y, 1.0, scale)));
+    desktop_brush_cursor_ready(app, kLabel, "w-1", true);
+    pump();
+    EXPECT_EQ(devtools.size(), 1u);
 }
 
 }  // namespace

@@ -153,6 +153,9 @@ test("a traced brush show refreshes the cursor once from the canvas's report, ne
   const display = readFileSync(join(root, "build/wine/xvfb.display"), "utf8").trim();
   const xdotool = (...args: string[]) => spawnSync("xdotool", args, { env: { ...process.env, DISPLAY: `:${display}` } });
   xdotool("mousemove", "300", "150");
+  // No window manager on the test display: the X focus is given to the canvas by hand.
+  for (const x11 of xdotool("search", "--onlyvisible", "--name", "Tamberlo").stdout.toString().split(/\s+/).filter(Boolean))
+    xdotool("windowfocus", "--sync", x11);
   const released = lines("hotkey-released id=").length;
   xdotool("key", "ctrl+2");
   await expect.poll(() => lines("hotkey-released id=").length, { timeout: 10_000 }).toBe(released + 1);
