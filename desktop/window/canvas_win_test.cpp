@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "desktop/command/canvas_input.h"
 #include "desktop/window/canvas.h"
 #include "desktop/window/canvas_win.h"
 #include "shell/app.h"
@@ -164,6 +165,51 @@ TEST_F(CanvasWin, ATracedShowSendsOneMouseMoveAtThePointerOnlyAfterTheCanvasRepo
     desktop_brush_cursor_ready(app, kLabel, "w-1", true);
     pump();
     EXPECT_EQ(devtools.size(), 1u);
+}
+
+// A plain window under the canvas that counts the clicks it gets.
+int g_clicks_below = 0;
+LRESULT CALLBACK below_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_LBUTTONDOWN) ++g_clicks_below;
+    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void click_at(int x, int y) {
+    ::SetCursorPos(x, y);
+    INPUT inputs[2]{};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ASSERT_EQ(::SendInput(2, inputs, sizeof inputs[0]), 2u);
+}
+
+TEST_F(CanvasWin, InMouseModeAClickGoesThroughTheCanvasToTheWindowBelow) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = below_proc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TamberloCanvasBelow";
+    ::RegisterClassW(&wc);
+    HWND below = ::CreateWindowExW(0, wc.lpszClassName, L"below", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                                   nullptr, wc.hInstance, nullptr);
+    ASSERT_TRUE(below);
+    ASSERT_TRUE(create_canvas_window(app));
+    pump();
+    set_canvas_visibility(app, true, std::nullopt, true);
+    pump();
+    ASSERT_TRUE(::IsWindowVisible(canvas_hwnd()));
+
+    g_clicks_below = 0;
+    click_at(200, 200);
+    pump();
+    EXPECT_EQ(g_clicks_below, 0) << "the drawing canvas takes the click";
+
+    auto env = command::canvas_input_env(app);
+    ASSERT_TRUE(command::set_canvas_ignore_cursor_events(*env, true));
+    pump();
+    click_at(200, 200);
+    pump();
+    EXPECT_EQ(g_clicks_below, 1);
+    ::DestroyWindow(below);
 }
 
 }  // namespace
