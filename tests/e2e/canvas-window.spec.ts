@@ -50,7 +50,9 @@ function median(values: number[]): number {
 
 test.beforeAll(async () => {
   test.setTimeout(150_000);
+  const start = performance.now();
   await startDesktop();
+  console.log(`figure start-up to its success line ${(performance.now() - start).toFixed(0)} ms (environment report included)`);
 });
 
 test.afterAll(() => stopDesktop());
@@ -136,6 +138,16 @@ test("start-up logs one environment report with its keys in byte order; close re
   expect(sample).toMatchObject({ session, intervalMs: null, webview2ProcessCount: 0, webview2MemoryBytes: null });
   expect(sample.app.cpuPercent).toBeNull();
   expect(sample.app.memoryBytes).toBeGreaterThan(0);
+
+  // Four seconds on, the next sample reads only this process: no full scan.
+  await new Promise((done) => setTimeout(done, 4_100));
+  expect(await invoke("brush_diagnostics_resources", { session })).toMatchObject({ ok: true, value: null });
+  await expect.poll(() => lines("[brush] resources ").length).toBe(2);
+  const later = lines("[brush] resources ")[1];
+  const next = JSON.parse(later.slice(later.indexOf("[brush] resources ") + 18));
+  expect(next.intervalMs).toBeGreaterThanOrEqual(4_000);
+  expect(typeof next.app.cpuPercent).toBe("number");
+  console.log(`figure resource sample full scan ${sample.collectionMs} ms, partial ${next.collectionMs} ms`);
 });
 
 test("a traced brush show refreshes the cursor once from the canvas's report, never from another window's", async ({
