@@ -1,5 +1,7 @@
 // Stand-ins for subsystems that have not landed: one clear line per call, no pretend success.
 
+#include <atomic>
+
 #include "base/log.h"
 #include "desktop/brush_diagnostics.h"
 #include "desktop/services/services.h"
@@ -22,10 +24,16 @@ struct MissingOverlay final : OverlayTools {
         brush_diagnostics::spawn_startup_report(app, std::move(then));
     }
     void create_canvas_window(shell::App& app) override {
-        // Start-up cannot go on without the canvas: it ends as a failed setup does.
-        if (auto created = window::canvas::create_canvas_window(app); !created) {
+        auto created = window::canvas::create_canvas_window(app);
+        if (created) {
+            canvas_built_ = true;
+        } else if (!canvas_built_) {
+            // Start-up cannot go on without the canvas: it ends as a failed setup does.
             shell::report_panic("Failed to setup app: " + created.error());
             app.loop().quit(101);
+        } else {
+            // A later re-creation (the settings window found it lost) only says so.
+            base::log::error(kTarget, created.error());
         }
     }
     void install_spotlight_middle_click(shell::App&) override { missing("spotlight_middle_click::install"); }
@@ -39,6 +47,9 @@ struct MissingOverlay final : OverlayTools {
     void open_prepared_screenzoom_session(shell::App&, std::uint64_t) override {
         missing("window::screenzoom::open_prepared_session");
     }
+
+private:
+    std::atomic<bool> canvas_built_{false};
 };
 
 struct MissingToolbar final : Toolbar {
