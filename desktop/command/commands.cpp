@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/log.h"
+#include "desktop/brush_diagnostics.h"
 #include "desktop/command/bodies.h"
 #include "desktop/command/table.h"
 #include "desktop/config.h"
@@ -373,10 +374,7 @@ base::Result<optional<string>> screenshot_choose_directory(App& app, const Calle
     return p->screenshot_choose_directory(app, w);
 }
 base::Status brush_diagnostics_resources(App& app, string session) {
-    const bool valid = session.size() == 32 && std::all_of(session.begin(), session.end(), [](unsigned char c) {
-                           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-                       });
-    if (!valid) return base::fail("Invalid brush session");
+    if (!brush_diagnostics::valid_session(session)) return base::fail(brush_diagnostics::kInvalidSession);
     NEED(p, app, overlay, kOverlayMissing);
     return p->sample_brush_resources(session);
 }

@@ -3,6 +3,7 @@
 #include "desktop/command/ports.h"
 #include "desktop/hotkey/targets.h"
 #include "desktop/services/services.h"
+#include "desktop/window/canvas.h"
 
 namespace tamberlo_desktop_lib::hotkey {
 namespace {
@@ -23,10 +24,12 @@ public:
         services_.toolbar->set_toolbar_expanded(app, expanded);
     }
     void toggle_toolbar_visible(shell::App&) override { missing("window::toolbar::toggle_toolbar_visible"); }
-    void trace_brush_cursor(shell::App&, const std::string&, const std::string&) override {
-        missing("window::canvas::trace_brush_cursor");
+    void trace_brush_cursor(shell::App&, const std::string& trace_id, const std::string& label) override {
+        window::canvas::trace_brush_cursor(trace_id, label);
     }
-    void begin_cursor_trace(shell::App&, const std::string&) override { missing("window::canvas::begin_cursor_trace"); }
+    void begin_cursor_trace(shell::App& app, const std::string& trace_id) override {
+        window::canvas::begin_cursor_trace(app, trace_id);
+    }
     bool intercept_screen_zoom(shell::App&) override {
         missing("onboarding::intercept_screen_zoom");
         return false;

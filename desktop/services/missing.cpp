@@ -1,8 +1,13 @@
 // Stand-ins for subsystems that have not landed: one clear line per call, no pretend success.
 
+#include <atomic>
+
 #include "base/log.h"
+#include "desktop/brush_diagnostics.h"
 #include "desktop/services/services.h"
+#include "desktop/window/canvas.h"
 #include "shell/app.h"
+#include "shell/panic.h"
 
 namespace tamberlo_desktop_lib::services {
 namespace {
@@ -16,13 +21,21 @@ void missing(const char* operation) {
 struct MissingOverlay final : OverlayTools {
     void register_states(shell::App&) override { missing("overlay tools managed states"); }
     void spawn_startup_report(shell::App& app, std::function<void()> then) override {
-        // No report yet, but what start-up runs after it still runs, where it would.
-        app.blocking().spawn([then = std::move(then)] {
-            missing("brush_diagnostics::spawn_startup_report");
-            if (then) then();
-        });
+        brush_diagnostics::spawn_startup_report(app, std::move(then));
     }
-    void create_canvas_window(shell::App&) override { missing("window::canvas::create_canvas_window"); }
+    void create_canvas_window(shell::App& app) override {
+        auto created = window::canvas::create_canvas_window(app);
+        if (created) {
+            canvas_built_ = true;
+        } else if (!canvas_built_) {
+            // Start-up cannot go on without the canvas: it ends as a failed setup does.
+            shell::report_panic("Failed to setup app: " + created.error());
+            app.loop().quit(101);
+        } else {
+            // A later re-creation (the settings window found it lost) only says so.
+            base::log::error(kTarget, created.error());
+        }
+    }
     void install_spotlight_middle_click(shell::App&) override { missing("spotlight_middle_click::install"); }
     void open_spotlight(shell::App&) override { missing("window::spotlight::open_spotlight"); }
     void open_magnifier(shell::App&) override { missing("window::magnifier::open_magnifier"); }
@@ -34,6 +47,9 @@ struct MissingOverlay final : OverlayTools {
     void open_prepared_screenzoom_session(shell::App&, std::uint64_t) override {
         missing("window::screenzoom::open_prepared_session");
     }
+
+private:
+    std::atomic<bool> canvas_built_{false};
 };
 
 struct MissingToolbar final : Toolbar {

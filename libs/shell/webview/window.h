@@ -44,6 +44,8 @@ struct WindowOptions {
     bool skip_taskbar = false;
     bool focus = true;
     bool visible = true;
+    bool closable = true;             // false: the system menu's close is disabled
+    bool accept_first_mouse = false;  // the click that activates the window reaches the page too
 };
 
 inline constexpr LogicalSize kDefaultInnerSize{800, 600};

@@ -171,6 +171,8 @@ base::Status NativeWindow::create() {
         (void)::DwmExtendFrameIntoClientArea(hwnd_, &margins);
     }
 
+    if (!options_.closable)
+        ::EnableMenuItem(::GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
     (void)set_size(options_.inner_size.value_or(kDefaultInnerSize));
     if (options_.position) (void)set_position(*options_.position);
     if (options_.center) (void)center();
@@ -206,6 +208,14 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_MOVE:
         fire({WindowEvent::Kind::Moved});
+        break;
+    case WM_SYSCOMMAND:
+        // Alt+F4 and the system menu do not close a window that is not closable.
+        if (!options_.closable && (wparam & 0xFFF0) == SC_CLOSE) return 0;
+        break;
+    case WM_MOUSEACTIVATE:
+        // The click that activates the window is the page's too.
+        if (options_.accept_first_mouse) return MA_ACTIVATE;
         break;
     case WM_ACTIVATE: {
         WindowEvent e{WindowEvent::Kind::Focused};
@@ -445,7 +455,7 @@ base::Result<WindowState> NativeWindow::state() const {
         const LONG_PTR style = windowed_ ? windowed_->style : ::GetWindowLongPtrW(hwnd_, GWL_STYLE);
         const LONG_PTR ex = ::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
         s.always_on_top = ex & WS_EX_TOPMOST;
-        s.closable = !(::GetClassLongPtrW(hwnd_, GCL_STYLE) & CS_NOCLOSE);
+        s.closable = options_.closable && !(::GetClassLongPtrW(hwnd_, GCL_STYLE) & CS_NOCLOSE);
         if (s.closable && (style & WS_SYSMENU)) {
             const UINT item = ::GetMenuState(::GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_BYCOMMAND);
             if (item != UINT(-1) && (item & (MF_GRAYED | MF_DISABLED))) s.closable = false;
