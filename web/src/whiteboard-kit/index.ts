@@ -9,6 +9,7 @@ import { boxTools } from "./tools/box-tools";
 import { CurvedArrowTool } from "./tools/curved-arrow-tool";
 import { IndependentDrawTool } from "./tools/independent-draw-tool";
 import { installRecognizedHighlightRenderer } from "./recognition/highlight-renderer";
+import { installInkMasks } from "./eraser/mask-render";
 import { installScribbleErase } from "./recognition/scribble-erase";
 import { installShapeRecognition, type RecognitionOptions } from "./recognition/trigger";
 
@@ -45,6 +46,7 @@ export function setupDrawingEditor(editor: Editor, options: DrawingSetupOptions 
     installCustomColourRenderer(editor),
     installCurvedArrowDashRenderer(editor),
     installRecognizedHighlightRenderer(editor),
+    installInkMasks(editor),
     ...(options.recognition ? [installShapeRecognition(editor, options.recognition)] : []),
     ...(options.scribbleErase ? [installScribbleErase(editor, { enabled: options.scribbleErase })] : []),
     ...(options.movePages ? [] : [disableMovingToPages(editor)]),
