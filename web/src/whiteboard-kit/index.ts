@@ -9,6 +9,8 @@ import { boxTools } from "./tools/box-tools";
 import { CurvedArrowTool } from "./tools/curved-arrow-tool";
 import { IndependentDrawTool } from "./tools/independent-draw-tool";
 import { installRecognizedHighlightRenderer } from "./recognition/highlight-renderer";
+import { installInkMasks } from "./eraser/mask-render";
+import { PartialEraserTool } from "./eraser/partial-eraser-tool";
 import { installScribbleErase } from "./recognition/scribble-erase";
 import { installShapeRecognition, type RecognitionOptions } from "./recognition/trigger";
 
@@ -23,9 +25,10 @@ export { insertImage, isBackgroundImage, scaleImageByWheel } from "./images/inse
 export { applyToolStyle } from "./styles/apply";
 export { setPenGestureHook } from "./tools/independent-draw-tool";
 export type { RecognitionOptions } from "./recognition/trigger";
+export { setPartialEraserSize } from "./eraser/partial-eraser-tool";
 
 /** The program's own tools, registered with every drawing editor. */
-export const drawingTools = [IndependentDrawTool, CurvedArrowTool, ...boxTools];
+export const drawingTools = [IndependentDrawTool, CurvedArrowTool, PartialEraserTool, ...boxTools];
 export const drawingShapeUtils = [MathSolidShapeUtil];
 
 export type DrawingSetupOptions = {
@@ -45,6 +48,7 @@ export function setupDrawingEditor(editor: Editor, options: DrawingSetupOptions 
     installCustomColourRenderer(editor),
     installCurvedArrowDashRenderer(editor),
     installRecognizedHighlightRenderer(editor),
+    installInkMasks(editor),
     ...(options.recognition ? [installShapeRecognition(editor, options.recognition)] : []),
     ...(options.scribbleErase ? [installScribbleErase(editor, { enabled: options.scribbleErase })] : []),
     ...(options.movePages ? [] : [disableMovingToPages(editor)]),
