@@ -1,0 +1,3 @@
+ILLUSTRATIONS = {}
+def app_icon(size):
+    return ""
