@@ -249,6 +249,11 @@ def spinner(cx, cy, r, width, phase, accent):
             f'stroke-width="{width}"/>')
 
 
+def wait_frame(phase, accent):
+    # The dot marks the hot spot in the middle of the ring.
+    return spinner(128, 128, 80, 34, phase, accent) + stroke_pair('<circle cx="128" cy="128" r="12"/>', accent)
+
+
 def badge(kind, accent):
     cx, cy = 196, 196
     disc = stroke_pair(f'<circle cx="{cx}" cy="{cy}" r="50"/>', accent)
@@ -300,7 +305,7 @@ def pack_plan(pack_id):
         "Pin": (hand + badge("pin", accent), 110, 16),
         "Person": (hand + badge("person", accent), 110, 16),
     }
-    wait = [(spinner(128, 128, 80, 34, i * 360 / FRAMES, accent), 128, 128) for i in range(FRAMES)]
+    wait = [(wait_frame(i * 360 / FRAMES, accent), 128, 128) for i in range(FRAMES)]
     busy = [(obj(0.72) + spinner(196, 196, 36, 18, i * 360 / FRAMES, accent), tx, ty) for i in range(FRAMES)]
     roles = load_catalog()["roles"]
     return still, {"Wait": wait, "AppStarting": busy}, roles
@@ -340,7 +345,7 @@ def shou_plan():
         "Person": (link, lx, ly),
     }
     busy_hand, bx, by = hand_at("Arrow", scale=0.72)
-    wait = [(spinner(128, 128, 80, 34, i * 360 / FRAMES, accent), 128, 128) for i in range(FRAMES)]
+    wait = [(wait_frame(i * 360 / FRAMES, accent), 128, 128) for i in range(FRAMES)]
     busy = [(busy_hand + spinner(196, 196, 36, 18, i * 360 / FRAMES, accent), bx, by) for i in range(FRAMES)]
     return still, {"Wait": wait, "AppStarting": busy}, pack["roles"]
 

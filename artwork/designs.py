@@ -166,7 +166,7 @@ def brush():
 def dart():
     return "".join([
         poly([(700, 0), (900, -190), (1090, -190), (1010, 0), (1090, 190), (900, 190)], RED),
-        poly([(790, 0), (920, -120), (990, -120), (940, 0), (990, 120), (920, 120)], WHITE,
+        poly([(790, 0), (920, -120), (990, -120), (940, 0), (990, 120), (920, 120)], "#b8262b",
              ' stroke="none"'),
         rect(520, 860, 24, NIGHT, rx=10),
         rect(200, 540, 58, STEELDARK, rx=28),
@@ -501,6 +501,10 @@ AXIS_REACH = {  # parts that reach beyond the tip's side: (x0, y0) after turning
     "chalk": (-95, -100), "dropper": (-125, -40), "light_saber": (-100, -100),
     "metal_wand": (-60, -160), "wooden_wand": (-60, -160), "fairy_wand": (-60, -160),
 }
+# Objects that end in a point or a thin cap reach hardly past their tip.
+for _name in ("pen", "blue_pen", "pointer", "pencil", "brush", "dart", "feather", "sword", "syringe",
+              "pool_cue", "marker"):
+    AXIS_REACH[_name] = (-22, -22)
 
 
 def extent(name):
