@@ -431,7 +431,22 @@ def native(out, jobs):
     run_jobs(work, jobs)
 
 
+def up_to_date(outputs):
+    """Every output exists and is newer than every drawing and table it is made from."""
+    sources = [os.path.join(HERE, n) for n in os.listdir(HERE) if n.endswith((".py", ".json"))]
+    newest = max(os.path.getmtime(p) for p in sources)
+    return all(os.path.exists(p) and os.path.getmtime(p) > newest for p in outputs)
+
+
+def web_outputs(out):
+    files = [os.path.join(out, "skins", f"{s['id']}_thumbnail.webp") for s in load_skins()]
+    files += [os.path.join(out, "tutorial", f"{stem}.png") for stem in scenes.ILLUSTRATIONS]
+    return files + [os.path.join(out, "audio", "countdown.mp3")]
+
+
 def web(out, jobs):
+    if up_to_date(web_outputs(out)):
+        return
     thumbs = os.path.join(out, "skins")
     tutorial = os.path.join(out, "tutorial")
     audio = os.path.join(out, "audio")
