@@ -182,12 +182,6 @@ def stroke_pair(shape, fill, outline=CELL_OUTLINE, halo=CELL_HALO):
             f'<g fill="{fill}" stroke="{d.INK}" stroke-width="{outline}" stroke-linejoin="round">{shape}</g>')
 
 
-def line_glyph(dpath, width, color):
-    return (f'<path d="{dpath}" fill="none" stroke="#ffffff" stroke-width="{width + 2 * CELL_OUTLINE + 2 * CELL_HALO - 4}" stroke-linecap="round"/>'
-            f'<path d="{dpath}" fill="none" stroke="{d.INK}" stroke-width="{width + 2 * CELL_OUTLINE - 4}" stroke-linecap="round"/>'
-            f'<path d="{dpath}" fill="none" stroke="{color}" stroke-width="{width}" stroke-linecap="round"/>')
-
-
 def double_arrow(angle, accent):
     # Along x through the centre, then turned.
     pts = [(-104, 0), (-48, -50), (-48, -17), (48, -17), (48, -50), (104, 0), (48, 50), (48, 17),
@@ -216,14 +210,22 @@ def up_arrow(accent, tip_y=24):
     return stroke_pair(f'<polygon points="{p}"/>', accent)
 
 
+def dark_line(dpath, width):
+    """A thin dark line in a white sleeve: precise, and seen on any ground."""
+    return (f'<path d="{dpath}" fill="none" stroke="#ffffff" stroke-width="{width + 2 * CELL_HALO + 4}" '
+            'stroke-linecap="round" stroke-linejoin="round"/>'
+            f'<path d="{dpath}" fill="none" stroke="{d.INK}" stroke-width="{width}" stroke-linecap="round" '
+            'stroke-linejoin="round"/>')
+
+
 def crosshair(accent):
     d_ = "M128,20 L128,100 M128,156 L128,236 M20,128 L100,128 M156,128 L236,128"
-    return line_glyph(d_, 8, "#ffffff") + stroke_pair('<circle cx="128" cy="128" r="9"/>', accent)
+    return dark_line(d_, 10) + stroke_pair('<circle cx="128" cy="128" r="9"/>', accent)
 
 
 def ibeam():
     d_ = "M96,36 Q128,36 128,64 L128,192 Q128,220 96,220 M160,36 Q128,36 128,64 M128,192 Q128,220 160,220 M108,128 L148,128"
-    return line_glyph(d_, 8, "#ffffff")
+    return dark_line(d_, 10)
 
 
 def no_sign():
