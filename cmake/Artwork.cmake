@@ -114,11 +114,12 @@ add_dependencies(tamberlo_artwork tamberlo_builtin_skins)
 
 # The programs' icon: 16 to 256 px in one ICO, the first icon group of each program.
 if(TAMBERLO_WINDOWS AND TAMBERLO_ICOTOOL)
-    set(icon_sizes 16 20 24 32 40 48 64 128 256)
+    # The two largest sizes are stored as PNG, as Windows reads them; the rest as bitmaps.
     set(icon_pngs "")
-    foreach(size ${icon_sizes})
+    foreach(size 16 20 24 32 40 48 64)
         list(APPEND icon_pngs "${art_out}/icon/icon-${size}.png")
     endforeach()
+    list(APPEND icon_pngs "--raw=${art_out}/icon/icon-128.png" "--raw=${art_out}/icon/icon-256.png")
     set(icon_file "${art_out}/tamberlo.ico")
     add_custom_command(
         OUTPUT "${icon_file}"
