@@ -2,7 +2,7 @@ import { expect, test } from "@playwright/test";
 import { spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { env, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop } from "./desktop-program";
+import { env, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop, type Reply } from "./desktop-program";
 
 // The built-in skins and cursor packs as the built program ships them, applied through the page
 // commands against the real program under Wine.
@@ -40,6 +40,17 @@ function box(args: string[]): { w: number; h: number; x: number; y: number } {
   return { w: Number(m![1]), h: Number(m![2]), x: Number(m![3]), y: Number(m![4]) };
 }
 
+/** The first cursor call, repeated while the overlay program has not connected yet (a moment after start-up). */
+async function whenConnected(page: import("@playwright/test").Page, call: () => Promise<Reply>): Promise<Reply> {
+  let reply = await call();
+  const deadline = Date.now() + 60_000;
+  while (!reply.ok && /has not connected yet/.test(reply.error ?? "") && Date.now() < deadline) {
+    await page.waitForTimeout(1000);
+    reply = await call();
+  }
+  return reply;
+}
+
 test.beforeAll(async () => {
   test.setTimeout(120_000);
   mkdirSync(shots, { recursive: true });
@@ -51,13 +62,7 @@ test.afterAll(stopDesktop);
 test("every built-in skin is drawn by the overlay program with its hot spot at the pointer", async ({ page }) => {
   test.setTimeout(300_000);
   const invoke = await pageInvoker(page, await openSettingsWindow());
-  let sized = await invoke("set_skin_size", { size: SIZE });
-  const deadline = Date.now() + 60_000;
-  while (!sized.ok && /has not connected yet/.test(sized.error ?? "") && Date.now() < deadline) {
-    await page.waitForTimeout(1000);
-    sized = await invoke("set_skin_size", { size: SIZE });
-  }
-  expect(sized).toMatchObject({ ok: true });
+  expect(await whenConnected(page, () => invoke("set_skin_size", { size: SIZE }))).toMatchObject({ ok: true });
   expect(await invoke("set_skin_always_visible", { visible: true })).toMatchObject({ ok: true });
   expect(spawnSync("xdotool", ["mousemove", String(POINTER.x), String(POINTER.y)], { env: { ...env, DISPLAY: display() } }).status).toBe(0);
   expect(await invoke("set_skin", { data: null })).toMatchObject({ ok: true });
@@ -92,12 +97,7 @@ test("every built-in skin is drawn by the overlay program with its hot spot at t
 test("every built-in cursor pack is applied in Windows cursor mode", async ({ page }) => {
   test.setTimeout(300_000);
   const invoke = await pageInvoker(page, await openSettingsWindow());
-  let entered = await invoke("set_native_cursor_mode", { enabled: true, data: null, size: 48 });
-  const deadline = Date.now() + 60_000;
-  while (!entered.ok && /has not connected yet/.test(entered.error ?? "") && Date.now() < deadline) {
-    await page.waitForTimeout(1000);
-    entered = await invoke("set_native_cursor_mode", { enabled: true, data: null, size: 48 });
-  }
+  const entered = await whenConnected(page, () => invoke("set_native_cursor_mode", { enabled: true, data: null, size: 48 }));
   expect(entered).toMatchObject({ ok: true });
   const listed = await invoke("list_native_cursor_packs");
   expect(listed).toMatchObject({ ok: true });
