@@ -140,7 +140,7 @@ def chalk():
 
 def note():
     return "".join([
-        path("M36,20 C60,170 330,210 300,470 C340,300 150,200 60,0 Z", PURPLE),
+        path("M50,0 C110,130 370,200 290,480 C320,310 190,240 50,200 Z", PURPLE),
         f'<rect x="0" y="0" width="60" height="700" rx="10" fill="{PURPLE}"/>',
         f'<ellipse cx="-95" cy="720" rx="165" ry="118" transform="rotate(-22 -95 720)" fill="{PURPLE}"/>',
         f'<ellipse cx="-140" cy="680" rx="55" ry="26" transform="rotate(-22 -140 680)" fill="{WHITE}" '
