@@ -142,7 +142,14 @@ endif()
 
 # The pack files read back with our readers and with icotool; the skins are drawn at their hot
 # spots; the build check refuses a resource folder with a file taken away.
-if(NOT TAMBERLO_WINDOWS)
+if(TAMBERLO_WINDOWS)
+    tamberlo_test(artwork_builtin_arrow_win_test WINDOWS
+        SOURCES "${CMAKE_SOURCE_DIR}/tools/artwork/builtin_arrow_win_test.cpp"
+        LIBS tamberlo_system_cursor user32 gdi32
+        ENV "ARTWORK_RESOURCES=Z:${TAMBERLO_RESOURCE_DIR}")
+    add_dependencies(artwork_builtin_arrow_win_test tamberlo_artwork)
+    set_tests_properties(artwork_builtin_arrow_win_test PROPERTIES RUN_SERIAL TRUE)
+else()
     tamberlo_test(artwork_pack_files_test NATIVE
         SOURCES "${CMAKE_SOURCE_DIR}/tools/artwork/pack_files_test.cpp"
         LIBS tamberlo_system_cursor tamberlo_nlohmann_json
