@@ -17,6 +17,7 @@ const logs = join(prefix, "drive_c/users", process.env.USER ?? "root", "AppData/
 const product = "Tamberlo\u9f20\u6807\u52a9\u624b_";
 
 let quadrants: ChildProcess | undefined;
+let backdrop: ChildProcess | undefined;
 
 function display(): string {
   const file = join(wineDir, "xvfb.display");
@@ -67,16 +68,23 @@ test.beforeAll(async () => {
   ).toBe(0);
   quadrants = spawn("display", ["-geometry", "+0+0", picture], { env: { ...env, DISPLAY: display() }, stdio: "ignore" });
   await new Promise((done) => setTimeout(done, 3000));
+  await new Promise((done) => setTimeout(done, 3000));
 });
 
 test.afterAll(() => {
   quadrants?.kill();
+  backdrop?.kill();
   stopDesktop();
   rmSync(storePath, { force: true });
 });
 
 test("a screenshot holds the display's pixels, shows the toast for a second and protects the cursor", async ({ page }) => {
   const invoke = await pageInvoker(page, await openSettingsWindow());
+  // A light area in the middle, over the settings window, where the dark toast shows.
+  const lightPicture = join(work, "light.png");
+  expect(magick(["convert", "-size", "400x200", "xc:gray80", lightPicture]).status).toBe(0);
+  backdrop = spawn("display", ["-geometry", "+760+440", lightPicture], { env: { ...env, DISPLAY: display() }, stdio: "ignore" });
+  await new Promise((done) => setTimeout(done, 4000));
   const before = join(work, "before.png");
   grab(before);
   const protections = (overlayLog().match(/SetContentProtected: (true|false)/g) ?? []).length;
@@ -94,15 +102,19 @@ test("a screenshot holds the display's pixels, shows the toast for a second and 
   expect(pixel(saved, 50, 50)).toBe("255,0,0");
   expect(pixel(saved, 350, 350)).toBe("255,255,0");
 
-  // The dark box centred on the 1920 x 1080 monitor (172 x 44 at scale 1): dark inside, the
-  // desktop at its rounded corners' outer pixels.
-  const inside = pixel(toastShown, 960, 522).split(",").map(Number);
-  expect(Math.max(...inside), `toast inside ${inside}`).toBeLessThan(90);
-  expect(pixel(toastShown, 874, 518)).toBe(pixel(before, 874, 518));
+  // The dark box centred on the 1920 x 1080 monitor (172 x 44 at scale 1, from 874,518), over
+  // the light area: dark inside and along its straight edges, the light area beside it and at
+  // its rounded corners' outermost pixels; gone after its second.
+  const light = pixel(before, 960, 540);
+  expect(light).toBe("204,204,204");
+  const dark = (x: number, y: number) => Math.max(...pixel(toastShown, x, y).split(",").map(Number));
+  for (const [x, y] of [[960, 520], [875, 540], [1045, 540], [960, 561]]) expect(dark(x, y), `toast at ${x},${y}`).toBeLessThan(90);
+  for (const [x, y] of [[874, 518], [1045, 518], [874, 561], [1045, 561], [870, 540], [1050, 540], [960, 514], [960, 566]])
+    expect(pixel(toastShown, x, y), `beside the toast at ${x},${y}`).toBe(light);
   await new Promise((done) => setTimeout(done, 1800));
   const later = join(work, "later.png");
   grab(later);
-  expect(pixel(later, 960, 522)).toBe(pixel(before, 960, 522));
+  expect(pixel(later, 960, 540)).toBe(light);
 
   // The overlay program switched protection on and then off for the save.
   await expect.poll(() => (overlayLog().match(/SetContentProtected: (true|false)/g) ?? []).slice(protections), { timeout: 15_000 })
