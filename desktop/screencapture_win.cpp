@@ -4,6 +4,7 @@
 #include <dwmapi.h>
 
 #include "base/win/error_text.h"
+#include "base/win/scoped_select.h"
 #include "base/win/unique_handle.h"
 #include "d2d/error_win.h"
 #include "desktop/window/cursor.h"
@@ -79,13 +80,7 @@ d2d::WinResult<ComPtr<IWICBitmap>> blit_monitor(IWICImagingFactory* factory, con
     base::win::UniqueGdiObject bitmap(::CreateCompatibleBitmap(screen.dc, static_cast<int>(monitor.width),
                                                               static_cast<int>(monitor.height)));
     if (!bitmap) return std::unexpected(d2d::from_last_error());
-    struct Selected {
-        HDC dc;
-        HGDIOBJ old;
-        ~Selected() {
-            if (old && old != HGDI_ERROR) ::SelectObject(dc, old);
-        }
-    } selected{memory.get(), ::SelectObject(memory.get(), bitmap.get())};
+    base::win::ScopedSelect selected(memory.get(), bitmap.get());
 
     if (!::BitBlt(memory.get(), 0, 0, static_cast<int>(monitor.width), static_cast<int>(monitor.height), screen.dc,
                   monitor.left, monitor.top, SRCCOPY))

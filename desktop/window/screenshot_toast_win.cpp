@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/utf.h"
 #include "base/win/error_text.h"
+#include "base/win/scoped_select.h"
 #include "base/win/unique_handle.h"
 #include "shell/app.h"
 
@@ -39,13 +40,7 @@ base::Status draw(HWND window, const ToastRequest& r) {
     void* bits = nullptr;
     base::win::UniqueGdiObject dib(::CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!dib || !bits) return fail_last("CreateDIBSection failed");
-    struct Selected {
-        HDC dc;
-        HGDIOBJ old;
-        ~Selected() {
-            if (old && old != HGDI_ERROR) ::SelectObject(dc, old);
-        }
-    } selected{memory.get(), ::SelectObject(memory.get(), dib.get())};
+    base::win::ScopedSelect selected(memory.get(), dib.get());
     const std::size_t count = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
     std::span<std::uint32_t> pixels(static_cast<std::uint32_t*>(bits), count);
     std::fill(pixels.begin(), pixels.end(), 0u);
@@ -56,13 +51,7 @@ base::Status draw(HWND window, const ToastRequest& r) {
                                                   L"Microsoft YaHei UI"));
     if (!font) return fail_last("CreateFontW failed");
     {
-        struct SelectedFont {
-            HDC dc;
-            HGDIOBJ old;
-            ~SelectedFont() {
-                if (old && old != HGDI_ERROR) ::SelectObject(dc, old);
-            }
-        } font_selected{memory.get(), ::SelectObject(memory.get(), font.get())};
+        base::win::ScopedSelect font_selected(memory.get(), font.get());
         ::SetBkMode(memory.get(), TRANSPARENT);
         ::SetTextColor(memory.get(), RGB(255, 255, 255));
         std::wstring text = base::widen(r.text);
