@@ -18,7 +18,8 @@ void on_main(Platform& platform, const std::function<void()>& fn) {
         return;
     }
     auto ran = platform.run_on_main(fn);
-    if (!ran) base::log::warn(kTarget, "monitor capture could not reach the main thread: " + ran.error());
+    if (!ran)
+        base::log::warn(kTarget, "monitor capture could not reach the main thread: " + ran.error());
 }
 
 }  // namespace
@@ -48,13 +49,15 @@ Coordinator::Entered Coordinator::enter_toolbar(Platform& platform) {
         if (excluders_++ == 0) {
             excluded_handle_.reset();
             auto affinity = platform.display_affinity(*window->handle);
-            base::Status set = affinity ? platform.set_display_affinity(*window->handle, kExcludeFromCapture)
-                                        : base::Status(std::unexpected(affinity.error()));
+            base::Status set =
+                affinity ? platform.set_display_affinity(*window->handle, kExcludeFromCapture)
+                         : base::Status(std::unexpected(affinity.error()));
             if (set) {
                 excluded_handle_ = *window->handle;
                 saved_affinity_ = *affinity;
             } else {
-                base::log::warn(kTarget, "monitor capture toolbar capture exclusion failed: " + set.error());
+                base::log::warn(kTarget,
+                                "monitor capture toolbar capture exclusion failed: " + set.error());
             }
         }
     }
@@ -69,7 +72,8 @@ void Coordinator::leave_toolbar(Platform& platform, bool excluded) {
     if (excluded && --excluders_ == 0 && excluded_handle_) {
         auto restored = platform.set_display_affinity(*excluded_handle_, saved_affinity_);
         if (!restored)
-            base::log::warn(kTarget, "monitor capture toolbar capture affinity restore failed: " + restored.error());
+            base::log::warn(kTarget, "monitor capture toolbar capture affinity restore failed: " +
+                                         restored.error());
         excluded_handle_.reset();
     }
     toolbar::end_capture_hide();
@@ -79,7 +83,9 @@ void Coordinator::leave_toolbar(Platform& platform, bool excluded) {
 base::Status Coordinator::capture(Platform& platform, const std::function<base::Status()>& grab) {
     std::unique_lock lock(capture_lock_, std::defer_lock);
     if (platform.on_main_thread()) {
-        if (!lock.try_lock()) base::log::debug(kTarget, "monitor capture on the main thread beside a running capture");
+        if (!lock.try_lock())
+            base::log::debug(kTarget,
+                             "monitor capture on the main thread beside a running capture");
     } else {
         lock.lock();
     }
@@ -92,7 +98,9 @@ base::Status Coordinator::capture(Platform& platform, const std::function<base::
     if (entered.hid) {
         auto flushed = platform.dwm_flush();
         if (flushed) flushed = platform.dwm_flush();
-        if (!flushed) base::log::warn(kTarget, "monitor capture toolbar composition sync failed: " + flushed.error());
+        if (!flushed)
+            base::log::warn(kTarget,
+                            "monitor capture toolbar composition sync failed: " + flushed.error());
     }
 
     base::Status outcome;

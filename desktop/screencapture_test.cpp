@@ -68,10 +68,13 @@ public:
             fn();
             done->set_value();
         });
-        if (future.wait_for(5s) != std::future_status::ready) return base::fail("the main thread did not answer");
+        if (future.wait_for(5s) != std::future_status::ready)
+            return base::fail("the main thread did not answer");
         return {};
     }
-    void send_content_protected(bool enabled) override { step(enabled ? "protect on" : "protect off"); }
+    void send_content_protected(bool enabled) override {
+        step(enabled ? "protect on" : "protect off");
+    }
     std::optional<ToolbarWindow> find_toolbar() override {
         EXPECT_TRUE(on_main_thread()) << "toolbar looked up off the main thread";
         if (!toolbar_exists) return std::nullopt;
@@ -88,9 +91,11 @@ public:
         EXPECT_TRUE(on_main_thread()) << "affinity set off the main thread";
         const bool restoring = value != kExcludeFromCapture || affinity == kExcludeFromCapture;
         if (!restoring && fail_affinity_set) return base::fail("Invalid window handle.");
-        if (restoring && fail_affinity_restore && affinity == kExcludeFromCapture && value != kExcludeFromCapture)
+        if (restoring && fail_affinity_restore && affinity == kExcludeFromCapture &&
+            value != kExcludeFromCapture)
             return base::fail("Invalid window handle.");
-        step("affinity " + std::to_string(value) + " count=" + std::to_string(toolbar::CAPTURE_HIDE_COUNT.load()));
+        step("affinity " + std::to_string(value) +
+             " count=" + std::to_string(toolbar::CAPTURE_HIDE_COUNT.load()));
         affinity = value;
         return {};
     }
@@ -150,7 +155,8 @@ std::function<base::Status()> grab_into(FakePlatform& p, base::Status outcome = 
 }
 
 // Runs a capture on a worker thread, as the screenshot saver does.
-base::Status capture_on_worker(Coordinator& c, FakePlatform& p, std::function<base::Status()> grab) {
+base::Status capture_on_worker(Coordinator& c, FakePlatform& p,
+                               std::function<base::Status()> grab) {
     auto f = std::async(std::launch::async, [&] { return c.capture(p, grab); });
     if (f.wait_for(10s) != std::future_status::ready) return base::fail("<capture did not end>");
     return f.get();
@@ -175,59 +181,67 @@ TEST(MonitorCapture, StepsAreTakenInOrderAndEverythingIsPutBack) {
     const std::vector<Case> cases = {
         {"visible toolbar",
          {},
-         {"protect on", "affinity 17 count=1", "hide", "flush", "flush", "grab count=1 toolbar hidden",
-          "affinity 0 count=1", "show", "protect off"},
+         {"protect on", "affinity 17 count=1", "hide", "flush", "flush",
+          "grab count=1 toolbar hidden", "affinity 0 count=1", "show", "protect off"},
          nullptr,
          0},
         {"toolbar hidden by the user: excluded and restored, no flush, not shown",
          {.visible = false},
-         {"protect on", "affinity 17 count=1", "grab count=1 toolbar hidden", "affinity 0 count=1", "protect off"},
+         {"protect on", "affinity 17 count=1", "grab count=1 toolbar hidden", "affinity 0 count=1",
+          "protect off"},
          nullptr,
          0},
         {"toolbar protected by its own setting keeps that affinity",
          {.affinity = 0x11},
-         {"protect on", "affinity 17 count=1", "hide", "flush", "flush", "grab count=1 toolbar hidden",
-          "affinity 17 count=1", "show", "protect off"},
+         {"protect on", "affinity 17 count=1", "hide", "flush", "flush",
+          "grab count=1 toolbar hidden", "affinity 17 count=1", "show", "protect off"},
          nullptr,
          0x11},
-        {"no toolbar window", {.exists = false, .visible = false}, {"protect on", "grab count=1 toolbar hidden", "protect off"}, nullptr, 0},
+        {"no toolbar window",
+         {.exists = false, .visible = false},
+         {"protect on", "grab count=1 toolbar hidden", "protect off"},
+         nullptr,
+         0},
         {"no native handle: no exclusion, still hidden",
          {.handle = false},
-         {"protect on", "hide", "flush", "flush", "grab count=1 toolbar hidden", "show", "protect off"},
+         {"protect on", "hide", "flush", "flush", "grab count=1 toolbar hidden", "show",
+          "protect off"},
          nullptr,
          0},
         {"affinity read fails",
          {.read_fails = true},
-         {"protect on", "hide", "flush", "flush", "grab count=1 toolbar hidden", "show", "protect off"},
+         {"protect on", "hide", "flush", "flush", "grab count=1 toolbar hidden", "show",
+          "protect off"},
          "monitor capture toolbar capture exclusion failed: Access is denied.",
          0},
         {"affinity set fails",
          {.set_fails = true},
-         {"protect on", "hide", "flush", "flush", "grab count=1 toolbar hidden", "show", "protect off"},
+         {"protect on", "hide", "flush", "flush", "grab count=1 toolbar hidden", "show",
+          "protect off"},
          "monitor capture toolbar capture exclusion failed: Invalid window handle.",
          0},
         {"first flush fails: no second",
          {.failing_flush = 1},
-         {"protect on", "affinity 17 count=1", "hide", "flush", "grab count=1 toolbar hidden", "affinity 0 count=1",
-          "show", "protect off"},
+         {"protect on", "affinity 17 count=1", "hide", "flush", "grab count=1 toolbar hidden",
+          "affinity 0 count=1", "show", "protect off"},
          "monitor capture toolbar composition sync failed: composition is off",
          0},
         {"second flush fails",
          {.failing_flush = 2},
-         {"protect on", "affinity 17 count=1", "hide", "flush", "flush", "grab count=1 toolbar hidden",
-          "affinity 0 count=1", "show", "protect off"},
+         {"protect on", "affinity 17 count=1", "hide", "flush", "flush",
+          "grab count=1 toolbar hidden", "affinity 0 count=1", "show", "protect off"},
          "monitor capture toolbar composition sync failed: composition is off",
          0},
         {"restore fails",
          {.restore_fails = true},
-         {"protect on", "affinity 17 count=1", "hide", "flush", "flush", "grab count=1 toolbar hidden", "show",
-          "protect off"},
+         {"protect on", "affinity 17 count=1", "hide", "flush", "flush",
+          "grab count=1 toolbar hidden", "show", "protect off"},
          "monitor capture toolbar capture affinity restore failed: Invalid window handle.",
          0x11},
         {"failed grab still puts everything back",
          {.grab_fails = true},
-         {"protect on", "affinity 17 count=1", "hide", "flush", "flush", "grab count=1 toolbar hidden",
-          "affinity 0 count=1", "show", "protect off"},
+         {"protect on", "affinity 17 count=1", "hide", "flush", "flush",
+          "grab count=1 toolbar hidden", "affinity 0 count=1", "show", "protect off"},
          nullptr,
          0},
     };
@@ -245,7 +259,8 @@ TEST(MonitorCapture, StepsAreTakenInOrderAndEverythingIsPutBack) {
         base::log::Capture log;
         Coordinator coordinator;
         const base::Status grab_outcome =
-            c.setup.grab_fails ? base::Status(base::fail("BitBlt failed: Access is denied.")) : base::Status{};
+            c.setup.grab_fails ? base::Status(base::fail("BitBlt failed: Access is denied."))
+                               : base::Status{};
         auto outcome = capture_on_worker(coordinator, p, grab_into(p, grab_outcome));
 
         EXPECT_EQ(outcome, grab_outcome);
@@ -256,7 +271,8 @@ TEST(MonitorCapture, StepsAreTakenInOrderAndEverythingIsPutBack) {
         EXPECT_FALSE(toolbar::hidden_by_capture());
         std::vector<std::string> warnings;
         for (const auto& line : log.lines()) {
-            if (line.level == base::log::Level::Warn && line.target == kTarget) warnings.push_back(line.message);
+            if (line.level == base::log::Level::Warn && line.target == kTarget)
+                warnings.push_back(line.message);
         }
         if (c.warning) {
             EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
@@ -270,7 +286,8 @@ TEST(MonitorCapture, AnExceptionInTheGrabStillPutsEverythingBack) {
     FakePlatform p;
     Coordinator coordinator;
     auto f = std::async(std::launch::async, [&] {
-        return coordinator.capture(p, [] () -> base::Status { throw std::runtime_error("grab exploded"); });
+        return coordinator.capture(
+            p, []() -> base::Status { throw std::runtime_error("grab exploded"); });
     });
     ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
     EXPECT_THROW(f.get(), std::runtime_error);
@@ -309,7 +326,8 @@ TEST(MonitorCapture, CapturesOffTheMainThreadTakeTurns) {
     release.set_value();
     ASSERT_EQ(first.wait_for(10s), std::future_status::ready);
     ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
-    const std::vector<std::string> one = {"protect on", "affinity 17 count=1", "hide", "flush", "flush"};
+    const std::vector<std::string> one = {"protect on", "affinity 17 count=1", "hide", "flush",
+                                          "flush"};
     std::vector<std::string> expected = one;
     expected.insert(expected.end(), {"grab 1", "affinity 0 count=1", "show", "protect off"});
     expected.insert(expected.end(), one.begin(), one.end());
@@ -332,24 +350,33 @@ TEST(MonitorCapture, AMainThreadCaptureBesideAWorkerCaptureNeverWaitsAndTheLastO
         return coordinator.capture(p, [&] {
             worker_grabbing.set_value();
             released.wait_for(5s);
-            worker_saw = std::string("protected=") + std::to_string(coordinator.protected_captures()) +
-                         " affinity=" + std::to_string(p.affinity) + (p.toolbar_visible ? " shown" : " hidden");
+            worker_saw = std::string("protected=") +
+                         std::to_string(coordinator.protected_captures()) +
+                         " affinity=" + std::to_string(p.affinity) +
+                         (p.toolbar_visible ? " shown" : " hidden");
             return base::Status{};
         });
     });
     worker_grabbing.get_future().wait();
 
     auto zoom = p.on_main_thread_now([&] { return coordinator.capture(p, grab_into(p)); });
-    ASSERT_EQ(zoom.wait_for(5s), std::future_status::ready) << "the main thread waited for the worker's capture";
+    ASSERT_EQ(zoom.wait_for(5s), std::future_status::ready)
+        << "the main thread waited for the worker's capture";
     EXPECT_TRUE(zoom.get());
     release.set_value();
     ASSERT_EQ(worker.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(worker.get());
 
     EXPECT_EQ(worker_saw, "protected=1 affinity=17 hidden");
-    const std::vector<std::string> expected = {
-        "protect on",  "affinity 17 count=1", "hide", "flush", "flush", "grab count=2 toolbar hidden",
-        "affinity 0 count=1", "show", "protect off"};
+    const std::vector<std::string> expected = {"protect on",
+                                               "affinity 17 count=1",
+                                               "hide",
+                                               "flush",
+                                               "flush",
+                                               "grab count=2 toolbar hidden",
+                                               "affinity 0 count=1",
+                                               "show",
+                                               "protect off"};
     EXPECT_EQ(p.steps(), expected);
     EXPECT_TRUE(p.toolbar_visible);
     EXPECT_EQ(p.affinity, 0u);

@@ -16,11 +16,13 @@ namespace tamberlo_desktop_lib::screencapture {
 
 // The plain grab of the monitor's rectangle from the screen, without layered windows
 // (SRCCOPY only), into a bitmap of the factory's, its alpha ignored.
-d2d::WinResult<base::win::ComPtr<IWICBitmap>> blit_monitor(IWICImagingFactory* factory, const MonitorRect& monitor);
+d2d::WinResult<base::win::ComPtr<IWICBitmap>> blit_monitor(IWICImagingFactory* factory,
+                                                           const MonitorRect& monitor);
 
 // blit_monitor with the toolbar and the cursor overlay kept out of the picture. The result is
 // the grab's; CursorState must be registered (otherwise the capture is refused).
-d2d::WinResult<base::win::ComPtr<IWICBitmap>> capture_monitor(shell::App& app, IWICImagingFactory* factory,
+d2d::WinResult<base::win::ComPtr<IWICBitmap>> capture_monitor(shell::App& app,
+                                                              IWICImagingFactory* factory,
                                                               const MonitorRect& monitor);
 
 }  // namespace tamberlo_desktop_lib::screencapture

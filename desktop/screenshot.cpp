@@ -17,8 +17,10 @@ namespace tamberlo_desktop_lib::screenshot {
 namespace fs = std::filesystem;
 
 Language notice_language(const std::optional<nlohmann::json>& lang, std::string_view identifier) {
-    if (lang && lang->is_string()) return lang->get_ref<const std::string&>() == "zh" ? Language::Chinese : Language::English;
-    return identifier.find(".zovudivide.") != std::string_view::npos ? Language::English : Language::Chinese;
+    if (lang && lang->is_string())
+        return lang->get_ref<const std::string&>() == "zh" ? Language::Chinese : Language::English;
+    return identifier.find(".zovudivide.") != std::string_view::npos ? Language::English
+                                                                     : Language::Chinese;
 }
 
 Language notice_language(shell::StoreCollection& stores, std::string_view identifier) {
@@ -35,7 +37,9 @@ Notices notices(Language language) {
 
 LocalTime local_now() {
     const auto now = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm tm{};
 #ifdef _WIN32
@@ -43,13 +47,14 @@ LocalTime local_now() {
 #else
     localtime_r(&seconds, &tm);
 #endif
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms)};
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,          tm.tm_hour,
+            tm.tm_min,         tm.tm_sec,     static_cast<int>(ms)};
 }
 
 std::string file_stem(const LocalTime& t) {
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d_%03d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second, t.millisecond);
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d_%03d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second, t.millisecond);
     return std::string(kFilePrefix) + stamp;
 }
 
@@ -140,7 +145,8 @@ base::Status save_screenshot(const Deps& deps) {
     return saved;
 }
 
-base::Result<std::optional<std::string>> choose_directory_job(const Deps& deps, const std::string& owner_label) {
+base::Result<std::optional<std::string>> choose_directory_job(const Deps& deps,
+                                                              const std::string& owner_label) {
     auto current = save_directory(deps);
     if (!current) return std::unexpected(current.error());
     std::error_code ec;
@@ -151,7 +157,8 @@ base::Result<std::optional<std::string>> choose_directory_job(const Deps& deps, 
     if (!picked) return std::unexpected(picked.error());
     if (!*picked) return std::optional<std::string>{};
     const fs::path& folder = **picked;
-    if (!folder.is_absolute() || !fs::is_directory(folder, ec)) return base::fail(kFolderUnavailable);
+    if (!folder.is_absolute() || !fs::is_directory(folder, ec))
+        return base::fail(kFolderUnavailable);
 
     auto store = open_store(*deps.stores);
     if (!store) return std::unexpected(store.error());

@@ -71,7 +71,8 @@ struct Deps {
     std::shared_ptr<shell::webview::Screen> screen;
     std::function<base::Result<std::filesystem::path>()> desktop_folder;
     // Captures the monitor into the file (the reserved empty file is replaced).
-    std::function<base::Status(const shell::webview::MonitorInfo&, const std::filesystem::path&)> capture_png;
+    std::function<base::Status(const shell::webview::MonitorInfo&, const std::filesystem::path&)>
+        capture_png;
     std::function<LocalTime()> now = local_now;
     // Hands the toast to the main thread; never fails (it logs its own trouble).
     std::function<void(const shell::webview::MonitorInfo&, const char* text)> toast;
@@ -91,6 +92,7 @@ base::Result<std::filesystem::path> save_directory(const Deps& deps);
 // Runs on a blocking-pool worker.
 base::Status save_screenshot(const Deps& deps);
 // The picked folder's text, none when cancelled. Runs on a blocking-pool worker.
-base::Result<std::optional<std::string>> choose_directory_job(const Deps& deps, const std::string& owner_label);
+base::Result<std::optional<std::string>> choose_directory_job(const Deps& deps,
+                                                              const std::string& owner_label);
 
 }  // namespace tamberlo_desktop_lib::screenshot

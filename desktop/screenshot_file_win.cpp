@@ -12,13 +12,15 @@ namespace tamberlo_desktop_lib::screenshot {
 
 namespace {
 
-std::string os_error(DWORD code) { return base::win::error_text(code) + " (os error " + std::to_string(code) + ")"; }
+std::string os_error(DWORD code) {
+    return base::win::error_text(code) + " (os error " + std::to_string(code) + ")";
+}
 
 }  // namespace
 
 base::Result<Reserved> create_new_file(const std::filesystem::path& path) {
-    base::win::UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    base::win::UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return Reserved::Exists;

@@ -16,10 +16,12 @@ namespace tamberlo_desktop_lib::screenshot {
 class ScreenshotService final : public command::ScreenshotPort {
 public:
     explicit ScreenshotService(Deps deps) : deps_(std::move(deps)) {}
-    base::Result<std::filesystem::path> screenshot_directory(shell::App&) override { return save_directory(deps_); }
+    base::Result<std::filesystem::path> screenshot_directory(shell::App&) override {
+        return save_directory(deps_);
+    }
     base::Status screenshot_save(shell::App&) override { return save_screenshot(deps_); }
-    base::Result<std::optional<std::string>> screenshot_choose_directory(shell::App&,
-                                                                         const command::Caller& caller) override {
+    base::Result<std::optional<std::string>> screenshot_choose_directory(
+        shell::App&, const command::Caller& caller) override {
         return choose_directory_job(deps_, caller.label);
     }
 

@@ -21,15 +21,20 @@ using shell::webview::MonitorInfo;
 using shell::webview::PhysicalPosition;
 
 const std::string kZhSaved = "\xe6\x88\xaa\xe5\x9b\xbe\xe5\xb7\xb2\xe4\xbf\x9d\xe5\xad\x98";
-const std::string kZhFailed = "\xe6\x88\xaa\xe5\x9b\xbe\xe4\xbf\x9d\xe5\xad\x98\xe5\xa4\xb1\xe8\xb4\xa5";
+const std::string kZhFailed =
+    "\xe6\x88\xaa\xe5\x9b\xbe\xe4\xbf\x9d\xe5\xad\x98\xe5\xa4\xb1\xe8\xb4\xa5";
 
 class FakeScreen final : public shell::webview::Screen {
 public:
     base::Result<PhysicalPosition> pointer = PhysicalPosition{-100, 50};
     base::Result<std::optional<MonitorInfo>> monitor = std::optional<MonitorInfo>(
         MonitorInfo{std::nullopt, {-1920, 0}, {1920, 1080}, {-1920, 0}, {1920, 1040}, 1.25});
-    base::Result<std::vector<MonitorInfo>> monitors() const override { return base::fail("unused"); }
-    base::Result<std::optional<MonitorInfo>> primary_monitor() const override { return base::fail("unused"); }
+    base::Result<std::vector<MonitorInfo>> monitors() const override {
+        return base::fail("unused");
+    }
+    base::Result<std::optional<MonitorInfo>> primary_monitor() const override {
+        return base::fail("unused");
+    }
     base::Result<std::optional<MonitorInfo>> monitor_from_point(PhysicalPosition p) const override {
         asked = p;
         return monitor;
@@ -58,7 +63,8 @@ struct Fixture {
 
     Fixture() {
         root = fs::temp_directory_path() /
-               ("tamberlo-shot-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+               ("tamberlo-shot-" +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         desktop = root / "home" / "Desktop";
         fs::create_directories(desktop);
         fs::create_directories(root / "roaming");
@@ -76,7 +82,8 @@ struct Fixture {
         deps.now = [this] { return clock; };
         deps.toast = [this](const MonitorInfo& m, const char* text) {
             std::lock_guard lock(mutex);
-            toasts.push_back(std::to_string(m.position.x) + "," + std::to_string(m.position.y) + " " + text);
+            toasts.push_back(std::to_string(m.position.x) + "," + std::to_string(m.position.y) +
+                             " " + text);
         };
         deps.notify = [this](const std::string& title, const std::string& body) {
             std::lock_guard lock(mutex);
@@ -105,7 +112,8 @@ struct Fixture {
     std::vector<std::string> files_in(const fs::path& folder) {
         std::vector<std::string> out;
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(folder, ec)) out.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            out.push_back(entry.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -141,7 +149,8 @@ TEST(ScreenshotNotices, LanguageFollowsLangThenTheIdentifier) {
 TEST(ScreenshotNames, StemHasTheProductNameTheTimeAndThreeDigitMilliseconds) {
     EXPECT_EQ(file_stem({2025, 3, 14, 9, 30, 15, 42}),
               std::string(kFilePrefix) + "20250314093015_042");
-    EXPECT_EQ(file_stem({1999, 12, 31, 23, 59, 59, 999}), std::string(kFilePrefix) + "19991231235959_999");
+    EXPECT_EQ(file_stem({1999, 12, 31, 23, 59, 59, 999}),
+              std::string(kFilePrefix) + "19991231235959_999");
     EXPECT_EQ(candidate_name("s", 0), "s.png");
     EXPECT_EQ(candidate_name("s", 12), "s_12.png");
 }
@@ -150,7 +159,8 @@ TEST(ScreenshotSave, SavesInTheSameMillisecondGetTheirOwnFiles) {
     Fixture f;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(save_screenshot(f.deps));
     const std::string stem = std::string(kFilePrefix) + "20250314093015_042";
-    EXPECT_EQ(f.files_in(f.desktop), (std::vector<std::string>{stem + ".png", stem + "_1.png", stem + "_2.png"}));
+    EXPECT_EQ(f.files_in(f.desktop),
+              (std::vector<std::string>{stem + ".png", stem + "_1.png", stem + "_2.png"}));
     // The pointer's monitor was asked for and the toast went to it, in the default language.
     EXPECT_EQ(f.screen->asked, (PhysicalPosition{-100, 50}));
     EXPECT_EQ(f.toasts, std::vector<std::string>(3, "-1920,0 " + kZhSaved));
@@ -175,11 +185,8 @@ TEST(ScreenshotDirectory, AbsoluteSettingIsUsedAnythingElseGivesTheDesktop) {
         fs::path expected;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, f.desktop},
-        {json("shots/relative"), f.desktop},
-        {json(5), f.desktop},
-        {json(nullptr), f.desktop},
-        {json(chosen.string()), chosen},  // need not exist
+        {std::nullopt, f.desktop},  {json("shots/relative"), f.desktop}, {json(5), f.desktop},
+        {json(nullptr), f.desktop}, {json(chosen.string()), chosen},  // need not exist
     };
     for (const auto& c : cases) {
         if (c.stored) f.set_save_directory(*c.stored);
@@ -187,9 +194,12 @@ TEST(ScreenshotDirectory, AbsoluteSettingIsUsedAnythingElseGivesTheDesktop) {
         ASSERT_TRUE(dir) << dir.error();
         EXPECT_EQ(*dir, c.expected) << (c.stored ? c.stored->dump() : "missing");
     }
-    f.deps.desktop_folder = [] { return base::Result<fs::path>(base::fail("the home folder is not known")); };
+    f.deps.desktop_folder = [] {
+        return base::Result<fs::path>(base::fail("the home folder is not known"));
+    };
     f.set_save_directory(json("relative"));
-    EXPECT_EQ(save_directory(f.deps), base::Result<fs::path>(base::fail("the home folder is not known")));
+    EXPECT_EQ(save_directory(f.deps),
+              base::Result<fs::path>(base::fail("the home folder is not known")));
 }
 
 TEST(ScreenshotSave, ADeletedChosenFolderFailsAndIsNotRecreatedADeletedDesktopIs) {
@@ -202,7 +212,9 @@ TEST(ScreenshotSave, ADeletedChosenFolderFailsAndIsNotRecreatedADeletedDesktopIs
     EXPECT_FALSE(fs::exists(chosen));
     EXPECT_TRUE(f.files_in(f.desktop).empty());
     EXPECT_TRUE(f.captured.empty());
-    EXPECT_EQ(f.notifications, std::vector<std::string>{"Could not save screenshot|No such file or directory (os error 2)"});
+    EXPECT_EQ(f.notifications,
+              std::vector<std::string>{
+                  "Could not save screenshot|No such file or directory (os error 2)"});
     EXPECT_TRUE(f.toasts.empty());
 
     f.set_save_directory(json(7));
@@ -218,17 +230,27 @@ TEST(ScreenshotSave, FailuresAreToldByNotificationAndLeaveNoFile) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"pointer unknown", [](Fixture& f) { f.screen->pointer = base::fail("GetCursorPos failed: Access is denied."); },
+        {"pointer unknown",
+         [](Fixture& f) {
+             f.screen->pointer = base::fail("GetCursorPos failed: Access is denied.");
+         },
          "GetCursorPos failed: Access is denied."},
         {"no monitor at the pointer",
          [](Fixture& f) { f.screen->monitor = std::optional<MonitorInfo>{}; }, kNoScreen},
-        {"monitor query fails", [](Fixture& f) { f.screen->monitor = base::fail("EnumDisplayMonitors failed"); },
+        {"monitor query fails",
+         [](Fixture& f) { f.screen->monitor = base::fail("EnumDisplayMonitors failed"); },
          "EnumDisplayMonitors failed"},
         {"desktop unknown",
-         [](Fixture& f) { f.deps.desktop_folder = [] { return base::Result<fs::path>(base::fail("no desktop")); }; },
+         [](Fixture& f) {
+             f.deps.desktop_folder = [] {
+                 return base::Result<fs::path>(base::fail("no desktop"));
+             };
+         },
          "no desktop"},
         {"capture fails after the file was reserved",
-         [](Fixture& f) { f.capture_outcome = base::fail("BitBlt failed: Access is denied. (0x80070005)"); },
+         [](Fixture& f) {
+             f.capture_outcome = base::fail("BitBlt failed: Access is denied. (0x80070005)");
+         },
          "BitBlt failed: Access is denied. (0x80070005)"},
     };
     for (const auto& c : cases) {
@@ -265,15 +287,18 @@ TEST(ScreenshotChooseDirectory, PicksAreCheckedStoredAndSaved) {
     };
     const std::vector<Case> cases = {
         {"cancelled", std::optional<fs::path>{}, std::optional<std::string>{}, std::nullopt},
-        {"relative", std::optional<fs::path>("picked"), base::fail(kFolderUnavailable), std::nullopt},
-        {"missing", std::optional<fs::path>(f.root / "gone"), base::fail(kFolderUnavailable), std::nullopt},
-        {"a file", std::optional<fs::path>(f.root / "roaming" / "config.json"), base::fail(kFolderUnavailable),
+        {"relative", std::optional<fs::path>("picked"), base::fail(kFolderUnavailable),
          std::nullopt},
+        {"missing", std::optional<fs::path>(f.root / "gone"), base::fail(kFolderUnavailable),
+         std::nullopt},
+        {"a file", std::optional<fs::path>(f.root / "roaming" / "config.json"),
+         base::fail(kFolderUnavailable), std::nullopt},
         {"not a local path", base::fail("the picked item is not a file-system path"),
          base::fail("the picked item is not a file-system path"), std::nullopt},
-        {"not unicode", std::optional<fs::path>(f.root / "bad-\xff"), base::fail("path contains invalid UTF-8 characters"),
-         std::nullopt},
-        {"accepted", std::optional<fs::path>(picked), std::optional<std::string>(picked.string()), json(picked.string())},
+        {"not unicode", std::optional<fs::path>(f.root / "bad-\xff"),
+         base::fail("path contains invalid UTF-8 characters"), std::nullopt},
+        {"accepted", std::optional<fs::path>(picked), std::optional<std::string>(picked.string()),
+         json(picked.string())},
     };
     fs::create_directories(f.root / "bad-\xff");
     f.set_config("x", 1);  // config.json exists as a file
@@ -299,7 +324,8 @@ TEST(ScreenshotChooseDirectory, PicksAreCheckedStoredAndSaved) {
 }
 
 TEST(ScreenshotChooseDirectory, AFailedSavePutsTheOldValueBack) {
-    for (const std::optional<json>& old : {std::optional<json>{}, std::optional<json>(json("/old/shots"))}) {
+    for (const std::optional<json>& old :
+         {std::optional<json>{}, std::optional<json>(json("/old/shots"))}) {
         Fixture f;
         const fs::path picked = f.root / "picked";
         fs::create_directories(picked);

@@ -1,10 +1,10 @@
 // Screenshots on Windows: COM and the imaging factory per save, the capture, the PNG encoder, and
 // the system's pieces of a save.
 
-#include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <wincodec.h>
+#include <windows.h>
 
 #include "base/utf.h"
 #include "base/win/com_ptr.h"
@@ -31,12 +31,14 @@ d2d::WinResult<void> check(HRESULT hr) {
 
 }  // namespace
 
-d2d::WinResult<void> encode_png(IWICImagingFactory* factory, IWICBitmapSource* bitmap, const fs::path& path) {
+d2d::WinResult<void> encode_png(IWICImagingFactory* factory, IWICBitmapSource* bitmap,
+                                const fs::path& path) {
     ComPtr<IWICStream> stream;
     if (auto r = check(factory->CreateStream(stream.put())); !r) return r;
     if (auto r = check(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)); !r) return r;
     ComPtr<IWICBitmapEncoder> encoder;
-    if (auto r = check(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put())); !r) return r;
+    if (auto r = check(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put())); !r)
+        return r;
     if (auto r = check(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache)); !r) return r;
     ComPtr<IWICBitmapFrameEncode> frame;
     ComPtr<IPropertyBag2> properties;
@@ -46,21 +48,24 @@ d2d::WinResult<void> encode_png(IWICImagingFactory* factory, IWICBitmapSource* b
     UINT width = 0, height = 0;
     if (auto r = check(bitmap->GetSize(&width, &height)); !r) return r;
     if (auto r = check(frame->SetSize(width, height)); !r) return r;
-    WICPixelFormatGUID format = GUID_WICPixelFormat32bppPBGRA;  // the encoder may settle on its nearest
+    WICPixelFormatGUID format =
+        GUID_WICPixelFormat32bppPBGRA;  // the encoder may settle on its nearest
     if (auto r = check(frame->SetPixelFormat(&format)); !r) return r;
     if (auto r = check(frame->WriteSource(bitmap, nullptr)); !r) return r;
     if (auto r = check(frame->Commit()); !r) return r;
     return check(encoder->Commit());
 }
 
-d2d::WinResult<void> capture_png(shell::App& app, const shell::webview::MonitorInfo& monitor, const fs::path& path) {
+d2d::WinResult<void> capture_png(shell::App& app, const shell::webview::MonitorInfo& monitor,
+                                 const fs::path& path) {
     const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(init)) return std::unexpected(d2d::from_hresult(init));
     d2d::WinResult<void> outcome;
     {
         ComPtr<IWICImagingFactory> factory;
-        const HRESULT made = ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                                IID_IWICImagingFactory, factory.put_void());
+        const HRESULT made =
+            ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IWICImagingFactory, factory.put_void());
         if (FAILED(made)) {
             outcome = std::unexpected(d2d::from_hresult(made));
         } else {
@@ -89,7 +94,8 @@ base::Result<fs::path> desktop_folder() {
         PWSTR p;
         ~Free() { ::CoTaskMemFree(p); }
     } free_raw{raw};
-    if (FAILED(hr)) return base::fail("cannot find the desktop folder: " + d2d::from_hresult(hr).text());
+    if (FAILED(hr))
+        return base::fail("cannot find the desktop folder: " + d2d::from_hresult(hr).text());
     return fs::path(raw);
 }
 
@@ -101,7 +107,8 @@ void use_screenshot_port(shell::App& app, std::shared_ptr<shell::StoreCollection
     deps.identifier = app.identity().identifier;
     deps.screen = shell::webview::platform_screen();
     deps.desktop_folder = desktop_folder;
-    deps.capture_png = [&app](const shell::webview::MonitorInfo& monitor, const fs::path& path) -> base::Status {
+    deps.capture_png = [&app](const shell::webview::MonitorInfo& monitor,
+                              const fs::path& path) -> base::Status {
         auto done = capture_png(app, monitor, path);
         if (!done) return base::fail(done.error().text());
         return {};
@@ -109,9 +116,12 @@ void use_screenshot_port(shell::App& app, std::shared_ptr<shell::StoreCollection
     deps.toast = [&app](const shell::webview::MonitorInfo& monitor, const char* text) {
         window::screenshot_toast::schedule_toast(app, monitor, text);
     };
-    deps.notify = [&app](const std::string& title, const std::string& body) { return app.notify(title, body); };
-    deps.pick_folder = [&app](const std::string& owner, const std::optional<fs::path>& start)
-        -> base::Result<std::optional<fs::path>> {
+    deps.notify = [&app](const std::string& title, const std::string& body) {
+        return app.notify(title, body);
+    };
+    deps.pick_folder =
+        [&app](const std::string& owner,
+               const std::optional<fs::path>& start) -> base::Result<std::optional<fs::path>> {
         shell::plugin::dialog::PickRequest request;
         request.directory = true;
         request.default_path = start;
@@ -120,7 +130,8 @@ void use_screenshot_port(shell::App& app, std::shared_ptr<shell::StoreCollection
         if (picked->empty()) return std::optional<fs::path>{};
         return std::optional<fs::path>(picked->front());
     };
-    command::ports(app).set(std::shared_ptr<command::ScreenshotPort>(std::make_shared<ScreenshotService>(std::move(deps))));
+    command::ports(app).set(std::shared_ptr<command::ScreenshotPort>(
+        std::make_shared<ScreenshotService>(std::move(deps))));
 }
 
 }  // namespace tamberlo_desktop_lib::screenshot

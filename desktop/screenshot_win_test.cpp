@@ -1,9 +1,9 @@
 // Screenshots against the real screen under Wine: a window of four coloured quadrants is
 // captured, written as PNG and read back; the toast's layered window comes and goes.
 
-#include <windows.h>
 #include <objbase.h>
 #include <wincodec.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,8 @@ LRESULT CALLBACK quadrant_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
         PAINTSTRUCT ps;
         HDC dc = ::BeginPaint(hwnd, &ps);
         for (int i = 0; i < 4; ++i) {
-            RECT r{(i % 2) * kSide / 2, (i / 2) * kSide / 2, (i % 2 + 1) * kSide / 2, (i / 2 + 1) * kSide / 2};
+            RECT r{(i % 2) * kSide / 2, (i / 2) * kSide / 2, (i % 2 + 1) * kSide / 2,
+                   (i / 2 + 1) * kSide / 2};
             HBRUSH brush = ::CreateSolidBrush(kColours[i]);
             ::FillRect(dc, &r, brush);
             ::DeleteObject(brush);
@@ -67,8 +68,9 @@ struct QuadrantWindow {
         wc.hInstance = ::GetModuleHandleW(nullptr);
         wc.lpszClassName = L"TamberloQuadrants";
         ::RegisterClassW(&wc);
-        hwnd = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"TamberloQuadrants", L"quadrants", WS_POPUP, 40, 40,
-                                 kSide, kSide, nullptr, nullptr, wc.hInstance, nullptr);
+        hwnd = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"TamberloQuadrants",
+                                 L"quadrants", WS_POPUP, 40, 40, kSide, kSide, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
         ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
         ::UpdateWindow(hwnd);
         pump(std::chrono::milliseconds(300));
@@ -83,7 +85,8 @@ struct Com {
 
 ComPtr<IWICImagingFactory> factory() {
     ComPtr<IWICImagingFactory> f;
-    ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, f.put_void());
+    ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                       IID_IWICImagingFactory, f.put_void());
     return f;
 }
 
@@ -97,23 +100,26 @@ struct Decoded {
 Decoded decode(IWICImagingFactory* f, const fs::path& path) {
     Decoded out;
     ComPtr<IWICBitmapDecoder> decoder;
-    if (FAILED(f->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnLoad,
-                                            decoder.put())))
+    if (FAILED(f->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                            WICDecodeMetadataCacheOnLoad, decoder.put())))
         return out;
     decoder->GetContainerFormat(&out.container);
     ComPtr<IWICBitmapFrameDecode> frame;
     decoder->GetFrame(0, frame.put());
     ComPtr<IWICFormatConverter> converter;
     f->CreateFormatConverter(converter.put());
-    converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
-                          WICBitmapPaletteTypeCustom);
+    converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                          nullptr, 0, WICBitmapPaletteTypeCustom);
     converter->GetSize(&out.width, &out.height);
     out.pixels.resize(std::size_t(out.width) * out.height);
-    converter->CopyPixels(nullptr, out.width * 4, UINT(out.pixels.size() * 4), reinterpret_cast<BYTE*>(out.pixels.data()));
+    converter->CopyPixels(nullptr, out.width * 4, UINT(out.pixels.size() * 4),
+                          reinterpret_cast<BYTE*>(out.pixels.data()));
     return out;
 }
 
-std::uint32_t bgr(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+std::uint32_t bgr(COLORREF c) {
+    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
 
 fs::path temp_file(const char* name) {
     return fs::temp_directory_path() / (std::to_string(::GetCurrentProcessId()) + "-" + name);
@@ -162,8 +168,12 @@ TEST(ScreenshotWin, CaptureQueuesCursorProtectionOffAfterTheGrab) {
     std::thread reader([&] {
         std::optional<window::cursor::QueuedAction> item;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end && (sent.empty() || sent.back() != cursor_protocol::Action(cursor_protocol::Action::SetContentProtected{false}))) {
-            if (queue->take(item, std::chrono::milliseconds(100)) == window::cursor::ActionQueue::Taken::Item)
+        while (std::chrono::steady_clock::now() < end &&
+               (sent.empty() ||
+                sent.back() !=
+                    cursor_protocol::Action(cursor_protocol::Action::SetContentProtected{false}))) {
+            if (queue->take(item, std::chrono::milliseconds(100)) ==
+                window::cursor::ActionQueue::Taken::Item)
                 sent.push_back(item->action);
         }
     });
@@ -193,7 +203,8 @@ TEST(ScreenshotWin, CaptureWithoutTheCursorSideIsRefused) {
 // Shown without focus, click-through and top-most; a second replaces the first; the timer ends it.
 TEST(ScreenshotToastWin, ShowsReplacesAndEndsAfterASecond) {
     using namespace window::screenshot_toast;
-    const shell::webview::MonitorInfo monitor{std::nullopt, {0, 0}, {1024, 768}, {0, 0}, {1024, 728}, 1.5};
+    const shell::webview::MonitorInfo monitor{std::nullopt, {0, 0},      {1024, 768},
+                                              {0, 0},       {1024, 728}, 1.5};
     HWND foreground = ::GetForegroundWindow();
     ASSERT_TRUE(show_screenshot_toast(toast_request(monitor, "Screenshot saved")));
     HWND first = current_toast();
@@ -202,7 +213,8 @@ TEST(ScreenshotToastWin, ShowsReplacesAndEndsAfterASecond) {
     ::GetClassNameW(first, cls, 16);
     EXPECT_STREQ(cls, L"Static");
     const LONG_PTR ex = ::GetWindowLongPtrW(first, GWL_EXSTYLE);
-    const LONG_PTR wanted = WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE;
+    const LONG_PTR wanted =
+        WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE;
     EXPECT_EQ(ex & wanted, wanted);
     EXPECT_TRUE(::IsWindowVisible(first));
     RECT r{};

@@ -1,11 +1,12 @@
 // Screenshot timings on the real screen: one save from the command's body to the file, then the
 // grab, the PNG encoding (into memory) and the file write apart; working set and GDI objects
-// before and after 50 saves. Run under Wine: scripts/wine-run build/windows/bin/tamberlo_screenshot_bench.exe
+// before and after 50 saves. Run under Wine: scripts/wine-run
+// build/windows/bin/tamberlo_screenshot_bench.exe
 
-#include <windows.h>
 #include <objbase.h>
 #include <psapi.h>
 #include <wincodec.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,7 +55,8 @@ Usage usage() {
     PROCESS_MEMORY_COUNTERS pmc{};
     pmc.cb = sizeof pmc;
     ::GetProcessMemoryInfo(::GetCurrentProcess(), &pmc, sizeof pmc);
-    return {pmc.WorkingSetSize / (1024.0 * 1024.0), ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS)};
+    return {pmc.WorkingSetSize / (1024.0 * 1024.0),
+            ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS)};
 }
 
 double median(std::vector<double> v) {
@@ -66,7 +68,8 @@ double median(std::vector<double> v) {
 
 int main() {
     base::log::set_sink([](const base::log::Record&) {});
-    shell::App app({"Tamberlo", "1.0.0", "com.dervaniapp.desktop"}, {}, shell::make_windows_main_loop());
+    shell::App app({"Tamberlo", "1.0.0", "com.dervaniapp.desktop"}, {},
+                   shell::make_windows_main_loop());
     auto queue = std::make_shared<tamberlo_desktop_lib::window::cursor::ActionQueue>();
     queue->set_link(tamberlo_desktop_lib::window::cursor::Link::Connected);
     app.manage<tamberlo_desktop_lib::window::cursor::CursorState>(queue, false);
@@ -96,7 +99,8 @@ int main() {
         return 1;
     }
     const auto& m = **primary;
-    std::printf("monitor %dx%d at %d,%d\n", m.size.width, m.size.height, m.position.x, m.position.y);
+    std::printf("monitor %dx%d at %d,%d\n", m.size.width, m.size.height, m.position.x,
+                m.position.y);
     ::SetCursorPos(m.position.x + 10, m.position.y + 10);
 
     // The whole save, command body to file (toast handed to the main thread, drawn between saves).
@@ -126,9 +130,10 @@ int main() {
     std::size_t bytes = 0;
     {
         ComPtr<IWICImagingFactory> factory;
-        ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                           factory.put_void());
-        const sc::MonitorRect rect{m.position.x, m.position.y, static_cast<std::uint32_t>(m.size.width),
+        ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                           IID_IWICImagingFactory, factory.put_void());
+        const sc::MonitorRect rect{m.position.x, m.position.y,
+                                   static_cast<std::uint32_t>(m.size.width),
                                    static_cast<std::uint32_t>(m.size.height)};
         for (int i = 0; i < 20; ++i) {
             auto start = Clock::now();
@@ -162,23 +167,27 @@ int main() {
             bytes = static_cast<std::size_t>(stat.cbSize.QuadPart);
             const void* data = ::GlobalLock(global);
             start = Clock::now();
-            std::ofstream(folder / "write.png", std::ios::binary).write(static_cast<const char*>(data), bytes);
+            std::ofstream(folder / "write.png", std::ios::binary)
+                .write(static_cast<const char*>(data), bytes);
             writes.push_back(ms_since(start));
             ::GlobalUnlock(global);
         }
     }
     ::CoUninitialize();
 
-    std::printf("save, command body to file: median %.1f ms, first %.1f ms, worst %.1f ms (%d saves)\n",
-                median(saves), saves.front(), *std::max_element(saves.begin(), saves.end()), kRounds);
+    std::printf(
+        "save, command body to file: median %.1f ms, first %.1f ms, worst %.1f ms (%d saves)\n",
+        median(saves), saves.front(), *std::max_element(saves.begin(), saves.end()), kRounds);
     std::printf("grab (capture_monitor): median %.1f ms\n", median(grabs));
     std::printf("encode (PNG into memory): median %.1f ms, %zu bytes\n", median(encodes), bytes);
     std::printf("write (bytes to file): median %.1f ms\n", median(writes));
     std::printf("grab + encode + write = %.1f ms of the save's %.1f ms\n",
                 median(grabs) + median(encodes) + median(writes), median(saves));
-    std::printf("working set before %.1f MiB, after %d saves %.1f MiB (%+.1f MiB)\n", before.working_set_mib, kRounds,
-                after.working_set_mib, after.working_set_mib - before.working_set_mib);
-    for (const auto& [n, mib] : growth) std::printf("  working set after %d saves %.1f MiB\n", n, mib);
+    std::printf("working set before %.1f MiB, after %d saves %.1f MiB (%+.1f MiB)\n",
+                before.working_set_mib, kRounds, after.working_set_mib,
+                after.working_set_mib - before.working_set_mib);
+    for (const auto& [n, mib] : growth)
+        std::printf("  working set after %d saves %.1f MiB\n", n, mib);
     std::printf("GDI objects before %lu, after %lu (%+ld)\n", before.gdi_objects, after.gdi_objects,
                 static_cast<long>(after.gdi_objects) - static_cast<long>(before.gdi_objects));
     queue->close_senders();

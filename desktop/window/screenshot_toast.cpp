@@ -45,13 +45,15 @@ std::uint32_t shaped_pixel(int x, int y, int width, int height, float r, std::ui
     const float d = std::hypot(dx, dy);
     const float coverage = std::clamp(r + 0.5f - d, 0.0f, 1.0f);
     const float a = coverage * kBackgroundAlpha;
-    const float alpha = std::clamp(std::round(static_cast<float>(c) * (255.0f - a) / 255.0f + a), 0.0f, 255.0f);
+    const float alpha =
+        std::clamp(std::round(static_cast<float>(c) * (255.0f - a) / 255.0f + a), 0.0f, 255.0f);
     const std::uint32_t v = c;
     return (static_cast<std::uint32_t>(alpha) << 24) | (v << 16) | (v << 8) | v;
 }
 
 void shape_pixels(std::span<std::uint32_t> pixels, int width, int height, float radius) {
-    if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height) return;
+    if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height)
+        return;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             std::uint32_t& p = pixels[static_cast<std::size_t>(y) * width + x];

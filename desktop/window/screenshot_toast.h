@@ -42,7 +42,8 @@ ToastRequest toast_request(const shell::webview::MonitorInfo& monitor, const cha
 
 // One pixel's premultiplied BGRA value from its text coverage c (0..255): the rounded box at
 // alpha 196 with a one-pixel soft edge on the corners, the white text over it.
-std::uint32_t shaped_pixel(int x, int y, int width, int height, float radius, std::uint8_t coverage);
+std::uint32_t shaped_pixel(int x, int y, int width, int height, float radius,
+                           std::uint8_t coverage);
 // The drawn text (coverage in each pixel's blue byte, rows top-down) made into the toast.
 void shape_pixels(std::span<std::uint32_t> pixels, int width, int height, float radius);
 

@@ -25,7 +25,7 @@ TEST(ScreenshotToastSize, ScalesRoundHalfAwayAndCentreOnTheWholeMonitor) {
     };
     const std::vector<Case> cases = {
         {monitor(0, 0, 1920, 1080, 1.0), 874, 518, 172, 44, 15, 10},
-        {monitor(0, 0, 2880, 1620, 1.5), 1311, 777, 258, 66, 23, 15},  // 22.5 rounds up
+        {monitor(0, 0, 2880, 1620, 1.5), 1311, 777, 258, 66, 23, 15},   // 22.5 rounds up
         {monitor(0, 0, 2400, 1350, 1.25), 1092, 647, 215, 55, 19, 13},  // 18.75 and 12.5
         // Left of and above the primary monitor: (1920 - 215) / 2 truncates to 852.
         {monitor(-1920, -1080, 1920, 1080, 1.25), -1068, -568, 215, 55, 19, 13},
@@ -33,10 +33,10 @@ TEST(ScreenshotToastSize, ScalesRoundHalfAwayAndCentreOnTheWholeMonitor) {
     for (const auto& c : cases) {
         const ToastRequest r = toast_request(c.m, "Screenshot saved");
         EXPECT_STREQ(r.text, "Screenshot saved");
-        EXPECT_EQ((std::vector<double>{double(r.left), double(r.top), double(r.width), double(r.height),
-                                       double(r.font_height), r.radius}),
-                  (std::vector<double>{double(c.left), double(c.top), double(c.width), double(c.height),
-                                       double(c.font), c.radius}))
+        EXPECT_EQ((std::vector<double>{double(r.left), double(r.top), double(r.width),
+                                       double(r.height), double(r.font_height), r.radius}),
+                  (std::vector<double>{double(c.left), double(c.top), double(c.width),
+                                       double(c.height), double(c.font), c.radius}))
             << "scale " << c.m.scale_factor;
     }
 }
@@ -59,20 +59,19 @@ TEST(ScreenshotToastPixels, RoundedBoxWithSoftCornersAndTextOverIt) {
     };
     // 172 x 44 at radius 10.
     const std::vector<Case> cases = {
-        {0, 0, 0, 0x00000000},             // outside the corner
-        {2, 2, 0, 0x00000000},             // d = 10.61: just outside
-        {2, 3, 0, 0x71000000},             // d = 9.92: coverage 0.575, alpha 113
-        {3, 3, 0, 0xC4000000},             // inside: 196
-        {86, 0, 0, 0xC4000000},            // straight edges are not softened
-        {0, 22, 0, 0xC4000000},
-        {171, 43, 0, 0x00000000},          // the opposite corner
-        {168, 40, 0, 0xC4000000},
-        {86, 22, 255, 0xFFFFFFFF},         // full text coverage: opaque white
-        {86, 22, 128, 0xE2808080},         // 128 × 59 / 255 + 196 = 225.6
-        {0, 0, 255, 0xFFFFFFFF},           // text outside the box still counts
+        {0, 0, 0, 0x00000000},                                // outside the corner
+        {2, 2, 0, 0x00000000},                                // d = 10.61: just outside
+        {2, 3, 0, 0x71000000},                                // d = 9.92: coverage 0.575, alpha 113
+        {3, 3, 0, 0xC4000000},                                // inside: 196
+        {86, 0, 0, 0xC4000000},                               // straight edges are not softened
+        {0, 22, 0, 0xC4000000},    {171, 43, 0, 0x00000000},  // the opposite corner
+        {168, 40, 0, 0xC4000000},  {86, 22, 255, 0xFFFFFFFF},  // full text coverage: opaque white
+        {86, 22, 128, 0xE2808080},                             // 128 × 59 / 255 + 196 = 225.6
+        {0, 0, 255, 0xFFFFFFFF},                               // text outside the box still counts
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(shaped_pixel(c.x, c.y, 172, 44, 10.0f, c.coverage), c.expected) << c.x << "," << c.y;
+        EXPECT_EQ(shaped_pixel(c.x, c.y, 172, 44, 10.0f, c.coverage), c.expected)
+            << c.x << "," << c.y;
     }
     // The whole picture: the blue byte is the coverage, the result is what shaped_pixel gives.
     std::vector<std::uint32_t> pixels(172 * 44, 0);

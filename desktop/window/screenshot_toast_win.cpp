@@ -21,7 +21,9 @@ constexpr DWORD WDA_EXCLUDEFROMCAPTURE = 0x11;
 // The main thread's current toast; nothing else touches it.
 thread_local HWND t_current = nullptr;
 
-base::Status fail_last(const char* what) { return base::fail(std::string(what) + ": " + base::win::last_error_text()); }
+base::Status fail_last(const char* what) {
+    return base::fail(std::string(what) + ": " + base::win::last_error_text());
+}
 
 // Steps that draw into the window; the window is destroyed by the caller when one fails.
 base::Status draw(HWND window, const ToastRequest& r) {
@@ -38,17 +40,19 @@ base::Status draw(HWND window, const ToastRequest& r) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    base::win::UniqueGdiObject dib(::CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    base::win::UniqueGdiObject dib(
+        ::CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!dib || !bits) return fail_last("CreateDIBSection failed");
     base::win::ScopedSelect selected(memory.get(), dib.get());
-    const std::size_t count = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
+    const std::size_t count =
+        static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
     std::span<std::uint32_t> pixels(static_cast<std::uint32_t*>(bits), count);
     std::fill(pixels.begin(), pixels.end(), 0u);
 
-    base::win::UniqueGdiObject font(::CreateFontW(-r.font_height, 0, 0, 0, FW_MEDIUM, FALSE, FALSE, FALSE,
-                                                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                                  ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                                  L"Microsoft YaHei UI"));
+    base::win::UniqueGdiObject font(
+        ::CreateFontW(-r.font_height, 0, 0, 0, FW_MEDIUM, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                      DEFAULT_PITCH | FF_DONTCARE, L"Microsoft YaHei UI"));
     if (!font) return fail_last("CreateFontW failed");
     {
         base::win::ScopedSelect font_selected(memory.get(), font.get());
@@ -68,28 +72,35 @@ base::Status draw(HWND window, const ToastRequest& r) {
     SIZE size{r.width, r.height};
     POINT source{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    if (!::UpdateLayeredWindow(window, nullptr, &destination, &size, memory.get(), &source, 0, &blend, ULW_ALPHA))
+    if (!::UpdateLayeredWindow(window, nullptr, &destination, &size, memory.get(), &source, 0,
+                               &blend, ULW_ALPHA))
         return fail_last("UpdateLayeredWindow failed");
     return {};
 }
 
 }  // namespace
 
-HWND current_toast() { return t_current; }
+HWND current_toast() {
+    return t_current;
+}
 
 base::Status show_screenshot_toast(const ToastRequest& r) {
     base::win::UniqueWindow window(::CreateWindowExW(
-        WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE, L"STATIC",
-        L"Screenshot saved", WS_POPUP, r.left, r.top, r.width, r.height, nullptr, nullptr, nullptr, nullptr));
+        WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE,
+        L"STATIC", L"Screenshot saved", WS_POPUP, r.left, r.top, r.width, r.height, nullptr,
+        nullptr, nullptr, nullptr));
     if (!window) return fail_last("CreateWindowExW failed");
     if (!::SetWindowDisplayAffinity(window.get(), WDA_EXCLUDEFROMCAPTURE))
-        base::log::warn(kTarget, "could not exclude screenshot toast from capture: " + base::win::last_error_text());
+        base::log::warn(kTarget, "could not exclude screenshot toast from capture: " +
+                                     base::win::last_error_text());
 
     // Any failure from here destroys the new window (UniqueWindow) and keeps the earlier toast.
     if (auto drawn = draw(window.get(), r); !drawn) return drawn;
-    if (!::SetWindowPos(window.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW))
+    if (!::SetWindowPos(window.get(), HWND_TOPMOST, 0, 0, 0, 0,
+                        SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW))
         return fail_last("SetWindowPos failed");
-    if (::SetTimer(window.get(), kTimerId, kLifetimeMs, toast_timer_proc) == 0) return fail_last("SetTimer failed");
+    if (::SetTimer(window.get(), kTimerId, kLifetimeMs, toast_timer_proc) == 0)
+        return fail_last("SetTimer failed");
 
     HWND previous = std::exchange(t_current, window.release());
     if (previous) {

@@ -29,13 +29,25 @@ void apply_toolbar_visibility(shell::App& app, bool visible) {
     if (apply) apply(app, visible);
 }
 
-void begin_capture_hide() { CAPTURE_HIDE_COUNT.fetch_add(1); }
-void end_capture_hide() { CAPTURE_HIDE_COUNT.fetch_sub(1); }
-bool capture_hiding() { return CAPTURE_HIDE_COUNT.load() > 0; }
+void begin_capture_hide() {
+    CAPTURE_HIDE_COUNT.fetch_add(1);
+}
+void end_capture_hide() {
+    CAPTURE_HIDE_COUNT.fetch_sub(1);
+}
+bool capture_hiding() {
+    return CAPTURE_HIDE_COUNT.load() > 0;
+}
 
-void mark_hidden_by_capture() { g_hidden_by_capture = true; }
-bool hidden_by_capture() { return g_hidden_by_capture.load(); }
-void cancel_show_after_capture() { g_hidden_by_capture = false; }
+void mark_hidden_by_capture() {
+    g_hidden_by_capture = true;
+}
+bool hidden_by_capture() {
+    return g_hidden_by_capture.load();
+}
+void cancel_show_after_capture() {
+    g_hidden_by_capture = false;
+}
 
 bool show_after_capture(const std::function<void()>& show) {
     if (!g_hidden_by_capture.load() || capture_hiding()) return false;
