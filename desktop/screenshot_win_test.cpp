@@ -188,7 +188,9 @@ TEST(ScreenshotWin, CaptureQueuesCursorProtectionOffAfterTheGrab) {
     ASSERT_FALSE(sent.empty());
     EXPECT_LE(sent.size(), 2u);
     EXPECT_EQ(sent.back(), cursor_protocol::Action(Protected{false}));
-    if (sent.size() == 2) EXPECT_EQ(sent.front(), cursor_protocol::Action(Protected{true}));
+    if (sent.size() == 2) {
+        EXPECT_EQ(sent.front(), cursor_protocol::Action(Protected{true}));
+    }
 }
 
 TEST(ScreenshotWin, CaptureWithoutTheCursorSideIsRefused) {
