@@ -18,6 +18,7 @@
 #include "desktop/lib_win.h"
 #include "desktop/native_cursor_pack/port.h"
 #include "desktop/powerpoint_storage/port.h"
+#include "desktop/screenshot_port.h"
 #include "desktop/services/settings_services.h"
 #include "desktop/tray.h"
 #include "desktop/window/canvas_win.h"
@@ -63,6 +64,7 @@ int main() {
         tamberlo_desktop_lib::powerpoint_storage::use_annotation_store_port(app);
         tamberlo_desktop_lib::window::cursor::use_cursor_services(app, s, stores);
         tamberlo_desktop_lib::window::canvas::use_canvas_side(app);
+        tamberlo_desktop_lib::screenshot::use_screenshot_port(app, stores);
         // TAMBERLO_DEVHOST=<port> serves the pages over HTTP on 127.0.0.1 instead of WebView2.
         tamberlo_desktop_lib::window::start_webview_backend(app, std::getenv("TAMBERLO_DEVHOST"));
     };

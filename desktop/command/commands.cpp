@@ -124,7 +124,7 @@ base::Result<optional<TrialRequest>> onboarding_trial_state(App& app) {
 // ---- overlay tools (synchronous)
 
 base::Result<std::filesystem::path> screenshot_directory(App& app) {
-    NEED(p, app, overlay, kOverlayMissing);
+    NEED(p, app, screenshots, kScreenshotsMissing);
     return p->screenshot_directory(app);
 }
 base::Result<optional<ScreenZoomCanvasState>> screenzoom_canvas_state(App& app) {
@@ -366,11 +366,11 @@ base::Status screenzoom_canvas_ready(App& app, u64 session, u64 revision, bool a
     return p->screenzoom_canvas_ready(app, session, revision, active);
 }
 base::Status screenshot_save(App& app) {
-    NEED(p, app, overlay, kOverlayMissing);
+    NEED(p, app, screenshots, kScreenshotsMissing);
     return p->screenshot_save(app);
 }
 base::Result<optional<string>> screenshot_choose_directory(App& app, const Caller& w) {
-    NEED(p, app, overlay, kOverlayMissing);
+    NEED(p, app, screenshots, kScreenshotsMissing);
     return p->screenshot_choose_directory(app, w);
 }
 base::Status brush_diagnostics_resources(App& app, string session) {

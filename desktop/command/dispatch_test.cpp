@@ -260,9 +260,9 @@ TEST(CommandDispatch, RepliesEncodeWhatTheFakePortsReturnAsValuesOrErrorTexts) {
 
 TEST(CommandDispatch, PathsThatAreNotUnicodeCannotBeSent) {
     Harness h;
-    h.overlay->directory = std::filesystem::path(std::string("/tmp/shots-\xff"));
+    h.screenshots->directory = std::filesystem::path(std::string("/tmp/shots-\xff"));
     EXPECT_EQ(error_of(h.call("screenshot_directory")), "path contains invalid UTF-8 characters");
-    h.overlay->directory = std::filesystem::path(std::string("/tmp/\xe6\x88\xaa\xe5\x9b\xbe"));
+    h.screenshots->directory = std::filesystem::path(std::string("/tmp/\xe6\x88\xaa\xe5\x9b\xbe"));
     EXPECT_EQ(h.call("screenshot_directory"), base::Result<json>(json("/tmp/\xe6\x88\xaa\xe5\x9b\xbe")));
 }
 
@@ -295,6 +295,9 @@ TEST(CommandDispatch, MissingPortsAnswerClearlyNeverSuccess) {
         {"onboarding_guide_state", json::object(), kOnboardingMissing},
         {"open_update_window", json::object(), kShellWindowsMissing},
         {"list_native_cursor_packs", json::object(), kCursorPacksMissing},
+        {"screenshot_save", json::object(), kScreenshotsMissing},
+        {"screenshot_directory", json::object(), kScreenshotsMissing},
+        {"screenshot_choose_directory", json::object(), kScreenshotsMissing},
     };
     for (const auto& c : cases) EXPECT_EQ(error_of(h.call(c.cmd, c.payload)), c.expected) << c.cmd;
     // The injected state is looked up before the arguments: a missing one decides first.

@@ -145,6 +145,17 @@ public:
     virtual Status open_quick_draw_window(App& app) = 0;
 };
 
+// Screenshots and their folder setting.
+class ScreenshotPort {
+public:
+    virtual ~ScreenshotPort() = default;
+    // Main thread.
+    virtual Result<std::filesystem::path> screenshot_directory(App& app) = 0;
+    // May wait.
+    virtual Status screenshot_save(App& app) = 0;
+    virtual Result<std::optional<std::string>> screenshot_choose_directory(App& app, const Caller& caller) = 0;
+};
+
 // Toolbar window, floating ball, hover guide, context menu, bookmark icons.
 class ToolbarPort {
 public:
@@ -266,6 +277,7 @@ public:
     void set(std::shared_ptr<CursorPackPort> port) { put(cursor_packs_, std::move(port)); }
     void set(std::shared_ptr<PresentationPort> port) { put(presentation_, std::move(port)); }
     void set(std::shared_ptr<AnnotationStorePort> port) { put(annotations_, std::move(port)); }
+    void set(std::shared_ptr<ScreenshotPort> port) { put(screenshots_, std::move(port)); }
     // The stores of the process (config.json's records are written through them).
     void set(std::shared_ptr<shell::StoreCollection> stores) { put(stores_, std::move(stores)); }
 
@@ -278,6 +290,7 @@ public:
     std::shared_ptr<CursorPackPort> cursor_packs() const { return get(cursor_packs_); }
     std::shared_ptr<PresentationPort> presentation() const { return get(presentation_); }
     std::shared_ptr<AnnotationStorePort> annotations() const { return get(annotations_); }
+    std::shared_ptr<ScreenshotPort> screenshots() const { return get(screenshots_); }
     std::shared_ptr<shell::StoreCollection> stores() const { return get(stores_); }
 
 private:
@@ -302,6 +315,7 @@ private:
     std::shared_ptr<CursorPackPort> cursor_packs_;
     std::shared_ptr<PresentationPort> presentation_;
     std::shared_ptr<AnnotationStorePort> annotations_;
+    std::shared_ptr<ScreenshotPort> screenshots_;
     std::shared_ptr<shell::StoreCollection> stores_;
 };
 
@@ -318,6 +332,7 @@ inline constexpr char kCursorMissing[] = "the cursor skin is not available yet";
 inline constexpr char kCursorPacksMissing[] = "cursor packs are not available yet";
 inline constexpr char kPresentationMissing[] = "the presentation bridge is not available yet";
 inline constexpr char kAnnotationsMissing[] = "the annotation store is not available yet";
+inline constexpr char kScreenshotsMissing[] = "screenshots are not available yet";
 inline constexpr char kStoresMissing[] = "the settings stores are not available yet";
 
 }  // namespace tamberlo_desktop_lib::command

@@ -281,6 +281,25 @@ struct FakeOverlay : OverlayPort {
     }
 };
 
+struct FakeScreenshots : ScreenshotPort {
+    explicit FakeScreenshots(Journal& j) : journal(j) {}
+    Journal& journal;
+    std::filesystem::path directory = "/tmp/shots";
+
+    Result<std::filesystem::path> screenshot_directory(App& app) override {
+        journal.add(&app, "screenshot_directory");
+        return directory;
+    }
+    Status screenshot_save(App& app) override {
+        journal.add(&app, "screenshot_save");
+        return base::fail("Could not find the screen under the pointer");
+    }
+    Result<std::optional<std::string>> screenshot_choose_directory(App& app, const Caller& c) override {
+        journal.add(&app, "choose_directory " + c.label);
+        return std::optional<std::string>{};
+    }
+};
+
 struct FakeToolbar : ToolbarPort {
     explicit FakeToolbar(Journal& j) : journal(j) {}
     Journal& journal;

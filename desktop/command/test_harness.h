@@ -24,6 +24,7 @@ struct Harness {
     std::shared_ptr<FakeHotkeys> hotkeys = std::make_shared<FakeHotkeys>(journal);
     std::shared_ptr<FakeShellWindows> shell_windows = std::make_shared<FakeShellWindows>(journal);
     std::shared_ptr<FakeOverlay> overlay = std::make_shared<FakeOverlay>(journal);
+    std::shared_ptr<FakeScreenshots> screenshots = std::make_shared<FakeScreenshots>(journal);
     std::shared_ptr<FakeToolbar> toolbar = std::make_shared<FakeToolbar>(journal);
     std::shared_ptr<FakeCursor> cursor = std::make_shared<FakeCursor>(journal);
     std::shared_ptr<FakeCursorPacks> packs = std::make_shared<FakeCursorPacks>(journal);
@@ -45,6 +46,7 @@ struct Harness {
             p.set(std::shared_ptr<HotkeyPort>(hotkeys));
             p.set(std::shared_ptr<ShellWindowsPort>(shell_windows));
             p.set(std::shared_ptr<OverlayPort>(overlay));
+            p.set(std::shared_ptr<ScreenshotPort>(screenshots));
             p.set(std::shared_ptr<ToolbarPort>(toolbar));
             p.set(std::shared_ptr<CursorPort>(cursor));
             p.set(std::shared_ptr<CursorPackPort>(packs));

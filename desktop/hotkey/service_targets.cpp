@@ -40,7 +40,15 @@ public:
     void open_prepared_screenzoom_session(shell::App& app, std::uint64_t session_id) override {
         services_.overlay->open_prepared_screenzoom_session(app, session_id);
     }
-    void save_screenshot(shell::App&) override { missing("screenshot::save_screenshot"); }
+    // Already on the blocking pool; the save tells the user itself, so its outcome is dropped.
+    void save_screenshot(shell::App& app) override {
+        auto screenshots = command::ports(app).screenshots();
+        if (!screenshots) {
+            missing("screenshot::save_screenshot");
+            return;
+        }
+        (void)screenshots->screenshot_save(app);
+    }
     base::Status toggle_cursor_visible(shell::App& app) override {
         auto cursor = command::ports(app).cursor();
         if (!cursor) {

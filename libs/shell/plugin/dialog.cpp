@@ -169,6 +169,8 @@ base::Result<json> pick_command(Call& call, PickRequest::Mode mode) {
 
 }  // namespace
 
+std::shared_ptr<Backend> current_backend(App& app) { return backend(app); }
+
 void use_backend(App& app, std::shared_ptr<Backend> replacement) {
     auto& s = slot(app);
     std::lock_guard lock(s.mutex);

@@ -61,5 +61,7 @@ std::shared_ptr<Backend> make_platform_backend(App& app);
 
 // Replaces the backend the commands use (tests). Before the first call the platform's is used.
 void use_backend(App& app, std::shared_ptr<Backend> backend);
+// The backend the commands use, for native callers that show the same dialogs.
+std::shared_ptr<Backend> current_backend(App& app);
 
 }  // namespace shell::plugin::dialog

@@ -1,0 +1,61 @@
+#include "desktop/window/toolbar_capture.h"
+
+#include <mutex>
+
+namespace tamberlo_desktop_lib::window::toolbar {
+
+std::atomic<int> CAPTURE_HIDE_COUNT{0};
+
+namespace {
+
+std::mutex g_bind_mutex;
+VisibilityFn g_apply;
+// Written and read on the main thread only; atomic so that other threads may look.
+std::atomic<bool> g_hidden_by_capture{false};
+
+}  // namespace
+
+void set_apply_toolbar_visibility(VisibilityFn fn) {
+    std::lock_guard lock(g_bind_mutex);
+    g_apply = std::move(fn);
+}
+
+void apply_toolbar_visibility(shell::App& app, bool visible) {
+    VisibilityFn apply;
+    {
+        std::lock_guard lock(g_bind_mutex);
+        apply = g_apply;
+    }
+    if (apply) apply(app, visible);
+}
+
+void begin_capture_hide() {
+    CAPTURE_HIDE_COUNT.fetch_add(1);
+}
+void end_capture_hide() {
+    CAPTURE_HIDE_COUNT.fetch_sub(1);
+}
+bool capture_hiding() {
+    return CAPTURE_HIDE_COUNT.load() > 0;
+}
+
+void mark_hidden_by_capture() {
+    g_hidden_by_capture = true;
+}
+bool hidden_by_capture() {
+    return g_hidden_by_capture.load();
+}
+void cancel_show_after_capture() {
+    g_hidden_by_capture = false;
+}
+
+bool show_after_capture(const std::function<void()>& show) {
+    if (!g_hidden_by_capture.load() || capture_hiding()) return false;
+    show();
+    // A capture that began while the show ran had it skipped: the mark stays for that capture's
+    // own end. Captures hide on the main thread, so none can have come and gone meanwhile.
+    if (!capture_hiding()) g_hidden_by_capture = false;
+    return true;
+}
+
+}  // namespace tamberlo_desktop_lib::window::toolbar

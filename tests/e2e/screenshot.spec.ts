@@ -1,0 +1,132 @@
+import { expect, test } from "@playwright/test";
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { appData, env, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop } from "./desktop-program";
+
+// Screenshots of the real program under Wine: the saved PNG against an ImageMagick grab of the
+// same display, the toast on the screen, a deleted folder, and the overlay program's protection.
+
+const wineDir = process.env.TAMBERLO_WINE_DIR ?? join(root, "build/wine");
+const prefix = process.env.WINEPREFIX ?? join(wineDir, "prefix");
+const shots = join(prefix, "drive_c/tamberlo-shots");
+const shotsOnWindows = "C:\\tamberlo-shots";
+const storePath = join(appData, "screenshot.json");
+const work = join(root, "build/e2e/screenshot");
+const logs = join(prefix, "drive_c/users", process.env.USER ?? "root", "AppData/Local/com.dervaniapp.desktop/logs");
+const product = "Tamberlo\u9f20\u6807\u52a9\u624b_";
+
+let quadrants: ChildProcess | undefined;
+let backdrop: ChildProcess | undefined;
+
+function display(): string {
+  const file = join(wineDir, "xvfb.display");
+  return process.env.DISPLAY ?? `:${readFileSync(file, "utf8").trim()}`;
+}
+
+function magick(args: string[]): { status: number | null; out: string } {
+  const run = spawnSync(args[0], args.slice(1), { env: { ...env, DISPLAY: display() }, encoding: "utf8", timeout: 60_000 });
+  return { status: run.status, out: `${run.stdout}${run.stderr}` };
+}
+
+/** The display as ImageMagick sees it. */
+function grab(file: string): void {
+  expect(magick(["import", "-window", "root", file]).status).toBe(0);
+}
+
+/** One pixel's "r,g,b" text. */
+function pixel(file: string, x: number, y: number): string {
+  const { out } = magick(["convert", file, "-alpha", "off", "-format", `%[fx:int(255*p{${x},${y}}.r)],%[fx:int(255*p{${x},${y}}.g)],%[fx:int(255*p{${x},${y}}.b)]`, "info:"]);
+  return out.trim();
+}
+
+function pngs(): string[] {
+  return existsSync(shots) ? readdirSync(shots).filter((n) => n.endsWith(".png")).sort() : [];
+}
+
+function overlayLog(): string {
+  if (!existsSync(logs)) return "";
+  return readdirSync(logs)
+    .filter((n) => n.startsWith("tamberlo-topcursor") || n.startsWith("tamberlo-cursor"))
+    .map((n) => readFileSync(join(logs, n), "utf8"))
+    .join("\n");
+}
+
+test.beforeAll(async () => {
+  rmSync(work, { recursive: true, force: true });
+  mkdirSync(work, { recursive: true });
+  rmSync(shots, { recursive: true, force: true });
+  mkdirSync(shots, { recursive: true });
+  mkdirSync(appData, { recursive: true });
+  writeFileSync(storePath, JSON.stringify({ saveDirectory: shotsOnWindows }));
+  await startDesktop();
+  // Four coloured quadrants in the top left corner of the display.
+  const picture = join(work, "quadrants.png");
+  expect(
+    magick(["convert", "-size", "200x200", "xc:red", "(", "-size", "200x200", "xc:lime", ")", "+append", "(", "-size",
+      "200x200", "xc:blue", "-size", "200x200", "xc:yellow", "+append", ")", "-append", picture]).status,
+  ).toBe(0);
+  quadrants = spawn("display", ["-geometry", "+0+0", picture], { env: { ...env, DISPLAY: display() }, stdio: "ignore" });
+  await new Promise((done) => setTimeout(done, 3000));
+  await new Promise((done) => setTimeout(done, 3000));
+});
+
+test.afterAll(() => {
+  quadrants?.kill();
+  backdrop?.kill();
+  stopDesktop();
+  rmSync(storePath, { force: true });
+});
+
+test("a screenshot holds the display's pixels, shows the toast for a second and protects the cursor", async ({ page }) => {
+  const invoke = await pageInvoker(page, await openSettingsWindow());
+  // A light area in the middle, over the settings window, where the dark toast shows.
+  const lightPicture = join(work, "light.png");
+  expect(magick(["convert", "-size", "400x200", "xc:gray80", lightPicture]).status).toBe(0);
+  backdrop = spawn("display", ["-geometry", "+760+440", lightPicture], { env: { ...env, DISPLAY: display() }, stdio: "ignore" });
+  await new Promise((done) => setTimeout(done, 4000));
+  const before = join(work, "before.png");
+  grab(before);
+  const protections = (overlayLog().match(/SetContentProtected: (true|false)/g) ?? []).length;
+
+  expect(await invoke("screenshot_save")).toMatchObject({ ok: true, value: null });
+  const toastShown = join(work, "toast.png");
+  grab(toastShown);
+
+  const files = pngs();
+  expect(files).toHaveLength(1);
+  expect(files[0]).toMatch(new RegExp(`^${product}\\d{14}_\\d{3}\\.png$`));
+  const saved = join(shots, files[0]);
+  const differing = magick(["compare", "-metric", "AE", "-alpha", "off", saved, before, "null:"]);
+  expect(differing.out.trim()).toBe("0");
+  expect(pixel(saved, 50, 50)).toBe("255,0,0");
+  expect(pixel(saved, 350, 350)).toBe("255,255,0");
+
+  // The dark box centred on the 1920 x 1080 monitor (172 x 44 at scale 1, from 874,518), over
+  // the light area: dark inside and along its straight edges, the light area beside it and at
+  // its rounded corners' outermost pixels; gone after its second.
+  const light = pixel(before, 960, 540);
+  expect(light).toBe("204,204,204");
+  const dark = (x: number, y: number) => Math.max(...pixel(toastShown, x, y).split(",").map(Number));
+  for (const [x, y] of [[960, 520], [875, 540], [1045, 540], [960, 561]]) expect(dark(x, y), `toast at ${x},${y}`).toBeLessThan(90);
+  for (const [x, y] of [[874, 518], [1045, 518], [874, 561], [1045, 561], [870, 540], [1050, 540], [960, 514], [960, 566]])
+    expect(pixel(toastShown, x, y), `beside the toast at ${x},${y}`).toBe(light);
+  await new Promise((done) => setTimeout(done, 1800));
+  const later = join(work, "later.png");
+  grab(later);
+  expect(pixel(later, 960, 540)).toBe(light);
+
+  // The overlay program switched protection on and then off for the save.
+  await expect.poll(() => (overlayLog().match(/SetContentProtected: (true|false)/g) ?? []).slice(protections), { timeout: 15_000 })
+    .toEqual(["SetContentProtected: true", "SetContentProtected: false"]);
+});
+
+test("a deleted folder rejects the save with the file system's text and leaves no file", async ({ page }) => {
+  const invoke = await pageInvoker(page, await openSettingsWindow());
+  rmSync(shots, { recursive: true, force: true });
+  const answer = await invoke("screenshot_save");
+  expect(answer.ok).toBe(false);
+  expect(answer.error).toMatch(/\(os error 3\)$/);
+  expect(existsSync(shots)).toBe(false);
+  expect(await invoke("screenshot_directory")).toMatchObject({ ok: true, value: shotsOnWindows });
+});
