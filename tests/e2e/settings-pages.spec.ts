@@ -35,6 +35,11 @@ async function openSettingsPage(page: Page, path: string) {
   const url = new URL(settings.url);
   url.pathname = path;
   await page.goto(url.toString());
+  await page.locator("aside nav").getByRole("link").first().waitFor();
+  // Page load to the sidebar on screen through the development host, for the record (headless
+  // Chromium reports no paint timings here).
+  const shown = await page.evaluate(() => performance.now());
+  console.log(`settings ${path}: sidebar shown ${shown.toFixed(0)} ms after navigation start`);
 }
 
 test("the start-at-log-on switch writes and removes the Run value and shows what is recorded", async ({ page }) => {
