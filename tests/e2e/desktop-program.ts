@@ -57,6 +57,11 @@ export async function startDesktop(): Promise<void> {
   await expect.poll(() => /启动成功 version=/.test(output), { timeout: 60_000 }).toBe(true);
 }
 
+/** Everything the running program has printed so far (its log lines among it). */
+export function programOutput(): string {
+  return output;
+}
+
 export function stopDesktop(): void {
   spawnSync("wine", ["taskkill", "/F", "/IM", "tamberlo-desktop.exe"], { env, stdio: "ignore", timeout: 30_000 });
   if (program?.pid) {

@@ -54,7 +54,7 @@ test("route chunks load only when their route is visited", async ({ page }) => {
   await expect(page.getByText("Hello")).toBeVisible();
   expect(scripts.some((s) => /\/basic-[\w-]+\.js$/.test(s))).toBe(false);
   await page.goto("/settings/basic");
-  await expect(page.getByTestId("page-title")).toHaveText("基本设置");
+  await expect(page.getByText("开机启动")).toBeVisible();
   expect(scripts.some((s) => /\/basic-[\w-]+\.js$/.test(s))).toBe(true);
 });
 
@@ -65,17 +65,20 @@ test("choosing a language in one window relabels the others", async ({ context }
   await withMockBridge(other);
   await settings.goto("/settings/basic");
   await other.goto("/settings/features/powerpoint");
-  await expect(settings.getByTestId("page-title")).toHaveText("基本设置");
+  const activeSection = settings.locator('aside [aria-current="page"]');
+  await expect(activeSection).toHaveText("基本设置");
 
   await other.evaluate(() => localStorage.setItem("i18n", JSON.stringify("en")));
-  await expect(settings.getByTestId("page-title")).toHaveText("General");
+  await expect(activeSection).toHaveText("General");
+  await expect(settings.getByText("Start with System")).toBeVisible();
 
   await other.evaluate(() => localStorage.setItem("i18n", JSON.stringify("es")));
-  await expect(settings.getByTestId("page-title")).toHaveText("General");
+  await expect(activeSection).toHaveText("General");
+  await expect(settings.getByText("Iniciar con el sistema")).toBeVisible();
   // Spanish has no presentation texts: they show in Chinese.
   await other.reload();
   await expect(other.getByTestId("page-title").last()).toHaveText("PPT 标注");
-  await expect(other.getByTestId("page-title").first()).toHaveText("Funciones");
+  await expect(other.locator('aside [aria-current="page"]')).toHaveText("Funciones");
   expect(problems).toEqual([]);
 });
 
@@ -83,7 +86,7 @@ test("a stored language that is not JSON text shows Chinese", async ({ page }) =
   await withMockBridge(page);
   await page.addInitScript(() => localStorage.setItem("i18n", "en"));
   await page.goto("/settings/about");
-  await expect(page.getByTestId("page-title")).toHaveText("关于");
+  await expect(page.locator('aside [aria-current="page"]')).toHaveText("关于");
 });
 
 test("no page shows the webview's context menu", async ({ page }) => {

@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../pages/NotBuilt";
+import { HotkeyConflictPage } from "../pages/settings/HotkeyConflictPage";
 
-function Page() {
-  return <NotBuilt titleKey="settings.hotkey.conflictDetected" />;
-}
-
-export const Route = createFileRoute("/hotkey_conflict")({ component: Page });
+export const Route = createFileRoute("/hotkey_conflict")({ component: HotkeyConflictPage });

@@ -46,7 +46,7 @@ export default {
   "settings.about.title": "About",
   "settings.about.currentVersion": "Current Version: {{version}}",
   "settings.about.checkUpdate": "Check for Updates",
-  "settings.about.checkingUpdate": "Checking for updates…",
+  "settings.about.checkingUpdate": "Checking...",
   "settings.about.latestVersion": "You are using the latest version",
   "settings.about.openLogDirectoryFailed": "Couldn't open the log folder",
   "settings.hotkey.title": "Hotkeys",

@@ -46,7 +46,7 @@ export default {
   "settings.about.title": "关于",
   "settings.about.currentVersion": "当前版本: {{version}}",
   "settings.about.checkUpdate": "检查更新",
-  "settings.about.checkingUpdate": "正在检查更新…",
+  "settings.about.checkingUpdate": "检查更新中...",
   "settings.about.latestVersion": "当前版本已经是最新啦",
   "settings.about.openLogDirectoryFailed": "无法打开日志目录",
   "settings.hotkey.title": "快捷键",

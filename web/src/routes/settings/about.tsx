@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../../pages/NotBuilt";
+import { AboutPage } from "../../pages/settings/AboutPage";
 
-function Page() {
-  return <NotBuilt titleKey="settings.about.title" />;
-}
-
-export const Route = createFileRoute("/settings/about")({ component: Page });
+export const Route = createFileRoute("/settings/about")({ component: AboutPage });

@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../../pages/NotBuilt";
+import { GeneralPage } from "../../pages/settings/GeneralPage";
 
-function Page() {
-  return <NotBuilt titleKey="settings.basic.title" />;
-}
-
-export const Route = createFileRoute("/settings/basic")({ component: Page });
+export const Route = createFileRoute("/settings/basic")({ component: GeneralPage });

@@ -1,12 +1,4 @@
-import { createFileRoute, Outlet } from "@tanstack/react-router";
-import { NotBuilt } from "../../pages/NotBuilt";
+import { createFileRoute } from "@tanstack/react-router";
+import { FeaturesSection } from "../../pages/settings/SectionTabs";
 
-function FeaturesTabs() {
-  return (
-    <NotBuilt titleKey="settings.features.title">
-      <Outlet />
-    </NotBuilt>
-  );
-}
-
-export const Route = createFileRoute("/settings/features")({ component: FeaturesTabs });
+export const Route = createFileRoute("/settings/features")({ component: FeaturesSection });

@@ -1,12 +1,4 @@
-import { createFileRoute, Outlet } from "@tanstack/react-router";
-import { NotBuilt } from "../../pages/NotBuilt";
+import { createFileRoute } from "@tanstack/react-router";
+import { FloatingBallSection } from "../../pages/settings/SectionTabs";
 
-function FloatingBallTabs() {
-  return (
-    <NotBuilt title="悬浮球设置 · Floating ball">
-      <Outlet />
-    </NotBuilt>
-  );
-}
-
-export const Route = createFileRoute("/settings/floatingball")({ component: FloatingBallTabs });
+export const Route = createFileRoute("/settings/floatingball")({ component: FloatingBallSection });
