@@ -77,11 +77,6 @@ export function stopDesktop(): void {
   }
 }
 
-/** Everything the running program wrote to standard output and error so far. */
-export function programOutput(): string {
-  return output;
-}
-
 export async function windows(): Promise<Window[]> {
   const response = await fetch(`${devhost.origin}/__devhost/windows`, { headers: { "X-Devhost-Master": devhost.master } });
   expect(response.status).toBe(200);
