@@ -72,6 +72,11 @@ export function stopDesktop(): void {
   }
 }
 
+/** What the running program has printed so far (its log lines among it). */
+export function programOutput(): string {
+  return output;
+}
+
 export async function windows(): Promise<Window[]> {
   const response = await fetch(`${devhost.origin}/__devhost/windows`, { headers: { "X-Devhost-Master": devhost.master } });
   expect(response.status).toBe(200);

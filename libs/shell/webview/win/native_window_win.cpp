@@ -233,9 +233,10 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         break;
     }
     case WM_DPICHANGED: {
-        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-        ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        // A posted message carries no rectangle the system made; the window then stays as it is.
+        if (const auto* suggested = reinterpret_cast<const RECT*>(lparam))
+            ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                           suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         RECT client{};
         ::GetClientRect(hwnd_, &client);
         fire({WindowEvent::Kind::ScaleFactorChanged, dpi_scale(LOWORD(wparam)), double(client.right),
