@@ -500,21 +500,23 @@ base::Status Controller::create_toolbar_window() {
     window->add_layered_style();
     if (read_visible() == false) apply_toolbar_visibility(false);
     sync_guide();
-    start_threads();
+    start_threads(window->native_id());
     return {};
 }
 
-void Controller::start_threads() {
+void Controller::start_threads(std::uintptr_t window_id) {
     if (!env_.start_thread) return;
-    auto keeper = env_.start_thread("toolbar-topmost", [this] {
+    // Each pair serves its own window: after a rebuild the old pair ends at its next tick.
+    auto keeper = env_.start_thread("toolbar-topmost", [this, window_id] {
         while (true) {
             env_.sleep(kKeeperInterval);
-            if (!keeper_tick()) return;
+            if (!keeper_tick(window_id)) return;
         }
     });
     if (!keeper) throw std::runtime_error("starting the toolbar's top-most keeper failed: " + keeper.error());
-    auto poll = env_.start_thread("toolbar-cursor-poll", [this] {
+    auto poll = env_.start_thread("toolbar-cursor-poll", [this, window_id] {
         PollMemory memory;
+        memory.window_id = window_id;
         while (true) {
             env_.sleep(kPollInterval);
             if (!poll_tick(memory)) return;
@@ -596,7 +598,7 @@ void Controller::on_window_event(WindowEventKind kind, std::uintptr_t id) {
 
 bool Controller::poll_tick(PollMemory& memory) {
     auto window = env_.find_window();
-    if (!window) return false;
+    if (!window || (memory.window_id && window->native_id() != memory.window_id)) return false;
     const std::uintptr_t fg = env_.desktop->foreground_window();
     const bool esc = env_.desktop->escape_down();
     auto visible = window->is_visible();
@@ -640,9 +642,9 @@ bool Controller::poll_tick(PollMemory& memory) {
     return true;
 }
 
-bool Controller::keeper_tick() {
+bool Controller::keeper_tick(std::uintptr_t window_id) {
     auto window = env_.find_window();
-    if (!window) return false;
+    if (!window || (window_id && window->native_id() != window_id)) return false;
     auto visible = window->is_visible();
     if (visible && !*visible) return true;  // an error counts as visible
     if (is_window_foreground("canvas") || is_window_foreground("whiteboard")) window->raise_topmost();

@@ -56,6 +56,8 @@ struct Env {
 
 // What the cursor poll remembers from one tick to the next.
 struct PollMemory {
+    // The window this poll serves; a poll of a window that was rebuilt ends (0: any window).
+    std::uintptr_t window_id = 0;
     bool escape_was_down = false;
     std::uintptr_t previous_foreground = 0;
     bool button_latch = false;
@@ -115,7 +117,7 @@ public:
 
     // One tick of each thread; false once the window is gone and the thread should end.
     bool poll_tick(PollMemory& memory);
-    bool keeper_tick();
+    bool keeper_tick(std::uintptr_t window_id = 0);
 
 private:
     double scale_of(ToolbarWindow& window);
@@ -123,7 +125,7 @@ private:
     void dispatch(const std::string& script);
     void sync_guide();
     void close_orbit_and_keep_anchor();
-    void start_threads();
+    void start_threads(std::uintptr_t window_id);
     void recreate();
     void resize_expanded(ToolbarWindow& window, Point p, const std::string& old_direction,
                          const std::string& old_layout, const std::string& new_direction,

@@ -401,6 +401,13 @@ TEST_F(ToolbarController, ProtectionRebuildsTheWindowAndARebuildFailureIsRetried
     EXPECT_EQ(built, (std::vector<bool>{false, true, true}));
     EXPECT_NE(window, first);
     EXPECT_TRUE(log.contains("re-creating the toolbar window failed (attempt 1): building the toolbar window failed"));
+    // The threads of the old window end; the new window's serve it.
+    PollMemory old_poll;
+    old_poll.window_id = first->id;
+    EXPECT_FALSE(toolbar->poll_tick(old_poll));
+    EXPECT_FALSE(toolbar->keeper_tick(first->id));
+    EXPECT_TRUE(toolbar->keeper_tick(window->id));
+    EXPECT_EQ(threads.size(), 4u);
 
     // Closed another way: gone for good.
     window_exists = false;
