@@ -527,7 +527,7 @@ base::Result<WindowState> NativeWindow::state() const {
         const LONG_PTR style = windowed_ ? windowed_->style : ::GetWindowLongPtrW(hwnd_, GWL_STYLE);
         const LONG_PTR ex = ::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
         s.always_on_top = ex & WS_EX_TOPMOST;
-        s.closable = !(::GetClassLongPtrW(hwnd_, GCL_STYLE) & CS_NOCLOSE);
+        s.closable = options_.closable && !(::GetClassLongPtrW(hwnd_, GCL_STYLE) & CS_NOCLOSE);
         if (s.closable && (style & WS_SYSMENU)) {
             const UINT item = ::GetMenuState(::GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_BYCOMMAND);
             if (item != UINT(-1) && (item & (MF_GRAYED | MF_DISABLED))) s.closable = false;
