@@ -84,10 +84,8 @@ test("set_toolbar_expanded makes the bar around the ball's centre and back, and 
   const centre = { x: ball.x + 35, y: ball.y + 35 };
   expect(await invoke("get_toolbar_expanded")).toMatchObject({ ok: true, value: false });
 
-  const started = performance.now();
   expect(await invoke("set_toolbar_expanded", { expanded: true })).toMatchObject({ ok: true });
   const bar = info();
-  console.log(`expand: command and probe ${Math.round(performance.now() - started)} ms`);
   // The horizontal double-line bar at display scale 1, ball scale 0.8: 403 × 160, ball at (365, 93).
   expect([bar.width, bar.height]).toEqual([403, 160]);
   expect([bar.x + 365, bar.y + 93]).toEqual([centre.x, centre.y]);
@@ -100,6 +98,18 @@ test("set_toolbar_expanded makes the bar around the ball's centre and back, and 
   await expect
     .poll(() => page.evaluate(() => (window as unknown as { __expanded: unknown[] }).__expanded), { timeout: 10_000 })
     .toEqual([true, false]);
+
+  // Timing: the command's answer comes once the window has its new rectangle.
+  const took: number[] = [];
+  for (let i = 0; i < 20; i++) {
+    const started = performance.now();
+    expect((await invoke("set_toolbar_expanded", { expanded: i % 2 === 0 })).ok).toBe(true);
+    took.push(performance.now() - started);
+  }
+  const after = info();
+  expect([after.x, after.y, after.width, after.height]).toEqual([ball.x, ball.y, 70, 70]);
+  took.sort((a, b) => a - b);
+  console.log(`expand/collapse command to new rectangle: median ${took[10].toFixed(1)} ms, p95 ${took[18].toFixed(1)} ms`);
 });
 
 test("visible false hides the toolbar and stores it; Alt+Z and the menu item hide and show it", async ({ page }) => {
@@ -140,5 +150,7 @@ test("set_toolbar_protected true rebuilds the toolbar as a new window built with
   const rebuilt = info();
   expect([rebuilt.x, rebuilt.y, rebuilt.width, rebuilt.height]).toEqual([before.x, before.y, 70, 70]);
   // Wine cannot exclude a window from capture: the failure is logged and the window is still there.
-  expect(programOutput()).toContain("not excluded from capture: SetWindowDisplayAffinity failed");
+  await expect
+    .poll(() => programOutput().includes("not excluded from capture: SetWindowDisplayAffinity failed"), { timeout: 10_000 })
+    .toBe(true);
 });
