@@ -89,8 +89,14 @@ class Service final : public services::Toolbar {
 public:
     Service(Controller& c, std::shared_ptr<services::Toolbar> previous) : c_(c), previous_(std::move(previous)) {}
 
-    void create_toolbar_window(shell::App&) override {
-        // At start-up a toolbar that cannot be built ends the program through the panic report.
+    void create_toolbar_window(shell::App& app) override {
+        // Without any webview runtime no page window can exist; the program still runs from its
+        // tray and hotkeys. With one, a toolbar that cannot be built ends the program through the
+        // panic report.
+        if (!shell::webview::has_host(app)) {
+            base::log::error(kTarget, "the toolbar window cannot be built: no webview backend is installed");
+            return;
+        }
         if (auto created = c_.create_toolbar_window(); !created) throw std::runtime_error(created.error());
     }
     void create_context_menu_window(shell::App& app) override { previous_->create_context_menu_window(app); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/log.h"
 #include "desktop/command/ports.h"
 #include "desktop/window/toolbar_test_fakes.h"
 #include "shell/main_loop.h"
@@ -75,7 +76,20 @@ TEST_F(ToolbarInstall, PortServesTheToolbarAndSaysWhatIsNotBuiltYet) {
     EXPECT_EQ(port->get_local_file_icon("C:/x.txt").error(), "the file icon of a bookmark is not available yet");
 }
 
+struct RefusingHost final : shell::webview::Host {
+    base::Result<std::shared_ptr<shell::webview::WebviewWindow>> create(shell::App&,
+                                                                         const shell::webview::WindowOptions&) override {
+        return base::fail("CreateWindowExW failed");
+    }
+};
+
 TEST_F(ToolbarInstall, StartUpCreationThatFailsIsFatalAndVisibilityReachesTheWindow) {
+    {
+        base::log::Capture log;
+        EXPECT_NO_THROW(services.toolbar->create_toolbar_window(app));  // no webview runtime at all
+        EXPECT_TRUE(log.contains("the toolbar window cannot be built: no webview backend is installed"));
+    }
+    shell::webview::install_host(app, std::make_shared<RefusingHost>());
     EXPECT_THROW(services.toolbar->create_toolbar_window(app), std::runtime_error);
     apply_toolbar_visibility(app, false);
     EXPECT_EQ(window->calls, (std::vector<std::string>{"hide", "native hide"}));

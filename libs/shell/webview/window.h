@@ -226,6 +226,8 @@ using ReadyHook = std::function<void(WebviewWindow&)>;
 using EventHook = std::function<void(WebviewWindow&, const WindowEvent&)>;
 
 void install_host(App& app, std::shared_ptr<Host> host);
+// Whether a backend is installed (none where no webview runtime could be found).
+bool has_host(App& app);
 // "no webview backend is installed" without one.
 base::Result<std::shared_ptr<WebviewWindow>> create_window(App& app, const WindowOptions& options);
 // The webview window of a label, or none (a native window of that label is none too).
