@@ -24,6 +24,7 @@
 #include "desktop/window/canvas_win.h"
 #include "desktop/window/cursor_side_win.h"
 #include "desktop/window/settings_services.h"
+#include "desktop/window/toolbar_services.h"
 #include "shell/platform.h"
 #include "shell/plugin/plugins.h"
 
@@ -65,6 +66,7 @@ int main() {
         tamberlo_desktop_lib::window::cursor::use_cursor_services(app, s, stores);
         tamberlo_desktop_lib::window::canvas::use_canvas_side(app);
         tamberlo_desktop_lib::screenshot::use_screenshot_port(app, stores);
+        tamberlo_desktop_lib::window::toolbar::use_toolbar_services(app, s, stores);
         // TAMBERLO_DEVHOST=<port> serves the pages over HTTP on 127.0.0.1 instead of WebView2.
         tamberlo_desktop_lib::window::start_webview_backend(app, std::getenv("TAMBERLO_DEVHOST"));
     };

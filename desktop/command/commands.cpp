@@ -469,8 +469,7 @@ base::Status set_toolbar_visible(App& app, bool visible) {
 }
 base::Status set_toolbar_protected(App& app, bool enabled) {
     NEED(p, app, toolbar, kToolbarMissing);
-    p->set_toolbar_protected(app, enabled);
-    return ok();
+    return p->set_toolbar_protected(app, enabled);
 }
 
 // ---- floating-ball menu, hover guide, bookmarks
@@ -497,8 +496,7 @@ base::Status set_toolbar_bookmark_hover(App& app, bool hovered, optional<string>
 }
 base::Status refresh_toolbar_logo(App& app) {
     NEED(p, app, toolbar, kToolbarMissing);
-    p->refresh_toolbar_logo(app);
-    return ok();
+    return p->refresh_toolbar_logo(app);
 }
 base::Result<optional<ContextMenuPayload>> get_context_menu_payload(App& app) {
     NEED(p, app, toolbar, kToolbarMissing);

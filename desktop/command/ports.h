@@ -180,10 +180,10 @@ public:
     virtual void set_toolbar_layout(App& app, const std::string& old_layout, const std::string& new_layout) = 0;
     virtual void set_toolbar_direction(App& app, const std::string& direction) = 0;
     virtual void set_toolbar_visible(App& app, bool visible) = 0;
-    virtual void set_toolbar_protected(App& app, bool enabled) = 0;
+    virtual Status set_toolbar_protected(App& app, bool enabled) = 0;
     virtual Result<bool> show_floating_ball_hover_guide(const Caller& caller) = 0;
     virtual void set_toolbar_bookmark_hover(App& app, bool hovered, const std::optional<std::string>& mode) = 0;
-    virtual void refresh_toolbar_logo(App& app) = 0;
+    virtual Status refresh_toolbar_logo(App& app) = 0;
     virtual std::optional<ContextMenuPayload> get_context_menu_payload() = 0;
     virtual void hide_context_menu(App& app) = 0;
     virtual Status open_context_menu(App& app, const Caller& caller, const ContextMenuPayload& payload) = 0;

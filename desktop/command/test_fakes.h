@@ -349,12 +349,18 @@ struct FakeToolbar : ToolbarPort {
     }
     void set_toolbar_direction(App& app, const std::string& d) override { journal.add(&app, "direction " + d); }
     void set_toolbar_visible(App& app, bool v) override { journal.add(&app, "visible " + flag(v)); }
-    void set_toolbar_protected(App& app, bool e) override { journal.add(&app, "protected " + flag(e)); }
+    Status set_toolbar_protected(App& app, bool e) override {
+        journal.add(&app, "protected " + flag(e));
+        return {};
+    }
     Result<bool> show_floating_ball_hover_guide(const Caller& c) override { return c.label == "toolbar"; }
     void set_toolbar_bookmark_hover(App& app, bool h, const std::optional<std::string>& m) override {
         journal.add(&app, "bookmark_hover " + flag(h) + " " + opt_text(m));
     }
-    void refresh_toolbar_logo(App& app) override { journal.add(&app, "refresh_logo"); }
+    Status refresh_toolbar_logo(App& app) override {
+        journal.add(&app, "refresh_logo");
+        return {};
+    }
     std::optional<ContextMenuPayload> get_context_menu_payload() override { return payload; }
     void hide_context_menu(App& app) override { journal.add(&app, "hide_menu"); }
     Status open_context_menu(App& app, const Caller& c, const ContextMenuPayload& p) override {

@@ -23,7 +23,7 @@ public:
     void set_toolbar_expanded(shell::App& app, bool expanded) override {
         services_.toolbar->set_toolbar_expanded(app, expanded);
     }
-    void toggle_toolbar_visible(shell::App&) override { missing("window::toolbar::toggle_toolbar_visible"); }
+    void toggle_toolbar_visible(shell::App& app) override { services_.toolbar->toggle_toolbar_visible(app); }
     void trace_brush_cursor(shell::App&, const std::string& trace_id, const std::string& label) override {
         window::canvas::trace_brush_cursor(trace_id, label);
     }

@@ -120,6 +120,9 @@ struct MissingStores final : Stores {
 
 }  // namespace
 
+// Until a toolbar provides it, the toggle is missing like the rest.
+void Toolbar::toggle_toolbar_visible(shell::App&) { missing("window::toolbar::toggle_toolbar_visible"); }
+
 Services missing_services() {
     return {std::make_shared<MissingOverlay>(), std::make_shared<MissingToolbar>(),
             std::make_shared<MissingCursor>(),  std::make_shared<MissingPresentation>(),

@@ -46,6 +46,8 @@ public:
     virtual void create_context_menu_window(shell::App& app) = 0;
     virtual void set_toolbar_expanded(shell::App& app, bool expanded) = 0;
     virtual void set_toolbar_visible(shell::App& app, bool visible) = 0;
+    // The toolbar-toggle hotkey.
+    virtual void toggle_toolbar_visible(shell::App& app);
     virtual bool read_auto_expand(shell::App& app) = 0;
     virtual void switch_tool(shell::App& app, const std::string& name, const std::optional<std::string>& source) = 0;
 };

@@ -60,10 +60,10 @@ struct Toolbar final : command::ToolbarPort {
     void set_toolbar_layout(command::App&, const std::string&, const std::string&) override {}
     void set_toolbar_direction(command::App&, const std::string&) override {}
     void set_toolbar_visible(command::App&, bool) override {}
-    void set_toolbar_protected(command::App&, bool) override {}
+    command::Status set_toolbar_protected(command::App&, bool) override { return {}; }
     command::Result<bool> show_floating_ball_hover_guide(const command::Caller&) override { return false; }
     void set_toolbar_bookmark_hover(command::App&, bool, const std::optional<std::string>&) override {}
-    void refresh_toolbar_logo(command::App&) override {}
+    command::Status refresh_toolbar_logo(command::App&) override { return {}; }
     std::optional<command::ContextMenuPayload> get_context_menu_payload() override { return std::nullopt; }
     void hide_context_menu(command::App&) override {}
     command::Status open_context_menu(command::App&, const command::Caller&, const command::ContextMenuPayload&) override {

@@ -119,4 +119,58 @@ TEST_F(NativeWindows, ClosingFiresDestroyedAndFreesTheLabelAndADuplicateIsRefuse
     EXPECT_TRUE(create_window(app, dialog("hotkey_conflict")));
 }
 
+TEST_F(NativeWindows, ToolWindowOptionsPhysicalPlacementHandlersAndThemeChanges) {
+    WindowOptions o = dialog("toolbar");
+    o.skip_taskbar = true;
+    o.closable = false;
+    o.minimizable = false;
+    o.maximizable = false;
+    o.content_protected = true;  // Wine cannot exclude from capture: the window is built all the same
+    auto created = create_window(app, o);
+    ASSERT_TRUE(created) << created.error();
+    auto& window = **created;
+    HWND hwnd = dynamic_cast<win::NativeWindow&>(window).hwnd();
+    ASSERT_EQ(window.native_handle(), reinterpret_cast<std::uintptr_t>(hwnd));
+    const auto style = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
+    const auto ex = ::GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);
+    EXPECT_FALSE(ex & WS_EX_APPWINDOW);
+    EXPECT_FALSE(window.state()->closable);
+    // Alt+F4 and the system menu do not close it; the program still can.
+    ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(app.window("toolbar"));
+    EXPECT_FALSE(window.set_content_protected(true));
+
+    ASSERT_TRUE(window.set_physical_size({70, 70}));
+    ASSERT_TRUE(window.set_physical_position({123, 45}));
+    RECT r{};
+    ::GetWindowRect(hwnd, &r);
+    EXPECT_EQ(r.left, 123);
+    EXPECT_EQ(r.top, 45);
+    EXPECT_EQ(r.right - r.left, 70);
+    EXPECT_EQ(r.bottom - r.top, 70);
+
+    // Every handler sees every event; a removed one no more.
+    std::vector<std::string> seen;
+    window.on_event([&](const WindowEvent& e) { seen.push_back("own " + std::to_string(int(e.kind))); });
+    const auto a = window.add_event_handler([&](const WindowEvent& e) { seen.push_back("a " + std::to_string(int(e.kind))); });
+    window.add_event_handler([&](const WindowEvent& e) { seen.push_back("b " + std::to_string(int(e.kind))); });
+    const std::string theme = std::to_string(int(WindowEvent::Kind::ThemeChanged));
+    ::SendMessageW(hwnd, WM_THEMECHANGED, 0, 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"own " + theme, "a " + theme, "b " + theme}));
+    window.remove_event_handler(a);
+    seen.clear();
+    ::SendMessageW(hwnd, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+    ::SendMessageW(hwnd, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"own " + theme, "b " + theme}));
+    // A scale change posted without the system's rectangle keeps the window where it is.
+    ::SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(96, 96), 0);
+    ::GetWindowRect(hwnd, &r);
+    EXPECT_EQ(r.left, 123);
+
+    ASSERT_TRUE(window.close());
+    EXPECT_EQ(window.native_handle(), std::nullopt);
+}
+
 }  // namespace

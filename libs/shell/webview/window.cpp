@@ -26,6 +26,12 @@ void install_host(App& app, std::shared_ptr<Host> host) {
     r.host = std::move(host);
 }
 
+bool has_host(App& app) {
+    auto& r = registry(app);
+    std::lock_guard lock(r.mutex);
+    return r.host != nullptr;
+}
+
 base::Result<std::shared_ptr<WebviewWindow>> create_window(App& app, const WindowOptions& options) {
     std::shared_ptr<Host> host;
     {

@@ -2,6 +2,7 @@
 // Webview windows: a native window whose page is one route of the single page. The backend
 // (WebView2, or the development host) creates them; everything else asks for them by options.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,7 +45,10 @@ struct WindowOptions {
     bool skip_taskbar = false;
     bool focus = true;
     bool visible = true;
-    bool closable = true;             // false: the system menu's close is disabled
+    bool closable = true;             // false: the system menu's close and Alt+F4 do nothing
+    bool minimizable = true;
+    bool maximizable = true;
+    bool content_protected = false;   // left out of screen captures from the first frame
     bool accept_first_mouse = false;  // the click that activates the window reaches the page too
 };
 
@@ -125,7 +129,7 @@ inline constexpr char kNotAvailable[] = "not available for this window";
 inline constexpr char kNoPageTools[] = "the page tools are not available in this backend";
 
 struct WindowEvent {
-    enum class Kind { Destroyed, ScaleFactorChanged, Resized, Moved, CloseRequested, Focused };
+    enum class Kind { Destroyed, ScaleFactorChanged, Resized, Moved, CloseRequested, Focused, ThemeChanged };
     Kind kind = Kind::Resized;
     double scale_factor = 1.0;  // ScaleFactorChanged
     double width = 0;           // ScaleFactorChanged, Resized: the new inner size, physical
@@ -178,6 +182,17 @@ public:
     virtual base::Status with_native_controller(std::function<void(NativeController&)> fn) = 0;
     // The window's own event handler; one per window, replaced by a later call.
     virtual void on_event(std::function<void(const WindowEvent&)> handler) = 0;
+    // Further handlers, each kept beside the others until removed; they run after on_event's.
+    using HandlerId = std::uint64_t;
+    virtual HandlerId add_event_handler(std::function<void(const WindowEvent&)>) { return 0; }
+    virtual void remove_event_handler(HandlerId) {}
+    // Excluded from screen captures (where the system supports it) or not.
+    virtual base::Status set_content_protected(bool) { return base::fail(kNotAvailable); }
+    // The outer rectangle in physical pixels.
+    virtual base::Status set_physical_size(PhysicalSize) { return base::fail(kNotAvailable); }
+    virtual base::Status set_physical_position(PhysicalPosition) { return base::fail(kNotAvailable); }
+    // The native window (an HWND on Windows); none once closed or where there is none.
+    virtual std::optional<std::uintptr_t> native_handle() const { return std::nullopt; }
 
     // Queries and operations of the window plug-in. Each runs on the main thread; a window type
     // that lacks one answers kNotAvailable (kNoPageTools for the page tools).
@@ -212,6 +227,8 @@ using ReadyHook = std::function<void(WebviewWindow&)>;
 using EventHook = std::function<void(WebviewWindow&, const WindowEvent&)>;
 
 void install_host(App& app, std::shared_ptr<Host> host);
+// Whether a backend is installed (none where no webview runtime could be found).
+bool has_host(App& app);
 // "no webview backend is installed" without one.
 base::Result<std::shared_ptr<WebviewWindow>> create_window(App& app, const WindowOptions& options);
 // The webview window of a label, or none (a native window of that label is none too).

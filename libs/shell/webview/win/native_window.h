@@ -4,11 +4,14 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/app.h"
 #include "shell/webview/window.h"
@@ -69,6 +72,12 @@ public:
     base::Result<double> scale_factor() const override;
     base::Status with_native_controller(std::function<void(NativeController&)> fn) override;
     void on_event(std::function<void(const WindowEvent&)> handler) override;
+    HandlerId add_event_handler(std::function<void(const WindowEvent&)> handler) override;
+    void remove_event_handler(HandlerId id) override;
+    base::Status set_content_protected(bool on) override;
+    base::Status set_physical_size(PhysicalSize size) override;
+    base::Status set_physical_position(PhysicalPosition position) override;
+    std::optional<std::uintptr_t> native_handle() const override;
 
     base::Result<WindowState> state() const override;
     base::Result<std::optional<MonitorInfo>> monitor_info() const override;
@@ -110,6 +119,9 @@ private:
     std::optional<Windowed> windowed_;
     std::mutex handler_mutex_;
     std::function<void(const WindowEvent&)> handler_;
+    std::vector<std::pair<HandlerId, std::function<void(const WindowEvent&)>>> handlers_;
+    HandlerId next_handler_ = 1;
+    std::atomic<HWND> handle_{nullptr};  // hwnd_ for other threads
 };
 
 // A backend: native windows whose pages are the factory's page views.

@@ -4,6 +4,7 @@
 #include <shellscalingapi.h>
 
 #include <cmath>
+#include <string_view>
 
 #include "base/log.h"
 #include "base/utf.h"
@@ -31,13 +32,24 @@ ATOM register_class() {
 }
 
 DWORD style_of(const WindowOptions& o) {
+    DWORD style = 0;
     if (o.decorations) {
-        DWORD style = WS_OVERLAPPEDWINDOW;
+        style = WS_OVERLAPPEDWINDOW;
         if (!o.resizable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
-        return style;
+    } else {
+        // The page draws its own frame; minimising stays possible from the taskbar.
+        style = WS_POPUP | WS_MINIMIZEBOX | (o.resizable ? WS_THICKFRAME | WS_MAXIMIZEBOX : 0);
     }
-    // The page draws its own frame; minimising stays possible from the taskbar.
-    return WS_POPUP | WS_MINIMIZEBOX | (o.resizable ? WS_THICKFRAME | WS_MAXIMIZEBOX : 0);
+    if (!o.minimizable) style &= ~WS_MINIMIZEBOX;
+    if (!o.maximizable) style &= ~WS_MAXIMIZEBOX;
+    return style;
+}
+
+// Excluded from captures, or back to normal. Fails where the system cannot exclude (Wine).
+base::Status apply_capture_exclusion(HWND hwnd, bool on) {
+    if (!::SetWindowDisplayAffinity(hwnd, on ? WDA_EXCLUDEFROMCAPTURE : WDA_NONE))
+        return base::fail("SetWindowDisplayAffinity failed: " + base::win::last_error_text());
+    return {};
 }
 
 DWORD ex_style_of(const WindowOptions& o) {
@@ -161,6 +173,7 @@ base::Status NativeWindow::create() {
     hwnd_ = ::CreateWindowExW(ex, kClassName, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr,
                               nullptr, ::GetModuleHandleW(nullptr), nullptr);
     if (!hwnd_) return win_fail("CreateWindowExW failed");
+    handle_.store(hwnd_);
     self_ = shared_from_this();
     ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&NativeWindow::window_proc));
@@ -173,6 +186,11 @@ base::Status NativeWindow::create() {
 
     if (!options_.closable)
         ::EnableMenuItem(::GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
+    if (options_.content_protected) {
+        // Before the first frame is shown; a system that cannot exclude still gets its window.
+        if (auto excluded = apply_capture_exclusion(hwnd_, true); !excluded)
+            base::log::warn(kTarget, "window " + options_.label + " not excluded from capture: " + excluded.error());
+    }
     (void)set_size(options_.inner_size.value_or(kDefaultInnerSize));
     if (options_.position) (void)set_position(*options_.position);
     if (options_.center) (void)center();
@@ -224,9 +242,10 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         break;
     }
     case WM_DPICHANGED: {
-        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-        ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        // A posted message carries no rectangle the system made; the window then stays as it is.
+        if (const auto* suggested = reinterpret_cast<const RECT*>(lparam))
+            ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                           suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         RECT client{};
         ::GetClientRect(hwnd_, &client);
         fire({WindowEvent::Kind::ScaleFactorChanged, dpi_scale(LOWORD(wparam)), double(client.right),
@@ -246,6 +265,14 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             }
         }
         break;
+    case WM_THEMECHANGED:
+        fire({WindowEvent::Kind::ThemeChanged});
+        break;
+    case WM_SETTINGCHANGE:
+        // The light or dark app theme arrives as this setting.
+        if (lparam && std::wstring_view(reinterpret_cast<const wchar_t*>(lparam)) == L"ImmersiveColorSet")
+            fire({WindowEvent::Kind::ThemeChanged});
+        break;
     case WM_CLOSE:
         fire({WindowEvent::Kind::CloseRequested});
         ::DestroyWindow(hwnd_);
@@ -258,6 +285,7 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         break;
     case WM_NCDESTROY: {
         HWND hwnd = hwnd_;
+        handle_.store(nullptr);
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         hwnd_ = nullptr;
         auto keep = std::move(self_);  // may be the last owner: nothing of this is touched after
@@ -276,7 +304,56 @@ void NativeWindow::fire(const WindowEvent& event) {
         handler = handler_;
     }
     if (handler) handler(event);
+    std::vector<std::function<void(const WindowEvent&)>> more;
+    {
+        std::lock_guard lock(handler_mutex_);
+        for (const auto& [id, fn] : handlers_) more.push_back(fn);
+    }
+    for (const auto& fn : more) fn(event);
     run_event_hooks(app_, *this, event);
+}
+
+WebviewWindow::HandlerId NativeWindow::add_event_handler(std::function<void(const WindowEvent&)> handler) {
+    std::lock_guard lock(handler_mutex_);
+    const HandlerId id = next_handler_++;
+    handlers_.emplace_back(id, std::move(handler));
+    return id;
+}
+
+void NativeWindow::remove_event_handler(HandlerId id) {
+    std::lock_guard lock(handler_mutex_);
+    std::erase_if(handlers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+base::Status NativeWindow::set_content_protected(bool on) {
+    return on_main([this, on]() -> base::Status {
+        if (!hwnd_) return base::fail(kClosed);
+        return apply_capture_exclusion(hwnd_, on);
+    });
+}
+
+base::Status NativeWindow::set_physical_size(PhysicalSize size) {
+    return on_main([this, size]() -> base::Status {
+        if (!hwnd_) return base::fail(kClosed);
+        if (!::SetWindowPos(hwnd_, nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
+            return win_fail("SetWindowPos failed");
+        return {};
+    });
+}
+
+base::Status NativeWindow::set_physical_position(PhysicalPosition position) {
+    return on_main([this, position]() -> base::Status {
+        if (!hwnd_) return base::fail(kClosed);
+        if (!::SetWindowPos(hwnd_, nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
+            return win_fail("SetWindowPos failed");
+        return {};
+    });
+}
+
+std::optional<std::uintptr_t> NativeWindow::native_handle() const {
+    HWND hwnd = handle_.load();
+    if (!hwnd) return std::nullopt;
+    return reinterpret_cast<std::uintptr_t>(hwnd);
 }
 
 void NativeWindow::webview_ready() { run_ready_hooks(app_, *this); }

@@ -1,0 +1,156 @@
+import { expect, test, type Page } from "@playwright/test";
+import { spawnSync } from "node:child_process";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { appData, env, pageInvoker, programOutput, root, startDesktop, stopDesktop, windowOf, type Reply } from "./desktop-program";
+
+// The floating toolbar of tamberlo-desktop.exe under Wine: the native window read and poked by a
+// probe program, the page commands sent from the toolbar's own page in Chromium.
+
+const probeExe = process.env.TAMBERLO_TOOLBAR_PROBE ?? join(root, "build/windows/tests/toolbar/toolbar_probe.exe");
+const storePath = join(appData, "toolbar.json");
+
+type Info = {
+  hwnd: number;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  visible: boolean;
+  topmost: boolean;
+  toolwindow: boolean;
+  appwindow: boolean;
+  layered: boolean;
+  monitor: { x: number; y: number; width: number; height: number };
+};
+
+function probe(...args: string[]): string {
+  const run = spawnSync(join(root, "scripts/wine-run"), [probeExe, ...args], { env, encoding: "utf8", timeout: 60_000 });
+  expect(run.status, `toolbar_probe ${args.join(" ")}: ${run.stdout}${run.stderr}`).toBe(0);
+  return run.stdout;
+}
+
+function info(): Info {
+  const line = probe("info")
+    .split("\n")
+    .find((l) => l.startsWith("{"));
+  return JSON.parse(line!) as Info;
+}
+
+function storedToolbar(): Record<string, unknown> {
+  return existsSync(storePath) ? (JSON.parse(readFileSync(storePath, "utf8")) as Record<string, unknown>) : {};
+}
+
+let previousStore: string | undefined;
+
+test.beforeAll(async () => {
+  test.setTimeout(180_000);
+  // The first start of the toolbar: no toolbar.json (what the prefix had is put back afterwards).
+  previousStore = existsSync(storePath) ? readFileSync(storePath, "utf8") : undefined;
+  rmSync(storePath, { force: true });
+  await startDesktop();
+});
+
+test.afterAll(() => {
+  stopDesktop();
+  if (previousStore === undefined) rmSync(storePath, { force: true });
+  else writeFileSync(storePath, previousStore);
+});
+
+async function toolbarPage(page: Page): Promise<(cmd: string, payload?: unknown) => Promise<Reply>> {
+  const toolbar = await windowOf("toolbar");
+  expect(toolbar).toBeTruthy();
+  const invoke = await pageInvoker(page, toolbar!);
+  await page.evaluate(() => {
+    const seen: unknown[] = [];
+    (window as unknown as { __expanded: unknown[] }).__expanded = seen;
+    window.addEventListener("toolbar-expanded-changed", (e) => seen.push((e as CustomEvent).detail));
+  });
+  return invoke;
+}
+
+test("without toolbar.json the toolbar is a 70 × 70 top-most ball 107 px from the monitor's right edge, outside the taskbar", () => {
+  const w = info();
+  expect([w.width, w.height]).toEqual([70, 70]);
+  expect(w.monitor.x + w.monitor.width - w.x).toBe(107);
+  expect(w.monitor.y + w.monitor.height - w.y).toBe(107);
+  expect(w).toMatchObject({ visible: true, topmost: true, toolwindow: true, appwindow: false, layered: true });
+  expect(programOutput()).toContain("open_toolbar_protected: false");
+});
+
+test("set_toolbar_expanded makes the bar around the ball's centre and back, and the page follows", async ({ page }) => {
+  const invoke = await toolbarPage(page);
+  const ball = info();
+  const centre = { x: ball.x + 35, y: ball.y + 35 };
+  expect(await invoke("get_toolbar_expanded")).toMatchObject({ ok: true, value: false });
+
+  expect(await invoke("set_toolbar_expanded", { expanded: true })).toMatchObject({ ok: true });
+  const bar = info();
+  // The horizontal double-line bar at display scale 1, ball scale 0.8: 403 × 160, ball at (365, 93).
+  expect([bar.width, bar.height]).toEqual([403, 160]);
+  expect([bar.x + 365, bar.y + 93]).toEqual([centre.x, centre.y]);
+  expect(await invoke("get_toolbar_expanded")).toMatchObject({ ok: true, value: true });
+
+  expect(await invoke("set_toolbar_expanded", { expanded: false })).toMatchObject({ ok: true });
+  const back = info();
+  expect([back.x, back.y, back.width, back.height]).toEqual([ball.x, ball.y, 70, 70]);
+  expect(await invoke("get_toolbar_expanded")).toMatchObject({ ok: true, value: false });
+  await expect
+    .poll(() => page.evaluate(() => (window as unknown as { __expanded: unknown[] }).__expanded), { timeout: 10_000 })
+    .toEqual([true, false]);
+
+  // Timing: the command's answer comes once the window has its new rectangle.
+  const took: number[] = [];
+  for (let i = 0; i < 20; i++) {
+    const started = performance.now();
+    expect((await invoke("set_toolbar_expanded", { expanded: i % 2 === 0 })).ok).toBe(true);
+    took.push(performance.now() - started);
+  }
+  const after = info();
+  expect([after.x, after.y, after.width, after.height]).toEqual([ball.x, ball.y, 70, 70]);
+  took.sort((a, b) => a - b);
+  console.log(`expand/collapse command to new rectangle: median ${took[10].toFixed(1)} ms, p95 ${took[18].toFixed(1)} ms`);
+});
+
+test("visible false hides the toolbar and stores it; Alt+Z and the menu item hide and show it", async ({ page }) => {
+  const invoke = await toolbarPage(page);
+  expect(await invoke("set_toolbar_visible", { visible: false })).toMatchObject({ ok: true });
+  expect(info().visible).toBe(false);
+  expect(storedToolbar().visible).toBe(false);
+
+  probe("altz");
+  await expect.poll(() => info().visible, { timeout: 10_000 }).toBe(true);
+  expect(storedToolbar().visible).toBe(true);
+
+  expect(await invoke("select_context_menu_item", { id: "toolbar_invisible" })).toMatchObject({ ok: true });
+  await expect.poll(() => info().visible, { timeout: 10_000 }).toBe(false);
+  probe("altz");
+  await expect.poll(() => info().visible, { timeout: 10_000 }).toBe(true);
+});
+
+test("a display-scale or theme change puts a moved toolbar back at its default place", async () => {
+  const home = info();
+  for (const change of ["dpi", "theme"]) {
+    probe("move", "200", "200");
+    expect(info()).toMatchObject({ x: 200, y: 200 });
+    probe(change);
+    await expect.poll(() => [info().x, info().y], { timeout: 10_000 }).toEqual([home.x, home.y]);
+  }
+});
+
+test("set_toolbar_protected true rebuilds the toolbar as a new window built with protection", async ({ page }) => {
+  const invoke = await toolbarPage(page);
+  const before = info();
+  const rid = await invoke("plugin:store|load", { path: "toolbar.json" });
+  expect(rid.ok).toBe(true);
+  expect(await invoke("plugin:store|set", { rid: rid.value, key: "protected", value: true })).toMatchObject({ ok: true });
+  expect(await invoke("set_toolbar_protected", { enabled: true })).toMatchObject({ ok: true });
+  await expect.poll(() => programOutput().includes("open_toolbar_protected: true"), { timeout: 20_000 }).toBe(true);
+  await expect.poll(() => info().hwnd, { timeout: 20_000 }).not.toBe(before.hwnd);
+  const rebuilt = info();
+  expect([rebuilt.x, rebuilt.y, rebuilt.width, rebuilt.height]).toEqual([before.x, before.y, 70, 70]);
+  // Wine cannot exclude a window from capture: the failure is logged and the window is still there.
+  await expect
+    .poll(() => programOutput().includes("not excluded from capture: SetWindowDisplayAffinity failed"), { timeout: 10_000 })
+    .toBe(true);
+});
