@@ -9,6 +9,7 @@
 #include "d2d/error_win.h"
 #include "desktop/window/cursor.h"
 #include "desktop/window/toolbar_capture.h"
+#include "desktop/window/toolbar_services.h"
 #include "shell/app.h"
 #include "shell/webview/win/native_window.h"
 
@@ -61,7 +62,11 @@ public:
         return {};
     }
     void apply_toolbar_visibility(bool visible) override {
-        window::toolbar::apply_toolbar_visibility(app_, visible);
+        // Shown again only as the store still wants it: the user may have hidden it meanwhile.
+        if (visible)
+            window::toolbar::resume_show_after_capture(app_);
+        else
+            window::toolbar::apply_toolbar_visibility(app_, false);
     }
     base::Status dwm_flush() override {
         const HRESULT hr = ::DwmFlush();

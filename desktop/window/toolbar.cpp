@@ -430,9 +430,12 @@ void Controller::show_toolbar_window(ToolbarWindow& window, bool show) {
             (void)window.show();
             window.native_show();
         }
-    } else if (window.has_native_handle()) {
-        (void)window.hide();
-        window.native_hide();
+    } else {
+        env_.capture->hidden();
+        if (window.has_native_handle()) {
+            (void)window.hide();
+            window.native_hide();
+        }
     }
     sync_guide();
 }

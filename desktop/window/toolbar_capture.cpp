@@ -1,33 +1,15 @@
 #include "desktop/window/toolbar_capture.h"
 
-#include <mutex>
-
 namespace tamberlo_desktop_lib::window::toolbar {
 
 std::atomic<int> CAPTURE_HIDE_COUNT{0};
 
 namespace {
 
-std::mutex g_bind_mutex;
-VisibilityFn g_apply;
 // Written and read on the main thread only; atomic so that other threads may look.
 std::atomic<bool> g_hidden_by_capture{false};
 
 }  // namespace
-
-void set_apply_toolbar_visibility(VisibilityFn fn) {
-    std::lock_guard lock(g_bind_mutex);
-    g_apply = std::move(fn);
-}
-
-void apply_toolbar_visibility(shell::App& app, bool visible) {
-    VisibilityFn apply;
-    {
-        std::lock_guard lock(g_bind_mutex);
-        apply = g_apply;
-    }
-    if (apply) apply(app, visible);
-}
 
 void begin_capture_hide() {
     CAPTURE_HIDE_COUNT.fetch_add(1);

@@ -8,28 +8,17 @@
 // (mark_hidden_by_capture); show_after_capture() shows it again once no capture runs any more, so
 // with overlapping captures the last one out brings the toolbar back.
 //
-// The toolbar module binds itself with set_apply_toolbar_visibility at start-up; its show skips
-// while capture_hiding() is true, and a user's hide calls cancel_show_after_capture().
+// The toolbar module (toolbar_services.h) shows and hides the window for a capture; its own show
+// is held while capture_hiding() is true, and any other hide calls cancel_show_after_capture().
 
 #include <atomic>
 #include <functional>
-
-namespace shell {
-class App;
-}
 
 namespace tamberlo_desktop_lib::window::toolbar {
 
 // Raised by every capture that keeps the toolbar out of its picture (screenshots, the frozen zoom,
 // slide captures). 0 at start.
 extern std::atomic<int> CAPTURE_HIDE_COUNT;
-
-// Shows or hides the `toolbar` window without writing toolbar.json. Main thread.
-using VisibilityFn = std::function<void(shell::App& app, bool visible)>;
-// Replaces the bound function; an empty one unbinds it.
-void set_apply_toolbar_visibility(VisibilityFn fn);
-// Calls the bound function. With nothing bound there is no toolbar window: nothing happens.
-void apply_toolbar_visibility(shell::App& app, bool visible);
 
 void begin_capture_hide();
 void end_capture_hide();

@@ -147,7 +147,7 @@ Env application_env(shell::App& app, std::shared_ptr<shell::StoreCollection> sto
                     std::shared_ptr<Desktop> desktop) {
     Env env;
     env.state = std::make_shared<State>();
-    env.capture = std::make_shared<CaptureHideCount>();
+    env.capture = std::make_shared<SharedCaptureHide>();
     env.desktop = std::move(desktop);
     env.stores = std::move(stores);
     env.find_window = [&app, adapt]() -> std::shared_ptr<ToolbarWindow> {

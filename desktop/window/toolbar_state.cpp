@@ -1,5 +1,7 @@
 #include "desktop/window/toolbar_state.h"
 
+#include "desktop/window/toolbar_capture.h"
+
 #include <algorithm>
 
 namespace tamberlo_desktop_lib::window::toolbar {
@@ -20,6 +22,20 @@ bool State::is_move_guard_active() {
 }
 
 void State::note_touch_interaction() { touch_suppress_until.set(now() + std::chrono::milliseconds(1200)); }
+
+bool SharedCaptureHide::hold_show() {
+    if (!capture_hiding()) return false;
+    mark_hidden_by_capture();
+    return true;
+}
+
+bool SharedCaptureHide::active() const {
+    return capture_hiding();
+}
+
+void SharedCaptureHide::hidden() {
+    cancel_show_after_capture();
+}
 
 bool CaptureHideCount::hold_show() {
     if (count_.load() == 0) return false;

@@ -85,9 +85,20 @@ public:
     // True while a capture runs; then the show asked now is kept as pending.
     virtual bool hold_show() = 0;
     virtual bool active() const = 0;
+    // The window was hidden: a show held for a capture's end no longer applies.
+    virtual void hidden() {}
 };
 
-// The count itself, for the captures in this process.
+// The program's captures (toolbar_capture.h): a show held during one is marked, and the last
+// capture out shows the toolbar again; any hide drops the mark.
+class SharedCaptureHide final : public CaptureHide {
+public:
+    bool hold_show() override;
+    bool active() const override;
+    void hidden() override;
+};
+
+// A count of its own, for tests of the toolbar alone.
 class CaptureHideCount final : public CaptureHide {
 public:
     bool hold_show() override;

@@ -1,4 +1,5 @@
 #include "desktop/window/toolbar.h"
+#include "desktop/window/toolbar_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -555,3 +556,36 @@ TEST_F(ToolbarController, KeeperRaisesTheToolbarOnlyOverAForegroundCanvasOrWhite
 }
 
 }  // namespace
+
+namespace tamberlo_desktop_lib::window::toolbar {
+namespace {
+
+// The program's captures share one counter with the screenshots' capture service.
+TEST(SharedCaptureHide, AShowHeldDuringCapturesIsShownByTheLastOneOutUnlessTheToolbarWasHidden) {
+    SharedCaptureHide hide;
+    int shown = 0;
+    const auto show = [&] { ++shown; };
+    EXPECT_FALSE(hide.hold_show());  // no capture: shown at once
+
+    begin_capture_hide();
+    begin_capture_hide();
+    EXPECT_TRUE(hide.hold_show());
+    EXPECT_TRUE(hide.active());
+    end_capture_hide();
+    EXPECT_FALSE(show_after_capture(show));  // one capture still runs
+    end_capture_hide();
+    EXPECT_TRUE(show_after_capture(show));
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(show_after_capture(show));  // shown once, not again
+
+    begin_capture_hide();
+    EXPECT_TRUE(hide.hold_show());
+    hide.hidden();  // the user hid it meanwhile
+    end_capture_hide();
+    EXPECT_FALSE(show_after_capture(show));
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(hide.active());
+}
+
+}  // namespace
+}  // namespace tamberlo_desktop_lib::window::toolbar
