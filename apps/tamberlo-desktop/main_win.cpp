@@ -17,6 +17,8 @@
 #include "desktop/hotkey/hotkey_services.h"
 #include "desktop/lib_win.h"
 #include "desktop/native_cursor_pack/port.h"
+#include "desktop/powerpoint/monitor_win.h"
+#include "desktop/powerpoint/service.h"
 #include "desktop/powerpoint_storage/port.h"
 #include "desktop/services/settings_services.h"
 #include "desktop/tray.h"
@@ -60,6 +62,9 @@ int main() {
         tamberlo_desktop_lib::window::use_shell_windows(app, s, stores);
         tamberlo_desktop_lib::native_cursor_pack::use_cursor_pack_port(app);
         tamberlo_desktop_lib::powerpoint_storage::use_annotation_store_port(app);
+        tamberlo_desktop_lib::powerpoint::use_presentation(
+            app, s, tamberlo_desktop_lib::powerpoint::monitor_launcher(
+                        tamberlo_desktop_lib::powerpoint::windows_monitor_environment()));
         tamberlo_desktop_lib::window::cursor::use_cursor_services(app, s, stores);
         // TAMBERLO_DEVHOST=<port> serves the pages over HTTP on 127.0.0.1 instead of WebView2.
         tamberlo_desktop_lib::window::start_webview_backend(app, std::getenv("TAMBERLO_DEVHOST"));

@@ -72,6 +72,11 @@ export function stopDesktop(): void {
   }
 }
 
+/** Everything the running program has written to its standard output and error so far. */
+export function programOutput(): string {
+  return output;
+}
+
 export async function windows(): Promise<Window[]> {
   const response = await fetch(`${devhost.origin}/__devhost/windows`, { headers: { "X-Devhost-Master": devhost.master } });
   expect(response.status).toBe(200);
