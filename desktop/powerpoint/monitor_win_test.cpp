@@ -89,7 +89,9 @@ TEST(MonitorThreadWin, RunsNamedInASingleThreadedApartmentPumpsMessagesAndUninit
     auto window = seen.window.get_future();
     ASSERT_EQ(window.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(name.get(), "powerpoint-monitor");
-    EXPECT_EQ(apartment.get(), APTTYPE_STA);
+    // Single-threaded; the first such apartment of a process counts as its main one.
+    const APTTYPE type = apartment.get();
+    EXPECT_TRUE(type == APTTYPE_STA || type == APTTYPE_MAINSTA) << type;
     HWND hwnd = window.get();
     ASSERT_NE(hwnd, nullptr);
     ASSERT_TRUE(::PostMessageW(hwnd, WM_APP + 7, 0, 0));
@@ -110,7 +112,7 @@ TEST(MonitorThreadWin, WhenTheThreadsApartmentIsTakenEveryRequestAnswersCOMInit)
         auto reply = request(*fixture.app, r);
         ASSERT_FALSE(reply);
         EXPECT_TRUE(reply.error().starts_with("COM_INIT: ")) << reply.error();
-        EXPECT_NE(reply.error().find("(0x80010106)"), std::string::npos) << reply.error();
+        EXPECT_TRUE(reply.error().ends_with("0x80010106")) << reply.error();  // RPC_E_CHANGED_MODE
     }
     EXPECT_TRUE(fixture.events->events().empty());
 }

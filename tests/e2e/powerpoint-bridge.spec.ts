@@ -1,10 +1,16 @@
 import { expect, test } from "@playwright/test";
-import { invokeFrom, openSettingsWindow, programOutput, startDesktop, stopDesktop } from "./desktop-program";
+import {
+  invokeFrom,
+  openSettingsWindow,
+  programOutput,
+  recordEvents,
+  recordedFrames,
+  startDesktop,
+  stopDesktop,
+} from "./desktop-program";
 
 // The presentation bridge's status and detection options as the settings page calls them:
 // tamberlo-desktop.exe under Wine with the development host, no presentation program running.
-
-type Frame = { kind: string; event?: string; payload?: unknown };
 
 const stateKeys = [
   "application", "revision", "connected", "annotateOnEntry", "sessionId", "documentKey", "persistent",
@@ -29,26 +35,7 @@ test("the status is the default record in its key order, and switching detection
   const invoke = (cmd: string, payload: unknown = {}) => invokeFrom(page, token, ++id, cmd, payload);
 
   // Record the window's events, and listen to the state event as a page does.
-  await page.evaluate(async (token) => {
-    const w = window as unknown as { __frames: Frame[] };
-    w.__frames = [];
-    const response = await fetch("/__ipc/events", { headers: { "X-Devhost-Token": token } });
-    const reader = response.body!.pipeThrough(new TextDecoderStream()).getReader();
-    void (async () => {
-      let text = "";
-      for (;;) {
-        const { value, done } = await reader.read();
-        if (done) return;
-        text = (text + value).replace(/\r\n?/g, "\n");
-        let end: number;
-        while ((end = text.indexOf("\n\n")) >= 0) {
-          const data = text.slice(0, end).split("\n").filter((l) => l.startsWith("data:")).map((l) => l.replace(/^data: ?/, "")).join("\n");
-          text = text.slice(end + 2);
-          if (data) w.__frames.push(JSON.parse(data));
-        }
-      }
-    })();
-  }, token);
+  await recordEvents(page, token);
   expect(await invoke("plugin:event|listen", { event: "powerpoint-state", handler: 1 })).toMatchObject({ ok: true });
 
   const status = await invoke("powerpoint_status");
@@ -71,9 +58,6 @@ test("the status is the default record in its key order, and switching detection
   await page.waitForTimeout(2500);  // more than two probe intervals of the running monitor
   expect(count(programOutput(), "powerpoint.monitor started")).toBe(1);
   expect(count(programOutput(), "powerpoint.monitor options")).toBe(1);
-  const frames = await page.evaluate(() =>
-    (window as unknown as { __frames: Frame[] }).__frames.filter((f) => f.event === "powerpoint-state"),
-  );
-  expect(frames).toEqual([]);
+  expect(await recordedFrames(page, "powerpoint-state")).toEqual([]);
   expect(await invoke("powerpoint_status")).toMatchObject({ ok: true, value: { revision: 0 } });
 });
