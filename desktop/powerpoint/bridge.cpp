@@ -6,7 +6,9 @@
 
 namespace tamberlo_desktop_lib::powerpoint {
 
-std::string_view app_json_name(PresentationApp app) { return app == PresentationApp::Wps ? "wps" : "powerPoint"; }
+std::string_view app_json_name(PresentationApp app) {
+    return app == PresentationApp::Wps ? "wps" : "powerPoint";
+}
 
 std::string_view request_name(const BridgeRequest& request) {
     static constexpr std::string_view names[] = {"Sync",       "Connect", "Navigate", "Capture",
@@ -38,9 +40,9 @@ base::Status start_monitor(shell::App& app, Bridge& bridge, MonitorHandles handl
     // The body is copied into the thread; the receiver moves along inside a shared holder.
     auto held = std::make_shared<shell::Receiver<RequestItem>>(std::move(*receiver));
     auto loop = bridge.launcher.loop;
-    auto started = bridge.launcher.spawn("powerpoint-monitor", [&app, loop, handles, held]() mutable {
-        loop(app, std::move(handles), std::move(*held));
-    });
+    auto started = bridge.launcher.spawn(
+        "powerpoint-monitor",
+        [&app, loop, handles, held]() mutable { loop(app, std::move(handles), std::move(*held)); });
     if (!started) {
         base::log::error(kTarget, "powerpoint.monitor start failed: " + started.error());
         return base::fail("PPT_WORKER_START: " + started.error());
@@ -55,14 +57,16 @@ base::Status ensure_monitor(shell::App& app) {
     // Concurrent first callers wait here for the one start and share its outcome.
     std::lock_guard lock(bridge.monitor_start_mutex);
     if (!bridge.monitor_start) {
-        MonitorHandles handles{bridge.state, bridge.page_ready, bridge.canvas_binding, bridge.controls_layouts};
+        MonitorHandles handles{bridge.state, bridge.page_ready, bridge.canvas_binding,
+                               bridge.controls_layouts};
         bridge.monitor_start = start_monitor(app, bridge, std::move(handles));
     }
     return *bridge.monitor_start;
 }
 
 std::string state_json(const PowerPointState& state) {
-    return command::to_reply(state).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return command::to_reply(state).dump(-1, ' ', false,
+                                         nlohmann::ordered_json::error_handler_t::replace);
 }
 
 void emit_state(shell::App& app, StateCell& cell, PowerPointState next) {
@@ -72,10 +76,11 @@ void emit_state(shell::App& app, StateCell& cell, PowerPointState next) {
     // Field by field and exact: the record's equality compares doubles with ==, so NaN never
     // equals anything and such a state is always stored.
     if (next == stored) return;
-    if (next.error && next.error != stored.error) base::log::warn(kTarget, "powerpoint.state sync failed: " + *next.error);
+    if (next.error && next.error != stored.error)
+        base::log::warn(kTarget, "powerpoint.state sync failed: " + *next.error);
     if (next.connected && !stored.connected) {
-        base::log::info(kTarget, "powerpoint.connected slide=" + std::to_string(next.slide_index) + "/" +
-                                     std::to_string(next.slide_count));
+        base::log::info(kTarget, "powerpoint.connected slide=" + std::to_string(next.slide_index) +
+                                     "/" + std::to_string(next.slide_count));
     }
     next.revision = stored.revision + 1;
     stored = next;
@@ -96,7 +101,8 @@ PowerPointState status_snapshot(shell::App& app) {
 }
 
 base::Status set_auto_detection(shell::App& app, bool enabled, std::optional<bool> auto_annotate,
-                                std::optional<bool> auto_screenshot, std::optional<bool> support_wps) {
+                                std::optional<bool> auto_screenshot,
+                                std::optional<bool> support_wps) {
     auto& bridge = app.state<Bridge>();
     const bool was_enabled = bridge.detection_enabled.load();
     const bool was_wps = bridge.support_wps.load();
@@ -115,11 +121,12 @@ base::Status set_auto_detection(shell::App& app, bool enabled, std::optional<boo
     const bool wps = bridge.support_wps.load();
     const bool annotate = bridge.auto_annotate.load();
     const bool screenshot = bridge.auto_screenshot.load();
-    if (bridge.detection_enabled.load() != was_enabled || wps != was_wps || annotate != was_annotate ||
-        screenshot != was_screenshot) {
+    if (bridge.detection_enabled.load() != was_enabled || wps != was_wps ||
+        annotate != was_annotate || screenshot != was_screenshot) {
         auto flag = [](bool b) { return b ? std::string("true") : std::string("false"); };
-        base::log::info(kTarget, "powerpoint.monitor options enabled=" + flag(enabled) + " support_wps=" + flag(wps) +
-                                     " auto_annotate=" + flag(annotate) + " auto_screenshot=" + flag(screenshot));
+        base::log::info(kTarget, "powerpoint.monitor options enabled=" + flag(enabled) +
+                                     " support_wps=" + flag(wps) + " auto_annotate=" +
+                                     flag(annotate) + " auto_screenshot=" + flag(screenshot));
     }
     return {};
 }

@@ -64,8 +64,9 @@ struct EndShow {
 };
 }  // namespace requests
 
-using BridgeRequest = std::variant<requests::Sync, requests::Connect, requests::Navigate, requests::Capture,
-                                   requests::Disconnect, requests::Pause, requests::EndShow>;
+using BridgeRequest =
+    std::variant<requests::Sync, requests::Connect, requests::Navigate, requests::Capture,
+                 requests::Disconnect, requests::Pause, requests::EndShow>;
 
 // "Sync", "Connect", ... as log lines name a request.
 std::string_view request_name(const BridgeRequest& request);
@@ -132,7 +133,9 @@ struct MonitorHandles {
 // the system's reason; loop is the thread body (the request receiver is handed to it).
 struct MonitorLauncher {
     std::function<base::Status(std::string name, std::function<void()> body)> spawn;
-    std::function<void(shell::App& app, MonitorHandles handles, shell::Receiver<RequestItem> receiver)> loop;
+    std::function<void(shell::App& app, MonitorHandles handles,
+                       shell::Receiver<RequestItem> receiver)>
+        loop;
 };
 
 struct Bridge {
@@ -148,7 +151,8 @@ struct Bridge {
     MonitorLauncher launcher;
 
     std::shared_ptr<StateCell> state = std::make_shared<StateCell>();
-    std::shared_ptr<std::atomic<bool>> presentation_mode = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> presentation_mode =
+        std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<BindingSlot> page_ready = std::make_shared<BindingSlot>();
     std::shared_ptr<BindingSlot> canvas_binding = std::make_shared<BindingSlot>();
     std::shared_ptr<LayoutsSlot> controls_layouts = std::make_shared<LayoutsSlot>();
@@ -185,7 +189,8 @@ PowerPointState status_snapshot(shell::App& app);
 
 // powerpoint_set_auto_detection: a missing option keeps its value.
 base::Status set_auto_detection(shell::App& app, bool enabled, std::optional<bool> auto_annotate,
-                                std::optional<bool> auto_screenshot, std::optional<bool> support_wps);
+                                std::optional<bool> auto_screenshot,
+                                std::optional<bool> support_wps);
 
 // The "powerpoint-state" payload: the record as JSON text, keys in declared order.
 std::string state_json(const PowerPointState& state);

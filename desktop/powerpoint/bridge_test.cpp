@@ -62,17 +62,43 @@ TEST(EmitState, StoresAndBroadcastsOnlyChangesWithIncreasingRevisionsAndItsLogLi
     wps.application = std::string(app_json_name(PresentationApp::Wps));
 
     const std::vector<EmitCase> cases = {
-        {"equal to the stored state but for the revision", {changed_only_in_revision}, {}, 0, 0, {}},
-        {"two different states in a row", {connected(1, 5), connected(2, 5)}, {1, 2}, 2, 0,
+        {"equal to the stored state but for the revision",
+         {changed_only_in_revision},
+         {},
+         0,
+         0,
+         {}},
+        {"two different states in a row",
+         {connected(1, 5), connected(2, 5)},
+         {1, 2},
+         2,
+         0,
          {"powerpoint.connected slide=1/5"}},
         {"error set, repeated, cleared",
          {with_error("NO_ACTIVE_SLIDE"), with_error("NO_ACTIVE_SLIDE"), with_error(std::nullopt)},
-         {1, 2}, 2, 1, {}},
-        {"a different error text warns again", {with_error("A"), with_error("B")}, {1, 2}, 2, 2, {}},
-        {"connected on slide 3 of 12", {connected(3, 12), connected(3, 12)}, {1}, 1, 0,
+         {1, 2},
+         2,
+         1,
+         {}},
+        {"a different error text warns again",
+         {with_error("A"), with_error("B")},
+         {1, 2},
+         2,
+         2,
+         {}},
+        {"connected on slide 3 of 12",
+         {connected(3, 12), connected(3, 12)},
+         {1},
+         1,
+         0,
          {"powerpoint.connected slide=3/12"}},
         {"a NaN never equals the stored value", {nan_width, nan_width}, {1, 2}, 2, 0, {}},
-        {"the viewport compares its four numbers", {viewport, viewport, viewport_moved}, {1, 2}, 2, 0, {}},
+        {"the viewport compares its four numbers",
+         {viewport, viewport, viewport_moved},
+         {1, 2},
+         2,
+         0,
+         {}},
         {"the application is compared", {wps}, {1}, 1, 0, {}},
     };
     for (const auto& c : cases) {
@@ -81,14 +107,17 @@ TEST(EmitState, StoresAndBroadcastsOnlyChangesWithIncreasingRevisionsAndItsLogLi
         base::log::Capture log;
         for (const auto& step : c.steps) emit_state(*fixture.app, *fixture.bridge().state, step);
         std::vector<std::uint64_t> revisions;
-        for (const auto& state : fixture.events->states()) revisions.push_back(state["revision"].get<std::uint64_t>());
+        for (const auto& state : fixture.events->states())
+            revisions.push_back(state["revision"].get<std::uint64_t>());
         EXPECT_EQ(revisions, c.revisions);
         for (const auto& e : fixture.events->events()) EXPECT_EQ(e.label, "*");  // to every window
         EXPECT_EQ(status_snapshot(*fixture.app).revision, c.stored_revision);
-        EXPECT_EQ(count_lines(log, base::log::Level::Warn, "powerpoint.state sync failed: "), c.warn_lines);
+        EXPECT_EQ(count_lines(log, base::log::Level::Warn, "powerpoint.state sync failed: "),
+                  c.warn_lines);
         std::vector<std::string> infos;
         for (const auto& line : log.lines())
-            if (line.level == base::log::Level::Info && line.message.starts_with("powerpoint.connected"))
+            if (line.level == base::log::Level::Info &&
+                line.message.starts_with("powerpoint.connected"))
                 infos.push_back(line.message);
         EXPECT_EQ(infos, c.info_lines);
     }
@@ -110,7 +139,8 @@ TEST(EmitState, ConcurrentEmittersDeliverRevisionsInIncreasingOrder) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 1; i <= 50; ++i) emit_state(*fixture.app, *fixture.bridge().state, connected(i, 1000 + t));
+            for (int i = 1; i <= 50; ++i)
+                emit_state(*fixture.app, *fixture.bridge().state, connected(i, 1000 + t));
         });
     }
     for (auto& t : threads) t.join();
@@ -121,9 +151,11 @@ TEST(EmitState, ConcurrentEmittersDeliverRevisionsInIncreasingOrder) {
 
 // The record's keys, in the order pages and tests read them.
 const std::vector<std::string> kStateKeys = {
-    "application", "revision",  "connected",  "annotateOnEntry", "sessionId",      "documentKey", "persistent",
-    "presentationName", "slideId", "pageEpoch", "slideIndex", "slideCount", "slideWidth", "slideHeight",
-    "canvasViewport", "endScreen", "visible", "error"};
+    "application", "revision",    "connected",      "annotateOnEntry",
+    "sessionId",   "documentKey", "persistent",     "presentationName",
+    "slideId",     "pageEpoch",   "slideIndex",     "slideCount",
+    "slideWidth",  "slideHeight", "canvasViewport", "endScreen",
+    "visible",     "error"};
 
 std::vector<std::string> keys_in_text_order(const std::string& text, std::string_view member = {}) {
     auto doc = nlohmann::ordered_json::parse(text);
@@ -149,8 +181,9 @@ TEST(StateRecord, DefaultRecordAndItsKeyOrderInTheEventAndTheReply) {
     auto encoded = command::ReplyType<PowerPointState>::encode(snapshot);
     ASSERT_TRUE(encoded);
     EXPECT_EQ(keys_in_text_order(shell::webview::reply_message(1, *encoded), "value"), kStateKeys);
-    EXPECT_EQ(keys_in_text_order(shell::webview::event_message(kStateEvent, state_json(snapshot), std::nullopt),
-                                 "payload"),
+    EXPECT_EQ(keys_in_text_order(
+                  shell::webview::event_message(kStateEvent, state_json(snapshot), std::nullopt),
+                  "payload"),
               kStateKeys);
     PowerPointState with_viewport;
     with_viewport.canvas_viewport = command::CanvasViewport{0.1, 0.2, 0.3, 0.4};
@@ -172,17 +205,49 @@ struct OptionsCase {
 
 TEST(AutoDetection, StoresGivenOptionsKeepsMissingOnesAndLogsOnlyChanges) {
     const std::vector<OptionsCase> cases = {
-        {"only enabled false while on", {true, false, true, true}, false, {}, {}, {}, {false, false, true, true},
-         "powerpoint.monitor options enabled=false support_wps=false auto_annotate=true auto_screenshot=true"},
-        {"only enabled false while off", {false, true, true, false}, false, {}, {}, {}, {false, true, true, false},
+        {"only enabled false while on",
+         {true, false, true, true},
+         false,
+         {},
+         {},
+         {},
+         {false, false, true, true},
+         "powerpoint.monitor options enabled=false support_wps=false auto_annotate=true "
+         "auto_screenshot=true"},
+        {"only enabled false while off",
+         {false, true, true, false},
+         false,
+         {},
+         {},
+         {},
+         {false, true, true, false},
          std::nullopt},
-        {"every option given", {false, true, false, false}, true, true, true, false, {true, false, true, true},
-         "powerpoint.monitor options enabled=true support_wps=false auto_annotate=true auto_screenshot=true"},
-        {"same values again", {true, true, false, false}, true, false, false, true, {true, true, false, false},
+        {"every option given",
+         {false, true, false, false},
+         true,
+         true,
+         true,
+         false,
+         {true, false, true, true},
+         "powerpoint.monitor options enabled=true support_wps=false auto_annotate=true "
+         "auto_screenshot=true"},
+        {"same values again",
+         {true, true, false, false},
+         true,
+         false,
+         false,
+         true,
+         {true, true, false, false},
          std::nullopt},
-        {"one option changes while enabled stays", {true, true, false, false}, true, std::nullopt, true, std::nullopt,
+        {"one option changes while enabled stays",
+         {true, true, false, false},
+         true,
+         std::nullopt,
+         true,
+         std::nullopt,
          {true, true, false, true},
-         "powerpoint.monitor options enabled=true support_wps=true auto_annotate=false auto_screenshot=true"},
+         "powerpoint.monitor options enabled=true support_wps=true auto_annotate=false "
+         "auto_screenshot=true"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,11 +259,13 @@ TEST(AutoDetection, StoresGivenOptionsKeepsMissingOnesAndLogsOnlyChanges) {
         b.auto_screenshot = c.before.screenshot;
         base::log::Capture log;
         ASSERT_TRUE(set_auto_detection(*fixture.app, c.enabled, c.annotate, c.screenshot, c.wps));
-        EXPECT_EQ((OptionsCase::Flags{b.detection_enabled, b.support_wps, b.auto_annotate, b.auto_screenshot}),
+        EXPECT_EQ((OptionsCase::Flags{b.detection_enabled, b.support_wps, b.auto_annotate,
+                                      b.auto_screenshot}),
                   c.after);
         std::vector<std::string> lines;
         for (const auto& line : log.lines())
-            if (line.message.starts_with("powerpoint.monitor options")) lines.push_back(line.message);
+            if (line.message.starts_with("powerpoint.monitor options"))
+                lines.push_back(line.message);
         if (c.line) {
             EXPECT_EQ(lines, std::vector<std::string>{*c.line});
         } else {
@@ -224,7 +291,8 @@ TEST(MonitorStart, AFailedStartIsKeptForEveryCallerAndNeverRetried) {
     launcher.spawn = [&](std::string name, std::function<void()>) -> base::Status {
         EXPECT_EQ(name, "powerpoint-monitor");
         ++spawns;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the other callers pile up
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(20));  // let the other callers pile up
         return base::fail("no more threads");
     };
     launcher.loop = [](shell::App&, MonitorHandles, shell::Receiver<RequestItem>) {};
@@ -248,7 +316,9 @@ TEST(MonitorStart, AFailedStartIsKeptForEveryCallerAndNeverRetried) {
     for (const auto& o : outcomes) EXPECT_EQ(o, "PPT_WORKER_START: no more threads");
     EXPECT_EQ(spawns, 1);
     EXPECT_FALSE(fixture.bridge().detection_enabled);
-    EXPECT_EQ(count_lines(log, base::log::Level::Error, "powerpoint.monitor start failed: no more threads"), 1);
+    EXPECT_EQ(count_lines(log, base::log::Level::Error,
+                          "powerpoint.monitor start failed: no more threads"),
+              1);
     EXPECT_EQ(count_lines(log, base::log::Level::Info, "powerpoint.monitor options"), 0);
 }
 

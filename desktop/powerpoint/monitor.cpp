@@ -31,8 +31,9 @@ base::Status Monitor::handle(const BridgeRequest& request) {
     try {
         return driver_->handle(state_, request);
     } catch (...) {
-        shell::report_panic("powerpoint.monitor " + std::string(request_name(request)) + " panicked: " +
-                            shell::current_exception_text().value_or("unknown exception"));
+        shell::report_panic(
+            "powerpoint.monitor " + std::string(request_name(request)) +
+            " panicked: " + shell::current_exception_text().value_or("unknown exception"));
         return base::fail(kMonitorFailed);
     }
 }
@@ -43,7 +44,8 @@ void Monitor::turn(std::optional<RequestItem> item) {
     if (item) {
         if (item->reply && !item->reply->receiver_alive()) {
             // The requester was told "TIMEOUT" and has moved on: acting now would surprise it.
-            base::log::info(kTarget, "powerpoint.request dropped kind=" + std::string(request_name(item->request)) +
+            base::log::info(kTarget, "powerpoint.request dropped kind=" +
+                                         std::string(request_name(item->request)) +
                                          " reason=requester_gone");
         } else {
             result = handle(item->request);
@@ -68,7 +70,8 @@ void Monitor::turn(std::optional<RequestItem> item) {
             snapshot = state_.handles.state->value;
         }
         // A reply nobody receives any more is discarded.
-        (void)reply->try_send(result ? BridgeReply(std::move(snapshot)) : BridgeReply(base::fail(result.error())));
+        (void)reply->try_send(result ? BridgeReply(std::move(snapshot))
+                                     : BridgeReply(base::fail(result.error())));
         reply.reset();
     }
 
@@ -91,7 +94,8 @@ void Monitor::turn(std::optional<RequestItem> item) {
             auto got = closing.try_recv();
             return got.has_value() || got.error() == shell::TryRecvError::Disconnected;
         });
-        if (idle.closing.empty()) base::log::info(kTarget, "powerpoint.controls idle release finished");
+        if (idle.closing.empty())
+            base::log::info(kTarget, "powerpoint.controls idle release finished");
     }
 }
 
@@ -108,7 +112,8 @@ void monitor_loop(shell::App& app, MonitorEnvironment env, MonitorHandles handle
     if (auto com = env.com_init(); !com) {
         base::log::error(kTarget, "powerpoint COM initialization failed: " + com.error());
         const std::string text = "COM_INIT: " + com.error();
-        // Nothing is broadcast in this mode, and the apartment was never entered: no CoUninitialize.
+        // Nothing is broadcast in this mode, and the apartment was never entered: no
+        // CoUninitialize.
         while (auto item = receiver.recv()) {
             if (item->reply) (void)item->reply->try_send(base::fail(text));
         }

@@ -76,7 +76,9 @@ public:
 class UnavailableDriver final : public MonitorDriver {
 public:
     bool session_bound() const override { return false; }
-    base::Status handle(MonitorState&, const BridgeRequest&) override { return base::fail(kBridgeMissing); }
+    base::Status handle(MonitorState&, const BridgeRequest&) override {
+        return base::fail(kBridgeMissing);
+    }
     void poll(MonitorState&) override {}
     void probe(MonitorState&) override {}
     void idle_release(MonitorState&) override {}
@@ -89,7 +91,9 @@ struct MonitorEnvironment {
     // Waits for one item up to the given time.
     std::function<std::expected<RequestItem, shell::RecvTimeoutError>(shell::Receiver<RequestItem>&,
                                                                       std::chrono::milliseconds)>
-        wait = [](shell::Receiver<RequestItem>& rx, std::chrono::milliseconds d) { return rx.recv_timeout(d); };
+        wait = [](shell::Receiver<RequestItem>& rx, std::chrono::milliseconds d) {
+            return rx.recv_timeout(d);
+        };
     std::function<void()> pump = [] {};
     // Enters the thread's apartment; the error is the COM error text.
     std::function<base::Status()> com_init = [] { return base::Status{}; };
@@ -101,7 +105,8 @@ struct MonitorEnvironment {
 
 class Monitor {
 public:
-    Monitor(shell::App& app, MonitorEnvironment env, MonitorHandles handles, std::unique_ptr<MonitorDriver> driver);
+    Monitor(shell::App& app, MonitorEnvironment env, MonitorHandles handles,
+            std::unique_ptr<MonitorDriver> driver);
 
     // One turn after the wait: `item` is what arrived, if anything.
     void turn(std::optional<RequestItem> item);

@@ -59,9 +59,10 @@ struct Loop {
         auto d = std::make_unique<ScriptedDriver>(&journal, &clock);
         driver = d.get();
         auto& b = fixture.bridge();
-        monitor = std::make_unique<Monitor>(*fixture.app, env,
-                                            MonitorHandles{b.state, b.page_ready, b.canvas_binding, b.controls_layouts},
-                                            std::move(d));
+        monitor = std::make_unique<Monitor>(
+            *fixture.app, env,
+            MonitorHandles{b.state, b.page_ready, b.canvas_binding, b.controls_layouts},
+            std::move(d));
         // The fixture's recorder notes every broadcast in the same journal.
         fixture.events->on_deliver = [this] { journal.push_back("broadcast"); };
     }
@@ -72,7 +73,8 @@ struct Loop {
     }
 };
 
-TEST(MonitorLoop, AFailedRequestWhileDisconnectedBroadcastsItsErrorBeforeTheReplyAndASuccessClearsIt) {
+TEST(MonitorLoop,
+     AFailedRequestWhileDisconnectedBroadcastsItsErrorBeforeTheReplyAndASuccessClearsIt) {
     Loop loop;
     loop.driver->result = base::fail("NO_SHOW");
     auto [item, reply] = loop.asked(requests::Connect{});
@@ -176,7 +178,8 @@ TEST(MonitorLoop, ThreeClosingWindowsLogFinishedOnceAfterTheLastReports) {
     base::log::Capture log;
     auto finished = [&] {
         int n = 0;
-        for (const auto& l : log.lines()) n += l.message == "powerpoint.controls idle release finished";
+        for (const auto& l : log.lines())
+            n += l.message == "powerpoint.controls idle release finished";
         return n;
     };
     ASSERT_TRUE(windows[1].try_send(Unit{}));
@@ -194,7 +197,8 @@ TEST(MonitorLoop, ThreeClosingWindowsLogFinishedOnceAfterTheLastReports) {
 
 TEST(MonitorLoop, AnExceptionFromTheHandlerPollOrProbeAnswersOrIsReportedAndTheLoopGoesOn) {
     std::vector<std::string> reports;
-    shell::set_panic_hook([&](const shell::PanicInfo& info) { reports.push_back(info.message.value_or("")); });
+    shell::set_panic_hook(
+        [&](const shell::PanicInfo& info) { reports.push_back(info.message.value_or("")); });
     {
         Loop loop;
         loop.driver->throw_in_handle = true;
@@ -216,9 +220,10 @@ TEST(MonitorLoop, AnExceptionFromTheHandlerPollOrProbeAnswersOrIsReportedAndTheL
         EXPECT_TRUE(*second);  // the poll's failure is not the request's
     }
     shell::set_panic_hook(nullptr);
-    EXPECT_EQ(reports, (std::vector<std::string>{"powerpoint.monitor EndShow panicked: handler broke",
-                                                 "powerpoint.monitor probe panicked: probe broke",
-                                                 "powerpoint.monitor poll panicked: poll broke"}));
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{"powerpoint.monitor EndShow panicked: handler broke",
+                                        "powerpoint.monitor probe panicked: probe broke",
+                                        "powerpoint.monitor poll panicked: poll broke"}));
 }
 
 // The whole thread body against a scripted wait: what it waits for, and how it ends.
@@ -237,8 +242,9 @@ TEST(MonitorThread, WaitsAtMost150msPerTurnAndUninitialisesOnceWhenEverySenderIs
     int uninits = 0;
     MonitorEnvironment env;
     env.now = [&] { return clock.now; };
-    env.wait = [&](shell::Receiver<RequestItem>& rx,
-                   std::chrono::milliseconds d) -> std::expected<RequestItem, shell::RecvTimeoutError> {
+    env.wait =
+        [&](shell::Receiver<RequestItem>& rx,
+            std::chrono::milliseconds d) -> std::expected<RequestItem, shell::RecvTimeoutError> {
         script.waits.push_back(d);
         if (auto item = rx.try_recv()) return std::move(*item);
         if (script.timeouts_left-- > 0) {
@@ -249,14 +255,18 @@ TEST(MonitorThread, WaitsAtMost150msPerTurnAndUninitialisesOnceWhenEverySenderIs
     };
     env.com_uninit = [&] { ++uninits; };
     env.pump = [&] { journal.push_back("pump"); };
-    env.make_driver = [&](shell::App&) { return std::unique_ptr<MonitorDriver>(new ScriptedDriver(&journal, &clock)); };
+    env.make_driver = [&](shell::App&) {
+        return std::unique_ptr<MonitorDriver>(new ScriptedDriver(&journal, &clock));
+    };
     auto rx = std::move(*b.request_receiver);
     base::log::Capture log;
-    monitor_loop(*fixture.app, env, MonitorHandles{b.state, b.page_ready, b.canvas_binding, b.controls_layouts},
+    monitor_loop(*fixture.app, env,
+                 MonitorHandles{b.state, b.page_ready, b.canvas_binding, b.controls_layouts},
                  std::move(rx));
     EXPECT_EQ(script.waits, std::vector<std::chrono::milliseconds>(4, 150ms));
     EXPECT_EQ(uninits, 1);
-    EXPECT_EQ(journal, (std::vector<std::string>{"pump", "probe", "pump", "pump", "pump", "shut down"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"pump", "probe", "pump", "pump", "pump", "shut down"}));
     EXPECT_TRUE(log.contains("powerpoint.monitor started"));
 }
 
@@ -265,7 +275,9 @@ TEST(MonitorThread, WithoutCOMEveryRequestIsAnsweredCOMInitAndNothingIsBroadcast
     auto& b = fixture.bridge();
     int uninits = 0, drivers = 0;
     MonitorEnvironment env;
-    env.com_init = [] { return base::Status(base::fail("Cannot change thread mode after it is set. (0x80010106)")); };
+    env.com_init = [] {
+        return base::Status(base::fail("Cannot change thread mode after it is set. (0x80010106)"));
+    };
     env.com_uninit = [&] { ++uninits; };
     env.make_driver = [&](shell::App&) {
         ++drivers;
@@ -281,18 +293,22 @@ TEST(MonitorThread, WithoutCOMEveryRequestIsAnsweredCOMInitAndNothingIsBroadcast
     }
     b.requests = {};  // every sender gone once the queue is read
     base::log::Capture log;
-    monitor_loop(*fixture.app, env, MonitorHandles{b.state, b.page_ready, b.canvas_binding, b.controls_layouts},
+    monitor_loop(*fixture.app, env,
+                 MonitorHandles{b.state, b.page_ready, b.canvas_binding, b.controls_layouts},
                  std::move(*b.request_receiver));
     for (auto* answer : {&a1, &a2}) {
         auto got = answer->try_recv();
         ASSERT_TRUE(got);
         ASSERT_FALSE(*got);
-        EXPECT_EQ(got->error(), "COM_INIT: Cannot change thread mode after it is set. (0x80010106)");
+        EXPECT_EQ(got->error(),
+                  "COM_INIT: Cannot change thread mode after it is set. (0x80010106)");
     }
     EXPECT_EQ(uninits, 0);
     EXPECT_EQ(drivers, 0);
     EXPECT_TRUE(fixture.events->events().empty());
-    EXPECT_TRUE(log.contains("powerpoint COM initialization failed: Cannot change thread mode after it is set. (0x80010106)"));
+    EXPECT_TRUE(
+        log.contains("powerpoint COM initialization failed: Cannot change thread mode after it is "
+                     "set. (0x80010106)"));
 }
 
 }  // namespace

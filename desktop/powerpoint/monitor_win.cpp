@@ -10,7 +10,8 @@ namespace tamberlo_desktop_lib::powerpoint {
 MonitorEnvironment windows_monitor_environment(WindowsMonitorOptions options) {
     MonitorEnvironment env;
     env.com_init = [options]() -> base::Status {
-        if (options.enter_multithreaded_first) (void)::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (options.enter_multithreaded_first)
+            (void)::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         if (FAILED(hr)) return base::fail(system_com_error_text(hr));
         return {};

@@ -41,17 +41,21 @@ struct ProbeDriver final : MonitorDriver {
         seen.thread_name.set_value(shell::current_thread_name());
         APTTYPE type{};
         APTTYPEQUALIFIER qualifier{};
-        seen.apartment.set_value(SUCCEEDED(::CoGetApartmentType(&type, &qualifier)) ? type : APTTYPE_CURRENT);
+        seen.apartment.set_value(
+            SUCCEEDED(::CoGetApartmentType(&type, &qualifier)) ? type : APTTYPE_CURRENT);
         WNDCLASSW wc{};
         wc.lpfnWndProc = probe_proc;
         wc.hInstance = ::GetModuleHandleW(nullptr);
         wc.lpszClassName = L"TamberloMonitorProbe";
         ::RegisterClassW(&wc);
-        hwnd = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        hwnd = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 wc.hInstance, nullptr);
         seen.window.set_value(hwnd);
     }
     bool session_bound() const override { return false; }
-    base::Status handle(MonitorState&, const BridgeRequest&) override { return base::fail("unused"); }
+    base::Status handle(MonitorState&, const BridgeRequest&) override {
+        return base::fail("unused");
+    }
     void poll(MonitorState&) override {}
     void probe(MonitorState&) override {}
     void idle_release(MonitorState&) override {}
@@ -71,7 +75,8 @@ bool eventually(F done, std::chrono::milliseconds limit = 5s) {
     return true;
 }
 
-TEST(MonitorThreadWin, RunsNamedInASingleThreadedApartmentPumpsMessagesAndUninitialisesOnceAtTheEnd) {
+TEST(MonitorThreadWin,
+     RunsNamedInASingleThreadedApartmentPumpsMessagesAndUninitialisesOnceAtTheEnd) {
     Seen seen;
     g_seen = &seen;
     auto env = windows_monitor_environment();
@@ -80,7 +85,9 @@ TEST(MonitorThreadWin, RunsNamedInASingleThreadedApartmentPumpsMessagesAndUninit
         ++seen.uninits;
         real_uninit();
     };
-    env.make_driver = [&seen](shell::App&) { return std::unique_ptr<MonitorDriver>(new ProbeDriver(seen)); };
+    env.make_driver = [&seen](shell::App&) {
+        return std::unique_ptr<MonitorDriver>(new ProbeDriver(seen));
+    };
     BridgeApp fixture(monitor_launcher(env));
     ASSERT_TRUE(ensure_monitor(*fixture.app));
 
@@ -108,7 +115,8 @@ TEST(MonitorThreadWin, RunsNamedInASingleThreadedApartmentPumpsMessagesAndUninit
 TEST(MonitorThreadWin, WhenTheThreadsApartmentIsTakenEveryRequestAnswersCOMInit) {
     auto env = windows_monitor_environment({.enter_multithreaded_first = true});
     BridgeApp fixture(monitor_launcher(env));
-    for (BridgeRequest r : {BridgeRequest(requests::Connect{}), BridgeRequest(requests::Disconnect{})}) {
+    for (BridgeRequest r :
+         {BridgeRequest(requests::Connect{}), BridgeRequest(requests::Disconnect{})}) {
         auto reply = request(*fixture.app, r);
         ASSERT_FALSE(reply);
         EXPECT_TRUE(reply.error().starts_with("COM_INIT: ")) << reply.error();

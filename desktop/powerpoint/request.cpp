@@ -8,7 +8,8 @@
 namespace tamberlo_desktop_lib::powerpoint {
 
 std::chrono::seconds request_wait(const BridgeRequest& request) {
-    return std::holds_alternative<requests::Connect>(request) ? std::chrono::seconds(15) : std::chrono::seconds(5);
+    return std::holds_alternative<requests::Connect>(request) ? std::chrono::seconds(15)
+                                                              : std::chrono::seconds(5);
 }
 
 BridgeReply send_request_blocking(const shell::Sender<RequestItem>& sender, BridgeRequest request,
@@ -16,7 +17,8 @@ BridgeReply send_request_blocking(const shell::Sender<RequestItem>& sender, Brid
     auto [reply_tx, reply_rx] = shell::unbounded_channel<BridgeReply>();
     auto queue = sender;
     // A full channel or a monitor that has ended: answered at once.
-    if (!queue.try_send(RequestItem{std::move(reply_tx), std::move(request)})) return base::fail(kBusy);
+    if (!queue.try_send(RequestItem{std::move(reply_tx), std::move(request)}))
+        return base::fail(kBusy);
     auto reply = reply_rx.recv_timeout(wait);
     // Dropping the reply receiver here tells the monitor that nobody waits any more.
     if (!reply) return base::fail(kTimeout);
@@ -29,14 +31,16 @@ BridgeReply request(shell::App& app, BridgeRequest request) {
     const auto wait = request_wait(request);
     auto done = std::make_shared<std::promise<BridgeReply>>();
     auto answer = done->get_future();
-    app.blocking().spawn([done, sender = std::move(sender), request = std::move(request), wait]() mutable {
-        try {
-            done->set_value(send_request_blocking(sender, std::move(request), wait));
-        } catch (...) {
-            done->set_value(base::fail("the request task failed: " +
-                                       shell::current_exception_text().value_or("unknown exception")));
-        }
-    });
+    app.blocking().spawn(
+        [done, sender = std::move(sender), request = std::move(request), wait]() mutable {
+            try {
+                done->set_value(send_request_blocking(sender, std::move(request), wait));
+            } catch (...) {
+                done->set_value(
+                    base::fail("the request task failed: " +
+                               shell::current_exception_text().value_or("unknown exception")));
+            }
+        });
     return answer.get();
 }
 

@@ -58,7 +58,9 @@ struct RunningMonitor {
     ~RunningMonitor() { release(); }
     static MonitorLauncher launcher(std::shared_ptr<HeldDriver::Shared> shared) {
         MonitorEnvironment env;
-        env.make_driver = [shared](shell::App&) { return std::unique_ptr<MonitorDriver>(new HeldDriver(shared)); };
+        env.make_driver = [shared](shell::App&) {
+            return std::unique_ptr<MonitorDriver>(new HeldDriver(shared));
+        };
         return monitor_launcher(env);
     }
     void hold() {
@@ -101,12 +103,14 @@ TEST(BridgeRequests, ConnectWaitsFifteenSecondsEveryOtherRequestFive) {
 TEST(BridgeRequests, AFifthRequestWhileTheMonitorIsStuckIsBusyAtOnce) {
     RunningMonitor m;
     m.hold();
-    auto stuck = std::async(std::launch::async,
-                            [&] { return send_request_blocking(m.sender(), requests::Connect{}, 10s); });
+    auto stuck = std::async(std::launch::async, [&] {
+        return send_request_blocking(m.sender(), requests::Connect{}, 10s);
+    });
     m.wait_entered(1);
     // Four more wait in the channel while the monitor is held inside the first.
     auto queue = m.sender();
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(queue.try_send(RequestItem{std::nullopt, requests::Sync{}}));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(queue.try_send(RequestItem{std::nullopt, requests::Sync{}}));
     const auto start = std::chrono::steady_clock::now();
     auto busy = send_request_blocking(m.sender(), requests::Navigate{"s", 1}, 5s);
     const auto took = std::chrono::steady_clock::now() - start;
@@ -167,8 +171,9 @@ TEST(BridgeRequests, ARequestWhoseRequesterGaveUpIsNotCarriedOut) {
     RunningMonitor m;
     base::log::Capture log;
     m.hold();
-    auto first = std::async(std::launch::async,
-                            [&] { return send_request_blocking(m.sender(), requests::Disconnect{}, 10s); });
+    auto first = std::async(std::launch::async, [&] {
+        return send_request_blocking(m.sender(), requests::Disconnect{}, 10s);
+    });
     m.wait_entered(1);
     auto late = send_request_blocking(m.sender(), requests::Navigate{"s", 1}, 30ms);
     ASSERT_FALSE(late);

@@ -7,7 +7,9 @@ namespace tamberlo_desktop_lib::powerpoint {
 
 namespace {
 
-std::unexpected<std::string> missing() { return base::fail(command::kPresentationMissing); }
+std::unexpected<std::string> missing() {
+    return base::fail(command::kPresentationMissing);
+}
 
 bool refused(const char* command) {
     base::log::warn(kTarget, std::string(command) + ": " + command::kPresentationMissing);
@@ -16,16 +18,25 @@ bool refused(const char* command) {
 
 }  // namespace
 
-void PresentationService::init(shell::App& app) { powerpoint::init(app, launcher_); }
-
-PowerPointState BridgePort::status_snapshot(command::App& app) { return powerpoint::status_snapshot(app); }
-
-command::Status BridgePort::set_auto_detection(command::App& app, bool enabled, std::optional<bool> auto_annotate,
-                                               std::optional<bool> auto_screenshot, std::optional<bool> support_wps) {
-    return powerpoint::set_auto_detection(app, enabled, auto_annotate, auto_screenshot, support_wps);
+void PresentationService::init(shell::App& app) {
+    powerpoint::init(app, launcher_);
 }
 
-command::Status BridgePort::open_screenshot_folder(command::App&) { return missing(); }
+PowerPointState BridgePort::status_snapshot(command::App& app) {
+    return powerpoint::status_snapshot(app);
+}
+
+command::Status BridgePort::set_auto_detection(command::App& app, bool enabled,
+                                               std::optional<bool> auto_annotate,
+                                               std::optional<bool> auto_screenshot,
+                                               std::optional<bool> support_wps) {
+    return powerpoint::set_auto_detection(app, enabled, auto_annotate, auto_screenshot,
+                                          support_wps);
+}
+
+command::Status BridgePort::open_screenshot_folder(command::App&) {
+    return missing();
+}
 bool BridgePort::annotations_saved(command::App&, const std::string&, bool) {
     return refused("powerpoint_annotations_saved");
 }
@@ -42,22 +53,35 @@ bool BridgePort::canvas_ready(command::App&, const std::string&, std::int32_t, s
     return refused("powerpoint_canvas_ready");
 }
 bool BridgePort::set_capture_hint(command::App&, const std::string&, std::int32_t, std::uint64_t,
-                                  const std::optional<std::string>&, const std::optional<std::string>&) {
+                                  const std::optional<std::string>&,
+                                  const std::optional<std::string>&) {
     return refused("powerpoint_set_capture_hint");
 }
-command::Result<PowerPointState> BridgePort::connect(command::App&) { return missing(); }
-command::Status BridgePort::open_controls(command::App&) { return missing(); }
-command::Result<PowerPointState> BridgePort::auto_connect(command::App&, const std::string&) { return missing(); }
-command::Result<PowerPointState> BridgePort::disconnect(command::App&) { return missing(); }
-command::Result<PowerPointState> BridgePort::end_show(command::App&, const std::string&) { return missing(); }
-command::Result<PowerPointState> BridgePort::navigate(command::App&, std::int32_t, const std::string&, std::int32_t) {
+command::Result<PowerPointState> BridgePort::connect(command::App&) {
     return missing();
 }
-command::Status BridgePort::controls_layout(command::App&, const command::Caller&, const ControlsLayout&) {
+command::Status BridgePort::open_controls(command::App&) {
     return missing();
 }
-command::Status BridgePort::reset_annotations(command::App&, const std::string&, std::int32_t, std::uint64_t,
-                                              const std::string&) {
+command::Result<PowerPointState> BridgePort::auto_connect(command::App&, const std::string&) {
+    return missing();
+}
+command::Result<PowerPointState> BridgePort::disconnect(command::App&) {
+    return missing();
+}
+command::Result<PowerPointState> BridgePort::end_show(command::App&, const std::string&) {
+    return missing();
+}
+command::Result<PowerPointState> BridgePort::navigate(command::App&, std::int32_t,
+                                                      const std::string&, std::int32_t) {
+    return missing();
+}
+command::Status BridgePort::controls_layout(command::App&, const command::Caller&,
+                                            const ControlsLayout&) {
+    return missing();
+}
+command::Status BridgePort::reset_annotations(command::App&, const std::string&, std::int32_t,
+                                              std::uint64_t, const std::string&) {
     return missing();
 }
 

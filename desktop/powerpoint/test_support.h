@@ -50,9 +50,10 @@ struct BridgeApp {
 
     explicit BridgeApp(MonitorLauncher launcher = {}) {
         const auto folder = std::filesystem::temp_directory_path() / "tamberlo-bridge-test";
-        app = std::make_unique<shell::App>(shell::Identity{"Tamberlo", "1.0.0", "test.tamberlo"},
-                                           shell::Paths{folder / "roaming", folder / "local", folder / "res", folder},
-                                           std::make_unique<shell::QueueLoop>());
+        app = std::make_unique<shell::App>(
+            shell::Identity{"Tamberlo", "1.0.0", "test.tamberlo"},
+            shell::Paths{folder / "roaming", folder / "local", folder / "res", folder},
+            std::make_unique<shell::QueueLoop>());
         static_cast<shell::QueueLoop&>(app->loop()).drain();  // this thread is the main thread
         app->set_event_transport(events);
         init(*app, std::move(launcher));

@@ -21,7 +21,8 @@ namespace shell {
 
 inline constexpr std::string_view kChannelSendClosed = "sending on a closed channel";
 inline constexpr std::string_view kChannelTimedOut = "timed out waiting on channel";
-inline constexpr std::string_view kChannelEmptyClosed = "channel is empty and sending half is closed";
+inline constexpr std::string_view kChannelEmptyClosed =
+    "channel is empty and sending half is closed";
 inline constexpr std::string_view kChannelEmpty = "receiving on an empty channel";
 inline constexpr std::string_view kChannelFull = "sending on a full channel";
 
@@ -31,11 +32,15 @@ enum class RecvError { Disconnected };
 enum class RecvTimeoutError { Timeout, Disconnected };
 enum class TryRecvError { Empty, Disconnected };
 
-constexpr std::string_view error_text(SendError) { return kChannelSendClosed; }
+constexpr std::string_view error_text(SendError) {
+    return kChannelSendClosed;
+}
 constexpr std::string_view error_text(TrySendError e) {
     return e == TrySendError::Full ? kChannelFull : kChannelSendClosed;
 }
-constexpr std::string_view error_text(RecvError) { return kChannelEmptyClosed; }
+constexpr std::string_view error_text(RecvError) {
+    return kChannelEmptyClosed;
+}
 constexpr std::string_view error_text(RecvTimeoutError e) {
     return e == RecvTimeoutError::Timeout ? kChannelTimedOut : kChannelEmptyClosed;
 }
@@ -111,7 +116,9 @@ private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> unbounded_channel();
 
-    explicit Sender(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) { attach(); }
+    explicit Sender(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {
+        attach();
+    }
     void attach() {
         if (!core_) return;
         std::lock_guard lock(core_->mutex);
@@ -187,7 +194,8 @@ private:
     }
     void detach() {
         if (!core_) return;
-        std::deque<T> dropped;  // destroyed outside the lock: items may hold senders of this channel
+        std::deque<T>
+            dropped;  // destroyed outside the lock: items may hold senders of this channel
         {
             std::lock_guard lock(core_->mutex);
             core_->receiver = false;

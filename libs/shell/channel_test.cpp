@@ -51,7 +51,8 @@ TEST(Channel, ClosingEitherSideGivesTheQuotedTexts) {
         auto closed = rx.recv_timeout(10s);  // answers at once, not after the wait
         ASSERT_FALSE(closed);
         EXPECT_EQ(shell::error_text(closed.error()), "channel is empty and sending half is closed");
-        EXPECT_EQ(shell::error_text(rx.recv().error()), "channel is empty and sending half is closed");
+        EXPECT_EQ(shell::error_text(rx.recv().error()),
+                  "channel is empty and sending half is closed");
     }
 }
 

@@ -33,12 +33,15 @@ double process_cpu_seconds() {
 #ifdef _WIN32
     FILETIME created, exited, kernel, user;
     ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto ticks = [](FILETIME t) { return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    auto ticks = [](FILETIME t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
     return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
 #else
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
-    return use.ru_utime.tv_sec + use.ru_stime.tv_sec + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    return use.ru_utime.tv_sec + use.ru_stime.tv_sec +
+           (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 #endif
 }
 
@@ -76,25 +79,29 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("sync round trip through request(), 1000 calls: median %.1f us, p99 %.1f us, first %.1f us\n",
-                percentile(us, 0.5), percentile(us, 0.99), us.front());
+    std::printf(
+        "sync round trip through request(), 1000 calls: median %.1f us, p99 %.1f us, first %.1f "
+        "us\n",
+        percentile(us, 0.5), percentile(us, 0.99), us.front());
 
     // 2. BUSY on a full channel: a channel nobody reads, filled with four items.
     {
         auto [tx, rx] = shell::bounded_channel<pp::RequestItem>(pp::kRequestCapacity);
-        for (int i = 0; i < 4; ++i) (void)tx.try_send(pp::RequestItem{std::nullopt, pp::requests::Sync{}});
+        for (int i = 0; i < 4; ++i)
+            (void)tx.try_send(pp::RequestItem{std::nullopt, pp::requests::Sync{}});
         std::vector<double> busy;
         for (int i = 0; i < 1000; ++i) {
             const auto start = Clock::now();
-            auto reply = pp::send_request_blocking(tx, pp::requests::Navigate{"s", 1}, std::chrono::seconds(5));
+            auto reply = pp::send_request_blocking(tx, pp::requests::Navigate{"s", 1},
+                                                   std::chrono::seconds(5));
             busy.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
             if (reply || reply.error() != pp::kBusy) {
                 std::printf("expected BUSY\n");
                 return 1;
             }
         }
-        std::printf("time to BUSY on a full channel, 1000 calls: median %.2f us, p99 %.2f us\n", percentile(busy, 0.5),
-                    percentile(busy, 0.99));
+        std::printf("time to BUSY on a full channel, 1000 calls: median %.2f us, p99 %.2f us\n",
+                    percentile(busy, 0.5), percentile(busy, 0.99));
     }
 
     // 3. The idle monitor: process CPU over the interval, nothing else running.
@@ -103,7 +110,9 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
     const double cpu = process_cpu_seconds() - cpu_before;
     const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
-    std::printf("idle monitor over %.1f s: %.3f s CPU (%.4f%% of one core; %d wake-ups of 150 ms expected)\n", wall, cpu,
-                100.0 * cpu / wall, static_cast<int>(wall / 0.15));
+    std::printf(
+        "idle monitor over %.1f s: %.3f s CPU (%.4f%% of one core; %d wake-ups of 150 ms "
+        "expected)\n",
+        wall, cpu, 100.0 * cpu / wall, static_cast<int>(wall / 0.15));
     shell::end_process(0);
 }
