@@ -17,6 +17,8 @@
 #include "desktop/hotkey/hotkey_services.h"
 #include "desktop/lib_win.h"
 #include "desktop/native_cursor_pack/port.h"
+#include "desktop/powerpoint/monitor_win.h"
+#include "desktop/powerpoint/service.h"
 #include "desktop/powerpoint_storage/port.h"
 #include "desktop/screenshot_port.h"
 #include "desktop/services/settings_services.h"
@@ -63,6 +65,9 @@ int main() {
         tamberlo_desktop_lib::window::use_shell_windows(app, s, stores);
         tamberlo_desktop_lib::native_cursor_pack::use_cursor_pack_port(app);
         tamberlo_desktop_lib::powerpoint_storage::use_annotation_store_port(app);
+        tamberlo_desktop_lib::powerpoint::use_presentation(
+            app, s, tamberlo_desktop_lib::powerpoint::monitor_launcher(
+                        tamberlo_desktop_lib::powerpoint::windows_monitor_environment()));
         tamberlo_desktop_lib::window::cursor::use_cursor_services(app, s, stores);
         tamberlo_desktop_lib::window::canvas::use_canvas_side(app);
         tamberlo_desktop_lib::screenshot::use_screenshot_port(app, stores);

@@ -162,8 +162,8 @@ nlohmann::json to_reply(const ScreenZoomCanvasState& value) {
     return {{"sessionId", value.session_id}, {"revision", value.revision}, {"view", view}, {"clearInk", value.clear_ink}};
 }
 
-nlohmann::json to_reply(const PowerPointState& value) {
-    nlohmann::json viewport = nullptr;
+nlohmann::ordered_json to_reply(const PowerPointState& value) {
+    nlohmann::ordered_json viewport = nullptr;
     if (value.canvas_viewport) {
         const auto& v = *value.canvas_viewport;
         viewport = {{"x", number_reply(v.x)}, {"y", number_reply(v.y)},

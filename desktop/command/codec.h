@@ -40,7 +40,8 @@ nlohmann::json to_reply(const Hotkey& value);
 nlohmann::json to_reply(const TrialRequest& value);
 nlohmann::json to_reply(const GuideState& value);
 nlohmann::json to_reply(const ScreenZoomCanvasState& value);
-nlohmann::json to_reply(const PowerPointState& value);
+// Keys in the record's declared order: pages and tests read the state in that order.
+nlohmann::ordered_json to_reply(const PowerPointState& value);
 nlohmann::json to_reply(const AnnotationReadReply& value);
 nlohmann::json to_reply(const CursorHotspot& value);
 nlohmann::json to_reply(const SkinData& value);
@@ -164,7 +165,6 @@ TAMBERLO_RECORD_REPLY(Hotkey);
 TAMBERLO_RECORD_REPLY(TrialRequest);
 TAMBERLO_RECORD_REPLY(GuideState);
 TAMBERLO_RECORD_REPLY(ScreenZoomCanvasState);
-TAMBERLO_RECORD_REPLY(PowerPointState);
 TAMBERLO_RECORD_REPLY(AnnotationReadReply);
 TAMBERLO_RECORD_REPLY(SkinData);
 TAMBERLO_RECORD_REPLY(NativePack);
@@ -172,10 +172,18 @@ TAMBERLO_RECORD_REPLY(NativeCursorDraft);
 TAMBERLO_RECORD_REPLY(ContextMenuPayload);
 #undef TAMBERLO_RECORD_REPLY
 
+template <>
+struct ReplyType<PowerPointState> {
+    static base::Result<nlohmann::ordered_json> encode(const PowerPointState& value) { return to_reply(value); }
+    static std::string name() { return "PowerPointState"; }
+    static std::string ts() { return "PowerPointState"; }
+};
+
 template <class T>
 struct ReplyType<std::optional<T>> {
-    static base::Result<nlohmann::json> encode(const std::optional<T>& value) {
-        if (!value) return nlohmann::json(nullptr);
+    using Encoded = decltype(ReplyType<T>::encode(std::declval<const T&>()));
+    static Encoded encode(const std::optional<T>& value) {
+        if (!value) return typename Encoded::value_type(nullptr);
         return ReplyType<T>::encode(*value);
     }
     static std::string name() { return ReplyType<T>::name() + "?"; }

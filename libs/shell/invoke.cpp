@@ -14,7 +14,7 @@ public:
     ~OnceAnswer() {
         if (!answered_.exchange(true) && inner_) inner_(base::fail(dropped_text_));
     }
-    void answer(base::Result<nlohmann::json> result) {
+    void answer(base::Result<ReplyValue> result) {
         if (answered_.exchange(true)) return;
         if (inner_) inner_(std::move(result));
     }
@@ -29,7 +29,7 @@ private:
 
 Responder once_responder(Responder inner, std::string dropped_text) {
     auto state = std::make_shared<OnceAnswer>(std::move(inner), std::move(dropped_text));
-    return [state](base::Result<nlohmann::json> result) { state->answer(std::move(result)); };
+    return [state](base::Result<ReplyValue> result) { state->answer(std::move(result)); };
 }
 
 }  // namespace shell

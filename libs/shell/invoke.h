@@ -27,9 +27,13 @@ struct InvokeRequest {
     std::optional<std::string> bytes;
 };
 
+// A reply value keeps its keys in the order they were put in, so records reach the page in their
+// declared order; a plain nlohmann::json converts to it (with its keys sorted).
+using ReplyValue = nlohmann::ordered_json;
+
 // Ok(value) becomes {"ok":true,"value":...}; an error text becomes {"ok":false,"error":...}.
 // Callable from any thread; a responder called a second time does nothing.
-using Responder = std::function<void(base::Result<nlohmann::json>)>;
+using Responder = std::function<void(base::Result<ReplyValue>)>;
 
 using InvokeHandler = std::function<void(App& app, InvokeRequest request, Responder respond)>;
 

@@ -121,3 +121,39 @@ export async function pageInvoker(page: Page, window: Window): Promise<(cmd: str
   let id = 10_000;
   return (cmd, payload = {}) => invokeFrom(page, token, ++id, cmd, payload);
 }
+
+export type Frame = { kind: string; event?: string; payload?: unknown; target?: string };
+
+/** Reads the event stream of the window whose token the page holds, keeping every message in the page. */
+export async function recordEvents(page: Page, token: string): Promise<void> {
+  await page.evaluate(async (token) => {
+    const w = window as unknown as { __frames: Frame[] };
+    w.__frames = [];
+    const response = await fetch("/__ipc/events", { headers: { "X-Devhost-Token": token } });
+    const reader = response.body!.pipeThrough(new TextDecoderStream()).getReader();
+    void (async () => {
+      let text = "";
+      for (;;) {
+        const { value, done } = await reader.read();
+        if (done) return;
+        text = (text + value).replace(/\r\n?/g, "\n");
+        let end: number;
+        while ((end = text.indexOf("\n\n")) >= 0) {
+          const data = text
+            .slice(0, end)
+            .split("\n")
+            .filter((line) => line.startsWith("data:"))
+            .map((line) => line.replace(/^data: ?/, ""))
+            .join("\n");
+          text = text.slice(end + 2);
+          if (data) w.__frames.push(JSON.parse(data));
+        }
+      }
+    })();
+  }, token);
+}
+
+/** The recorded messages of one event, in arrival order. */
+export function recordedFrames(page: Page, event: string): Promise<Frame[]> {
+  return page.evaluate((event) => (window as unknown as { __frames: Frame[] }).__frames.filter((f) => f.event === event), event);
+}

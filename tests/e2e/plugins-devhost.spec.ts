@@ -5,17 +5,18 @@ import {
   configPath,
   invokeFrom,
   openSettingsWindow,
+  recordEvents,
+  recordedFrames,
   startDesktop,
   stopDesktop,
   windowOf,
+  type Frame,
   type Reply,
   type Window,
 } from "./desktop-program";
 
 // The shell's plug-in commands as pages call them: tamberlo-desktop.exe under Wine with the
 // development host, its settings and update pages loaded in Chromium.
-
-type Frame = { kind: string; event?: string; payload?: unknown; target?: string };
 
 // One window's page, loaded in its own tab, with the page protocol at hand.
 class WindowPage {
@@ -42,39 +43,12 @@ class WindowPage {
   }
 
   // Reads this window's event stream in the page from now on, keeping every message.
-  async record(): Promise<void> {
-    await this.page.evaluate(async (token) => {
-      const w = window as unknown as { __frames: Frame[] };
-      w.__frames = [];
-      const response = await fetch("/__ipc/events", { headers: { "X-Devhost-Token": token } });
-      const reader = response.body!.pipeThrough(new TextDecoderStream()).getReader();
-      void (async () => {
-        let text = "";
-        for (;;) {
-          const { value, done } = await reader.read();
-          if (done) return;
-          text = (text + value).replace(/\r\n?/g, "\n");
-          let end: number;
-          while ((end = text.indexOf("\n\n")) >= 0) {
-            const data = text
-              .slice(0, end)
-              .split("\n")
-              .filter((line) => line.startsWith("data:"))
-              .map((line) => line.replace(/^data: ?/, ""))
-              .join("\n");
-            text = text.slice(end + 2);
-            if (data) w.__frames.push(JSON.parse(data));
-          }
-        }
-      })();
-    }, this.token);
+  record(): Promise<void> {
+    return recordEvents(this.page, this.token);
   }
 
   frames(event: string): Promise<Frame[]> {
-    return this.page.evaluate(
-      (event) => (window as unknown as { __frames: Frame[] }).__frames.filter((f) => f.event === event),
-      event,
-    );
+    return recordedFrames(this.page, event);
   }
 }
 

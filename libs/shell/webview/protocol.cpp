@@ -37,12 +37,15 @@ bool nesting_within(std::string_view text, std::size_t limit) {
     return true;
 }
 
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::strict); }
+std::string dump(const ReplyValue& value) {
+    return value.dump(-1, ' ', false, ReplyValue::error_handler_t::strict);
+}
 
-json parse_or_null(std::string_view text) {
+template <class Json = json>
+Json parse_or_null(std::string_view text) {
     if (!nesting_within(text, kMaxPageMessageDepth)) return nullptr;
-    json value = json::parse(text, nullptr, false);
-    return value.is_discarded() ? json(nullptr) : value;
+    Json value = Json::parse(text, nullptr, false);
+    return value.is_discarded() ? Json(nullptr) : value;
 }
 
 }  // namespace
@@ -115,7 +118,7 @@ std::expected<PageCall, BadCall> parse_invoke(std::string_view text, const std::
     return call;
 }
 
-std::string reply_message(std::int64_t id, const base::Result<json>& result) {
+std::string reply_message(std::int64_t id, const base::Result<ReplyValue>& result) {
     std::string out = "{\"kind\":\"reply\",\"id\":";
     out += std::to_string(id);
     if (result) {
@@ -126,7 +129,7 @@ std::string reply_message(std::int64_t id, const base::Result<json>& result) {
             out += value;
             out += '}';
             return out;
-        } catch (const json::exception& e) {
+        } catch (const ReplyValue::exception& e) {
             // A value that cannot be written (text that is not UTF-8) still answers the call.
             out += ",\"ok\":false,\"error\":";
             out += json(e.what()).dump(-1, ' ', false, json::error_handler_t::replace);
@@ -142,7 +145,9 @@ std::string reply_message(std::int64_t id, const base::Result<json>& result) {
 
 std::string event_message(std::string_view event, std::string_view payload_json,
                           const std::optional<std::string>& target) {
-    json message = {{"kind", "event"}, {"event", std::string(event)}, {"payload", parse_or_null(payload_json)}};
+    // Ordered, so that a record's keys reach the page as the record declares them.
+    ReplyValue message = {
+        {"kind", "event"}, {"event", std::string(event)}, {"payload", parse_or_null<ReplyValue>(payload_json)}};
     if (target) message["target"] = *target;
     return message.dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -171,7 +176,7 @@ public:
     PageReply(const PageReply&) = delete;
     PageReply& operator=(const PageReply&) = delete;
     ~PageReply() { answer(base::fail("the command ended without an answer")); }
-    void answer(const base::Result<json>& result) {
+    void answer(const base::Result<ReplyValue>& result) {
         if (answered_.exchange(true, std::memory_order_acq_rel)) return;
         send_(reply_message(id_, result));
     }
@@ -196,7 +201,7 @@ std::optional<std::string> dispatch_page_message(App& app, const std::string& la
         return std::move(call.error().error);
     }
     auto reply = std::make_shared<PageReply>(call->id, std::move(send));
-    Responder respond = [reply](base::Result<json> result) { reply->answer(result); };
+    Responder respond = [reply](base::Result<ReplyValue> result) { reply->answer(result); };
     if (call->request.cmd.starts_with("plugin:") && !app.on_main_thread()) {
         // Plug-in commands act on windows, dialogs and stores as the main thread does.
         auto request = std::make_shared<InvokeRequest>(std::move(call->request));

@@ -41,8 +41,8 @@ struct BadCall {
 std::expected<PageCall, BadCall> parse_invoke(std::string_view text, const std::string& label);
 
 // Written directly, not built as a document first: it is made once per page call.
-std::string reply_message(std::int64_t id, const base::Result<nlohmann::json>& result);
-// payload_json: JSON text; a text that does not parse is sent as null.
+std::string reply_message(std::int64_t id, const base::Result<ReplyValue>& result);
+// payload_json: JSON text, its key order kept; a text that does not parse is sent as null.
 std::string event_message(std::string_view event, std::string_view payload_json,
                           const std::optional<std::string>& target);
 std::string eval_message(std::string_view script);

@@ -1,0 +1,28 @@
+#pragma once
+// Requests to the monitor thread: put one into the request channel with a reply channel of its
+// own, and wait a bounded time for the answer. Back-pressure is "BUSY" at once, never a wait.
+
+#include <chrono>
+
+#include "desktop/powerpoint/bridge.h"
+
+namespace tamberlo_desktop_lib::powerpoint {
+
+inline constexpr char kBusy[] = "BUSY";
+inline constexpr char kTimeout[] = "TIMEOUT";
+
+// 15 s for Connect, 5 s for every other request.
+std::chrono::seconds request_wait(const BridgeRequest& request);
+
+// Blocking: runs on the blocking pool only. `wait` is the longest wait for the reply.
+BridgeReply send_request_blocking(const shell::Sender<RequestItem>& sender, BridgeRequest request,
+                                  std::chrono::steady_clock::duration wait);
+
+// Starts the monitor if needed, then sends the request from the blocking pool and waits for its
+// reply. Called from a task that may wait (a worker of the blocking pool or a command body).
+BridgeReply request(shell::App& app, BridgeRequest request);
+
+// Fire-and-forget Sync: makes the monitor take a turn at once; a full channel loses it.
+void send_sync(shell::App& app);
+
+}  // namespace tamberlo_desktop_lib::powerpoint
