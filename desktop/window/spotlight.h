@@ -66,6 +66,8 @@ struct State {
     std::mutex window_mutex;
     std::optional<Handle> window;
     std::atomic<bool> return_focus_to_settings{false};
+    // Frames handed to the window, for the timing program and the tests.
+    std::atomic<std::uint64_t> frames_drawn{0};
 };
 
 // ---- the slot

@@ -2,7 +2,10 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <vector>
 
 #include "d2d/error_win.h"
 #include "d2d/layered/surface_win.h"
@@ -12,8 +15,6 @@ namespace {
 
 constexpr D2D1_COLOR_F kTransparent{0, 0, 0, 0};
 constexpr D2D1_MATRIX_3X2_F kIdentity{1, 0, 0, 1, 0, 0};
-// Cubic Bezier handles of a quarter ellipse.
-constexpr float kKappa = 0.55228475f;
 
 template <class T>
 WinResult<ComPtr<T>> checked(HRESULT hr, ComPtr<T>& value) {
@@ -27,18 +28,22 @@ WinResult<void> status(HRESULT hr) {
     return {};
 }
 
-// Four Bezier quarters, clockwise from the top; the same figure a platform without arcs draws.
+// A polygon whose chords stay within 0.05 pixels of the ellipse: where geometries cannot be
+// combined, curves are no better (Wine draws Beziers through coarse quadratic pieces).
 void add_ellipse(ID2D1GeometrySink* sink, const LensOutline& o) {
     const float cx = (o.left + o.right) / 2, cy = (o.top + o.bottom) / 2;
-    const float rx = o.radius_x(), ry = o.radius_y(), kx = rx * kKappa, ky = ry * kKappa;
+    const float rx = o.radius_x(), ry = o.radius_y();
+    const float r = std::max(rx, ry);
+    const double step = 2 * std::acos(std::max(0.0, 1.0 - 0.05 / std::max(r, 0.05f)));
+    const int n = std::clamp(int(std::ceil(6.283185307179586 / std::max(step, 1e-3))), 16, 4096);
+    std::vector<D2D1_POINT_2F> points;
+    points.reserve(size_t(n));
+    for (int i = 1; i < n; ++i) {
+        const double a = 6.283185307179586 * i / n;
+        points.push_back({cx + rx * float(std::sin(a)), cy - ry * float(std::cos(a))});
+    }
     sink->BeginFigure({cx, o.top}, D2D1_FIGURE_BEGIN_FILLED);
-    const D2D1_BEZIER_SEGMENT quarters[4] = {
-        {{cx + kx, o.top}, {o.right, cy - ky}, {o.right, cy}},
-        {{o.right, cy + ky}, {cx + kx, o.bottom}, {cx, o.bottom}},
-        {{cx - kx, o.bottom}, {o.left, cy + ky}, {o.left, cy}},
-        {{o.left, cy - ky}, {cx - kx, o.top}, {cx, o.top}},
-    };
-    sink->AddBeziers(quarters, 4);
+    sink->AddLines(points.data(), UINT32(points.size()));
     sink->EndFigure(D2D1_FIGURE_END_CLOSED);
 }
 
@@ -57,7 +62,8 @@ WinResult<ComPtr<ID2D1PathGeometry>> veil_of_two_figures(ID2D1Factory1* factory,
     auto made = checked(factory->CreatePathGeometry(path.put()), path);
     if (!made) return made;
     ComPtr<ID2D1GeometrySink> sink;
-    if (auto opened = checked((*made)->Open(sink.put()), sink); !opened) return std::unexpected(opened.error());
+    if (auto opened = status((*made)->Open(sink.put())); !opened) return std::unexpected(opened.error());
+    if (!sink) return std::unexpected(empty_error());
     sink->SetFillMode(D2D1_FILL_MODE_ALTERNATE);
     add_box(sink.get(), 0, 0, w, h);
     if (lens.right > lens.left && lens.bottom > lens.top) {
@@ -72,7 +78,8 @@ WinResult<ComPtr<ID2D1PathGeometry>> veil_of_two_figures(ID2D1Factory1* factory,
 WinResult<ComPtr<ID2D1PathGeometry>> veil_combined(ID2D1Factory1* factory, float w, float h, float cx, float cy,
                                                    float radius, LensShape shape) {
     ComPtr<ID2D1RectangleGeometry> full;
-    auto rect = checked(factory->CreateRectangleGeometry(D2D1_RECT_F{0, 0, w, h}, full.put()), full);
+    const D2D1_RECT_F bounds{0, 0, w, h};
+    auto rect = checked(factory->CreateRectangleGeometry(&bounds, full.put()), full);
     if (!rect) return std::unexpected(rect.error());
     auto lens = shape_geometry(factory, cx, cy, radius, shape);
     if (!lens) return std::unexpected(lens.error());
@@ -80,7 +87,8 @@ WinResult<ComPtr<ID2D1PathGeometry>> veil_combined(ID2D1Factory1* factory, float
     auto made = checked(factory->CreatePathGeometry(path.put()), path);
     if (!made) return made;
     ComPtr<ID2D1GeometrySink> sink;
-    if (auto opened = checked((*made)->Open(sink.put()), sink); !opened) return std::unexpected(opened.error());
+    if (auto opened = status((*made)->Open(sink.put())); !opened) return std::unexpected(opened.error());
+    if (!sink) return std::unexpected(empty_error());
     sink->SetFillMode(D2D1_FILL_MODE_WINDING);
     if (auto combined = combine_exclude(rect->get(), lens->get(), sink.get()); !combined) {
         (void)sink->Close();
@@ -129,14 +137,14 @@ WinResult<ComPtr<ID2D1Geometry>> shape_geometry(ID2D1Factory* factory, float cx,
     const LensOutline o = lens_outline(cx, cy, radius, shape);
     if (o.ellipse) {
         ComPtr<ID2D1EllipseGeometry> ellipse;
-        auto made = checked(factory->CreateEllipseGeometry(D2D1_ELLIPSE{{cx, cy}, radius, radius}, ellipse.put()),
-                            ellipse);
+        const D2D1_ELLIPSE shape_ellipse{{cx, cy}, radius, radius};
+        auto made = checked(factory->CreateEllipseGeometry(&shape_ellipse, ellipse.put()), ellipse);
         if (!made) return std::unexpected(made.error());
         return ComPtr<ID2D1Geometry>(made->release());
     }
     ComPtr<ID2D1RectangleGeometry> rect;
-    auto made = checked(factory->CreateRectangleGeometry(D2D1_RECT_F{o.left, o.top, o.right, o.bottom}, rect.put()),
-                        rect);
+    const D2D1_RECT_F box{o.left, o.top, o.right, o.bottom};
+    auto made = checked(factory->CreateRectangleGeometry(&box, rect.put()), rect);
     if (!made) return std::unexpected(made.error());
     return ComPtr<ID2D1Geometry>(made->release());
 }
@@ -153,7 +161,8 @@ WinResult<void> draw_spotlight_mask(ID2D1Factory1* factory, ID2D1RenderTarget* t
         veil = veil_of_two_figures(factory, size.width, size.height, lens_outline(cx, cy, radius, shape));
     if (!veil) return std::unexpected(veil.error());
     ComPtr<ID2D1SolidColorBrush> brush;
-    auto made = checked(target->CreateSolidColorBrush(D2D1_COLOR_F{0, 0, 0, alpha}, nullptr, brush.put()), brush);
+    const D2D1_COLOR_F veil_colour{0, 0, 0, alpha};
+    auto made = checked(target->CreateSolidColorBrush(&veil_colour, nullptr, brush.put()), brush);
     if (!made) return std::unexpected(made.error());
     target->BeginDraw();
     target->Clear(&kTransparent);
@@ -175,16 +184,18 @@ bool layers_mask_drawing(ID2D1Factory1* factory) {
     ComPtr<ID2D1RectangleGeometry> left;
     ComPtr<ID2D1SolidColorBrush> red;
     const RECT bounds{0, 0, 4, 4};
+    const D2D1_COLOR_F opaque_red{1, 0, 0, 1};
+    const D2D1_RECT_F left_half{0, 0, 2, 4}, all{0, 0, 4, 4};
     if (dib && SUCCEEDED(factory->CreateDCRenderTarget(&properties, target.put())) && target &&
         SUCCEEDED(target->BindDC(dib->dc(), &bounds)) &&
-        SUCCEEDED(factory->CreateRectangleGeometry(D2D1_RECT_F{0, 0, 2, 4}, left.put())) &&
-        SUCCEEDED(target->CreateSolidColorBrush(D2D1_COLOR_F{1, 0, 0, 1}, nullptr, red.put()))) {
+        SUCCEEDED(factory->CreateRectangleGeometry(&left_half, left.put())) &&
+        SUCCEEDED(target->CreateSolidColorBrush(&opaque_red, nullptr, red.put()))) {
         target->BeginDraw();
         target->Clear(&kTransparent);
         const D2D1_LAYER_PARAMETERS layer{{0, 0, 4, 4}, left.get(), D2D1_ANTIALIAS_MODE_ALIASED, kIdentity, 1.0f,
                                           nullptr, D2D1_LAYER_OPTIONS_NONE};
         target->PushLayer(&layer, nullptr);
-        target->FillRectangle(D2D1_RECT_F{0, 0, 4, 4}, red.get());
+        target->FillRectangle(&all, red.get());
         target->PopLayer();
         if (SUCCEEDED(target->EndDraw(nullptr, nullptr)) && GdiFlush()) masks = dib->bits()[3 * 4 + 3] == 0;
     }
@@ -209,9 +220,10 @@ WinResult<void> draw_magnifier_lens(ID2D1Factory1* factory, ID2D1RenderTarget* t
                                                  D2D1_BITMAP_INTERPOLATION_MODE_LINEAR};
         auto made = checked(target->CreateBitmapBrush(bitmap, &props, nullptr, brush.put()), brush);
         if (!made) return std::unexpected(made.error());
+        brush = std::move(*made);
         const float sx = W / (source.right - source.left), sy = H / (source.bottom - source.top);
         const D2D1_MATRIX_3X2_F map{sx, 0, 0, sy, -source.left * sx, -source.top * sy};
-        (*made)->SetTransform(&map);
+        brush->SetTransform(&map);
     }
     target->BeginDraw();
     target->Clear(&kTransparent);

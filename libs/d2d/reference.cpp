@@ -25,6 +25,15 @@ bool near_box(const LensOutline& o, uint32_t x, uint32_t y) {
     return float(x + 1) >= o.left && float(x) <= o.right && float(y + 1) >= o.top && float(y) <= o.bottom;
 }
 
+// Renderers place an antialiased rim up to a pixel away from the exact outline.
+bool near_edge(const Frame& f, uint32_t x, uint32_t y) {
+    const uint32_t w = f.image.width, h = f.image.height;
+    for (uint32_t j = y > 0 ? y - 1 : 0; j <= std::min(y + 1, h - 1); ++j)
+        for (uint32_t i = x > 0 ? x - 1 : 0; i <= std::min(x + 1, w - 1); ++i)
+            if (f.edge[size_t{j} * w + i]) return true;
+    return false;
+}
+
 }  // namespace
 
 float coverage(const LensOutline& outline, uint32_t x, uint32_t y) {
@@ -111,7 +120,7 @@ Difference compare(const Frame& expected, const uint8_t* actual, int tolerance, 
             const uint8_t* got = actual + (size_t{y} * e.width + x) * 4;
             int delta = 0;
             for (int k = 0; k < 4; ++k) delta = std::max(delta, std::abs(int(want[k]) - int(got[k])));
-            if (expected.edge[size_t{y} * e.width + x]) {
+            if (near_edge(expected, x, y)) {
                 if (delta > edge_tolerance) ++d.edge_over;
                 continue;
             }

@@ -46,7 +46,7 @@ void sample_stretched(const Image& source, SourceRect rect, uint32_t width, uint
 
 struct Difference {
     uint64_t interior_over = 0;  // interior pixels with a channel off by more than the tolerance
-    uint64_t edge_over = 0;      // edge pixels off by more than the edge tolerance
+    uint64_t edge_over = 0;      // pixels within one of the rim off by more than the edge tolerance
     int max_interior_delta = 0;
     int64_t first_x = -1, first_y = -1;  // the first interior pixel over the tolerance
 };
