@@ -22,6 +22,7 @@
 #include "desktop/tray.h"
 #include "desktop/window/cursor_side_win.h"
 #include "desktop/window/settings_services.h"
+#include "desktop/window/spotlight_tools.h"
 #include "shell/platform.h"
 #include "shell/plugin/plugins.h"
 
@@ -61,6 +62,7 @@ int main() {
         tamberlo_desktop_lib::native_cursor_pack::use_cursor_pack_port(app);
         tamberlo_desktop_lib::powerpoint_storage::use_annotation_store_port(app);
         tamberlo_desktop_lib::window::cursor::use_cursor_services(app, s, stores);
+        tamberlo_desktop_lib::window::spotlight::use_spotlight_tools(app, s, stores);
         // TAMBERLO_DEVHOST=<port> serves the pages over HTTP on 127.0.0.1 instead of WebView2.
         tamberlo_desktop_lib::window::start_webview_backend(app, std::getenv("TAMBERLO_DEVHOST"));
     };

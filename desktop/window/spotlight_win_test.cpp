@@ -1,0 +1,174 @@
+// The spotlight window under Wine: it covers the monitor under the pointer click-through, closes
+// on request, stops its timer before its data goes, and a toggle while closing does not reopen it.
+
+#include "desktop/window/spotlight_win.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/log.h"
+#include "desktop/window/spotlight.h"
+#include "desktop/window/spotlight_tools.h"
+#include "shell/app.h"
+#include "shell/main_loop.h"
+#include "shell/platform.h"
+
+namespace tamberlo_desktop_lib::window::spotlight {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Messages as a later subclass sees them, before the spotlight's own procedure.
+struct Recorder {
+    std::vector<UINT> messages;
+    static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM w, LPARAM l, UINT_PTR id, DWORD_PTR ref) {
+        auto* self = reinterpret_cast<Recorder*>(ref);
+        if (message == WM_TIMER || message == WM_DESTROY || message == WM_NCDESTROY) self->messages.push_back(message);
+        if (message == WM_NCDESTROY) ::RemoveWindowSubclass(hwnd, &Recorder::proc, id);
+        return ::DefSubclassProc(hwnd, message, w, l);
+    }
+};
+
+struct WinApp {
+    base::log::Capture log;
+    shell::App app{{"Tamberlo鼠标助手", "2.5.5", "com.dervaniapp.desktop"}, {}, shell::make_windows_main_loop()};
+    State* state = nullptr;
+    WinApp() {
+        register_state(app, nullptr);
+        state = &app.state<State>();
+        state->size.set(200);
+        state->opacity.set(50);
+        ::SetCursorPos(500, 400);
+    }
+    void at(int ms, std::function<void()> fn) { app.start_once(milliseconds(ms), std::move(fn)); }
+    HWND slot_window() {
+        std::lock_guard lock(state->window_mutex);
+        return state->window ? reinterpret_cast<HWND>(*state->window) : nullptr;
+    }
+};
+
+TEST(SpotlightWindowWine, CoversTheMonitorClickThroughAndClosesAfterItsTimerStops) {
+    WinApp w;
+    Recorder recorder;
+    HWND hwnd = nullptr;
+    RECT rect{};
+    LONG_PTR ex = 0;
+    std::uint64_t frames = 0;
+    bool registered = false, still_window = true, label_gone = false;
+    w.app.loop().post([&] {
+        open_spotlight(w.app);
+        hwnd = w.slot_window();
+        if (hwnd) ::SetWindowSubclass(hwnd, &Recorder::proc, 99, reinterpret_cast<DWORD_PTR>(&recorder));
+    });
+    w.at(700, [&] {
+        ::GetWindowRect(hwnd, &rect);
+        ex = ::GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+        frames = w.state->frames_drawn.load();
+        registered = w.app.window("spotlight") != nullptr;
+        ASSERT_TRUE(close_spotlight_if_open(*w.state).value_or(false));
+    });
+    w.at(1500, [&] {
+        still_window = ::IsWindow(hwnd);
+        label_gone = w.app.window("spotlight") == nullptr;
+        w.app.loop().quit(0);
+    });
+    w.app.loop().run();
+
+    ASSERT_NE(hwnd, nullptr);
+    const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right, width);
+    EXPECT_EQ(rect.bottom, height);
+    EXPECT_TRUE(ex & WS_EX_LAYERED);
+    EXPECT_TRUE(ex & WS_EX_TRANSPARENT);  // clicks pass through
+    EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);   // no taskbar entry
+    EXPECT_TRUE(ex & WS_EX_TOPMOST);
+    EXPECT_GT(frames, 2u);  // the grow-in drew several frames
+    EXPECT_TRUE(registered);
+    EXPECT_FALSE(still_window);
+    EXPECT_TRUE(label_gone);
+    EXPECT_FALSE(w.slot_window());
+    EXPECT_FALSE(w.state->return_focus_to_settings.load());  // taken by the close
+    ASSERT_GE(recorder.messages.size(), 3u);
+    EXPECT_EQ(recorder.messages.back(), UINT(WM_NCDESTROY));
+    EXPECT_EQ(recorder.messages[recorder.messages.size() - 2], UINT(WM_DESTROY));
+    EXPECT_TRUE(w.log.contains("drop app"));
+}
+
+TEST(SpotlightWindowWine, AToggleWhileClosingDoesNotReopenAndTheNextOneOpensAfresh) {
+    WinApp w;
+    HWND first = nullptr, during = nullptr, second = nullptr;
+    bool first_alive_during = false;
+    w.app.loop().post([&] {
+        open_spotlight(w.app);
+        first = w.slot_window();
+    });
+    w.at(500, [&] { open_spotlight(w.app); });  // starts the close
+    w.at(600, [&] {
+        open_spotlight(w.app);  // while closing: changes nothing
+        during = w.slot_window();
+        first_alive_during = ::IsWindow(first);
+    });
+    w.at(1300, [&] {
+        open_spotlight(w.app);
+        second = w.slot_window();
+    });
+    w.at(1700, [&] {
+        // Escape closes it from whichever window has the keyboard.
+        INPUT key[1]{};
+        key[0].type = INPUT_KEYBOARD;
+        key[0].ki.wVk = VK_ESCAPE;
+        ::SendInput(1, key, sizeof(INPUT));
+    });
+    w.at(1800, [&] {
+        INPUT key[1]{};
+        key[0].type = INPUT_KEYBOARD;
+        key[0].ki.wVk = VK_ESCAPE;
+        key[0].ki.dwFlags = KEYEVENTF_KEYUP;
+        ::SendInput(1, key, sizeof(INPUT));
+    });
+    w.at(2500, [&] { w.app.loop().quit(0); });
+    w.app.loop().run();
+
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(during, first);
+    EXPECT_TRUE(first_alive_during);
+    EXPECT_FALSE(::IsWindow(first));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(::IsWindow(second)) << "Escape should have closed the second spotlight";
+    EXPECT_FALSE(w.slot_window());
+}
+
+struct Occupier final : shell::Window {
+    std::string label() const override { return "spotlight"; }
+    bool is_webview() const override { return false; }
+    base::Status close() override { return {}; }
+    base::Status show() override { return {}; }
+    base::Status hide() override { return {}; }
+    base::Status unminimize() override { return {}; }
+    base::Status set_focus() override { return {}; }
+    bool is_visible() const override { return true; }
+};
+
+TEST(SpotlightWindowWine, AFailedOpeningLeavesNoWindowAndAnEmptySlot) {
+    WinApp w;
+    w.app.add_window(std::make_shared<Occupier>());  // the label is taken: the shell refuses
+    bool empty = false;
+    w.app.loop().post([&] {
+        open_spotlight(w.app);
+        empty = !w.state->window.has_value();
+        w.app.loop().quit(0);
+    });
+    w.app.loop().run();
+    EXPECT_TRUE(empty);
+    EXPECT_TRUE(w.log.contains("spotlight not opened"));
+}
+
+}  // namespace
+}  // namespace tamberlo_desktop_lib::window::spotlight
