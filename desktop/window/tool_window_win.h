@@ -3,6 +3,7 @@
 // under the pointer, layered, shown again without being activated. Main thread.
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdint>
 #include <functional>
