@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -85,7 +84,6 @@ void draw(WindowData& d, const Frame& f) {
         d.state->frames_drawn.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    std::fprintf(stderr, "DBG draw error %s\n", drawn.error().text().c_str());
     if (drawn.error().code != d2d::kRecreateTarget) return;  // dropped: the next tick draws again
     // A lost device fails every frame for good: one new target, else the spotlight closes.
     if (!d.recreated) {
@@ -117,7 +115,6 @@ std::optional<std::intptr_t> spotlight_proc(WindowData* d, UINT message, WPARAM 
     HWND hwnd = d->hwnd;
     switch (message) {
     case WM_TIMER: {
-        std::fprintf(stderr, "DBG tick\n");
         const bool escape = (::GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
         const auto result = d->logic.tick(Clock::now(), pointer_in(hwnd), escape, [d] { return read_params(*d->state); });
         if (result.draw) draw(*d, *result.draw);
