@@ -44,7 +44,6 @@ struct WindowData {
     std::optional<d2d::layered::LayeredCanvas> canvas;
     WindowLogic logic;
     bool recreated = false;  // a lost device is given one new target
-    std::optional<shell::TimerId> timer;
 };
 
 class WinEffects final : public Effects {
@@ -110,9 +109,9 @@ void handle_wheel_message(WindowData& d, std::int16_t delta) {
     draw(d, d.logic.frame_at(Clock::now(), *pointer, read_params(*d.state)));
 }
 
-// The spotlight's procedure; none passes the message on to the window's default handling.
-std::optional<std::intptr_t> spotlight_proc(WindowData* d, UINT message, WPARAM wparam, LPARAM lparam) {
-    HWND hwnd = d->hwnd;
+LRESULT CALLBACK spotlight_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                         DWORD_PTR ref) {
+    auto* d = reinterpret_cast<WindowData*>(ref);
     switch (message) {
     case WM_TIMER: {
         const bool escape = (::GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
@@ -123,7 +122,7 @@ std::optional<std::intptr_t> spotlight_proc(WindowData* d, UINT message, WPARAM 
             State& state = *d->state;
             // Nothing of the window's data is touched from here on: the destroy may come at any time.
             finish_close(state, reinterpret_cast<Handle>(hwnd), effects);
-            return std::nullopt;
+            return ::DefSubclassProc(hwnd, message, wparam, lparam);
         }
         break;
     }
@@ -137,25 +136,24 @@ std::optional<std::intptr_t> spotlight_proc(WindowData* d, UINT message, WPARAM 
         if (input->header.dwType == RIM_TYPEMOUSE && (input->data.mouse.usButtonFlags & RI_MOUSE_WHEEL))
             handle_wheel_message(*d, static_cast<std::int16_t>(input->data.mouse.usButtonData));
         // The wheel also reaches the window under the pointer: never swallowed.
-        return std::nullopt;
+        return ::DefSubclassProc(hwnd, message, wparam, lparam);
     }
     case WM_DESTROY:
         tool_window::unregister_raw_mouse();
-        // The tick stops before the data goes; a timer that never started is no error.
-        if (d->timer) (void)d->app->cancel_timer(*d->timer);
-        d->timer.reset();
+        // Fails harmlessly when the timer never started.
+        (void)::KillTimer(hwnd, tool_window::kTimerId);
         break;
     case WM_NCDESTROY: {
+        ::RemoveWindowSubclass(hwnd, &spotlight_subclass_proc, id);
         WinEffects effects(*d->app);
         on_spotlight_destroyed(*d->state, reinterpret_cast<Handle>(hwnd), effects);
         delete d;
-        return std::nullopt;
+        return ::DefSubclassProc(hwnd, message, wparam, lparam);
     }
     default:
         break;
     }
-    (void)wparam;
-    return std::nullopt;
+    return ::DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
 // Main thread: the slot holds our claim.
@@ -188,16 +186,17 @@ void open_claimed(shell::App& app, State& state) {
                                 opened->client_height,
                                 std::move(*canvas),
                                 WindowLogic(Clock::now(), state.close_requested)};
-    opened->window->set_message_hook([data](std::uint32_t message, std::uintptr_t w, std::intptr_t l) {
-        return spotlight_proc(data, message, WPARAM(w), LPARAM(l));
-    });
+    if (!tool_window::install_subclass(hwnd, &spotlight_subclass_proc, kSubclassId, data)) {
+        delete data;
+        return give_up("SetWindowSubclass failed");
+    }
     // From here the teardown owns the data and the slot's bookkeeping.
     (void)tool_window::register_raw_mouse(hwnd);
-    // The 16 ms tick comes from the main loop's timer as a WM_TIMER sent to the window: under Wine
-    // a window timer of this window never reached its procedure inside our loop.
-    data->timer = app.start_timer(std::chrono::milliseconds(kTimerMs), [hwnd] {
-        (void)::SendMessageW(hwnd, WM_TIMER, tool_window::kTimerId, 0);
-    });
+    if (!tool_window::start_timer(hwnd)) {
+        base::log::warn(kTarget, "spotlight not opened: SetTimer failed");
+        (void)opened->window->close();
+        return;
+    }
     base::log::info(kTarget, "spotlight opened on the monitor at " + std::to_string(opened->monitor.left) + "," +
                                  std::to_string(opened->monitor.top) + " (" + std::to_string(opened->client_width) +
                                  " x " + std::to_string(opened->client_height) + ")");

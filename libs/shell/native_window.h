@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -47,12 +46,6 @@ public:
     virtual base::Status set_inner_size(uint32_t width, uint32_t height) = 0;
     virtual base::Status set_outer_position(int32_t x, int32_t y) = 0;
     virtual base::Status set_ignore_cursor_events(bool ignore) = 0;
-    // The owner's procedure, called first for every message of the window on the main thread: an
-    // answer ends the message there, none passes it on to the default handling. Set on the main
-    // thread; the hook must not outlive what it captures past WM_NCDESTROY, its last message.
-    using MessageHook = std::function<std::optional<std::intptr_t>(std::uint32_t message, std::uintptr_t wparam,
-                                                                   std::intptr_t lparam)>;
-    virtual void set_message_hook(MessageHook hook) = 0;
 };
 
 using NativeWindowBuilder = std::function<NativeWindowAttributes()>;

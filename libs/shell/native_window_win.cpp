@@ -126,8 +126,6 @@ public:
         });
     }
 
-    void set_message_hook(MessageHook hook) override { hook_ = std::move(hook); }
-
 private:
     template <class F>
     base::Status on_main(F&& fn) const {
@@ -156,11 +154,6 @@ private:
         }
         auto* self = reinterpret_cast<Win32NativeWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (!self) return ::DefWindowProcW(hwnd, message, wparam, lparam);
-        if (self->hook_) {
-            if (auto answered = self->hook_(message, wparam, lparam)) {
-                if (message != WM_NCDESTROY) return *answered;
-            }
-        }
         switch (message) {
         case WM_ERASEBKGND:
             if (self->attributes_.transparent) return 1;
@@ -187,7 +180,6 @@ private:
     NativeWindowAttributes attributes_;
     std::atomic<HWND> hwnd_{nullptr};
     std::shared_ptr<Win32NativeWindow> self_;  // kept until WM_NCDESTROY
-    MessageHook hook_;
 };
 
 }  // namespace
