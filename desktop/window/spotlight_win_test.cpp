@@ -16,6 +16,7 @@
 #include "shell/app.h"
 #include "shell/main_loop.h"
 #include "shell/platform.h"
+#include "shell/webview/null_window.h"
 
 namespace tamberlo_desktop_lib::window::spotlight {
 namespace {
@@ -126,20 +127,9 @@ TEST(SpotlightWindowWine, AToggleClosesItTheNextOneOpensAfreshAndEscapeClosesTha
     EXPECT_FALSE(w.slot_window());
 }
 
-struct Occupier final : shell::Window {
-    std::string label() const override { return "spotlight"; }
-    bool is_webview() const override { return false; }
-    base::Status close() override { return {}; }
-    base::Status show() override { return {}; }
-    base::Status hide() override { return {}; }
-    base::Status unminimize() override { return {}; }
-    base::Status set_focus() override { return {}; }
-    bool is_visible() const override { return true; }
-};
-
 TEST(SpotlightWindowWine, AFailedOpeningLeavesNoWindowAndAnEmptySlot) {
     WinApp w;
-    w.app.add_window(std::make_shared<Occupier>());  // the label is taken: the shell refuses
+    w.app.add_window(std::make_shared<shell::webview::NullWebviewWindow>("spotlight"));  // the label is taken: the shell refuses
     bool empty = false;
     w.app.loop().post([&] {
         open_spotlight(w.app);

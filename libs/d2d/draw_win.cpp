@@ -54,24 +54,36 @@ void add_box(ID2D1GeometrySink* sink, float left, float top, float right, float 
     sink->EndFigure(D2D1_FIGURE_END_CLOSED);
 }
 
-// The veil where geometries cannot be combined: the target's rectangle and the lens as two
-// figures of one path, filled alternately, so the lens is a hole.
-WinResult<ComPtr<ID2D1PathGeometry>> veil_of_two_figures(ID2D1Factory1* factory, float w, float h,
-                                                         const LensOutline& lens) {
+// A path geometry written by `write` into its sink with the fill mode; the sink is closed on
+// every path.
+template <class Write>
+WinResult<ComPtr<ID2D1PathGeometry>> write_path(ID2D1Factory1* factory, D2D1_FILL_MODE fill, Write&& write) {
     ComPtr<ID2D1PathGeometry> path;
     auto made = checked(factory->CreatePathGeometry(path.put()), path);
     if (!made) return made;
     ComPtr<ID2D1GeometrySink> sink;
     if (auto opened = status((*made)->Open(sink.put())); !opened) return std::unexpected(opened.error());
     if (!sink) return std::unexpected(empty_error());
-    sink->SetFillMode(D2D1_FILL_MODE_ALTERNATE);
-    add_box(sink.get(), 0, 0, w, h);
-    if (lens.right > lens.left && lens.bottom > lens.top) {
-        if (lens.ellipse) add_ellipse(sink.get(), lens);
-        else add_box(sink.get(), lens.left, lens.top, lens.right, lens.bottom);
-    }
-    if (auto closed = status(sink->Close()); !closed) return std::unexpected(closed.error());
+    sink->SetFillMode(fill);
+    WinResult<void> written = write(sink.get());
+    const HRESULT closed = sink->Close();
+    if (!written) return std::unexpected(written.error());
+    if (auto ok = status(closed); !ok) return std::unexpected(ok.error());
     return made;
+}
+
+// The veil where geometries cannot be combined: the target's rectangle and the lens as two
+// figures of one path, filled alternately, so the lens is a hole.
+WinResult<ComPtr<ID2D1PathGeometry>> veil_of_two_figures(ID2D1Factory1* factory, float w, float h,
+                                                         const LensOutline& lens) {
+    return write_path(factory, D2D1_FILL_MODE_ALTERNATE, [&](ID2D1GeometrySink* sink) -> WinResult<void> {
+        add_box(sink, 0, 0, w, h);
+        if (lens.right > lens.left && lens.bottom > lens.top) {
+            if (lens.ellipse) add_ellipse(sink, lens);
+            else add_box(sink, lens.left, lens.top, lens.right, lens.bottom);
+        }
+        return {};
+    });
 }
 
 // The veil as specified: the rectangle minus the lens, written by CombineWithGeometry.
@@ -83,19 +95,9 @@ WinResult<ComPtr<ID2D1PathGeometry>> veil_combined(ID2D1Factory1* factory, float
     if (!rect) return std::unexpected(rect.error());
     auto lens = shape_geometry(factory, cx, cy, radius, shape);
     if (!lens) return std::unexpected(lens.error());
-    ComPtr<ID2D1PathGeometry> path;
-    auto made = checked(factory->CreatePathGeometry(path.put()), path);
-    if (!made) return made;
-    ComPtr<ID2D1GeometrySink> sink;
-    if (auto opened = status((*made)->Open(sink.put())); !opened) return std::unexpected(opened.error());
-    if (!sink) return std::unexpected(empty_error());
-    sink->SetFillMode(D2D1_FILL_MODE_WINDING);
-    if (auto combined = combine_exclude(rect->get(), lens->get(), sink.get()); !combined) {
-        (void)sink->Close();
-        return std::unexpected(combined.error());
-    }
-    if (auto closed = status(sink->Close()); !closed) return std::unexpected(closed.error());
-    return made;
+    return write_path(factory, D2D1_FILL_MODE_WINDING, [&](ID2D1GeometrySink* sink) {
+        return combine_exclude(rect->get(), lens->get(), sink);
+    });
 }
 
 std::atomic<int> g_layers{-1};  // -1 unknown, 0 no, 1 yes
