@@ -141,6 +141,35 @@ TEST(SpotlightWindowWine, AFailedOpeningLeavesNoWindowAndAnEmptySlot) {
     EXPECT_TRUE(w.log.contains("spotlight not opened"));
 }
 
+struct FocusedSettings final : shell::webview::NullWebviewWindow {
+    FocusedSettings() : NullWebviewWindow("settings") {}
+    int focused = 0;
+    base::Status set_focus() override {
+        ++focused;
+        return base::fail("refused by the test");
+    }
+};
+
+struct RecordedEvents final : shell::EventTransport {
+    std::vector<std::string> seen;
+    void deliver(const std::optional<std::string>& label, const std::string& event, const std::string& payload) override {
+        seen.push_back(label.value_or("*") + " " + event + " " + payload);
+    }
+};
+
+TEST(SpotlightWindowWine, GuideFocusGoesToTheSettingsWindowWhichHearsOfTheClose) {
+    WinApp w;
+    auto settings = std::make_shared<FocusedSettings>();
+    auto events = std::make_shared<RecordedEvents>();
+    w.app.set_event_transport(events);
+    restore_guide_focus(w.app);  // no settings window: nothing happens
+    EXPECT_TRUE(events->seen.empty());
+    w.app.add_window(settings);
+    restore_guide_focus(w.app);
+    EXPECT_EQ(settings->focused, 1);
+    EXPECT_TRUE(w.log.contains("could not restore guide focus after spotlight: refused by the test"));
+    EXPECT_EQ(events->seen, (std::vector<std::string>{"settings onboarding-spotlight-closed null"}));
+}
+
 }  // namespace
 }  // namespace tamberlo_desktop_lib::window::spotlight
-

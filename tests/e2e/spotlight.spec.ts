@@ -1,4 +1,4 @@
-import { expect, test, type Page } from "@playwright/test";
+import { expect, test } from "@playwright/test";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -6,7 +6,7 @@ import { configPath, openSettingsWindow, pageInvoker, root, startDesktop, stopDe
 
 // The spotlight of tamberlo-desktop.exe under Wine, driven through the development host and the X
 // display: its window over the monitor, Escape, the double middle click, Alt with the wheel and the
-// close request that gives the settings window the news. ImageMagick grabs each step into
+// close request. ImageMagick grabs each step into
 // build/e2e/spotlight for a look; Xvfb has no compositor, so Wine's per-pixel alpha is not blended
 // there and the pixels are not asserted (the drawers are checked against the reference on Wine).
 
@@ -39,18 +39,13 @@ const escape = async () => {
 };
 
 let invoke: (cmd: string, payload?: unknown) => Promise<{ ok: boolean; value?: unknown; error?: string }>;
-let settingsPage: Page;
-let settingsToken = "";
 
 test.describe.configure({ mode: "serial" });
 
 test.beforeAll(async ({ browser }) => {
   test.setTimeout(180_000);
   await startDesktop();
-  settingsPage = await browser.newPage();
-  const settings = await openSettingsWindow();
-  settingsToken = new URL(settings.url).searchParams.get("devhost_token")!;
-  invoke = await pageInvoker(settingsPage, settings);
+  invoke = await pageInvoker(await browser.newPage(), await openSettingsWindow());
 });
 
 test.afterAll(stopDesktop);
@@ -77,27 +72,13 @@ test("open_spotlight_window covers the monitor, follows the pointer, and Escape 
   expect((await invoke("close_spotlight_if_open")).value).toBe(false);
 });
 
-test("close_spotlight_if_open answers true then false, and the settings window hears of the close", async () => {
-  await settingsPage.evaluate((token) => {
-    (window as unknown as { heard: string[] }).heard = [];
-    void fetch("/__ipc/events", { headers: { "X-Devhost-Token": token }, cache: "no-store" }).then(async (r) => {
-      const reader = r.body!.getReader();
-      const decoder = new TextDecoder();
-      for (;;) {
-        const { value, done } = await reader.read();
-        if (done) return;
-        (window as unknown as { heard: string[] }).heard.push(decoder.decode(value));
-      }
-    });
-  }, settingsToken);
+test("close_spotlight_if_open answers true while one is open, then false once it has gone", async () => {
+  expect((await invoke("close_spotlight_if_open")).value).toBe(false);
   expect((await invoke("open_spotlight_window", { returnFocusToSettings: false })).ok).toBe(true);
   await expect.poll(spotlightMapped, { timeout: 15_000 }).toBe(true);
   expect((await invoke("close_spotlight_if_open")).value).toBe(true);
-  await wait(2 * FRAME);
+  await expect.poll(spotlightMapped, { timeout: 15_000 }).toBe(false);
   expect((await invoke("close_spotlight_if_open")).value).toBe(false);
-  await expect
-    .poll(() => settingsPage.evaluate(() => (window as unknown as { heard: string[] }).heard.join("")), { timeout: 10_000 })
-    .toContain("onboarding-spotlight-closed");
 });
 
 test("a double middle click toggles the spotlight", async () => {
