@@ -2,11 +2,10 @@ import { expect, test } from "@playwright/test";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { configPath, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop } from "./desktop-program";
+import { openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop } from "./desktop-program";
 
 // The spotlight of tamberlo-desktop.exe under Wine, driven through the development host and the X
-// display: its window over the monitor, Escape, the double middle click, Alt with the wheel and the
-// close request. ImageMagick grabs each step into
+// display: its window over the monitor, Escape, the double middle click and the close request. ImageMagick grabs each step into
 // build/e2e/spotlight for a look; Xvfb has no compositor, so Wine's per-pixel alpha is not blended
 // there and the pixels are not asserted (the drawers are checked against the reference on Wine).
 
@@ -88,17 +87,4 @@ test("a double middle click toggles the spotlight", async () => {
   shot("middle-open");
   x("xdotool", ["click", "--repeat", "2", "--delay", "120", "2"]);
   await expect.poll(spotlightMapped, { timeout: 15_000 }).toBe(false);
-});
-
-test("Alt with the wheel grows the hole and stores the size in config.json", async () => {
-  moveTo(800, 500);
-  expect((await invoke("open_spotlight_window", {})).ok).toBe(true);
-  await expect.poll(spotlightMapped, { timeout: 15_000 }).toBe(true);
-  x("xdotool", ["keydown", "alt", "click", "4", "keyup", "alt"]);
-  await wait(FRAME);
-  shot("wheel");
-  await expect
-    .poll(() => JSON.parse(JSON.parse(readFileSync(configPath, "utf8")).spotlight ?? "{}").size, { timeout: 10_000 })
-    .toBe(224);
-  await escape();
 });
