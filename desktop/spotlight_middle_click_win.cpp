@@ -24,16 +24,19 @@ HHOOK hook_handle() {
 }
 
 Metrics system_metrics() {
-    return Metrics{::GetDoubleClickTime(), ::GetSystemMetrics(SM_CXDOUBLECLK), ::GetSystemMetrics(SM_CYDOUBLECLK)};
+    return Metrics{::GetDoubleClickTime(), ::GetSystemMetrics(SM_CXDOUBLECLK),
+                   ::GetSystemMetrics(SM_CYDOUBLECLK)};
 }
 
 // Every mouse event of the desktop passes here on the main thread: read, decide, schedule, return.
 LRESULT CALLBACK hook_proc(int code, WPARAM wparam, LPARAM lparam) {
     HHOOK hook = hook_handle();
-    if (lparam != 0 && code >= 0 && wparam == WM_MBUTTONDOWN && ENABLED.load(std::memory_order_relaxed)) {
+    if (lparam != 0 && code >= 0 && wparam == WM_MBUTTONDOWN &&
+        ENABLED.load(std::memory_order_relaxed)) {
         const auto* event = reinterpret_cast<const MSLLHOOKSTRUCT*>(lparam);
         const auto now = Clock::now();
-        if (shell::App* app = APP.load(); app && LAST_PRESS.press(now, event->pt.x, event->pt.y, system_metrics()))
+        if (shell::App* app = APP.load();
+            app && LAST_PRESS.press(now, event->pt.x, event->pt.y, system_metrics()))
             window::spotlight::open_on_main_thread(*app);
     }
     // Never consumed.
@@ -48,10 +51,12 @@ void install(shell::App& app, std::shared_ptr<shell::StoreCollection> stores) {
         base::log::warn(kTarget, "spotlight middle-click: already installed");
         return;
     }
-    ENABLED.store(stores ? config::spotlight_config(*stores).middle_button_invoke : config::SpotlightConfig{}.middle_button_invoke);
+    ENABLED.store(stores ? config::spotlight_config(*stores).middle_button_invoke
+                         : config::SpotlightConfig{}.middle_button_invoke);
     HHOOK hook = ::SetWindowsHookExW(WH_MOUSE_LL, &hook_proc, nullptr, 0);
     if (!hook) {
-        base::log::error(kTarget, "SetWindowsHookExW(WH_MOUSE_LL) failed: " + base::win::last_error_text());
+        base::log::error(kTarget,
+                         "SetWindowsHookExW(WH_MOUSE_LL) failed: " + base::win::last_error_text());
         return;
     }
     {

@@ -15,14 +15,17 @@ namespace tamberlo_desktop_lib::services {
 
 class ForwardingOverlayTools : public OverlayTools {
 public:
-    explicit ForwardingOverlayTools(std::shared_ptr<OverlayTools> inner) : inner_(std::move(inner)) {}
+    explicit ForwardingOverlayTools(std::shared_ptr<OverlayTools> inner)
+        : inner_(std::move(inner)) {}
 
     void register_states(shell::App& app) override { inner_->register_states(app); }
     void spawn_startup_report(shell::App& app, std::function<void()> then) override {
         inner_->spawn_startup_report(app, std::move(then));
     }
     void create_canvas_window(shell::App& app) override { inner_->create_canvas_window(app); }
-    void install_spotlight_middle_click(shell::App& app) override { inner_->install_spotlight_middle_click(app); }
+    void install_spotlight_middle_click(shell::App& app) override {
+        inner_->install_spotlight_middle_click(app);
+    }
     void open_spotlight(shell::App& app) override { inner_->open_spotlight(app); }
     void open_magnifier(shell::App& app) override { inner_->open_magnifier(app); }
     void toggle_countdown(shell::App& app) override { inner_->toggle_countdown(app); }

@@ -23,9 +23,12 @@ public:
     // Main thread.
     command::Result<std::filesystem::path> screenshot_directory(shell::App& app) override;
     std::optional<command::ScreenZoomCanvasState> screenzoom_canvas_state(shell::App& app) override;
-    void screenzoom_canvas_wheel(shell::App& app, std::uint64_t session_id, std::int32_t steps) override;
-    void screenzoom_open_prepared(const command::Caller& caller, std::uint64_t request_id, bool empty) override;
-    void desktop_brush_cursor_ready(const command::Caller& caller, const std::string& id, bool cursor_visible) override;
+    void screenzoom_canvas_wheel(shell::App& app, std::uint64_t session_id,
+                                 std::int32_t steps) override;
+    void screenzoom_open_prepared(const command::Caller& caller, std::uint64_t request_id,
+                                  bool empty) override;
+    void desktop_brush_cursor_ready(const command::Caller& caller, const std::string& id,
+                                    bool cursor_visible) override;
     command::Result<bool> close_spotlight_if_open(shell::App& app) override;
 
     // Worker.
@@ -33,20 +36,22 @@ public:
     void set_spotlight_opacity(float opacity) override;
     void set_spotlight_shape(command::LensShape shape) override;
     void set_spotlight_middle_button_enabled(bool enabled) override;
-    command::Status open_spotlight_window(shell::App& app, std::optional<bool> return_focus_to_settings) override;
+    command::Status open_spotlight_window(shell::App& app,
+                                          std::optional<bool> return_focus_to_settings) override;
     command::Status open_magnifier_window(shell::App& app) override;
     command::Status close_magnifier_window(shell::App& app) override;
     command::Result<bool> dismiss_zoom_on_escape(shell::App& app) override;
     command::Status screenzoom_close(shell::App& app, std::optional<bool> clear_ink) override;
-    command::Status screenzoom_canvas_ready(shell::App& app, std::uint64_t session_id, std::uint64_t revision,
-                                            bool active) override;
+    command::Status screenzoom_canvas_ready(shell::App& app, std::uint64_t session_id,
+                                            std::uint64_t revision, bool active) override;
     command::Status screenshot_save(shell::App& app) override;
-    command::Result<std::optional<std::string>> screenshot_choose_directory(shell::App& app,
-                                                                            const command::Caller& caller) override;
+    command::Result<std::optional<std::string>> screenshot_choose_directory(
+        shell::App& app, const command::Caller& caller) override;
     command::Status sample_brush_resources(const std::string& session) override;
 
-    command::Status set_canvas_visible(shell::App& app, bool visible, const std::optional<std::string>& cursor_trace_id,
-                                       std::optional<command::CanvasVisibilitySource> source) override;
+    command::Status set_canvas_visible(
+        shell::App& app, bool visible, const std::optional<std::string>& cursor_trace_id,
+        std::optional<command::CanvasVisibilitySource> source) override;
     command::Status set_canvas_ignore_cursor_events(shell::App& app, bool ignore) override;
     command::Status open_whiteboard_window(shell::App& app) override;
     command::Status close_whiteboard_window(shell::App& app) override;

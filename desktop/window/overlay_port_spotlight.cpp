@@ -12,7 +12,9 @@ namespace {
 
 constexpr char kSpotlightMissing[] = "the spotlight is not available yet";
 
-spotlight::State* state_of(shell::App& app) { return app.try_state<spotlight::State>(); }
+spotlight::State* state_of(shell::App& app) {
+    return app.try_state<spotlight::State>();
+}
 
 }  // namespace
 
@@ -38,7 +40,8 @@ void OverlayPortAdapter::set_spotlight_middle_button_enabled(bool enabled) {
     spotlight_middle_click::ENABLED.store(enabled);
 }
 
-command::Status OverlayPortAdapter::open_spotlight_window(shell::App& app, std::optional<bool> return_focus) {
+command::Status OverlayPortAdapter::open_spotlight_window(shell::App& app,
+                                                          std::optional<bool> return_focus) {
     // A running try-out ends first, a spotlight try-out included.
     spotlight::set_trial(app, true);
     if (return_focus == true) {

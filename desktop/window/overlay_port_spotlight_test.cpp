@@ -16,14 +16,17 @@ namespace tamberlo_desktop_lib::window {
 namespace {
 
 struct Fixture {
-    shell::App app{{"Tamberlo鼠标助手", "2.5.5", "com.dervaniapp.desktop"}, {}, std::make_unique<shell::QueueLoop>()};
+    shell::App app{{"Tamberlo鼠标助手", "2.5.5", "com.dervaniapp.desktop"},
+                   {},
+                   std::make_unique<shell::QueueLoop>()};
     std::vector<std::string> calls;
     spotlight::State& state = app.manage<spotlight::State>();
     OverlayPortAdapter port{app, OverlayParts{[this](shell::App&) { calls.push_back("toggle"); }}};
     Fixture() {
         spotlight::set_trial_hooks({[](std::string_view) { return false; },
                                     [this](shell::App&, bool collapse) {
-                                        calls.push_back(collapse ? "end trial, collapse" : "end trial");
+                                        calls.push_back(collapse ? "end trial, collapse"
+                                                                 : "end trial");
                                     }});
     }
     ~Fixture() { spotlight::set_trial_hooks({}); }

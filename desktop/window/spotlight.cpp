@@ -52,7 +52,8 @@ base::Result<bool> close_spotlight_if_open(State& state) {
 
 std::uint64_t whole_ms(Clock::duration d) {
     if (d.count() < 0) return 0;
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
 float open_factor(std::uint64_t elapsed_ms) {
@@ -84,7 +85,8 @@ float WindowLogic::factor(Clock::time_point now) const {
 Frame WindowLogic::frame_at(Clock::time_point now, Point pointer, const Params& params) {
     last_pointer_ = pointer;
     const float f = factor(now);
-    return Frame{float(pointer.x), float(pointer.y), params.size * f, params.alpha * f, params.shape};
+    return Frame{float(pointer.x), float(pointer.y), params.size * f, params.alpha * f,
+                 params.shape};
 }
 
 TickResult WindowLogic::tick(Clock::time_point now, std::optional<Point> pointer, bool escape_down,
@@ -133,10 +135,12 @@ void on_spotlight_destroyed(State& state, Handle window, Effects& effects) {
 // ---- Alt+wheel
 
 float wheel_size(float size, std::int16_t delta) {
-    return std::clamp(size + (static_cast<float>(delta) / kNotch) * kNotchPixels, kMinSize, kMaxSize);
+    return std::clamp(size + (static_cast<float>(delta) / kNotch) * kNotchPixels, kMinSize,
+                      kMaxSize);
 }
 
-std::optional<float> handle_wheel(State& state, shell::StoreCollection& stores, std::int16_t delta, bool alt_down) {
+std::optional<float> handle_wheel(State& state, shell::StoreCollection& stores, std::int16_t delta,
+                                  bool alt_down) {
     if (!config::spotlight_config(stores).wheel_shortcuts) return std::nullopt;
     if (!alt_down) return std::nullopt;
     float size = 0, opacity = 0;

@@ -172,7 +172,8 @@ void on_spotlight_destroyed(State& state, Handle window, Effects& effects);
 float wheel_size(float size, std::int16_t delta);
 // With wheel shortcuts on and Alt held: resizes the live size and writes size and opacity into
 // the stored record. The new size, or none when nothing changed.
-std::optional<float> handle_wheel(State& state, shell::StoreCollection& stores, std::int16_t delta, bool alt_down);
+std::optional<float> handle_wheel(State& state, shell::StoreCollection& stores, std::int16_t delta,
+                                  bool alt_down);
 
 // ---- the window's attributes
 

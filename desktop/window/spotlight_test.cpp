@@ -24,8 +24,8 @@ TEST(SpotlightAnimation, FactorsFollowTheCurves) {
         float opening, closing;
     };
     const Case cases[] = {
-        {0, 0.0f, 1.0f}, {170, 0.875f, 0.0606323f}, {140, 0.7964584f, 0.125f},
-        {280, 0.9945044f, 0.0f}, {340, 1.0f, 0.0f}, {5000, 1.0f, 0.0f},
+        {0, 0.0f, 1.0f},         {170, 0.875f, 0.0606323f}, {140, 0.7964584f, 0.125f},
+        {280, 0.9945044f, 0.0f}, {340, 1.0f, 0.0f},         {5000, 1.0f, 0.0f},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(open_factor(c.ms), c.opening, 1e-5f) << c.ms;
@@ -197,7 +197,8 @@ class SpotlightWheel : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              ("spotlight_wheel_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+              ("spotlight_wheel_" +
+               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
@@ -223,7 +224,8 @@ TEST_F(SpotlightWheel, AltWithANotchResizesWithinBoundsAndStoresSizeAndOpacity) 
         std::int16_t delta;
         float want;
     };
-    const Case cases[] = {{200, 120, 224}, {790, 120, 800}, {110, -120, 100}, {200, 60, 212}, {400, -240, 352}};
+    const Case cases[] = {
+        {200, 120, 224}, {790, 120, 800}, {110, -120, 100}, {200, 60, 212}, {400, -240, 352}};
     for (const auto& c : cases) {
         State s;
         s.size.set(c.from);

@@ -14,7 +14,8 @@ class StoreCollection;
 namespace tamberlo_desktop_lib::window::spotlight {
 
 // Wraps services.overlay with the spotlight's members and registers the overlay port.
-void use_spotlight_tools(shell::App& app, services::Services& services, std::shared_ptr<shell::StoreCollection> stores);
+void use_spotlight_tools(shell::App& app, services::Services& services,
+                         std::shared_ptr<shell::StoreCollection> stores);
 
 // Registers State with the stored record's size, opacity and shape.
 void register_state(shell::App& app, shell::StoreCollection* stores);

@@ -1,6 +1,7 @@
 #include "desktop/window/spotlight_win.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <optional>
@@ -28,9 +29,12 @@ std::shared_ptr<shell::StoreCollection> stores() {
 
 d2d::LensShape to_d2d(LensShape shape) {
     switch (shape) {
-    case LensShape::Square: return d2d::LensShape::square;
-    case LensShape::Rectangle: return d2d::LensShape::rectangle;
-    case LensShape::Circle: break;
+        case LensShape::Square:
+            return d2d::LensShape::square;
+        case LensShape::Rectangle:
+            return d2d::LensShape::rectangle;
+        case LensShape::Circle:
+            break;
     }
     return d2d::LensShape::circle;
 }
@@ -51,7 +55,8 @@ public:
     explicit WinEffects(shell::App& app) : app_(app) {}
     void hide(Handle window) override {
         // The slot is cleared whatever this does.
-        (void)::SetWindowPos(reinterpret_cast<HWND>(window), nullptr, 0, 0, 0, 0, tool_window::kFlagsHide);
+        (void)::SetWindowPos(reinterpret_cast<HWND>(window), nullptr, 0, 0, 0, 0,
+                             tool_window::kFlagsHide);
     }
     void destroy(Handle window) override {
         if (auto asked = shell::destroy_native_window(app_, window); !asked)
@@ -76,8 +81,8 @@ std::optional<Point> pointer_in(HWND hwnd) {
 
 void draw(WindowData& d, const Frame& f) {
     if (!d.canvas) return;
-    auto drawn = d2d::draw_spotlight_mask(d.canvas->factory(), d.canvas->target(), f.cx, f.cy, f.radius, f.alpha,
-                                          to_d2d(f.shape));
+    auto drawn = d2d::draw_spotlight_mask(d.canvas->factory(), d.canvas->target(), f.cx, f.cy,
+                                          f.radius, f.alpha, to_d2d(f.shape));
     if (drawn) drawn = d.canvas->present(d.hwnd);
     if (drawn) {
         d.state->frames_drawn.fetch_add(1, std::memory_order_relaxed);
@@ -109,49 +114,56 @@ void handle_wheel_message(WindowData& d, std::int16_t delta) {
     draw(d, d.logic.frame_at(Clock::now(), *pointer, read_params(*d.state)));
 }
 
-LRESULT CALLBACK spotlight_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
-                                         DWORD_PTR ref) {
+LRESULT CALLBACK spotlight_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                         UINT_PTR id, DWORD_PTR ref) {
     auto* d = reinterpret_cast<WindowData*>(ref);
     switch (message) {
-    case WM_TIMER: {
-        const bool escape = (::GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
-        const auto result = d->logic.tick(Clock::now(), pointer_in(hwnd), escape, [d] { return read_params(*d->state); });
-        if (result.draw) draw(*d, *result.draw);
-        if (result.finish_close) {
-            WinEffects effects(*d->app);
-            State& state = *d->state;
-            // Nothing of the window's data is touched from here on: the destroy may come at any time.
-            finish_close(state, reinterpret_cast<Handle>(hwnd), effects);
+        case WM_TIMER: {
+            const bool escape = (::GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
+            const auto result = d->logic.tick(Clock::now(), pointer_in(hwnd), escape,
+                                              [d] { return read_params(*d->state); });
+            if (result.draw) draw(*d, *result.draw);
+            if (result.finish_close) {
+                WinEffects effects(*d->app);
+                State& state = *d->state;
+                // Nothing of the window's data is touched from here on: the destroy may come at any
+                // time.
+                finish_close(state, reinterpret_cast<Handle>(hwnd), effects);
+                return ::DefSubclassProc(hwnd, message, wparam, lparam);
+            }
+            break;
+        }
+        case WM_INPUT: {
+            UINT size = 0;
+            auto raw = reinterpret_cast<HRAWINPUT>(lparam);
+            if (::GetRawInputData(raw, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0 ||
+                size == 0)
+                break;
+            std::vector<std::uint8_t> buffer(size);
+            if (::GetRawInputData(raw, RID_INPUT, buffer.data(), &size, sizeof(RAWINPUTHEADER)) ==
+                UINT(-1))
+                break;
+            const auto* input = reinterpret_cast<const RAWINPUT*>(buffer.data());
+            if (input->header.dwType == RIM_TYPEMOUSE &&
+                (input->data.mouse.usButtonFlags & RI_MOUSE_WHEEL))
+                handle_wheel_message(*d, static_cast<std::int16_t>(input->data.mouse.usButtonData));
+            // The wheel also reaches the window under the pointer: never swallowed.
             return ::DefSubclassProc(hwnd, message, wparam, lparam);
         }
-        break;
-    }
-    case WM_INPUT: {
-        UINT size = 0;
-        auto raw = reinterpret_cast<HRAWINPUT>(lparam);
-        if (::GetRawInputData(raw, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0 || size == 0) break;
-        std::vector<std::uint8_t> buffer(size);
-        if (::GetRawInputData(raw, RID_INPUT, buffer.data(), &size, sizeof(RAWINPUTHEADER)) == UINT(-1)) break;
-        const auto* input = reinterpret_cast<const RAWINPUT*>(buffer.data());
-        if (input->header.dwType == RIM_TYPEMOUSE && (input->data.mouse.usButtonFlags & RI_MOUSE_WHEEL))
-            handle_wheel_message(*d, static_cast<std::int16_t>(input->data.mouse.usButtonData));
-        // The wheel also reaches the window under the pointer: never swallowed.
-        return ::DefSubclassProc(hwnd, message, wparam, lparam);
-    }
-    case WM_DESTROY:
-        tool_window::unregister_raw_mouse();
-        // Fails harmlessly when the timer never started.
-        (void)::KillTimer(hwnd, tool_window::kTimerId);
-        break;
-    case WM_NCDESTROY: {
-        ::RemoveWindowSubclass(hwnd, &spotlight_subclass_proc, id);
-        WinEffects effects(*d->app);
-        on_spotlight_destroyed(*d->state, reinterpret_cast<Handle>(hwnd), effects);
-        delete d;
-        return ::DefSubclassProc(hwnd, message, wparam, lparam);
-    }
-    default:
-        break;
+        case WM_DESTROY:
+            tool_window::unregister_raw_mouse();
+            // Fails harmlessly when the timer never started.
+            (void)::KillTimer(hwnd, tool_window::kTimerId);
+            break;
+        case WM_NCDESTROY: {
+            ::RemoveWindowSubclass(hwnd, &spotlight_subclass_proc, id);
+            WinEffects effects(*d->app);
+            on_spotlight_destroyed(*d->state, reinterpret_cast<Handle>(hwnd), effects);
+            delete d;
+            return ::DefSubclassProc(hwnd, message, wparam, lparam);
+        }
+        default:
+            break;
     }
     return ::DefSubclassProc(hwnd, message, wparam, lparam);
 }
@@ -197,9 +209,11 @@ void open_claimed(shell::App& app, State& state) {
         (void)opened->window->close();
         return;
     }
-    base::log::info(kTarget, "spotlight opened on the monitor at " + std::to_string(opened->monitor.left) + "," +
-                                 std::to_string(opened->monitor.top) + " (" + std::to_string(opened->client_width) +
-                                 " x " + std::to_string(opened->client_height) + ")");
+    base::log::info(kTarget, "spotlight opened on the monitor at " +
+                                 std::to_string(opened->monitor.left) + "," +
+                                 std::to_string(opened->monitor.top) + " (" +
+                                 std::to_string(opened->client_width) + " x " +
+                                 std::to_string(opened->client_height) + ")");
 }
 
 }  // namespace
@@ -229,7 +243,8 @@ void restore_guide_focus(shell::App& app) {
     auto settings = shell::webview::find_window(app, "settings");
     if (!settings) return;
     if (auto focused = settings->set_focus(); !focused)
-        base::log::warn(kTarget, "could not restore guide focus after spotlight: " + focused.error());
+        base::log::warn(kTarget,
+                        "could not restore guide focus after spotlight: " + focused.error());
     app.emit_to("settings", "onboarding-spotlight-closed", "null");
 }
 

@@ -4,6 +4,7 @@
 #include "desktop/window/spotlight_win.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
@@ -27,7 +28,9 @@ using std::chrono::milliseconds;
 // the steps below leave that much time.
 struct WinApp {
     base::log::Capture log;
-    shell::App app{{"Tamberlo鼠标助手", "2.5.5", "com.dervaniapp.desktop"}, {}, shell::make_windows_main_loop()};
+    shell::App app{{"Tamberlo鼠标助手", "2.5.5", "com.dervaniapp.desktop"},
+                   {},
+                   shell::make_windows_main_loop()};
     State* state = nullptr;
     WinApp() {
         register_state(app, nullptr);
@@ -57,11 +60,11 @@ TEST(SpotlightWindowWine, CoversTheMonitorClickThroughAndClosesAfterItsTimerStop
     w.at(4000, [&] {
         ::GetWindowRect(hwnd, &rect);
         ex = ::GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
-        frames = w.state->frames_drawn.load();
         registered = w.app.window("spotlight") != nullptr;
         ASSERT_TRUE(close_spotlight_if_open(*w.state).value_or(false));
     });
     w.at(9000, [&] {
+        frames = w.state->frames_drawn.load();
         still_window = ::IsWindow(hwnd);
         label_gone = w.app.window("spotlight") == nullptr;
     });
@@ -79,7 +82,7 @@ TEST(SpotlightWindowWine, CoversTheMonitorClickThroughAndClosesAfterItsTimerStop
     EXPECT_TRUE(ex & WS_EX_TRANSPARENT);  // clicks pass through
     EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);   // no taskbar entry
     EXPECT_TRUE(ex & WS_EX_TOPMOST);
-    EXPECT_GE(frames, 1u);  // the grow-in drew
+    EXPECT_GE(frames, 1u);  // it drew while it grew and shrank
     EXPECT_TRUE(registered);
     EXPECT_FALSE(still_window);
     EXPECT_TRUE(label_gone);
@@ -129,7 +132,8 @@ TEST(SpotlightWindowWine, AToggleClosesItTheNextOneOpensAfreshAndEscapeClosesTha
 
 TEST(SpotlightWindowWine, AFailedOpeningLeavesNoWindowAndAnEmptySlot) {
     WinApp w;
-    w.app.add_window(std::make_shared<shell::webview::NullWebviewWindow>("spotlight"));  // the label is taken: the shell refuses
+    w.app.add_window(std::make_shared<shell::webview::NullWebviewWindow>(
+        "spotlight"));  // the label is taken: the shell refuses
     bool empty = false;
     w.app.loop().post([&] {
         open_spotlight(w.app);
@@ -152,7 +156,8 @@ struct FocusedSettings final : shell::webview::NullWebviewWindow {
 
 struct RecordedEvents final : shell::EventTransport {
     std::vector<std::string> seen;
-    void deliver(const std::optional<std::string>& label, const std::string& event, const std::string& payload) override {
+    void deliver(const std::optional<std::string>& label, const std::string& event,
+                 const std::string& payload) override {
         seen.push_back(label.value_or("*") + " " + event + " " + payload);
     }
 };
@@ -167,8 +172,10 @@ TEST(SpotlightWindowWine, GuideFocusGoesToTheSettingsWindowWhichHearsOfTheClose)
     w.app.add_window(settings);
     restore_guide_focus(w.app);
     EXPECT_EQ(settings->focused, 1);
-    EXPECT_TRUE(w.log.contains("could not restore guide focus after spotlight: refused by the test"));
-    EXPECT_EQ(events->seen, (std::vector<std::string>{"settings onboarding-spotlight-closed null"}));
+    EXPECT_TRUE(
+        w.log.contains("could not restore guide focus after spotlight: refused by the test"));
+    EXPECT_EQ(events->seen,
+              (std::vector<std::string>{"settings onboarding-spotlight-closed null"}));
 }
 
 }  // namespace

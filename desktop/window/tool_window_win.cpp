@@ -15,14 +15,17 @@ constexpr char kTarget[] = "tamberlo_desktop_lib::window::tool_window";
 
 base::Result<shell::MonitorGeometry> monitor_under_pointer() {
     POINT p{};
-    if (!::GetCursorPos(&p)) return base::fail("GetCursorPos failed: " + base::win::last_error_text());
+    if (!::GetCursorPos(&p))
+        return base::fail("GetCursorPos failed: " + base::win::last_error_text());
     HMONITOR monitor = ::MonitorFromPoint(p, MONITOR_DEFAULTTONULL);
     if (!monitor) return base::fail("no monitor holds the pointer");
     MONITORINFO info{};
     info.cbSize = sizeof info;
-    if (!::GetMonitorInfoW(monitor, &info)) return base::fail("GetMonitorInfoW failed: " + base::win::last_error_text());
+    if (!::GetMonitorInfoW(monitor, &info))
+        return base::fail("GetMonitorInfoW failed: " + base::win::last_error_text());
     const RECT& r = info.rcMonitor;
-    return shell::MonitorGeometry{std::uint32_t(r.right - r.left), std::uint32_t(r.bottom - r.top), r.left, r.top};
+    return shell::MonitorGeometry{std::uint32_t(r.right - r.left), std::uint32_t(r.bottom - r.top),
+                                  r.left, r.top};
 }
 
 base::Result<Opened> open(shell::App& app, const AttributeBuilder& attributes, bool click_through) {
@@ -40,10 +43,13 @@ base::Result<Opened> open(shell::App& app, const AttributeBuilder& attributes, b
         (void)out.window->close();
         return base::fail(std::move(why));
     };
-    if (auto sized = out.window->set_inner_size(geometry.width, geometry.height); !sized) return fail(sized.error());
-    if (auto placed = out.window->set_outer_position(geometry.left, geometry.top); !placed) return fail(placed.error());
+    if (auto sized = out.window->set_inner_size(geometry.width, geometry.height); !sized)
+        return fail(sized.error());
+    if (auto placed = out.window->set_outer_position(geometry.left, geometry.top); !placed)
+        return fail(placed.error());
     if (click_through) {
-        if (auto through = out.window->set_ignore_cursor_events(true); !through) return fail(through.error());
+        if (auto through = out.window->set_ignore_cursor_events(true); !through)
+            return fail(through.error());
     }
     const LONG ex = ::GetWindowLongW(out.hwnd, GWL_EXSTYLE);
     ::SetWindowLongA(out.hwnd, GWL_EXSTYLE, ex | WS_EX_LAYERED);
@@ -53,7 +59,8 @@ base::Result<Opened> open(shell::App& app, const AttributeBuilder& attributes, b
     if (!::SetWindowPos(out.hwnd, nullptr, 0, 0, 0, 0, kFlagsShow))
         return fail("SetWindowPos failed: " + base::win::last_error_text());
     RECT client{};
-    if (!::GetClientRect(out.hwnd, &client)) return fail("GetClientRect failed: " + base::win::last_error_text());
+    if (!::GetClientRect(out.hwnd, &client))
+        return fail("GetClientRect failed: " + base::win::last_error_text());
     out.client_width = std::uint32_t(client.right - client.left);
     out.client_height = std::uint32_t(client.bottom - client.top);
     return out;
@@ -63,12 +70,15 @@ bool install_subclass(HWND hwnd, SUBCLASSPROC proc, std::uint32_t id, void* data
     return ::SetWindowSubclass(hwnd, proc, id, reinterpret_cast<DWORD_PTR>(data));
 }
 
-bool start_timer(HWND hwnd) { return ::SetTimer(hwnd, kTimerId, 16, nullptr) != 0; }
+bool start_timer(HWND hwnd) {
+    return ::SetTimer(hwnd, kTimerId, 16, nullptr) != 0;
+}
 
 bool register_raw_mouse(HWND hwnd) {
     RAWINPUTDEVICE device{1, 2, RIDEV_INPUTSINK, hwnd};
     const bool ok = ::RegisterRawInputDevices(&device, 1, sizeof device);
-    if (!ok) base::log::warn(kTarget, "RegisterRawInputDevices failed: " + base::win::last_error_text());
+    if (!ok)
+        base::log::warn(kTarget, "RegisterRawInputDevices failed: " + base::win::last_error_text());
     return ok;
 }
 

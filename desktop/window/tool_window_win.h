@@ -3,6 +3,7 @@
 // under the pointer, layered, shown again without being activated. Main thread.
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <cstdint>
@@ -21,7 +22,8 @@ struct Opened {
     std::uint32_t client_width = 0, client_height = 0;
 };
 
-using AttributeBuilder = std::function<shell::NativeWindowAttributes(const shell::MonitorGeometry&)>;
+using AttributeBuilder =
+    std::function<shell::NativeWindowAttributes(const shell::MonitorGeometry&)>;
 
 // The monitor that holds the pointer.
 base::Result<shell::MonitorGeometry> monitor_under_pointer();
@@ -39,8 +41,10 @@ bool start_timer(HWND hwnd);
 bool register_raw_mouse(HWND hwnd);
 void unregister_raw_mouse();
 
-inline constexpr UINT kFlagsHide = SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE;
-inline constexpr UINT kFlagsShow = SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE;
+inline constexpr UINT kFlagsHide =
+    SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE;
+inline constexpr UINT kFlagsShow =
+    SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE;
 inline constexpr UINT_PTR kTimerId = 1;
 
 }  // namespace tamberlo_desktop_lib::window::tool_window

@@ -57,12 +57,14 @@ void add_box(ID2D1GeometrySink* sink, float left, float top, float right, float 
 // A path geometry written by `write` into its sink with the fill mode; the sink is closed on
 // every path.
 template <class Write>
-WinResult<ComPtr<ID2D1PathGeometry>> write_path(ID2D1Factory1* factory, D2D1_FILL_MODE fill, Write&& write) {
+WinResult<ComPtr<ID2D1PathGeometry>> write_path(ID2D1Factory1* factory, D2D1_FILL_MODE fill,
+                                                Write&& write) {
     ComPtr<ID2D1PathGeometry> path;
     auto made = checked(factory->CreatePathGeometry(path.put()), path);
     if (!made) return made;
     ComPtr<ID2D1GeometrySink> sink;
-    if (auto opened = status((*made)->Open(sink.put())); !opened) return std::unexpected(opened.error());
+    if (auto opened = status((*made)->Open(sink.put())); !opened)
+        return std::unexpected(opened.error());
     if (!sink) return std::unexpected(empty_error());
     sink->SetFillMode(fill);
     WinResult<void> written = write(sink.get());
@@ -76,19 +78,23 @@ WinResult<ComPtr<ID2D1PathGeometry>> write_path(ID2D1Factory1* factory, D2D1_FIL
 // figures of one path, filled alternately, so the lens is a hole.
 WinResult<ComPtr<ID2D1PathGeometry>> veil_of_two_figures(ID2D1Factory1* factory, float w, float h,
                                                          const LensOutline& lens) {
-    return write_path(factory, D2D1_FILL_MODE_ALTERNATE, [&](ID2D1GeometrySink* sink) -> WinResult<void> {
-        add_box(sink, 0, 0, w, h);
-        if (lens.right > lens.left && lens.bottom > lens.top) {
-            if (lens.ellipse) add_ellipse(sink, lens);
-            else add_box(sink, lens.left, lens.top, lens.right, lens.bottom);
-        }
-        return {};
-    });
+    return write_path(factory, D2D1_FILL_MODE_ALTERNATE,
+                      [&](ID2D1GeometrySink* sink) -> WinResult<void> {
+                          add_box(sink, 0, 0, w, h);
+                          if (lens.right > lens.left && lens.bottom > lens.top) {
+                              if (lens.ellipse)
+                                  add_ellipse(sink, lens);
+                              else
+                                  add_box(sink, lens.left, lens.top, lens.right, lens.bottom);
+                          }
+                          return {};
+                      });
 }
 
 // The veil as specified: the rectangle minus the lens, written by CombineWithGeometry.
-WinResult<ComPtr<ID2D1PathGeometry>> veil_combined(ID2D1Factory1* factory, float w, float h, float cx, float cy,
-                                                   float radius, LensShape shape) {
+WinResult<ComPtr<ID2D1PathGeometry>> veil_combined(ID2D1Factory1* factory, float w, float h,
+                                                   float cx, float cy, float radius,
+                                                   LensShape shape) {
     ComPtr<ID2D1RectangleGeometry> full;
     const D2D1_RECT_F bounds{0, 0, w, h};
     auto rect = checked(factory->CreateRectangleGeometry(&bounds, full.put()), full);
@@ -107,8 +113,8 @@ std::atomic<int> g_layers{-1};  // -1 unknown, 0 no, 1 yes
 WinResult<ComPtr<ID2D1Factory1>> create_factory() {
     D2D1_FACTORY_OPTIONS options{D2D1_DEBUG_LEVEL_NONE};
     ComPtr<ID2D1Factory1> factory;
-    const HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), &options,
-                                         factory.put_void());
+    const HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1),
+                                         &options, factory.put_void());
     return checked(hr, factory);
 }
 
@@ -120,22 +126,27 @@ WinResult<HwndTarget> create_hwnd_target(HWND window, uint32_t width, uint32_t h
     properties.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
     properties.usage = D2D1_RENDER_TARGET_USAGE_NONE;
     properties.minLevel = D2D1_FEATURE_LEVEL_DEFAULT;
-    D2D1_HWND_RENDER_TARGET_PROPERTIES hwnd_properties{window, {width, height}, D2D1_PRESENT_OPTIONS_NONE};
+    D2D1_HWND_RENDER_TARGET_PROPERTIES hwnd_properties{
+        window, {width, height}, D2D1_PRESENT_OPTIONS_NONE};
     ComPtr<ID2D1HwndRenderTarget> target;
-    auto made = checked((*factory)->CreateHwndRenderTarget(&properties, &hwnd_properties, target.put()), target);
+    auto made = checked(
+        (*factory)->CreateHwndRenderTarget(&properties, &hwnd_properties, target.put()), target);
     if (!made) return std::unexpected(made.error());
     (*made)->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
     (*made)->SetDpi(96.0f, 96.0f);
     (*made)->BeginDraw();
     (*made)->Clear(&kTransparent);
-    if (auto drawn = status((*made)->EndDraw(nullptr, nullptr)); !drawn) return std::unexpected(drawn.error());
+    if (auto drawn = status((*made)->EndDraw(nullptr, nullptr)); !drawn)
+        return std::unexpected(drawn.error());
     return HwndTarget{std::move(*factory), std::move(*made)};
 }
 
-void uninitialize_com() { CoUninitialize(); }
+void uninitialize_com() {
+    CoUninitialize();
+}
 
-WinResult<ComPtr<ID2D1Geometry>> shape_geometry(ID2D1Factory* factory, float cx, float cy, float radius,
-                                                LensShape shape) {
+WinResult<ComPtr<ID2D1Geometry>> shape_geometry(ID2D1Factory* factory, float cx, float cy,
+                                                float radius, LensShape shape) {
     const LensOutline o = lens_outline(cx, cy, radius, shape);
     if (o.ellipse) {
         ComPtr<ID2D1EllipseGeometry> ellipse;
@@ -151,16 +162,19 @@ WinResult<ComPtr<ID2D1Geometry>> shape_geometry(ID2D1Factory* factory, float cx,
     return ComPtr<ID2D1Geometry>(made->release());
 }
 
-WinResult<void> combine_exclude(ID2D1Geometry* geometry, ID2D1Geometry* removed, ID2D1GeometrySink* sink) {
-    return status(geometry->CombineWithGeometry(removed, D2D1_COMBINE_MODE_EXCLUDE, nullptr, 0.001f, sink));
+WinResult<void> combine_exclude(ID2D1Geometry* geometry, ID2D1Geometry* removed,
+                                ID2D1GeometrySink* sink) {
+    return status(
+        geometry->CombineWithGeometry(removed, D2D1_COMBINE_MODE_EXCLUDE, nullptr, 0.001f, sink));
 }
 
-WinResult<void> draw_spotlight_mask(ID2D1Factory1* factory, ID2D1RenderTarget* target, float cx, float cy,
-                                    float radius, float alpha, LensShape shape) {
+WinResult<void> draw_spotlight_mask(ID2D1Factory1* factory, ID2D1RenderTarget* target, float cx,
+                                    float cy, float radius, float alpha, LensShape shape) {
     const D2D1_SIZE_F size = target->GetSize();
     auto veil = veil_combined(factory, size.width, size.height, cx, cy, radius, shape);
     if (!veil && veil.error().code == kNotImplemented)
-        veil = veil_of_two_figures(factory, size.width, size.height, lens_outline(cx, cy, radius, shape));
+        veil = veil_of_two_figures(factory, size.width, size.height,
+                                   lens_outline(cx, cy, radius, shape));
     if (!veil) return std::unexpected(veil.error());
     ComPtr<ID2D1SolidColorBrush> brush;
     const D2D1_COLOR_F veil_colour{0, 0, 0, alpha};
@@ -194,19 +208,22 @@ bool layers_mask_drawing(ID2D1Factory1* factory) {
         SUCCEEDED(target->CreateSolidColorBrush(&opaque_red, nullptr, red.put()))) {
         target->BeginDraw();
         target->Clear(&kTransparent);
-        const D2D1_LAYER_PARAMETERS layer{{0, 0, 4, 4}, left.get(), D2D1_ANTIALIAS_MODE_ALIASED, kIdentity, 1.0f,
-                                          nullptr, D2D1_LAYER_OPTIONS_NONE};
+        const D2D1_LAYER_PARAMETERS layer{
+            {0, 0, 4, 4}, left.get(), D2D1_ANTIALIAS_MODE_ALIASED, kIdentity,
+            1.0f,         nullptr,    D2D1_LAYER_OPTIONS_NONE};
         target->PushLayer(&layer, nullptr);
         target->FillRectangle(&all, red.get());
         target->PopLayer();
-        if (SUCCEEDED(target->EndDraw(nullptr, nullptr)) && GdiFlush()) masks = dib->bits()[3 * 4 + 3] == 0;
+        if (SUCCEEDED(target->EndDraw(nullptr, nullptr)) && GdiFlush())
+            masks = dib->bits()[3 * 4 + 3] == 0;
     }
     g_layers.store(masks ? 1 : 0);
     return masks;
 }
 
-WinResult<void> draw_magnifier_lens(ID2D1Factory1* factory, ID2D1RenderTarget* target, ID2D1Bitmap* bitmap,
-                                    float cx, float cy, SourceRect source, float radius, LensShape shape) {
+WinResult<void> draw_magnifier_lens(ID2D1Factory1* factory, ID2D1RenderTarget* target,
+                                    ID2D1Bitmap* bitmap, float cx, float cy, SourceRect source,
+                                    float radius, LensShape shape) {
     auto lens = shape_geometry(factory, cx, cy, radius, shape);
     if (!lens) return std::unexpected(lens.error());
     const bool layers = layers_mask_drawing(factory);
@@ -231,8 +248,13 @@ WinResult<void> draw_magnifier_lens(ID2D1Factory1* factory, ID2D1RenderTarget* t
     target->Clear(&kTransparent);
     target->DrawBitmap(bitmap, &whole, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
     if (layers) {
-        const D2D1_LAYER_PARAMETERS layer{whole, lens->get(), D2D1_ANTIALIAS_MODE_PER_PRIMITIVE, kIdentity, 1.0f,
-                                          nullptr, D2D1_LAYER_OPTIONS_NONE};
+        const D2D1_LAYER_PARAMETERS layer{whole,
+                                          lens->get(),
+                                          D2D1_ANTIALIAS_MODE_PER_PRIMITIVE,
+                                          kIdentity,
+                                          1.0f,
+                                          nullptr,
+                                          D2D1_LAYER_OPTIONS_NONE};
         target->PushLayer(&layer, nullptr);
         target->DrawBitmap(bitmap, &whole, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, &from);
         target->PopLayer();

@@ -4,7 +4,8 @@ namespace d2d {
 
 LensOutline lens_outline(float cx, float cy, float radius, LensShape shape) {
     const float half_width = shape == LensShape::rectangle ? kRectangleAspect * radius : radius;
-    return LensOutline{shape == LensShape::circle, cx - half_width, cy - radius, cx + half_width, cy + radius};
+    return LensOutline{shape == LensShape::circle, cx - half_width, cy - radius, cx + half_width,
+                       cy + radius};
 }
 
 bool outline_contains(const LensOutline& o, float x, float y) {

@@ -48,7 +48,8 @@ TEST(ReferenceSpotlight, VeilCarriesTheAlphaOutsideAndNothingInsideTheHole) {
     EXPECT_EQ(f.image.at(0, 0)[3], 128);
     EXPECT_EQ(f.image.at(63, 47)[3], 128);
     EXPECT_EQ(f.image.at(32, 24)[3], 0);
-    EXPECT_EQ(f.image.at(32, 24)[0] + f.image.at(0, 0)[0] + f.image.at(0, 0)[1] + f.image.at(0, 0)[2], 0);
+    EXPECT_EQ(
+        f.image.at(32, 24)[0] + f.image.at(0, 0)[0] + f.image.at(0, 0)[1] + f.image.at(0, 0)[2], 0);
     // The rim is partly covered and marked as an edge.
     EXPECT_GT(f.image.at(41, 24)[3], 0);
     EXPECT_LT(f.image.at(41, 24)[3], 128);
@@ -66,7 +67,8 @@ reference::Image gradient(uint32_t w, uint32_t h) {
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
             uint8_t* p = img.at(x, y);
-            p[0] = uint8_t(x * 255 / (w - 1)), p[1] = uint8_t(y * 255 / (h - 1)), p[2] = 90, p[3] = 255;
+            p[0] = uint8_t(x * 255 / (w - 1)), p[1] = uint8_t(y * 255 / (h - 1)), p[2] = 90,
+            p[3] = 255;
         }
     return img;
 }
@@ -77,7 +79,8 @@ TEST(ReferenceLens, WholeSourceReproducesTheScreenAndAZoomEnlargesInsideOnly) {
     const auto same = reference::magnifier_lens(src, 40, 30, 20, 15, whole, 8, LensShape::circle);
     EXPECT_EQ(same.image.bgra, src.bgra);
     // Twice as large, centred: the lens centre shows the source centre, the corners the screen.
-    const auto zoomed = reference::magnifier_lens(src, 40, 30, 20, 15, {10, 7.5f, 30, 22.5f}, 6, LensShape::square);
+    const auto zoomed =
+        reference::magnifier_lens(src, 40, 30, 20, 15, {10, 7.5f, 30, 22.5f}, 6, LensShape::square);
     EXPECT_EQ(zoomed.image.at(0, 0)[0], src.at(0, 0)[0]);
     EXPECT_NEAR(zoomed.image.at(20, 15)[0], src.at(20, 15)[0], 4);
     EXPECT_NEAR(zoomed.image.at(24, 15)[0], src.at(22, 15)[0], 4);
@@ -91,7 +94,7 @@ TEST(ReferenceCompare, CountsInteriorDifferencesAndToleratesEdges) {
     auto pixels = f.image.bgra;
     auto same = reference::compare(f, pixels.data(), 0, 0);
     EXPECT_EQ(same.interior_over + same.edge_over, 0u);
-    pixels[(1 * 32 + 2) * 4 + 3] -= 10;  // interior
+    pixels[(1 * 32 + 2) * 4 + 3] -= 10;      // interior
     pixels[(16 * 32 + 23) * 4 + 3] ^= 0x40;  // on the rim
     auto d = reference::compare(f, pixels.data(), 3, 255);
     EXPECT_EQ(d.interior_over, 1u);

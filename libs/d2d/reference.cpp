@@ -9,7 +9,9 @@ namespace {
 
 constexpr int kGrid = 16;
 
-uint8_t to_byte(float v) { return static_cast<uint8_t>(std::clamp(std::lround(v * 255.0f), 0L, 255L)); }
+uint8_t to_byte(float v) {
+    return static_cast<uint8_t>(std::clamp(std::lround(v * 255.0f), 0L, 255L));
+}
 
 Frame blank(uint32_t width, uint32_t height) {
     Frame f;
@@ -22,7 +24,8 @@ Frame blank(uint32_t width, uint32_t height) {
 
 // Cheap rejection: whether the pixel can touch the outline's box at all.
 bool near_box(const LensOutline& o, uint32_t x, uint32_t y) {
-    return float(x + 1) >= o.left && float(x) <= o.right && float(y + 1) >= o.top && float(y) <= o.bottom;
+    return float(x + 1) >= o.left && float(x) <= o.right && float(y + 1) >= o.top &&
+           float(y) <= o.bottom;
 }
 
 // Renderers place an antialiased rim up to a pixel away from the exact outline.
@@ -41,7 +44,9 @@ float coverage(const LensOutline& outline, uint32_t x, uint32_t y) {
     int inside = 0;
     for (int j = 0; j < kGrid; ++j)
         for (int i = 0; i < kGrid; ++i)
-            if (outline_contains(outline, float(x) + (i + 0.5f) / kGrid, float(y) + (j + 0.5f) / kGrid)) ++inside;
+            if (outline_contains(outline, float(x) + (i + 0.5f) / kGrid,
+                                 float(y) + (j + 0.5f) / kGrid))
+                ++inside;
     return float(inside) / float(kGrid * kGrid);
 }
 
@@ -58,11 +63,13 @@ Frame spotlight_mask(uint32_t width, uint32_t height, float cx, float cy, float 
     return f;
 }
 
-void sample_stretched(const Image& source, SourceRect rect, uint32_t width, uint32_t height, uint32_t x,
-                      uint32_t y, float out[4]) {
-    const float sx = (rect.right - rect.left) / float(width), sy = (rect.bottom - rect.top) / float(height);
+void sample_stretched(const Image& source, SourceRect rect, uint32_t width, uint32_t height,
+                      uint32_t x, uint32_t y, float out[4]) {
+    const float sx = (rect.right - rect.left) / float(width),
+                sy = (rect.bottom - rect.top) / float(height);
     // Pixel centres map to pixel centres; the neighbours of the mapped point are blended.
-    const float u = rect.left + (float(x) + 0.5f) * sx - 0.5f, v = rect.top + (float(y) + 0.5f) * sy - 0.5f;
+    const float u = rect.left + (float(x) + 0.5f) * sx - 0.5f,
+                v = rect.top + (float(y) + 0.5f) * sy - 0.5f;
     const float fu = std::floor(u), fv = std::floor(v);
     const float tu = u - fu, tv = v - fv;
     auto texel = [&](float px, float py, int channel) {
@@ -77,8 +84,8 @@ void sample_stretched(const Image& source, SourceRect rect, uint32_t width, uint
     }
 }
 
-Frame magnifier_lens(const Image& source, uint32_t width, uint32_t height, float cx, float cy, SourceRect rect,
-                     float radius, LensShape shape) {
+Frame magnifier_lens(const Image& source, uint32_t width, uint32_t height, float cx, float cy,
+                     SourceRect rect, float radius, LensShape shape) {
     Frame f = blank(width, height);
     const LensOutline lens = lens_outline(cx, cy, radius, shape);
     const SourceRect whole{0, 0, float(source.width), float(source.height)};
@@ -111,7 +118,8 @@ Frame zoom_frame(const Image& source, uint32_t width, uint32_t height, SourceRec
     return f;
 }
 
-Difference compare(const Frame& expected, const uint8_t* actual, int tolerance, int edge_tolerance) {
+Difference compare(const Frame& expected, const uint8_t* actual, int tolerance,
+                   int edge_tolerance) {
     Difference d;
     const Image& e = expected.image;
     for (uint32_t y = 0; y < e.height; ++y)
@@ -119,7 +127,8 @@ Difference compare(const Frame& expected, const uint8_t* actual, int tolerance, 
             const uint8_t* want = e.at(x, y);
             const uint8_t* got = actual + (size_t{y} * e.width + x) * 4;
             int delta = 0;
-            for (int k = 0; k < 4; ++k) delta = std::max(delta, std::abs(int(want[k]) - int(got[k])));
+            for (int k = 0; k < 4; ++k)
+                delta = std::max(delta, std::abs(int(want[k]) - int(got[k])));
             if (near_edge(expected, x, y)) {
                 if (delta > edge_tolerance) ++d.edge_over;
                 continue;

@@ -35,14 +35,14 @@ Frame spotlight_mask(uint32_t width, uint32_t height, float cx, float cy, float 
                      LensShape shape);
 // The source drawn whole over the frame, with its source rectangle stretched over the frame
 // inside the lens.
-Frame magnifier_lens(const Image& source, uint32_t width, uint32_t height, float cx, float cy, SourceRect rect,
-                     float radius, LensShape shape);
+Frame magnifier_lens(const Image& source, uint32_t width, uint32_t height, float cx, float cy,
+                     SourceRect rect, float radius, LensShape shape);
 Frame zoom_frame(const Image& source, uint32_t width, uint32_t height, SourceRect rect);
 
 // Linear interpolation of a source rectangle stretched over a width x height destination, at
 // the destination pixel (x, y); edges clamp.
-void sample_stretched(const Image& source, SourceRect rect, uint32_t width, uint32_t height, uint32_t x,
-                      uint32_t y, float out[4]);
+void sample_stretched(const Image& source, SourceRect rect, uint32_t width, uint32_t height,
+                      uint32_t x, uint32_t y, float out[4]);
 
 struct Difference {
     uint64_t interior_over = 0;  // interior pixels with a channel off by more than the tolerance

@@ -52,7 +52,8 @@ using NativeWindowBuilder = std::function<NativeWindowAttributes()>;
 
 // Runs the builder on the main thread (at once when called there), creates the window and
 // registers it under its label. A label that already has a window is refused.
-base::Result<std::shared_ptr<NativeWindow>> create_native_window(App& app, const NativeWindowBuilder& builder);
+base::Result<std::shared_ptr<NativeWindow>> create_native_window(
+    App& app, const NativeWindowBuilder& builder);
 
 // Destroys the window with this handle on the main thread. Always posted, never run inline, so a
 // window procedure may ask for its own end and return before it happens. A handle that no longer

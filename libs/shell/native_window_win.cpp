@@ -16,7 +16,9 @@ constexpr wchar_t kClassName[] = L"TamberloNativeWindow";
 constexpr char kLoopEnded[] = "the event loop has ended";
 constexpr char kClosed[] = "the window is closed";
 
-base::Status win_fail(const char* what) { return base::fail(std::string(what) + ": " + base::win::last_error_text()); }
+base::Status win_fail(const char* what) {
+    return base::fail(std::string(what) + ": " + base::win::last_error_text());
+}
 
 DWORD style_of(const NativeWindowAttributes& a) {
     DWORD style = a.decorations ? (WS_OVERLAPPED | WS_CAPTION) : WS_POPUP;
@@ -36,10 +38,11 @@ DWORD ex_style_of(const NativeWindowAttributes& a) {
     return ex;
 }
 
-
-class Win32NativeWindow final : public NativeWindow, public std::enable_shared_from_this<Win32NativeWindow> {
+class Win32NativeWindow final : public NativeWindow,
+                                public std::enable_shared_from_this<Win32NativeWindow> {
 public:
-    Win32NativeWindow(App& app, NativeWindowAttributes attributes) : app_(app), attributes_(std::move(attributes)) {}
+    Win32NativeWindow(App& app, NativeWindowAttributes attributes)
+        : app_(app), attributes_(std::move(attributes)) {}
 
     base::Status create() {
         static const ATOM atom = [] {
@@ -55,9 +58,10 @@ public:
         const auto title = base::widen(attributes_.title);
         RECT outer{0, 0, LONG(attributes_.width), LONG(attributes_.height)};
         ::AdjustWindowRectEx(&outer, style_of(attributes_), FALSE, ex_style_of(attributes_));
-        HWND hwnd = ::CreateWindowExW(ex_style_of(attributes_), kClassName, title.c_str(), style_of(attributes_),
-                                      attributes_.x, attributes_.y, outer.right - outer.left,
-                                      outer.bottom - outer.top, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+        HWND hwnd = ::CreateWindowExW(ex_style_of(attributes_), kClassName, title.c_str(),
+                                      style_of(attributes_), attributes_.x, attributes_.y,
+                                      outer.right - outer.left, outer.bottom - outer.top, nullptr,
+                                      nullptr, ::GetModuleHandleW(nullptr), this);
         if (!hwnd) return win_fail("CreateWindowExW failed");
         if (attributes_.visible) {
             ::ShowWindow(hwnd, attributes_.focus ? SW_SHOW : SW_SHOWNOACTIVATE);
@@ -67,11 +71,14 @@ public:
     }
 
     std::string label() const override { return attributes_.label; }
-    std::uintptr_t handle() const override { return reinterpret_cast<std::uintptr_t>(hwnd_.load()); }
+    std::uintptr_t handle() const override {
+        return reinterpret_cast<std::uintptr_t>(hwnd_.load());
+    }
 
     base::Status close() override {
         return on_main([this]() -> base::Status {
-            if (HWND h = hwnd_.load(); h && !::DestroyWindow(h)) return win_fail("DestroyWindow failed");
+            if (HWND h = hwnd_.load(); h && !::DestroyWindow(h))
+                return win_fail("DestroyWindow failed");
             return {};
         });
     }
@@ -98,7 +105,8 @@ public:
             RECT outer{0, 0, LONG(width), LONG(height)};
             ::AdjustWindowRectEx(&outer, DWORD(::GetWindowLongPtrW(h, GWL_STYLE)), FALSE,
                                  DWORD(::GetWindowLongPtrW(h, GWL_EXSTYLE)));
-            if (!::SetWindowPos(h, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+            if (!::SetWindowPos(h, nullptr, 0, 0, outer.right - outer.left,
+                                outer.bottom - outer.top,
                                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
                 return win_fail("SetWindowPos failed");
             return {};
@@ -120,7 +128,8 @@ public:
             LONG_PTR ex = ::GetWindowLongPtrW(h, GWL_EXSTYLE);
             // A transparent window that passes the pointer on must be layered; the owner's frames
             // (UpdateLayeredWindow) decide what shows.
-            ex = ignore ? (ex | WS_EX_TRANSPARENT | WS_EX_LAYERED) : (ex & ~LONG_PTR(WS_EX_TRANSPARENT));
+            ex = ignore ? (ex | WS_EX_TRANSPARENT | WS_EX_LAYERED)
+                        : (ex & ~LONG_PTR(WS_EX_TRANSPARENT));
             ::SetWindowLongPtrW(h, GWL_EXSTYLE, ex);
             return {};
         });
@@ -147,7 +156,8 @@ private:
 
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         if (message == WM_NCCREATE) {
-            auto* self = static_cast<Win32NativeWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+            auto* self = static_cast<Win32NativeWindow*>(
+                reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
             self->hwnd_.store(hwnd);
             self->self_ = self->shared_from_this();
             ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
@@ -155,23 +165,25 @@ private:
         auto* self = reinterpret_cast<Win32NativeWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (!self) return ::DefWindowProcW(hwnd, message, wparam, lparam);
         switch (message) {
-        case WM_ERASEBKGND:
-            if (self->attributes_.transparent) return 1;
-            break;
-        case WM_DESTROY: {
-            // Only our own registration goes: the label may already name a newer window.
-            auto registered = self->app_.window(self->attributes_.label);
-            if (registered.get() == static_cast<Window*>(self)) self->app_.remove_window(self->attributes_.label);
-            break;
-        }
-        case WM_NCDESTROY: {
-            ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-            self->hwnd_.store(nullptr);
-            auto keep = std::move(self->self_);  // may be the last owner: nothing of it is touched after
-            return ::DefWindowProcW(hwnd, message, wparam, lparam);
-        }
-        default:
-            break;
+            case WM_ERASEBKGND:
+                if (self->attributes_.transparent) return 1;
+                break;
+            case WM_DESTROY: {
+                // Only our own registration goes: the label may already name a newer window.
+                auto registered = self->app_.window(self->attributes_.label);
+                if (registered.get() == static_cast<Window*>(self))
+                    self->app_.remove_window(self->attributes_.label);
+                break;
+            }
+            case WM_NCDESTROY: {
+                ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+                self->hwnd_.store(nullptr);
+                auto keep = std::move(
+                    self->self_);  // may be the last owner: nothing of it is touched after
+                return ::DefWindowProcW(hwnd, message, wparam, lparam);
+            }
+            default:
+                break;
         }
         return ::DefWindowProcW(hwnd, message, wparam, lparam);
     }
@@ -184,7 +196,8 @@ private:
 
 }  // namespace
 
-base::Result<std::shared_ptr<NativeWindow>> create_native_window(App& app, const NativeWindowBuilder& builder) {
+base::Result<std::shared_ptr<NativeWindow>> create_native_window(
+    App& app, const NativeWindowBuilder& builder) {
     auto make = [&app, &builder]() -> base::Result<std::shared_ptr<NativeWindow>> {
         NativeWindowAttributes attributes = builder();
         // Checked here, on the main thread, where two creations cannot interleave.
@@ -194,7 +207,8 @@ base::Result<std::shared_ptr<NativeWindow>> create_native_window(App& app, const
         app.add_window(window);
         if (auto created = window->create(); !created) {
             app.remove_window(attributes.label);
-            base::log::warn(kTarget, "window " + attributes.label + " not created: " + created.error());
+            base::log::warn(kTarget,
+                            "window " + attributes.label + " not created: " + created.error());
             return base::fail(created.error());
         }
         return std::static_pointer_cast<NativeWindow>(window);
@@ -212,8 +226,11 @@ base::Status destroy_native_window(App& app, std::uintptr_t handle) {
         HWND hwnd = reinterpret_cast<HWND>(handle);
         wchar_t name[64] = {};
         // A handle may be reused by then: destroy only a live window of our class.
-        if (!::IsWindow(hwnd) || !::GetClassNameW(hwnd, name, 64) || std::wstring_view(name) != kClassName) return;
-        if (!::DestroyWindow(hwnd)) base::log::warn(kTarget, "DestroyWindow failed: " + base::win::last_error_text());
+        if (!::IsWindow(hwnd) || !::GetClassNameW(hwnd, name, 64) ||
+            std::wstring_view(name) != kClassName)
+            return;
+        if (!::DestroyWindow(hwnd))
+            base::log::warn(kTarget, "DestroyWindow failed: " + base::win::last_error_text());
     });
     if (!posted) return base::fail(kLoopEnded);
     return {};

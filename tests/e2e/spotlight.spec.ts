@@ -5,9 +5,10 @@ import { join } from "node:path";
 import { openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop } from "./desktop-program";
 
 // The spotlight of tamberlo-desktop.exe under Wine, driven through the development host and the X
-// display: its window over the monitor, Escape, the double middle click and the close request. ImageMagick grabs each step into
-// build/e2e/spotlight for a look; Xvfb has no compositor, so Wine's per-pixel alpha is not blended
-// there and the pixels are not asserted (the drawers are checked against the reference on Wine).
+// display: its window over the monitor, Escape, the double middle click and the close request.
+// ImageMagick grabs each step into build/e2e/spotlight for a look; Xvfb has no compositor, so
+// Wine's per-pixel alpha is not blended there and the pixels are not asserted (the drawers are
+// checked against the reference rasteriser on Wine).
 
 const wineDir = process.env.TAMBERLO_WINE_DIR ?? join(root, "build/wine");
 const shots = join(root, "build/e2e/spotlight");

@@ -7,8 +7,9 @@ namespace d2d::layered {
 
 WinResult<LayeredCanvas> LayeredCanvas::create(uint32_t width, uint32_t height) {
     if (width == 0 || height == 0 || width > 16384 || height > 16384)
-        return std::unexpected(WindowsError{e_invalidarg, "canvas size " + std::to_string(width) + " x " +
-                                                              std::to_string(height) + " is outside 1 to 16384"});
+        return std::unexpected(WindowsError{e_invalidarg, "canvas size " + std::to_string(width) +
+                                                              " x " + std::to_string(height) +
+                                                              " is outside 1 to 16384"});
     LayeredCanvas canvas;
     auto factory = create_factory();
     if (!factory) return std::unexpected(factory.error());
@@ -43,7 +44,8 @@ WinResult<void> LayeredCanvas::present(HWND window) const {
     POINT source{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     SetLastError(0);
-    if (!UpdateLayeredWindow(window, nullptr, nullptr, &size, dib_->dc(), &source, 0, &blend, ULW_ALPHA))
+    if (!UpdateLayeredWindow(window, nullptr, nullptr, &size, dib_->dc(), &source, 0, &blend,
+                             ULW_ALPHA))
         return std::unexpected(from_last_error());
     return {};
 }
