@@ -26,6 +26,7 @@
 #include "desktop/window/canvas_win.h"
 #include "desktop/window/cursor_side_win.h"
 #include "desktop/window/settings_services.h"
+#include "desktop/window/spotlight_tools.h"
 #include "desktop/window/toolbar_services.h"
 #include "shell/platform.h"
 #include "shell/plugin/plugins.h"
@@ -69,6 +70,8 @@ int main() {
             app, s, tamberlo_desktop_lib::powerpoint::monitor_launcher(
                         tamberlo_desktop_lib::powerpoint::windows_monitor_environment()));
         tamberlo_desktop_lib::window::cursor::use_cursor_services(app, s, stores);
+        // The overlay tools' port first: the canvas side wraps the port registered before it.
+        tamberlo_desktop_lib::window::spotlight::use_spotlight_tools(app, s, stores);
         tamberlo_desktop_lib::window::canvas::use_canvas_side(app);
         tamberlo_desktop_lib::screenshot::use_screenshot_port(app, stores);
         tamberlo_desktop_lib::window::toolbar::use_toolbar_services(app, s, stores);

@@ -1,0 +1,111 @@
+// The overlay port's members for tools that have not landed: each answers, or logs, that the
+// overlay tools are not available yet, as the command layer does without a port. A tool that
+// lands moves its members into its own overlay_port_<tool>.cpp.
+
+#include "base/log.h"
+#include "desktop/window/overlay_port.h"
+
+namespace tamberlo_desktop_lib::window {
+namespace {
+
+constexpr char kTarget[] = "tamberlo_desktop_lib::window::overlay_port";
+
+base::Status pending() {
+    return base::fail(command::kOverlayMissing);
+}
+void log_pending(const char* what) {
+    base::log::warn(kTarget, std::string("not available yet: ") + what);
+}
+
+}  // namespace
+
+command::Result<std::filesystem::path> OverlayPortAdapter::screenshot_directory(shell::App&) {
+    return base::fail(command::kOverlayMissing);
+}
+std::optional<command::ScreenZoomCanvasState> OverlayPortAdapter::screenzoom_canvas_state(
+    shell::App&) {
+    log_pending("screenzoom_canvas_state");
+    return std::nullopt;
+}
+void OverlayPortAdapter::screenzoom_canvas_wheel(shell::App&, std::uint64_t, std::int32_t) {
+    log_pending("screenzoom_canvas_wheel");
+}
+void OverlayPortAdapter::screenzoom_open_prepared(const command::Caller&, std::uint64_t, bool) {
+    log_pending("screenzoom_open_prepared");
+}
+void OverlayPortAdapter::desktop_brush_cursor_ready(const command::Caller&, const std::string&,
+                                                    bool) {
+    log_pending("desktop_brush_cursor_ready");
+}
+command::Status OverlayPortAdapter::open_magnifier_window(shell::App&) {
+    return pending();
+}
+command::Status OverlayPortAdapter::close_magnifier_window(shell::App&) {
+    return pending();
+}
+command::Result<bool> OverlayPortAdapter::dismiss_zoom_on_escape(shell::App&) {
+    return base::fail(command::kOverlayMissing);
+}
+command::Status OverlayPortAdapter::screenzoom_close(shell::App&, std::optional<bool>) {
+    return pending();
+}
+command::Status OverlayPortAdapter::screenzoom_canvas_ready(shell::App&, std::uint64_t,
+                                                            std::uint64_t, bool) {
+    return pending();
+}
+command::Status OverlayPortAdapter::screenshot_save(shell::App&) {
+    return pending();
+}
+command::Result<std::optional<std::string>> OverlayPortAdapter::screenshot_choose_directory(
+    shell::App&, const command::Caller&) {
+    return base::fail(command::kOverlayMissing);
+}
+command::Status OverlayPortAdapter::sample_brush_resources(const std::string&) {
+    return pending();
+}
+command::Status OverlayPortAdapter::set_canvas_visible(
+    shell::App&, bool, const std::optional<std::string>&,
+    std::optional<command::CanvasVisibilitySource>) {
+    return pending();
+}
+command::Status OverlayPortAdapter::set_canvas_ignore_cursor_events(shell::App&, bool) {
+    return pending();
+}
+command::Status OverlayPortAdapter::open_whiteboard_window(shell::App&) {
+    return pending();
+}
+command::Status OverlayPortAdapter::close_whiteboard_window(shell::App&) {
+    return pending();
+}
+command::Status OverlayPortAdapter::set_whiteboard_fullscreen(shell::App&, bool) {
+    return pending();
+}
+command::Status OverlayPortAdapter::set_whiteboard_aspect_lock(shell::App&, bool) {
+    return pending();
+}
+command::Status OverlayPortAdapter::whiteboard_snap_to_aspect_16_9(shell::App&) {
+    return pending();
+}
+command::Status OverlayPortAdapter::open_countdown_window(shell::App&) {
+    return pending();
+}
+command::Status OverlayPortAdapter::focus_countdown_window(shell::App&) {
+    return pending();
+}
+command::Status OverlayPortAdapter::enter_countdown_floating_mode(shell::App&) {
+    return pending();
+}
+command::Status OverlayPortAdapter::exit_countdown_floating_mode(shell::App&) {
+    return pending();
+}
+command::Status OverlayPortAdapter::show_countdown_floating_window(shell::App&) {
+    return pending();
+}
+command::Status OverlayPortAdapter::hide_countdown_floating_window(shell::App&) {
+    return pending();
+}
+command::Status OverlayPortAdapter::open_quick_draw_window(shell::App&) {
+    return pending();
+}
+
+}  // namespace tamberlo_desktop_lib::window

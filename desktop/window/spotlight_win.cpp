@@ -1,0 +1,251 @@
+#include "desktop/window/spotlight_win.h"
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include <optional>
+#include <vector>
+
+#include "base/log.h"
+#include "d2d/draw_win.h"
+#include "d2d/layered/canvas_win.h"
+#include "desktop/window/spotlight.h"
+#include "desktop/window/tool_window_win.h"
+#include "shell/app.h"
+#include "shell/store.h"
+#include "shell/webview/window.h"
+
+namespace tamberlo_desktop_lib::window::spotlight {
+namespace {
+
+std::mutex g_stores_mutex;
+std::shared_ptr<shell::StoreCollection> g_stores;
+
+std::shared_ptr<shell::StoreCollection> stores() {
+    std::lock_guard lock(g_stores_mutex);
+    return g_stores;
+}
+
+d2d::LensShape to_d2d(LensShape shape) {
+    switch (shape) {
+        case LensShape::Square:
+            return d2d::LensShape::square;
+        case LensShape::Rectangle:
+            return d2d::LensShape::rectangle;
+        case LensShape::Circle:
+            break;
+    }
+    return d2d::LensShape::circle;
+}
+
+// The subclass reference data of one open spotlight window.
+struct WindowData {
+    shell::App* app = nullptr;
+    State* state = nullptr;
+    HWND hwnd = nullptr;
+    std::uint32_t width = 0, height = 0;
+    std::optional<d2d::layered::LayeredCanvas> canvas;
+    WindowLogic logic;
+    bool recreated = false;  // a lost device is given one new target
+};
+
+class WinEffects final : public Effects {
+public:
+    explicit WinEffects(shell::App& app) : app_(app) {}
+    void hide(Handle window) override {
+        // The slot is cleared whatever this does.
+        (void)::SetWindowPos(reinterpret_cast<HWND>(window), nullptr, 0, 0, 0, 0,
+                             tool_window::kFlagsHide);
+    }
+    void destroy(Handle window) override {
+        if (auto asked = shell::destroy_native_window(app_, window); !asked)
+            base::log::warn(kTarget, "spotlight destroy not scheduled: " + asked.error());
+    }
+    void schedule_restore_guide_focus() override {
+        shell::App* app = &app_;
+        (void)app_.loop().post([app] { restore_guide_focus(*app); });
+    }
+    bool trial_tool_is(std::string_view tool) override { return spotlight::trial_tool_is(tool); }
+    void end_trial() override { set_trial(app_, true); }
+
+private:
+    shell::App& app_;
+};
+
+std::optional<Point> pointer_in(HWND hwnd) {
+    POINT p{};
+    if (!::GetCursorPos(&p) || !::ScreenToClient(hwnd, &p)) return std::nullopt;
+    return Point{p.x, p.y};
+}
+
+void draw(WindowData& d, const Frame& f) {
+    if (!d.canvas) return;
+    auto drawn = d2d::draw_spotlight_mask(d.canvas->factory(), d.canvas->target(), f.cx, f.cy,
+                                          f.radius, f.alpha, to_d2d(f.shape));
+    if (drawn) drawn = d.canvas->present(d.hwnd);
+    if (drawn) {
+        d.state->frames_drawn.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (drawn.error().code != d2d::kRecreateTarget) return;  // dropped: the next tick draws again
+    // A lost device fails every frame for good: one new target, else the spotlight closes.
+    if (!d.recreated) {
+        d.recreated = true;
+        if (auto fresh = d2d::layered::LayeredCanvas::create(d.width, d.height)) {
+            d.canvas = std::move(*fresh);
+            base::log::warn(kTarget, "spotlight render target re-created after a lost device");
+            return;
+        }
+    }
+    base::log::warn(kTarget, "spotlight closes: its render target cannot draw any more");
+    d.canvas.reset();
+    d.logic.begin_close(Clock::now());
+}
+
+void handle_wheel_message(WindowData& d, std::int16_t delta) {
+    auto s = stores();
+    if (!s) return;
+    // The click-through spotlight never has the keyboard: Alt is read from the keyboard itself.
+    const bool alt = (::GetAsyncKeyState(VK_MENU) & 0x8000) != 0;
+    if (!handle_wheel(*d.state, *s, delta, alt)) return;
+    auto pointer = pointer_in(d.hwnd);
+    if (!pointer) return;
+    draw(d, d.logic.frame_at(Clock::now(), *pointer, read_params(*d.state)));
+}
+
+LRESULT CALLBACK spotlight_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                         UINT_PTR id, DWORD_PTR ref) {
+    auto* d = reinterpret_cast<WindowData*>(ref);
+    switch (message) {
+        case WM_TIMER: {
+            const bool escape = (::GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
+            const auto result = d->logic.tick(Clock::now(), pointer_in(hwnd), escape,
+                                              [d] { return read_params(*d->state); });
+            if (result.draw) draw(*d, *result.draw);
+            if (result.finish_close) {
+                WinEffects effects(*d->app);
+                State& state = *d->state;
+                // Nothing of the window's data is touched from here on: the destroy may come at any
+                // time.
+                finish_close(state, reinterpret_cast<Handle>(hwnd), effects);
+                return ::DefSubclassProc(hwnd, message, wparam, lparam);
+            }
+            break;
+        }
+        case WM_INPUT: {
+            UINT size = 0;
+            auto raw = reinterpret_cast<HRAWINPUT>(lparam);
+            if (::GetRawInputData(raw, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0 ||
+                size == 0)
+                break;
+            std::vector<std::uint8_t> buffer(size);
+            if (::GetRawInputData(raw, RID_INPUT, buffer.data(), &size, sizeof(RAWINPUTHEADER)) ==
+                UINT(-1))
+                break;
+            const auto* input = reinterpret_cast<const RAWINPUT*>(buffer.data());
+            if (input->header.dwType == RIM_TYPEMOUSE &&
+                (input->data.mouse.usButtonFlags & RI_MOUSE_WHEEL))
+                handle_wheel_message(*d, static_cast<std::int16_t>(input->data.mouse.usButtonData));
+            // The wheel also reaches the window under the pointer: never swallowed.
+            return ::DefSubclassProc(hwnd, message, wparam, lparam);
+        }
+        case WM_DESTROY:
+            tool_window::unregister_raw_mouse();
+            // Fails harmlessly when the timer never started.
+            (void)::KillTimer(hwnd, tool_window::kTimerId);
+            break;
+        case WM_NCDESTROY: {
+            ::RemoveWindowSubclass(hwnd, &spotlight_subclass_proc, id);
+            WinEffects effects(*d->app);
+            on_spotlight_destroyed(*d->state, reinterpret_cast<Handle>(hwnd), effects);
+            delete d;
+            return ::DefSubclassProc(hwnd, message, wparam, lparam);
+        }
+        default:
+            break;
+    }
+    return ::DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+// Main thread: the slot holds our claim.
+void open_claimed(shell::App& app, State& state) {
+    auto opened = tool_window::open(app, window_attributes, true);
+    if (!opened) {
+        base::log::warn(kTarget, "spotlight not opened: " + opened.error());
+        release_claim(state);
+        return;
+    }
+    HWND hwnd = opened->hwnd;
+    const auto handle = reinterpret_cast<Handle>(hwnd);
+    if (!store_opened(state, handle)) {
+        (void)opened->window->close();
+        return;
+    }
+    auto give_up = [&](const std::string& why) {
+        base::log::warn(kTarget, "spotlight not opened: " + why);
+        (void)clear_if_holds(state, handle);
+        (void)opened->window->close();
+    };
+    // The Direct2D objects belong to the main thread, which draws with them.
+    auto canvas = d2d::layered::LayeredCanvas::create(opened->client_width, opened->client_height);
+    if (!canvas) return give_up(canvas.error().text());
+    if (auto shown = canvas->present(hwnd); !shown) return give_up(shown.error().text());
+    auto* data = new WindowData{&app,
+                                &state,
+                                hwnd,
+                                opened->client_width,
+                                opened->client_height,
+                                std::move(*canvas),
+                                WindowLogic(Clock::now(), state.close_requested)};
+    if (!tool_window::install_subclass(hwnd, &spotlight_subclass_proc, kSubclassId, data)) {
+        delete data;
+        return give_up("SetWindowSubclass failed");
+    }
+    // From here the teardown owns the data and the slot's bookkeeping.
+    (void)tool_window::register_raw_mouse(hwnd);
+    if (!tool_window::start_timer(hwnd)) {
+        base::log::warn(kTarget, "spotlight not opened: SetTimer failed");
+        (void)opened->window->close();
+        return;
+    }
+    base::log::info(kTarget, "spotlight opened on the monitor at " +
+                                 std::to_string(opened->monitor.left) + "," +
+                                 std::to_string(opened->monitor.top) + " (" +
+                                 std::to_string(opened->client_width) + " x " +
+                                 std::to_string(opened->client_height) + ")");
+}
+
+}  // namespace
+
+void set_stores(std::shared_ptr<shell::StoreCollection> s) {
+    std::lock_guard lock(g_stores_mutex);
+    g_stores = std::move(s);
+}
+
+void open_spotlight(shell::App& app) {
+    State* state = app.try_state<State>();
+    if (!state) {
+        base::log::warn(kTarget, "spotlight state is not registered");
+        return;
+    }
+    if (claim_or_request_close(*state) == Toggle::closing) return;
+    if (app.on_main_thread()) return open_claimed(app, *state);
+    if (!app.loop().post([&app, state] { open_claimed(app, *state); })) release_claim(*state);
+}
+
+void open_on_main_thread(shell::App& app) {
+    shell::App* target = &app;
+    (void)app.loop().post([target] { open_spotlight(*target); });
+}
+
+void restore_guide_focus(shell::App& app) {
+    auto settings = shell::webview::find_window(app, "settings");
+    if (!settings) return;
+    if (auto focused = settings->set_focus(); !focused)
+        base::log::warn(kTarget,
+                        "could not restore guide focus after spotlight: " + focused.error());
+    app.emit_to("settings", "onboarding-spotlight-closed", "null");
+}
+
+}  // namespace tamberlo_desktop_lib::window::spotlight

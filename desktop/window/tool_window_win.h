@@ -1,0 +1,50 @@
+#pragma once
+// The opening steps that the spotlight and the magnifier share: a native window over the monitor
+// under the pointer, layered, shown again without being activated. Main thread.
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "base/result.h"
+#include "shell/native_window.h"
+
+namespace tamberlo_desktop_lib::window::tool_window {
+
+struct Opened {
+    std::shared_ptr<shell::NativeWindow> window;
+    HWND hwnd = nullptr;
+    shell::MonitorGeometry monitor;
+    std::uint32_t client_width = 0, client_height = 0;
+};
+
+using AttributeBuilder =
+    std::function<shell::NativeWindowAttributes(const shell::MonitorGeometry&)>;
+
+// The monitor that holds the pointer.
+base::Result<shell::MonitorGeometry> monitor_under_pointer();
+
+// Creates the window from the builder over the monitor under the pointer, sets its size and
+// position again, makes it click-through when asked, adds WS_EX_LAYERED, hides it and shows it
+// without activation, and reads its client size. A failure destroys what was created.
+base::Result<Opened> open(shell::App& app, const AttributeBuilder& attributes, bool click_through);
+
+// The common input of a tool window: the subclass with its data, then a 16 ms timer (id 1).
+// False when the subclass could not be installed (the caller then destroys the window).
+bool install_subclass(HWND hwnd, SUBCLASSPROC proc, std::uint32_t id, void* data);
+bool start_timer(HWND hwnd);
+// Raw mouse input delivered to the window without the focus, for the wheel.
+bool register_raw_mouse(HWND hwnd);
+void unregister_raw_mouse();
+
+inline constexpr UINT kFlagsHide =
+    SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE;
+inline constexpr UINT kFlagsShow =
+    SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE;
+inline constexpr UINT_PTR kTimerId = 1;
+
+}  // namespace tamberlo_desktop_lib::window::tool_window
