@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "cursor_protocol/pipe_name.h"
 #include "event_loop_win.h"
 #include "pipe_actions.h"
 
@@ -15,15 +16,13 @@ namespace tamberlo_cursor {
 
 struct CursorApp;
 
-inline constexpr wchar_t kCursorPipeName[] = L"\\\\.\\pipe\\tamberlo_cursor";
-
 // Accepts the pipe only when its server process runs tamberlo-desktop.exe from this program's
 // own folder: the pipe's name is open to every program of the session, and the messages decide
 // which files this program reads and which Windows cursors it sets.
 base::Status verify_pipe_server(HANDLE pipe);
 
 struct PipeClientOptions {
-    std::wstring pipe_name = kCursorPipeName;
+    std::wstring pipe_name = cursor_protocol::current_cursor_pipe_name();
     std::function<base::Status(HANDLE)> verify_server = verify_pipe_server;
 };
 

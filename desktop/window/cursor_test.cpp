@@ -67,7 +67,8 @@ TEST(CursorQueue, AnswersByLinkState) {
     };
     const std::vector<Case> cases = {
         {Link::Connected, false, "", "", 2},
-        {Link::Waiting, false, kNotConnected, kNotConnected, 1},
+        // Not connected yet: the setting is kept and answers success; the request fails unkept.
+        {Link::Waiting, false, "", kNotConnected, 1},
         {Link::Gone, false, kOverlayGone, kOverlayGone, 0},
         {Link::Connected, true, kClosedChannel, kClosedChannel, 0},
     };
