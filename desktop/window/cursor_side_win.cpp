@@ -22,6 +22,7 @@ public:
         if (options_.pipe_name.empty()) options_.pipe_name = cursor_protocol::current_cursor_pipe_name();
         if (!options_.starter.path_of) options_.starter.path_of = sibling_exe_path;
         if (!options_.starter.start) options_.starter.start = start_program;
+        if (!options_.starter.start_ui_access) options_.starter.start_ui_access = shell_start_program;
         if (!options_.server.restore_system_cursors) options_.server.restore_system_cursors = restore_system_cursors;
         options_.server.expected = expected_;
     }
