@@ -166,7 +166,7 @@ std::expected<std::uint32_t, std::uint32_t> shell_start_program(const std::strin
     // The process handle, for its id (the pipe server accepts only that client); no dialog on
     // failure, and no return before the start is decided.
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
-    info.lpVerb = L"open";
+    info.lpVerb = nullptr;  // the default verb; some shells write into a verb they are given
     info.lpFile = wide.c_str();
     info.nShow = SW_SHOWNORMAL;
     if (!::ShellExecuteExW(&info)) {

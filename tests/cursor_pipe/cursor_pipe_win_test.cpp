@@ -142,11 +142,6 @@ TEST(CursorPipe, TwoProcesses) {
         if (file == kCursorExe) return client;
         return (t.folder / file).string();
     };
-    // The top-most program is missing here, as the shell start would find (ShellExecuteExW
-    // itself is left out: under Wine it faults on a missing program instead of failing).
-    options.starter.start_ui_access = [](const std::string&) -> std::expected<std::uint32_t, std::uint32_t> {
-        return std::unexpected(2u);  // ERROR_FILE_NOT_FOUND
-    };
     options.native_skin_timeout = 3s;
     options.server.write_budget = 2s;
     options.server.restore_system_cursors = [&] { ++restores; };
