@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -146,6 +147,44 @@ TEST(NativeTick, PipeMessagesDoNotWaitForAnApplyAndTheHookSeesTheNewMode) {
     EXPECT_EQ(rig.cells.native_cursor_mode->peek(), std::optional<bool>(false));
     // The press counted toward a three-tap series, which runs in overlay mode only.
     EXPECT_EQ(rig.cells.three_tap_count->get(), 1);
+}
+
+// Benchmark: the hook callback's time while a 17-role pack is applied (the apply takes 400 ms
+// here), for the tick of this build and for the earlier one, which held the mode lock through the
+// apply while the hook read the mode under that lock.
+TEST(NativeTick, HookTimeWhileAPackIsAppliedBenchmark) {
+    auto measure = [](bool earlier) {
+        Rig rig;
+        std::future<void> tick;
+        if (earlier) {
+            tick = std::async(std::launch::async, [&] {
+                auto mode = rig.cells.native_cursor_mode->lock();
+                rig.cursors.sync(rig.cells.skin->get(), rig.cells.size->get());
+            });
+            while (!rig.still_building()) std::this_thread::yield();
+        } else {
+            tick = rig.tick_building();
+        }
+        std::vector<double> micros;
+        while (rig.still_building() && micros.size() < 2000) {
+            const auto start = Clock::now();
+            if (earlier) (void)rig.cells.native_cursor_mode->get();  // the earlier hook's read
+            on_mouse_event(rig.hook, MouseEvent{MouseEvent::Kind::Press, MouseButton::Left});
+            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            on_mouse_event(rig.hook, MouseEvent{MouseEvent::Kind::Release, MouseButton::Left});
+            std::this_thread::sleep_for(100us);
+        }
+        tick.get();
+        std::sort(micros.begin(), micros.end());
+        std::printf("hook callback during a pack apply (%s): median %.2f us, p99 %.2f us, max %.2f us (%zu presses)\n",
+                    earlier ? "lock held through the apply" : "this build", micros[micros.size() / 2],
+                    micros[micros.size() * 99 / 100], micros.back(), micros.size());
+        return micros;
+    };
+    const auto before = measure(true);
+    const auto after = measure(false);
+    EXPECT_LT(after[after.size() / 2], 1000.0);
+    EXPECT_GT(before.back(), 100'000.0) << "the earlier form waits for the apply";
 }
 
 TEST(ModeCell, PeekShowsEveryValueOnceItsLockIsReleased) {
