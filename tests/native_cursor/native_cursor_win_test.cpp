@@ -134,12 +134,13 @@ TEST(CursorSetWin, PackFromPngCurAndAni) {
     EXPECT_EQ(bitmap_of(set->at(2).cursor)->hotspot_x, 24u);
     EXPECT_EQ(bitmap_of(set->at(2).cursor)->hotspot_y, 24u);
 
-    // A broken file on the last role: the error comes back and nothing survives.
+    // A broken file on the last role: our reader refuses it before Windows sees it, and nothing
+    // survives.
     const std::string junk = write("pack-junk.cur", Bytes(64, 0x55));
     skin.native_pack->emplace("Person", junk);
     auto broken = prepare_cursor_set(skin, 48);
     ASSERT_FALSE(broken);
-    EXPECT_TRUE(broken.error().find("(0x") != std::string::npos) << broken.error();
+    EXPECT_EQ(broken.error(), "Not an icon or cursor file");
 
     // Missing files with names outside the ANSI code page fail with a text, for every kind.
     for (const char* name :
