@@ -5,11 +5,14 @@
 //
 // Lock order (never take two of these in the opposite order):
 //   pipe client: three_tap_count before three_tap; three_tap_count before native_cursor_mode
-//   mouse hook:  mouse_state before three_tap_count, then native_cursor_mode and three_tap one at a
-//                time, then last_tap and, inside it, visible
+//   mouse hook:  mouse_state before three_tap_count, then three_tap, then last_tap and, inside it,
+//                visible; it reads native_cursor_mode without its lock (ModeCell::peek)
 //   tick:        native_cursor_mode before pending_native_request, skin, size, visible and dirty
-//                (one at a time); in native cursor mode skin before visible and size
+//                (one at a time, each only to copy or set a value)
+// No lock is held while cursors are built or applied: a left press waits on nothing but the few
+// instructions another thread needs to copy a value.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -72,6 +75,59 @@ private:
 
 template <class T>
 using SharedCell = std::shared_ptr<Cell<T>>;
+
+// The native cursor mode: empty until the first Init or ChangeNativeCursorMode. Changed under its
+// lock together with the skin and size, and published on every unlock to an atomic copy that the
+// mouse hook reads without ever waiting.
+class ModeCell {
+public:
+    using Value = std::optional<bool>;
+
+    class Guard {
+    public:
+        explicit Guard(ModeCell& cell) : cell_(&cell), lock_(cell.mutex_) {}
+        Guard(Guard&&) noexcept = default;
+        Guard& operator=(Guard&&) = delete;
+        ~Guard() { unlock(); }
+        Value& operator*() const { return cell_->value_; }
+        Value* operator->() const { return &cell_->value_; }
+        void unlock() {
+            if (!lock_.owns_lock()) return;
+            cell_->publish();
+            lock_.unlock();
+        }
+        bool owns_lock() const { return lock_.owns_lock(); }
+
+    private:
+        ModeCell* cell_;
+        std::unique_lock<std::mutex> lock_;
+    };
+
+    ModeCell() = default;
+    ModeCell(const ModeCell&) = delete;
+    ModeCell& operator=(const ModeCell&) = delete;
+
+    Guard lock() { return Guard(*this); }
+    Value get() { return *lock(); }
+    void set(Value value) { *lock() = value; }
+    // The value as of the last unlock, without the lock.
+    Value peek() const noexcept {
+        switch (published_.load(std::memory_order_acquire)) {
+            case 1: return false;
+            case 2: return true;
+            default: return std::nullopt;
+        }
+    }
+
+private:
+    void publish() noexcept {
+        published_.store(!value_ ? 0 : (*value_ ? 2 : 1), std::memory_order_release);
+    }
+
+    std::mutex mutex_;
+    Value value_;
+    std::atomic<std::uint8_t> published_{0};
+};
 
 template <class T>
 SharedCell<T> make_cell(T value = T{}) {
@@ -142,8 +198,7 @@ struct Cells {
     SharedCell<bool> three_tap = make_cell(false);
     SharedCell<std::uint8_t> three_tap_count = make_cell<std::uint8_t>(0);
     SharedCell<bool> system_cursor_visible = make_cell(false);
-    // Empty until the first Init or ChangeNativeCursorMode.
-    SharedCell<std::optional<bool>> native_cursor_mode = make_cell(std::optional<bool>());
+    std::shared_ptr<ModeCell> native_cursor_mode = std::make_shared<ModeCell>();
     SharedCell<std::optional<PendingNativeRequest>> pending_native_request =
         make_cell(std::optional<PendingNativeRequest>());
     SharedCell<bool> click_effect = make_cell(false);

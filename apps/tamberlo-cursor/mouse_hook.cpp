@@ -6,7 +6,8 @@ namespace {
 // With mouse_state held.
 void three_tap_step(const HookCells& cells, Instant now) {
     auto count = cells.three_tap_count->lock();
-    if (cells.native_cursor_mode->get() != std::optional<bool>(false)) return;  // overlay mode only
+    // Overlay mode only. Never the lock: the tick may hold it.
+    if (cells.native_cursor_mode->peek() != std::optional<bool>(false)) return;
     if (!cells.three_tap->get()) return;
     auto last_tap = cells.last_tap->lock();
     if (*count == 0) *last_tap = now;

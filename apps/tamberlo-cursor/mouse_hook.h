@@ -29,7 +29,7 @@ struct HookCells {
     std::shared_ptr<system_cursor::diagnostics::MonitorShared> diagnostics;
     SharedCell<MouseState> mouse_state;
     SharedCell<std::uint8_t> three_tap_count;
-    SharedCell<std::optional<bool>> native_cursor_mode;
+    std::shared_ptr<ModeCell> native_cursor_mode;  // read with peek(), never locked
     SharedCell<bool> three_tap;
     SharedCell<Instant> last_tap;
     SharedCell<bool> visible;

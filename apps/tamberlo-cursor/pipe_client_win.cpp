@@ -1,5 +1,6 @@
 #include "pipe_client_win.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -67,17 +68,41 @@ base::Status verify_pipe_server(HANDLE pipe) {
     return {};
 }
 
+base::Result<HANDLE> open_cursor_pipe(const std::wstring& name, DWORD wait_ms, std::string_view log_target) {
+    const ULONGLONG deadline = ::GetTickCount64() + wait_ms;
+    bool told = false;
+    for (;;) {
+        // Identification only: the server may learn who we are, never act as us.
+        HANDLE pipe = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE && pipe != nullptr) return pipe;
+        const DWORD code = ::GetLastError();
+        const ULONGLONG now = ::GetTickCount64();
+        // Busy: another client holds the one instance (the server refuses it and listens again).
+        // Any other failure (no server at all) ends the wait at once.
+        if (code != ERROR_PIPE_BUSY || now >= deadline)
+            return base::fail(system_cursor::hresult_text(HRESULT_FROM_WIN32(code)));
+        if (!told) {
+            base::log::info(log_target, "The cursor pipe is busy; waiting for it");
+            told = true;
+        }
+        const DWORD left = static_cast<DWORD>(deadline - now);
+        // Returns at once when the pipe vanished; the sleep keeps that from spinning.
+        if (!::WaitNamedPipeW(name.c_str(), std::min<DWORD>(left, 1000))) ::Sleep(std::min<DWORD>(left, 50));
+    }
+}
+
 void pipe_client(PipeContext context, PipeClientOptions options) {
     const std::string_view target = context.identity.target;
     const auto finish = [&] { context.cells.exit->set(true); };
 
-    base::win::UniqueFileHandle pipe(::CreateFileW(options.pipe_name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                                   OPEN_EXISTING, 0, nullptr));
-    if (!pipe || pipe.get() == nullptr) {
-        pipe.release();
+    auto opened = open_cursor_pipe(options.pipe_name, options.connect_wait_ms, target);
+    if (!opened) {
+        base::log::warn(target, "Could not open the cursor pipe: " + opened.error());
         base::log::warn(target, "Failed to connect to the server.");
         return finish();
     }
+    base::win::UniqueFileHandle pipe(*opened);
     DWORD mode = PIPE_READMODE_MESSAGE;
     if (!::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr)) {
         base::log::error(target, "Could not configure the cursor pipe: " + system_cursor::last_error_text());

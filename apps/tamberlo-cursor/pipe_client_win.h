@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
+#include "cursor_protocol/pipe_name.h"
 #include "event_loop_win.h"
 #include "pipe_actions.h"
 
@@ -15,15 +17,23 @@ namespace tamberlo_cursor {
 
 struct CursorApp;
 
-inline constexpr wchar_t kCursorPipeName[] = L"\\\\.\\pipe\\tamberlo_cursor";
-
 // Accepts the pipe only when its server process runs tamberlo-desktop.exe from this program's
 // own folder: the pipe's name is open to every program of the session, and the messages decide
 // which files this program reads and which Windows cursors it sets.
 base::Status verify_pipe_server(HANDLE pipe);
 
+// How long the overlay program waits for the pipe to become free: the server drops a client it
+// refused and listens again, and the pipe is busy until it does.
+inline constexpr DWORD kPipeConnectWaitMs = 10000;
+
+// Opens the client end: waits while the pipe is busy, up to `wait_ms`; never
+// lets the server act as this program's user (identification only). The last error text when it
+// gives up.
+base::Result<HANDLE> open_cursor_pipe(const std::wstring& name, DWORD wait_ms, std::string_view log_target);
+
 struct PipeClientOptions {
-    std::wstring pipe_name = kCursorPipeName;
+    std::wstring pipe_name = cursor_protocol::current_cursor_pipe_name();
+    DWORD connect_wait_ms = kPipeConnectWaitMs;
     std::function<base::Status(HANDLE)> verify_server = verify_pipe_server;
 };
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +181,47 @@ TEST(PipeClient, ServerCheckNamesTheExpectedProgram) {
     ASSERT_FALSE(verdict);
     EXPECT_NE(verdict.error().find("\\tamberlo_cursor_win_test.exe"), std::string::npos) << verdict.error();
     EXPECT_NE(verdict.error().find("\\tamberlo-desktop.exe"), std::string::npos) << verdict.error();
+}
+
+// A server that refuses a client and listens again: the overlay waits for the busy pipe instead
+// of giving up on its first try, and gives up only when the wait runs out.
+TEST(PipeClient, WaitsForABusyPipeUntilTheServerListensAgain) {
+    const std::wstring name = unique_pipe_name();
+    base::win::UniqueFileHandle pipe{::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX,
+                                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
+                                                        65536, 65536, 0, nullptr)};
+    ASSERT_TRUE(pipe);
+    base::win::UniqueFileHandle squatter{
+        ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)};
+    ASSERT_TRUE(squatter && squatter.get() != nullptr);
+    ASSERT_TRUE(::ConnectNamedPipe(pipe.get(), nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED);
+
+    // Held all along: the wait runs out with the system's busy text.
+    base::log::Capture capture;
+    const auto started = Clock::now();
+    auto refused = open_cursor_pipe(name, 300, "test");
+    ASSERT_FALSE(refused);
+    EXPECT_GE(Clock::now() - started, 290ms);
+    EXPECT_NE(refused.error().find("(0x800700E7)"), std::string::npos) << refused.error();
+    EXPECT_TRUE(logged(capture, base::log::Level::Info, "The cursor pipe is busy; waiting for it"));
+
+    // Freed after a while: the waiting client gets the pipe.
+    auto waiting = std::async(std::launch::async, [&] { return open_cursor_pipe(name, 5000, "test"); });
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(waiting.wait_for(0ms), std::future_status::timeout) << "it must wait while the pipe is busy";
+    ::DisconnectNamedPipe(pipe.get());
+    squatter.reset();
+    const BOOL connected = ::ConnectNamedPipe(pipe.get(), nullptr);
+    ASSERT_TRUE(connected || ::GetLastError() == ERROR_PIPE_CONNECTED);
+    auto opened = waiting.get();
+    ASSERT_TRUE(opened) << opened.error();
+    base::win::UniqueFileHandle client(*opened);
+    const char hello[] = "hi";
+    DWORD n = 0;
+    ASSERT_TRUE(::WriteFile(client.get(), hello, 2, &n, nullptr));
+    char got[4] = {};
+    ASSERT_TRUE(::ReadFile(pipe.get(), got, sizeof got, &n, nullptr));
+    EXPECT_EQ(std::string(got, n), "hi");
 }
 
 // Benchmark: how long a size change takes from the server's write to the overlay's cell.

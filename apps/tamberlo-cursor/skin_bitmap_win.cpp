@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "cursor_protocol/local_path.h"
 #include "d2d/error_win.h"
 #include "d2d/wic_win.h"
 #include "program.h"
@@ -13,6 +14,10 @@ namespace tamberlo_cursor {
 d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> load_skin_bitmap(std::string_view path, bool encrypted,
                                                           IWICImagingFactory* factory,
                                                           ID2D1RenderTarget* target) {
+    // The main program checks every path; a path that still names another host or a device is
+    // never opened here.
+    if (!cursor_protocol::local_absolute_path(path))
+        return std::unexpected(d2d::fail_with(std::string(cursor_protocol::kPathNotAllowed) + std::string(path)));
     // Plain skins go through the same policy as encrypted ones: the codec only sees checked bytes.
     auto bytes = skin::load_image_bytes(path, encrypted);
     if (!bytes) return std::unexpected(d2d::fail_with(bytes.error()));

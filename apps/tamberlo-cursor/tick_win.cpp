@@ -12,6 +12,7 @@
 #include "cursor_app.h"
 #include "d2d/layered/surface_win.h"
 #include "d2d/wic_win.h"
+#include "native_tick.h"
 #include "program.h"
 #include "skin_bitmap_win.h"
 #include "system_cursor/diagnostics_win.h"
@@ -173,18 +174,8 @@ void CursorApp::about_to_wait(EventLoop& loop) {
 
     if (native) {
         diag::set_stage(diagnostics, diag::OverlayStage::SystemCursor);
-        {
-            auto skin = cells.skin->lock();
-            const bool visible = cells.visible->get();
-            if (!visible || skin->normal.empty()) {
-                t.system_cursors.restore();
-            } else {
-                auto size = cells.size->lock();
-                t.system_cursors.sync(*skin, *size);
-            }
-        }
+        native_mode_step(cells, std::move(mode), t.system_cursors);
         loop.wait_until(now + 16ms);
-        mode.unlock();
         return end();
     }
 

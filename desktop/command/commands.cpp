@@ -12,6 +12,8 @@
 #include "desktop/command/bodies.h"
 #include "desktop/command/table.h"
 #include "desktop/config.h"
+#include "cursor_protocol/local_path.h"
+#include "desktop/window/cursor_paths.h"
 #include "shell/store.h"
 
 namespace tamberlo_desktop_lib::command {
@@ -520,7 +522,8 @@ base::Status open_context_menu(App& app, const Caller& w, ContextMenuPayload pay
 
 // ---- cursor skin
 
-base::Status set_skin(CursorPort& p, optional<SkinData> data, optional<bool> wait_for_native) {
+base::Status set_skin(App& app, CursorPort& p, optional<SkinData> data, optional<bool> wait_for_native) {
+    if (auto allowed = window::cursor::check_skin_paths(app, data); !allowed) return allowed;
     if (wait_for_native.value_or(false)) return p.request_native_skin(cp::NativeSkinRequest::Skin{std::move(data)});
     return p.send_cursor_action(cp::Action::ChangeSkin{std::move(data)});
 }
@@ -568,6 +571,7 @@ base::Result<optional<SkinData>> set_native_cursor_mode(App& app, CursorPort& p,
         if (!resolved) return std::unexpected(resolved.error());
         skin = std::move(*resolved);
     }
+    if (auto allowed = window::cursor::check_skin_paths(app, skin); !allowed) return std::unexpected(allowed.error());
     if (auto sent = p.send_cursor_action(cp::Action::ChangeNativeCursorMode{enabled, skin, *safe}); !sent) {
         return std::unexpected(sent.error());
     }
@@ -582,6 +586,12 @@ base::Result<std::vector<NativePack>> list_native_cursor_packs(App& app) {
 }
 base::Result<NativeCursorDraft> read_native_cursor_pack(App& app, std::vector<string> paths, optional<string> draft) {
     NEED(p, app, cursor_packs, kCursorPacksMissing);
+    for (const auto& path : paths) {
+        // An empty path is no file of the user's either.
+        if (path.empty()) return base::fail(cursor_protocol::kPathNotAllowed);
+        if (auto allowed = window::cursor::check_cursor_path(app, path); !allowed)
+            return std::unexpected(allowed.error());
+    }
     return p->read(app, paths, draft);
 }
 base::Result<NativePack> save_native_cursor_pack(App& app, optional<string> draft, string name,
@@ -850,7 +860,7 @@ std::vector<Row> build_rows() {
     t.push_back(make_row<&set_cursor_click_effect>("set_cursor_click_effect", A, W, cursor_state, req<bool>("enabled")));
     t.push_back(make_row<&set_native_cursor_mode>("set_native_cursor_mode", A, W, app_, cursor_state,
                                                   req<bool>("enabled"), opt<SkinData>("data"), req<double>("size")));
-    t.push_back(make_row<&set_skin>("set_skin", A, B, cursor_state, opt<SkinData>("data"), opt<bool>("waitForNative")));
+    t.push_back(make_row<&set_skin>("set_skin", A, B, app_, cursor_state, opt<SkinData>("data"), opt<bool>("waitForNative")));
     t.push_back(make_row<&set_skin_always_visible>("set_skin_always_visible", A, W, cursor_state, req<bool>("visible")));
     t.push_back(make_row<&set_skin_opacity>("set_skin_opacity", A, O, cursor_state, req<double>("opacity")));
     t.push_back(make_row<&set_skin_position>("set_skin_position", A, O, cursor_state, req<string>("position")));

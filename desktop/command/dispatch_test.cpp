@@ -398,7 +398,9 @@ TEST(CommandDispatch, CloseWindowsSparesTheUpdateWindowAndLogsRefusals) {
 
 TEST(CommandDispatch, NativeCursorModeAnswersTheSkinItQueued) {
     Harness h;
-    const json overlay_skin = {{"encrypted", true}, {"normal", "skins/cat.png"}, {"left", ""}, {"right", ""},
+    const std::string cat = (h.folder / "roaming" / "skins" / "cat.png").string();
+    const std::string arrow = (h.folder / "res" / "resources/native-cursors/builtin-arrow/arrow.cur").string();
+    const json overlay_skin = {{"encrypted", true}, {"normal", cat}, {"left", ""}, {"right", ""},
                                {"offset_x", 0}, {"offset_y", 0}, {"size", 64}};
     json builtin = overlay_skin;
     builtin["normal"] = "builtin-arrow";
@@ -406,19 +408,19 @@ TEST(CommandDispatch, NativeCursorModeAnswersTheSkinItQueued) {
 
     auto off = h.call("set_native_cursor_mode", {{"enabled", false}, {"data", overlay_skin}, {"size", 64}});
     ASSERT_TRUE(off) << off.error();
-    EXPECT_EQ((*off)["normal"], "skins/cat.png");
+    EXPECT_EQ((*off)["normal"], cat);
     auto none = h.call("set_native_cursor_mode", {{"enabled", false}, {"size", 64}});
     EXPECT_EQ(none, base::Result<json>(json(nullptr)));
     auto unknown = h.call("set_native_cursor_mode", {{"enabled", true}, {"data", overlay_skin}, {"size", 64}});
     EXPECT_EQ(unknown, base::Result<json>(json(nullptr)));
     auto mapped = h.call("set_native_cursor_mode", {{"enabled", true}, {"data", builtin}, {"size", 64}});
     ASSERT_TRUE(mapped) << mapped.error();
-    EXPECT_EQ((*mapped)["normal"], "resources/native-cursors/builtin-arrow/arrow.cur");
+    EXPECT_EQ((*mapped)["normal"], arrow);
     ASSERT_EQ(h.cursor->actions.size(), 4u);
     const auto& last = std::get<cursor_protocol::Action::ChangeNativeCursorMode>(h.cursor->actions[3].value);
     EXPECT_TRUE(last.native);
     ASSERT_TRUE(last.skin);
-    EXPECT_EQ(last.skin->normal, "resources/native-cursors/builtin-arrow/arrow.cur");
+    EXPECT_EQ(last.skin->normal, arrow);
 
     h.cursor->closed = true;
     EXPECT_EQ(error_of(h.call("set_native_cursor_mode", {{"enabled", false}, {"size", 64}})), "sending on a closed channel");

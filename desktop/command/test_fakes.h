@@ -414,11 +414,11 @@ struct FakeCursorPacks : CursorPackPort {
         return {};
     }
     // Skins named "builtin-*" map to the catalog's pack of that id; others are kept.
-    Result<std::optional<SkinData>> resolve_builtin_skin(App&, const std::optional<SkinData>& skin) override {
+    Result<std::optional<SkinData>> resolve_builtin_skin(App& app, const std::optional<SkinData>& skin) override {
         if (!skin) return std::optional<SkinData>{};
         if (skin->normal.starts_with("builtin-")) {
             SkinData out = *skin;
-            out.normal = "resources/native-cursors/" + skin->normal + "/arrow.cur";
+            out.normal = (app.paths().resources / "resources/native-cursors" / skin->normal / "arrow.cur").string();
             return std::optional<SkinData>(out);
         }
         if (skin->encrypted) return std::optional<SkinData>{};

@@ -15,7 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLimit = "Cursor pack exceeds the per-file or file-count limit";
+// The refusal names the limits, so that a user can tell which one the pack broke.
+const std::string kLimit = "Cursor pack exceeds the per-file or file-count limit (" +
+                           std::to_string(kMaxAssetBytes >> 20) + " MiB per file, " +
+                           std::to_string(kMaxAssets) + " files, " + std::to_string(kMaxAssetName) +
+                           "-byte names)";
 constexpr const char* kTooLarge = "Cursor pack is too large";
 
 std::unexpected<std::string> fail(std::string text) {
@@ -86,6 +90,7 @@ base::Status walk_zip(std::unique_ptr<zip::BufferedFile> file, Collector& collec
     if (archive->entry_count() > kMaxZipEntries) return fail("ZIP has too many entries");
     auto entries = archive->read_directory();
     if (!entries) return std::unexpected(entries.error());
+    const bool gbk_archive = archive_names_are_gbk(*entries);
     for (const auto& entry : *entries) {
         if (entry.is_encrypted()) return fail("Encrypted ZIP entries are not supported");
         if (entry.method != 0 && entry.method != 8)
@@ -94,7 +99,8 @@ base::Status walk_zip(std::unique_ptr<zip::BufferedFile> file, Collector& collec
         if (reader_name.empty() || reader_name.back() == '/' || reader_name.back() == '\\')
             continue;
         if (entry.is_symlink() || is_unsafe_entry_name(reader_name)) continue;
-        std::string name = entry_display_name(reader_name, entry.raw_name, entry.unicode_path);
+        std::string name =
+            entry_display_name(reader_name, entry.raw_name, entry.unicode_path, entry.utf8_flag, gbk_archive);
         if (is_unsafe_entry_name(name)) continue;
         bool hidden = false;
         for (std::size_t pos = 0; pos <= name.size();) {
@@ -143,12 +149,24 @@ bool is_unsafe_entry_name(std::string_view name) {
     return false;
 }
 
+bool archive_names_are_gbk(std::span<const zip::Entry> entries) {
+    for (const auto& entry : entries) {
+        if (entry.utf8_flag || entry.unicode_path) continue;
+        if (!text::is_valid_utf8(entry.raw_name) && text::decode_gbk_strict(entry.raw_name)) return true;
+    }
+    return false;
+}
+
 std::string entry_display_name(std::string_view reader_name, std::span<const std::uint8_t> raw_name,
-                               bool unicode_path) {
+                               bool unicode_path, bool utf8_flag, bool gbk_archive) {
     std::string name;
+    std::optional<std::string> gbk_first;
+    if (!unicode_path && !utf8_flag && gbk_archive) gbk_first = text::decode_gbk_strict(raw_name);
     if (unicode_path) {
         // A Unicode Path field whose CRC matches the stored name is the name, as the format says.
         name = reader_name;
+    } else if (gbk_first) {
+        name = std::move(*gbk_first);
     } else if (text::is_valid_utf8(raw_name)) {
         // UTF-8 with or without the flag: tools on Linux and macOS store UTF-8 without setting it,
         // and reading those bytes as GBK would turn every such name into other characters.
@@ -271,12 +289,17 @@ base::Result<NativeCursorDraft> import_native_cursor_files(
     NativeCursorDraft draft;
     draft.draft_id = id;
     draft.has_inf = !infs.empty();
+    const auto skip = [&](const std::string& name, const std::string& reason) {
+        base::log::warn(kLogTarget, "Skipping invalid cursor asset " + name + ": " + reason);
+        draft.skipped.push_back(name);
+    };
     for (auto& image : images) {
         const AssetKind kind = *asset_kind(image.name);
         if (kind == AssetKind::Cur) {
+            // Cursor (type 2) or icon (type 1) resources: Windows loads both from a .cur file.
             const auto& b = image.bytes;
-            if (b.size() < 4 || b[0] != 0 || b[1] != 0 || b[2] != 2 || b[3] != 0) {
-                draft.skipped.push_back(image.name);
+            if (b.size() < 4 || b[0] != 0 || b[1] != 0 || (b[2] != 1 && b[2] != 2) || b[3] != 0) {
+                skip(image.name, "not a cursor or icon file");
                 continue;
             }
         }
@@ -290,16 +313,15 @@ base::Result<NativeCursorDraft> import_native_cursor_files(
             if (!out) {
                 std::error_code rm;
                 fs::remove(target, rm);
-                draft.skipped.push_back(image.name);
+                skip(image.name, "it could not be written to the draft folder");
                 continue;
             }
         }
         auto converted = convert(target);
         if (!converted) {
-            base::log::warn(kLogTarget, "Skipping invalid cursor asset: " + converted.error());
             std::error_code rm;
             fs::remove(target, rm);
-            draft.skipped.push_back(image.name);
+            skip(image.name, converted.error());
             continue;
         }
         draft.candidates.push_back(make_candidate(stored, image.name, *converted));

@@ -15,6 +15,10 @@
 
 namespace tamberlo_desktop_lib::native_cursor_pack {
 
+namespace zip {
+struct Entry;
+}
+
 inline constexpr std::size_t kMaxPaths = 96;
 inline constexpr std::size_t kMaxAssets = 96;
 inline constexpr std::uint64_t kMaxAssetBytes = 8ull << 20;
@@ -39,9 +43,14 @@ base::Result<NativeCursorDraft> import_native_cursor_files(
 bool is_unsafe_entry_name(std::string_view name);
 // The name an archive entry is shown and matched by: a valid Unicode Path field, else the stored
 // bytes as UTF-8 when they are valid UTF-8, else as GBK when they are valid GBK, else the
-// reader's name (code page 437); backslashes become "/".
+// reader's name (code page 437); backslashes become "/". In an archive of GBK names (below), an
+// entry without the UTF-8 flag is read as GBK first: short GBK names are often valid UTF-8 too.
 std::string entry_display_name(std::string_view reader_name, std::span<const std::uint8_t> raw_name,
-                               bool unicode_path);
+                               bool unicode_path, bool utf8_flag = false, bool gbk_archive = false);
+
+// Decided once per archive, since one tool wrote all its names: GBK when some entry without the
+// UTF-8 flag or a Unicode Path field has a name that is valid GBK and not valid UTF-8.
+bool archive_names_are_gbk(std::span<const zip::Entry> entries);
 
 // discard_native_cursor_draft's work: removes the draft folder; a missing one is no error.
 base::Status discard_draft(const std::filesystem::path& drafts_folder, std::string_view draft_id);

@@ -193,7 +193,8 @@ DraftCandidate make_candidate(std::string file_name, std::string display_name,
                           data_url(image.format, image.bytes), image.hotspots};
 }
 
-base::Result<std::string> read_file_text(const std::filesystem::path& file) {
+base::Result<std::string> read_file_text(const std::filesystem::path& file, std::uint64_t limit,
+                                         std::string_view too_large) {
     std::error_code ec;
     // A folder opens as a stream on some systems: refuse it the way the system refuses to read it.
     if (std::filesystem::is_directory(file, ec))
@@ -205,13 +206,19 @@ base::Result<std::string> read_file_text(const std::filesystem::path& file) {
                                : std::make_error_code(std::errc::no_such_file_or_directory);
         return std::unexpected(os_error(error));
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    char chunk[8192];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > limit) return std::unexpected(std::string(too_large));
+    }
     if (in.bad()) return std::unexpected(os_error(std::make_error_code(std::errc::io_error)));
     return text;
 }
 
 base::Result<NativePack> read_pack_file(const std::filesystem::path& file) {
-    auto text = read_file_text(file);
+    auto text = read_file_text(file, kMaxPackJsonBytes, kPackJsonTooLarge);
     if (!text) return std::unexpected(text.error());
     return native_pack_from_json(*text);
 }

@@ -2,6 +2,7 @@
 // The records of the cursor pack code: NativePack (pack.json and the pack list), the draft sent
 // to the skin settings page, the built-in catalog, and their JSON forms.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -100,7 +101,14 @@ base::Result<NativePack> read_pack_json(const std::filesystem::path& packs_folde
 // Without the identifier checks: for the list, which applies its own.
 base::Result<NativePack> read_pack_file(const std::filesystem::path& file);
 
-// The whole file, or the operating system's error text.
-base::Result<std::string> read_file_text(const std::filesystem::path& file);
+// A pack.json holds a name, a preview and up to 17 paths and hot spots: far below this. A larger
+// file is refused before it is read, so a planted file cannot make the list read gigabytes.
+inline constexpr std::uint64_t kMaxPackJsonBytes = 1ull << 20;
+inline constexpr char kPackJsonTooLarge[] = "Cursor pack metadata is larger than 1 MiB";
+
+// The whole file, or the operating system's error text; `too_large` when it holds more than
+// `limit` bytes (nothing past the limit is read).
+base::Result<std::string> read_file_text(const std::filesystem::path& file, std::uint64_t limit,
+                                         std::string_view too_large);
 
 }  // namespace tamberlo_desktop_lib::native_cursor_pack

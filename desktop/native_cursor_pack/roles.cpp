@@ -290,6 +290,70 @@ bool alias_occurs_as_word(std::string_view stem, std::string_view alias) {
     return false;
 }
 
+namespace {
+
+// Names found in packs from other authors that the table above leaves unassigned. Consulted only
+// when no alias of the table occurs in a name at all, so no name the table matches (or leaves
+// tied) changes its result.
+const std::vector<RoleAliases>& extra_role_name_aliases() {
+    static const std::vector<RoleAliases> table = {
+        {"SizeNS", {"vert", "vertical resize"}},
+        {"SizeWE", {"horz", "horizontal resize"}},
+        {"SizeNWSE", {"diagonal 1", "diagonal resize 1", "dgn 1", "diag1", "diag 1"}},
+        {"SizeNESW", {"diagonal 2", "diagonal resize 2", "dgn 2", "diag2", "diag 2"}},
+    };
+    return table;
+}
+
+// Abbreviations written straight after a prefix, with no separator ("rever", "redgn1"): only the
+// whole stem counts.
+constexpr std::string_view kAbbreviationPrefixes[] = {"resize", "size", "re"};
+constexpr std::pair<std::string_view, std::string_view> kAbbreviations[] = {
+    {"ver", "SizeNS"},     {"vert", "SizeNS"},    {"hor", "SizeWE"},       {"horz", "SizeWE"},
+    {"dgn1", "SizeNWSE"},  {"diag1", "SizeNWSE"}, {"dgn2", "SizeNESW"},    {"diag2", "SizeNESW"},
+};
+
+// The Chinese resize aliases end in 调整 ("adjust") and are often followed by 大小 ("size") or
+// more: there the alias needs a clear start only.
+constexpr std::string_view kResizeSuffix = "调整";
+
+bool alias_starts_word(std::string_view stem, std::string_view alias) {
+    for (std::size_t at = stem.find(alias); at != std::string_view::npos; at = stem.find(alias, at + 1)) {
+        if (at == 0 || !text::is_alphanumeric(text::code_point_before(stem, at))) return true;
+    }
+    return false;
+}
+
+// The best-scoring role of one table, as the file-name rule scores it: none when none scores or
+// two share the best score (`tied` tells which).
+std::optional<std::string_view> best_role(std::string_view stem, const std::vector<RoleAliases>& table,
+                                          bool resize_prefixes, bool& tied) {
+    std::optional<std::string_view> best;
+    std::size_t best_score = 0;
+    tied = false;
+    for (const auto& entry : table) {
+        std::size_t score = 0;
+        for (auto alias : entry.aliases) {
+            if (alias.size() <= score) continue;
+            const bool found = alias_occurs_as_word(stem, alias) ||
+                               (resize_prefixes && alias.ends_with(kResizeSuffix) && alias_starts_word(stem, alias));
+            if (found) score = alias.size();
+        }
+        if (score == 0) continue;
+        if (score > best_score) {
+            best = entry.role;
+            best_score = score;
+            tied = false;
+        } else if (score == best_score) {
+            tied = true;
+        }
+    }
+    if (tied) return std::nullopt;
+    return best;
+}
+
+}  // namespace
+
 std::optional<std::string_view> match_role_by_name(std::string_view normalized_name) {
     const std::string_view last = last_component(normalized_name);
     const auto dot = last.rfind('.');
@@ -310,24 +374,17 @@ std::optional<std::string_view> match_role_by_name(std::string_view normalized_n
     for (const auto& entry : ROLE_NAME_ALIASES())
         for (auto alias : entry.aliases)
             if (alias == stem) return entry.role;
-    std::optional<std::string_view> best;
-    std::size_t best_score = 0;
     bool tied = false;
-    for (const auto& entry : ROLE_NAME_ALIASES()) {
-        std::size_t score = 0;
-        for (auto alias : entry.aliases)
-            if (alias.size() > score && alias_occurs_as_word(stem, alias)) score = alias.size();
-        if (score == 0) continue;
-        if (score > best_score) {
-            best = entry.role;
-            best_score = score;
-            tied = false;
-        } else if (score == best_score) {
-            tied = true;
-        }
+    if (auto role = best_role(stem, ROLE_NAME_ALIASES(), false, tied); role || tied) return role;
+
+    // Nothing of the table occurs in the name: the names other packs use.
+    for (auto prefix : kAbbreviationPrefixes) {
+        if (!stem.starts_with(prefix)) continue;
+        for (const auto& [abbreviation, role] : kAbbreviations)
+            if (stem.substr(prefix.size()) == abbreviation) return role;
     }
-    if (tied) return std::nullopt;
-    return best;
+    if (auto role = best_role(stem, extra_role_name_aliases(), false, tied); role || tied) return role;
+    return best_role(stem, ROLE_NAME_ALIASES(), true, tied);
 }
 
 std::map<std::string, RoleMatch> assign_cursor_roles(std::span<const DraftCandidate> candidates,

@@ -7,10 +7,6 @@
 
 namespace tamberlo_desktop_lib::window::cursor {
 
-namespace {
-constexpr std::chrono::milliseconds kRequesterGrace{500};
-}  // namespace
-
 base::Status send_cursor_action(CursorState& state, Action action) {
     return state.queue->push(QueuedAction{std::move(action), std::nullopt});
 }

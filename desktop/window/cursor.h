@@ -41,6 +41,9 @@ struct CursorState {
 // Queues the action; never blocks. Errors are those of ActionQueue::push.
 base::Status send_cursor_action(CursorState& state, Action action);
 
+// How long a requester waits past its deadline for the pipe-server thread's own answer.
+inline constexpr std::chrono::milliseconds kRequesterGrace{500};
+
 // Queues a NativeSkin request and blocks until the pipe-server thread answers or the state's
 // timeout passes; run it on the blocking pool. The outcome is the overlay program's answer or an
 // error text.

@@ -27,14 +27,15 @@ std::string start_failure_text(std::string_view file_name, std::uint32_t error) 
 
 namespace {
 
-std::optional<std::uint32_t> start_one(const std::string& file_name, const ProgramStarter& starter) {
+std::optional<std::uint32_t> start_one(const std::string& file_name, const ProgramStarter& starter, bool ui_access) {
     auto path = starter.path_of(file_name);
     if (!path) {
         base::log::error(kTarget, file_name + " 启动失败，路径未找到。");
         return std::nullopt;
     }
     base::log::info(kTarget, "Starting " + *path);
-    auto started = starter.start(*path);
+    const auto& start = ui_access && starter.start_ui_access ? starter.start_ui_access : starter.start;
+    auto started = start(*path);
     if (!started) {
         base::log::error(kTarget, start_failure_text(file_name, started.error()));
         return std::nullopt;
@@ -49,10 +50,10 @@ std::optional<std::uint32_t> launch_overlay_program(bool topcursor, const Progra
     base::log::info(kTarget, std::string("Pipe ready, launching cursor process (topcursor=") +
                                  (topcursor ? "true" : "false") + ")");
     if (topcursor) {
-        if (auto pid = start_one(kTopCursorExe, starter)) return pid;
+        if (auto pid = start_one(kTopCursorExe, starter, true)) return pid;
         base::log::warn(kTarget, std::string(kTopCursorExe) + " unavailable; falling back to " + kCursorExe);
     }
-    return start_one(kCursorExe, starter);
+    return start_one(kCursorExe, starter, false);
 }
 
 }  // namespace tamberlo_desktop_lib::window::cursor

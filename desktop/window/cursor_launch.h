@@ -19,6 +19,10 @@ struct ProgramStarter {
     std::function<std::optional<std::string>(const std::string& file_name)> path_of;
     // Starts the program; its process id, or the Windows error code.
     std::function<std::expected<std::uint32_t, std::uint32_t>(const std::string& path)> start;
+    // Starts a program whose manifest asks for UI access (tamberlo-topcursor.exe), which Windows
+    // starts only through the shell (CreateProcessW gives ERROR_ELEVATION_REQUIRED, 740); same
+    // answer. Empty: `start`.
+    std::function<std::expected<std::uint32_t, std::uint32_t>(const std::string& path)> start_ui_access;
 };
 
 // The error record of a failed start, by Windows error code.

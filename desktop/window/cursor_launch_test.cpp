@@ -61,5 +61,54 @@ TEST(OverlayLaunch, OrderAndFallback) {
     }
 }
 
+// Windows refuses CreateProcessW for a program whose manifest asks for UI access: the top-most
+// overlay starts through the shell, and only a failure there falls back to the plain overlay.
+TEST(OverlayLaunch, TopCursorStartsThroughTheShellAndFallsBackOnlyWhenThatFails) {
+    constexpr std::uint32_t kElevationRequired = 740;
+    struct Case {
+        std::optional<std::uint32_t> shell_error;  // none: the shell starts it
+        std::vector<std::string> calls;
+        std::optional<std::uint32_t> pid;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, {"shell C:/app/tamberlo-topcursor.exe"}, 300},
+        {1223, {"shell C:/app/tamberlo-topcursor.exe", "create C:/app/tamberlo-cursor.exe"}, 101},
+        {2, {"shell C:/app/tamberlo-topcursor.exe", "create C:/app/tamberlo-cursor.exe"}, 101},
+    };
+    for (const auto& c : cases) {
+        base::log::Capture log;
+        std::vector<std::string> calls;
+        ProgramStarter starter{
+            [](const std::string& name) -> std::optional<std::string> { return "C:/app/" + name; },
+            // What CreateProcessW answers: 740 for the UI-access program.
+            [&](const std::string& path) -> std::expected<std::uint32_t, std::uint32_t> {
+                calls.push_back("create " + path);
+                if (path.ends_with(kTopCursorExe)) return std::unexpected(kElevationRequired);
+                return 101u;
+            },
+            [&](const std::string& path) -> std::expected<std::uint32_t, std::uint32_t> {
+                calls.push_back("shell " + path);
+                if (c.shell_error) return std::unexpected(*c.shell_error);
+                return 300u;
+            }};
+        EXPECT_EQ(launch_overlay_program(true, starter), c.pid);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(log.contains("falling back to tamberlo-cursor.exe"), c.shell_error.has_value());
+    }
+    // The plain overlay never goes through the shell.
+    std::vector<std::string> calls;
+    ProgramStarter plain{[](const std::string& name) -> std::optional<std::string> { return "C:/app/" + name; },
+                         [&](const std::string& path) -> std::expected<std::uint32_t, std::uint32_t> {
+                             calls.push_back("create " + path);
+                             return 101u;
+                         },
+                         [&](const std::string& path) -> std::expected<std::uint32_t, std::uint32_t> {
+                             calls.push_back("shell " + path);
+                             return 300u;
+                         }};
+    EXPECT_EQ(launch_overlay_program(false, plain), std::optional<std::uint32_t>(101));
+    EXPECT_EQ(calls, std::vector<std::string>{"create C:/app/tamberlo-cursor.exe"});
+}
+
 }  // namespace
 }  // namespace tamberlo_desktop_lib::window::cursor

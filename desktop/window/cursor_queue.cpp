@@ -112,10 +112,6 @@ base::Status ActionQueue::push(QueuedAction item) {
             }
         }
         if (append) items_.push_back(std::move(item));
-        if (waiting) {
-            available_.notify_one();
-            return std::unexpected(std::string(kNotConnected));
-        }
     }
     available_.notify_one();
     return {};

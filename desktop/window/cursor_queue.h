@@ -29,8 +29,8 @@ inline constexpr char kTarget[] = "tamberlo_desktop_lib::window::cursor";
 inline constexpr char kClosedChannel[] = "sending on a closed channel";
 inline constexpr char kReplyTimedOut[] = "timed out waiting on channel";
 inline constexpr char kReplyDropped[] = "channel is empty and sending half is closed";
-// The overlay program has not connected yet: the latest value of a setting is kept and written
-// once it connects, but the caller is told it is not applied yet.
+// The overlay program has not connected yet: a native skin request, which needs the overlay's
+// answer, fails with this (a setting is kept and written once it connects, and answers success).
 inline constexpr char kNotConnected[] = "The cursor overlay program has not connected yet";
 // The overlay program has gone (its pipe broke, or it could not be started): nothing is kept.
 inline constexpr char kOverlayGone[] = "The cursor overlay program is not running";
@@ -83,12 +83,13 @@ enum class Link { Waiting, Connected, Gone };
 
 class ActionQueue {
 public:
-    // Success once queued while the overlay program is connected. Errors:
+    // Success once queued: a setting queued before the overlay program connects is written (latest
+    // value only) as soon as it does, so it counts as applied. Errors:
     //   kClosedChannel  the pipe-server thread has ended; nothing is kept
     //   kOverlayGone    the overlay program has gone; nothing is kept
-    //   kNotConnected   not connected yet; a setting is kept (latest value only), a native skin
-    //                   request is not (it could only time out or be applied after its caller
-    //                   was told it failed)
+    //   kNotConnected   a native skin request before the overlay program connected; it is not
+    //                   kept (it could only time out or be applied after its caller was told it
+    //                   failed)
     base::Status push(QueuedAction item);
 
     enum class Taken { Item, Idle, Closed };

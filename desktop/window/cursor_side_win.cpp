@@ -2,8 +2,10 @@
 
 #include "base/log.h"
 #include "base/utf.h"
+#include "cursor_protocol/pipe_name.h"
 #include "desktop/command/ports.h"
 #include "desktop/window/cursor.h"
+#include "desktop/window/cursor_paths.h"
 #include "desktop/window/cursor_port.h"
 #include "desktop/window/pipe_win.h"
 #include "shell/app.h"
@@ -17,9 +19,10 @@ class WindowsCursorSide final : public services::CursorSide {
 public:
     WindowsCursorSide(std::shared_ptr<shell::StoreCollection> stores, CursorSideOptions options)
         : stores_(std::move(stores)), options_(std::move(options)) {
-        if (options_.pipe_name.empty()) options_.pipe_name = base::widen(kPipeName);
+        if (options_.pipe_name.empty()) options_.pipe_name = cursor_protocol::current_cursor_pipe_name();
         if (!options_.starter.path_of) options_.starter.path_of = sibling_exe_path;
         if (!options_.starter.start) options_.starter.start = start_program;
+        if (!options_.starter.start_ui_access) options_.starter.start_ui_access = shell_start_program;
         if (!options_.server.restore_system_cursors) options_.server.restore_system_cursors = restore_system_cursors;
         options_.server.expected = expected_;
     }
@@ -54,6 +57,7 @@ public:
             }
             settings.skin = resolve_startup_skin(*store, settings.skin, resolver);
         }
+        settings.skin = allowed_stored_skin(app, std::move(settings.skin));
 
         auto spawned = shell::spawn_thread(
             "cursor-pipe", 0,

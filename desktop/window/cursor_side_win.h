@@ -20,7 +20,8 @@ namespace tamberlo_desktop_lib::window::cursor {
 
 struct CursorSideOptions {
     std::wstring pipe_name;                 // empty: the real pipe name
-    ProgramStarter starter;                 // empty members: beside the executable, CreateProcessW
+    ProgramStarter starter;                 // empty members: beside the executable, CreateProcessW,
+                                            // ShellExecuteExW for UI access
     Clock::duration native_skin_timeout = cursor_protocol::kNativeSkinDeadline;
     PipeServerOptions server;               // `expected` and `restore_system_cursors` are filled in
     SkinResolver resolver;                  // empty: the cursor pack port's catalog

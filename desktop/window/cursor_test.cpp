@@ -67,7 +67,8 @@ TEST(CursorQueue, AnswersByLinkState) {
     };
     const std::vector<Case> cases = {
         {Link::Connected, false, "", "", 2},
-        {Link::Waiting, false, kNotConnected, kNotConnected, 1},
+        // Not connected yet: the setting is kept and answers success; the request fails unkept.
+        {Link::Waiting, false, "", kNotConnected, 1},
         {Link::Gone, false, kOverlayGone, kOverlayGone, 0},
         {Link::Connected, true, kClosedChannel, kClosedChannel, 0},
     };
@@ -121,7 +122,11 @@ TEST(NativeSkinRequest, TimesOutAtItsDeadline) {
     Fixture f(Link::Connected, 150ms);
     const auto start = Clock::now();
     auto timed_out = request_native_skin(f.state, NativeSkinRequest::Size{32});
-    EXPECT_GE(Clock::now() - start, 140ms);
+    const auto took = Clock::now() - start;
+    // Nobody answers: the requester gives up at its deadline plus the grace it allows the
+    // pipe-server thread, and not much later.
+    EXPECT_GE(took, 150ms + kRequesterGrace - 5ms);
+    EXPECT_LT(took, 150ms + kRequesterGrace + 250ms);
     ASSERT_FALSE(timed_out);
     EXPECT_EQ(timed_out.error(), kReplyTimedOut);
 }

@@ -21,8 +21,6 @@
 
 namespace tamberlo_desktop_lib::window::cursor {
 
-inline constexpr char kPipeName[] = R"(\\.\pipe\tamberlo_cursor)";
-
 // One server instance of the named pipe. Every failure is the system's error text.
 class PipeEndpoint {
 public:

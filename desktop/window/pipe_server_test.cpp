@@ -17,12 +17,13 @@ using namespace std::chrono_literals;
 using cursor_protocol::Bytes;
 using cursor_protocol::NativeSkinResult;
 
+constexpr char kTestPipeName[] = R"(\\.\pipe\tamberlo_cursor_1)";
 constexpr char kBrokenText[] = "The pipe is being closed. (0x800700E8)";
 
 // A pipe whose client is the test: connections, answers and breakage are scripted.
 class FakePipe final : public PipeEndpoint {
 public:
-    std::string name() const override { return kPipeName; }
+    std::string name() const override { return kTestPipeName; }
     base::Status create(bool& squatted) override {
         squatted = squat;
         if (create_error.empty()) return {};
@@ -184,9 +185,10 @@ TEST(CursorPipeServer, InitComesFirstThenWhatWasQueuedInOrder) {
     Server s;
     s.start();
     EXPECT_TRUE(s.wait_ready());
-    EXPECT_EQ(send_cursor_action(s.state, Action(Action::ChangeSize{48})).error(), kNotConnected);
-    EXPECT_EQ(send_cursor_action(s.state, Action(Action::SetPosition{"top-right"})).error(), kNotConnected);
-    EXPECT_EQ(send_cursor_action(s.state, Action(Action::ChangeSize{64})).error(), kNotConnected);
+    // Queued before the overlay connects: each answers success, as each is written once it does.
+    EXPECT_TRUE(send_cursor_action(s.state, Action(Action::ChangeSize{48})));
+    EXPECT_TRUE(send_cursor_action(s.state, Action(Action::SetPosition{"top-right"})));
+    EXPECT_TRUE(send_cursor_action(s.state, Action(Action::ChangeSize{64})));
     s.pipe.client_connects(kOverlayPid);
     s.wait_link(Link::Connected);
     ASSERT_TRUE(send_cursor_action(s.state, Action(Action::ToggleVisible{})));
@@ -348,7 +350,7 @@ TEST(CursorPipeServer, CreationAndConnectionFailuresCloseTheQueue) {
     const std::vector<Case> cases = {
         {"Access is denied. (0x80070005)", true, "",
          {"Failed to create named pipe",
-          std::string("Another process created ") + kPipeName +
+          std::string("Another process created ") + kTestPipeName +
               " first; it is not used and no overlay program is started: Access is denied. (0x80070005)"},
          false},
         {"Not enough memory. (0x80070008)", false, "", {"Failed to create named pipe", "Cursor pipe creation failed: Not enough memory. (0x80070008)"}, false},

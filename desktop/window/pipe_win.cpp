@@ -1,5 +1,7 @@
 #include "desktop/window/pipe_win.h"
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -155,6 +157,28 @@ std::expected<std::uint32_t, std::uint32_t> start_program(const std::string& pat
     base::win::UniqueKernelHandle process(info.hProcess);
     base::win::UniqueKernelHandle thread(info.hThread);
     return static_cast<std::uint32_t>(info.dwProcessId);
+}
+
+std::expected<std::uint32_t, std::uint32_t> shell_start_program(const std::string& path) {
+    const std::wstring wide = base::widen(path);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // The process handle, for its id (the pipe server accepts only that client); no dialog on
+    // failure, and no return before the start is decided.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.lpVerb = nullptr;  // the default verb; some shells write into a verb they are given
+    info.lpFile = wide.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!::ShellExecuteExW(&info)) {
+        const DWORD code = ::GetLastError();
+        return std::unexpected(static_cast<std::uint32_t>(code != 0 ? code : ERROR_GEN_FAILURE));
+    }
+    // No handle means the shell handed the file to something else than a new process of it.
+    if (info.hProcess == nullptr) return std::unexpected(static_cast<std::uint32_t>(ERROR_INVALID_HANDLE));
+    base::win::UniqueKernelHandle process(info.hProcess);
+    const DWORD pid = ::GetProcessId(process.get());
+    if (pid == 0) return std::unexpected(static_cast<std::uint32_t>(::GetLastError()));
+    return static_cast<std::uint32_t>(pid);
 }
 
 void restore_system_cursors() {

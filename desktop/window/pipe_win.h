@@ -46,6 +46,9 @@ std::optional<std::string> sibling_exe_path(const std::string& file_name);
 
 // Starts a program by its absolute path, without arguments, shown normally.
 std::expected<std::uint32_t, std::uint32_t> start_program(const std::string& path);
+// The same through ShellExecuteExW, which starts programs whose manifest asks for UI access;
+// never shows an error dialog.
+std::expected<std::uint32_t, std::uint32_t> shell_start_program(const std::string& path);
 
 // Reloads the user's Windows cursor scheme; logs when the system refuses.
 void restore_system_cursors();

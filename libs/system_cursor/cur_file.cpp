@@ -173,4 +173,19 @@ base::Result<RgbaImage> decode_cursor_image(std::span<const uint8_t> bytes, cons
     return decode_dib(image);
 }
 
+base::Result<CheckedCursorFile> check_cursor_file(std::span<const uint8_t> bytes) {
+    auto directory = read_cursor_directory(bytes);
+    if (!directory) return std::unexpected(directory.error());
+    if (directory->entries.empty()) return base::fail("Cursor file has no images");
+    CheckedCursorFile checked;
+    checked.type = directory->type;
+    for (const CursorFileEntry& entry : directory->entries) {
+        auto image = decode_cursor_image(bytes, entry);
+        if (!image) return std::unexpected(image.error());
+        checked.visible = checked.visible || has_visible_pixel(*image);
+        if (image->width > checked.largest.width) checked.largest = std::move(*image);
+    }
+    return checked;
+}
+
 }  // namespace system_cursor

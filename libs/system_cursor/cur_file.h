@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -35,5 +36,17 @@ base::Result<CursorFile> read_cursor_directory(std::span<const uint8_t> bytes);
 
 // One image of the directory as RGBA (the AND mask applied; inverting pixels come out white).
 base::Result<RgbaImage> decode_cursor_image(std::span<const uint8_t> bytes, const CursorFileEntry& entry);
+
+// A cursor that shows nothing; as the system Arrow it would hide the pointer everywhere.
+inline constexpr std::string_view kBlankCursorText = "Cursor must have visible pixels";
+
+// A .cur file as read before Windows sees it: every image decoded. Icon files (type 1) count too:
+// Windows loads them as cursors, with the planes and bit count fields read as a hot spot.
+struct CheckedCursorFile {
+    uint16_t type = 0;
+    RgbaImage largest;    // the widest image, for a default hot spot
+    bool visible = false; // some image has a visible pixel
+};
+base::Result<CheckedCursorFile> check_cursor_file(std::span<const uint8_t> bytes);
 
 }  // namespace system_cursor

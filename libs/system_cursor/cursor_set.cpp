@@ -1,9 +1,12 @@
 #include "system_cursor/cursor_set.h"
 
+#include "system_cursor/cur_file.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "skin/skin.h"
+#include "system_cursor/cur_file.h"
 #include "system_cursor/native_bitmap.h"
 #include "system_cursor/native_pack.h"
 
@@ -161,6 +164,14 @@ base::Result<CursorSet> prepare_pack(const cursor_protocol::SkinData& skin, uint
             if (!one) return std::unexpected(one.error());
             cursor = std::move(one->front().cursor);
         } else if (ext == "cur") {
+            // Windows trusts what the file says; our reader checks it first.
+            auto bytes = files.read(path_from_utf8(path));
+            if (!bytes) return std::unexpected(bytes.error());
+            auto checked = check_cursor_file(*bytes);
+            if (!checked) return std::unexpected(checked.error());
+            if (role.id == kArrowId && !checked->visible) return base::fail(std::string(kBlankCursorText));
+            // An icon file's hot spot fields hold its planes and bit count.
+            if (!hotspot && checked->type == 1) hotspot = default_hotspot(checked->largest, role.name);
             cursor = factory.from_cur_file(path_from_utf8(path), size, hotspot);
         } else if (ext == "ani") {
             auto bytes = files.read(path_from_utf8(path));

@@ -170,8 +170,12 @@ TEST(CursorPixels, SmallSizesAreBoostedAndGreyStaysGrey) {
     const uint8_t* l = bgra_at(*large, 3, 3);
     EXPECT_EQ(l[2], 160);
     EXPECT_EQ(l[1], 100);
-    EXPECT_GT(s[2] - s[1], 60);
-    EXPECT_EQ(s[0], s[1]);  // the two equal channels stay equal
+    // At 24 px the strength is 1, so the gain is its most, 1.25; lightness 130 becomes
+    // 130 + 0.99962 * 0.45 = 130.4498. Red: (160 - 130) * 1.25 + 130.4498 = 167.95 -> 168;
+    // green and blue: (100 - 130) * 1.25 + 130.4498 = 92.95 -> 93.
+    EXPECT_EQ(s[2], 168);
+    EXPECT_EQ(s[1], 93);
+    EXPECT_EQ(s[0], 93);
 }
 
 TEST(CursorPixels, HotspotIsRoundedAndClampedToTheSkinSquare) {
@@ -228,6 +232,7 @@ TEST_F(CursorSetTest, PackNeedsArrowAndKeepsRoleOrder) {
 TEST_F(CursorSetTest, PackAssetsGoByTheirLowerCasedExtension) {
     files.plain["p/ARROW.PNG"] = png(test::arrow(32, 0xFF0000));
     files.plain["p/wait.ani"] = Bytes(100, 1);
+    files.plain["p/beam.Cur"] = test::cur_file(test::arrow(32, 0x00FF00), 1, 1);
     SkinData skin;
     skin.native_pack = cursor_protocol::NativePackMap{
         {"Arrow", "p/ARROW.PNG"}, {"IBeam", "p/beam.Cur"}, {"Wait", "p/wait.ani"}};
@@ -256,6 +261,7 @@ TEST_F(CursorSetTest, PackAssetsGoByTheirLowerCasedExtension) {
 TEST_F(CursorSetTest, HotspotOverridesCountOnlyInsideTheImage) {
     // The arrow's only opaque pixel nearest the top-left corner is (0, 0): default hot spot (0, 0).
     files.plain["p/a.png"] = png(test::arrow(32, 0xFF0000));
+    files.plain["p/h.cur"] = test::cur_file(test::arrow(32, 0x00FF00), 3, 4);
     const struct {
         cursor_protocol::CursorHotspot given;
         uint32_t png_x, png_y;
@@ -286,8 +292,10 @@ TEST_F(CursorSetTest, HotspotOverridesCountOnlyInsideTheImage) {
 TEST_F(CursorSetTest, AFailureHalfWayDestroysEverythingBuilt) {
     SkinData skin;
     skin.native_pack.emplace();
-    for (auto& role : kCursorRoleIds)
+    for (auto& role : kCursorRoleIds) {
         (*skin.native_pack)[std::string(role.name)] = "p/" + std::string(role.name) + ".cur";
+        files.plain["p/" + std::string(role.name) + ".cur"] = test::cur_file(test::arrow(32, 0x2060E0), 0, 0);
+    }
     factory.fail_at = 10;
     auto r = prepare(skin, 48);
     ASSERT_FALSE(r);
@@ -309,6 +317,55 @@ TEST_F(CursorSetTest, AFailureHalfWayDestroysEverythingBuilt) {
         auto e = prepare(s, 48);
         ASSERT_FALSE(e);
         EXPECT_EQ(e.error(), k.error);
+    }
+}
+
+// Every .cur role file is read by our reader before Windows loads it: a broken file never reaches
+// the factory, a blank Arrow is refused (it would hide the pointer), and an icon file gets the
+// role's default hot spot instead of its planes and bit count.
+TEST_F(CursorSetTest, CurFilesAreCheckedBeforeWindowsLoadsThem) {
+    const RgbaImage arrow = test::arrow(32, 0x2060E0);
+    files.plain["p/a.png"] = png(arrow);
+    files.plain["p/blank.cur"] = test::cur_file(test::image(32, 32), 0, 0);
+    files.plain["p/broken.cur"] = Bytes{0, 0, 2, 0, 9, 0};
+    files.plain["p/icon.cur"] = test::cur_file(arrow, 1, 32, 1);
+    files.plain["p/cursor.cur"] = test::cur_file(arrow, 5, 6);
+    const auto help_default = default_hotspot(arrow, "Help");
+    const struct {
+        const char* role;
+        const char* path;
+        std::optional<cursor_protocol::CursorHotspot> given;
+        std::string error;  // empty: built
+        std::optional<std::pair<double, double>> hotspot;
+    } cases[] = {
+        {"Arrow", "p/blank.cur", std::nullopt, "Cursor must have visible pixels", std::nullopt},
+        {"Help", "p/blank.cur", std::nullopt, "", std::nullopt},
+        {"Help", "p/broken.cur", std::nullopt, "?", std::nullopt},
+        {"Help", "p/missing.cur", std::nullopt, "No such file or directory (os error 2)", std::nullopt},
+        {"Help", "p/icon.cur", std::nullopt, "", help_default},
+        {"Help", "p/icon.cur", cursor_protocol::CursorHotspot{0.5, 0.5}, "", std::pair{0.5, 0.5}},
+        {"Help", "p/cursor.cur", std::nullopt, "", std::nullopt},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.role) + " " + k.path);
+        factory.made.clear();
+        SkinData skin;
+        skin.native_pack = cursor_protocol::NativePackMap{{"Arrow", "p/a.png"}};
+        (*skin.native_pack)[k.role] = k.path;
+        if (k.given) skin.native_hotspots = {{k.role, *k.given}};
+        auto set = prepare(skin, 48);
+        if (!k.error.empty()) {
+            ASSERT_FALSE(set);
+            if (k.error != "?") {
+                EXPECT_EQ(set.error(), k.error);
+            }
+            for (const auto& m : factory.made) EXPECT_NE(m.path, k.path) << "Windows must not see it";
+            continue;
+        }
+        ASSERT_TRUE(set) << set.error();
+        ASSERT_EQ(factory.made.size(), 2u);
+        EXPECT_EQ(factory.made[1].kind, "cur");
+        EXPECT_EQ(factory.made[1].hotspot, k.hotspot);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/win/unique_handle.h"
+#include "cursor_protocol/local_path.h"
 #include "system_cursor/bitmap_info_win.h"
 #include "system_cursor/cursor_set.h"
 #include "system_cursor/cursor_win.h"
@@ -85,6 +86,8 @@ CursorFactory& win32_cursor_factory() {
 }
 
 base::Result<CursorSet> prepare_cursor_set(const cursor_protocol::SkinData& skin, uint32_t size) {
+    // Never a network or device path, whoever sent it: opening one reaches another host.
+    if (auto local = cursor_protocol::check_local_skin_paths(skin); !local) return std::unexpected(local.error());
     return prepare_cursor_set(skin, size, win32_cursor_factory(), default_skin_file_reader());
 }
 

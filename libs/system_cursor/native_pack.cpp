@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "system_cursor/cur_file.h"
 #include "system_cursor/gif_encoder.h"
 #include "system_cursor/native_animation.h"
 
@@ -63,8 +64,7 @@ std::map<std::string, CursorHotspot> same_for_all(CursorHotspot h) {
     return map;
 }
 
-// A blank cursor would hide the pointer once it is applied as the system Arrow.
-constexpr const char* kBlankCursor = "Cursor must have visible pixels";
+constexpr std::string_view kBlankCursor = kBlankCursorText;
 
 base::Result<ImportedCursor> import_png(const std::filesystem::path& path) {
     auto bytes = read_cursor_file_bytes(path);
@@ -82,14 +82,29 @@ base::Result<ImportedCursor> import_png(const std::filesystem::path& path) {
 }
 
 base::Result<ImportedCursor> import_cur(const std::filesystem::path& path, CursorLoader& loader) {
-    // Only the size is bounded here: what Windows makes of the content decides.
     auto bytes = read_cursor_file_bytes(path);
     if (!bytes) return std::unexpected(bytes.error());
+    // Our reader sees the file before Windows does.
+    auto checked = check_cursor_file(*bytes);
+    if (!checked) return std::unexpected(checked.error());
+    if (checked->type == 1) {
+        // Icon resources in a .cur file: Windows loads them as cursors, reading the planes and
+        // bit count as a hot spot, so each role gets its default hot spot instead.
+        if (!checked->visible) return base::fail(std::string(kBlankCursor));
+        auto png = encode_png(checked->largest);
+        if (!png) return std::unexpected(png.error());
+        ImportedCursor result{std::move(*png), "png", {}};
+        for (auto role : kCursorRoles) {
+            auto [x, y] = default_hotspot(checked->largest, role);
+            result.hotspots.emplace(role, CursorHotspot{x, y});
+        }
+        return result;
+    }
     auto cursor = loader.load_cur(path);
     if (!cursor) return std::unexpected(cursor.error());
     auto image = (*cursor)->render(0);
     if (!image) return std::unexpected(image.error());
-    if (!has_visible_pixel(*image)) return base::fail(kBlankCursor);
+    if (!has_visible_pixel(*image)) return base::fail(std::string(kBlankCursor));
     auto png = encode_png(*image);
     if (!png) return std::unexpected(png.error());
     auto hotspot = (*cursor)->hotspot();
@@ -114,7 +129,7 @@ base::Result<ImportedCursor> import_ani(const std::filesystem::path& path, Curso
         visible = visible || has_visible_pixel(*image);
         if (auto ok = gif.add_frame(*image, frame.delay_centiseconds); !ok) return std::unexpected(ok.error());
     }
-    if (!visible) return base::fail(kBlankCursor);
+    if (!visible) return base::fail(std::string(kBlankCursor));
     auto bytes_out = gif.finish();
     if (!bytes_out) return std::unexpected(bytes_out.error());
     auto hotspot = (*cursor)->hotspot();

@@ -8,6 +8,8 @@
 #include "desktop/native_cursor_pack/roles.h"
 #include "desktop/native_cursor_pack/text.h"
 #include "desktop/native_cursor_pack/zip_reader.h"
+#include "system_cursor/image.h"
+#include "system_cursor/test_fixtures.h"
 #include "tests/cursor_packs/test_support.h"
 
 namespace tamberlo_desktop_lib::native_cursor_pack {
@@ -38,19 +40,21 @@ struct Import : ::testing::Test {
 TEST_F(Import, PickedFilesBecomeCandidatesOfANewDraft) {
     const auto arrow = picked("Arrow.PNG", bytes_of("png arrow"));
     const auto busy = picked("busy.ani", bytes_of("RIFF ani"));
-    const auto icon = picked("icon.cur", std::vector<std::uint8_t>{0, 0, 1, 0, 9});
+    const auto odd = picked("odd.cur", std::vector<std::uint8_t>{0, 0, 3, 0, 9});
     const auto broken = picked("help.cur", cur_bytes("broken"));
     const auto readme = picked("readme.txt", bytes_of("hello"));
     fs::create_directories(dir / "picked" / "icons");
     base::log::Capture log;
     auto draft =
-        run(path_list({arrow, busy, icon, broken, readme, dir / "picked" / "icons", arrow}));
+        run(path_list({arrow, busy, odd, broken, readme, dir / "picked" / "icons", arrow}));
     ASSERT_TRUE(draft) << draft.error();
     ASSERT_TRUE(draft->draft_id);
     ASSERT_EQ(draft->candidates.size(), 3u);
     EXPECT_FALSE(draft->has_inf);
-    EXPECT_EQ(draft->skipped, (std::vector<std::string>{"icon.cur", "help.cur"}));
-    EXPECT_TRUE(log.contains("Skipping invalid cursor asset: Could not render cursor"));
+    EXPECT_EQ(draft->skipped, (std::vector<std::string>{"odd.cur", "help.cur"}));
+    // Every skipped file says why.
+    EXPECT_TRUE(log.contains("Skipping invalid cursor asset odd.cur: not a cursor or icon file"));
+    EXPECT_TRUE(log.contains("Skipping invalid cursor asset help.cur: Could not render cursor"));
 
     const fs::path folder = drafts / *draft->draft_id;
     const auto& png = draft->candidates[0];
@@ -75,7 +79,7 @@ TEST_F(Import, LimitsAndRefusals) {
     const auto exact = picked("exact.png", std::vector<std::uint8_t>(kMaxAssetBytes, 'x'));
     const auto over = picked("over.png", std::vector<std::uint8_t>(kMaxAssetBytes + 1, 'x'));
     EXPECT_TRUE(run({exact.string()}));
-    EXPECT_EQ(run({over.string()}).error(), "Cursor pack exceeds the per-file or file-count limit");
+    EXPECT_EQ(run({over.string()}).error(), "Cursor pack exceeds the per-file or file-count limit (8 MiB per file, 96 files, 512-byte names)");
     // Six of 8 MiB fill the 48 MiB; a seventh non-empty one is too much.
     std::vector<std::string> seven(6, exact.string());
     seven.push_back(png.string());
@@ -176,6 +180,62 @@ TEST(ZipNames, UnsafeNamesAndDisplayNames) {
     }
 }
 
+// Files named .cur that hold icon resources, as packs from other authors often do: accepted as
+// cursors, each role with its default hot spot (the icon's hot spot fields hold its planes and bit
+// count). Converted by this build's own converter, which reads them without Windows.
+TEST_F(Import, IconResourcesInACurFileImportWithTheDefaultHotSpots) {
+    const auto image = system_cursor::test::arrow(32, 0x2060E0);
+    const auto icon = picked("pointer.cur", system_cursor::test::cur_file(image, 1, 32, 1));
+    const auto blank = picked("blank.cur", system_cursor::test::cur_file(system_cursor::test::image(32, 32), 0, 0, 1));
+    base::log::Capture log;
+    auto draft = import_native_cursor_files(drafts, path_list({icon, blank}), std::nullopt, system_converter());
+    ASSERT_TRUE(draft) << draft.error();
+    ASSERT_EQ(draft->candidates.size(), 1u);
+    const auto& candidate = draft->candidates[0];
+    EXPECT_EQ(candidate.name, "pointer.cur");
+    EXPECT_TRUE(candidate.id.ends_with(".cur"));
+    EXPECT_TRUE(candidate.preview.starts_with("data:image/png;base64,iVBOR"));
+    ASSERT_EQ(candidate.hotspots.size(), 17u);
+    for (auto role : system_cursor::kCursorRoles) {
+        const auto [x, y] = system_cursor::default_hotspot(image, role);
+        EXPECT_EQ(candidate.hotspots.at(std::string(role)), (CursorHotspot{x, y})) << role;
+    }
+    EXPECT_EQ(draft->skipped, std::vector<std::string>{"blank.cur"});
+    EXPECT_TRUE(log.contains("Skipping invalid cursor asset blank.cur: Cursor must have visible pixels"));
+}
+
+// Unflagged names are read per archive: one written by a Linux tool keeps UTF-8 names (some of
+// which are valid GBK as well), one written by a Chinese tool gets GBK for every name, even for a
+// short one whose bytes happen to be valid UTF-8.
+TEST_F(Import, UnflaggedNamesAreReadAsOneArchiveWroteThem) {
+    const std::string zhi_gbk = "\xD6\xB8.cur";                // 指.cur in GBK, valid UTF-8 too
+    const std::string zhizhen_gbk = "\xD6\xB8\xD5\xEB.cur";  // 指针.cur in GBK, not UTF-8
+    ASSERT_TRUE(text::is_valid_utf8(zhi_gbk));
+    const struct {
+        std::string title;
+        std::vector<std::string> stored;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"GBK archive", {zhi_gbk, zhizhen_gbk}, {"指.cur", "指针.cur"}},
+        {"UTF-8 archive", {"指针.cur", "help.cur"}, {"指针.cur", "help.cur"}},
+        {"UTF-8 names only valid as UTF-8", {zhi_gbk, "help.cur"}, {"\u05B8.cur", "help.cur"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::vector<ZipEntry> entries;
+        for (const auto& name : c.stored) entries.push_back({name, cur_bytes(name)});
+        const auto zip = picked("pack.zip", make_zip(entries));
+        auto draft = run({zip.string()});
+        ASSERT_TRUE(draft) << draft.error();
+        std::vector<std::string> names;
+        for (const auto& candidate : draft->candidates) names.push_back(candidate.name);
+        EXPECT_EQ(names, c.shown);
+    }
+    // A flagged UTF-8 name stays UTF-8 in a GBK archive.
+    EXPECT_EQ(entry_display_name(zhi_gbk, bytes_of(zhi_gbk), false, true, true), "\u05B8.cur");
+    EXPECT_EQ(entry_display_name(zhi_gbk, bytes_of(zhi_gbk), false, false, true), "指.cur");
+}
+
 TEST_F(Import, ArchivesWithinTheirRules) {
     const auto unix_link = 0xA1FFu << 16;
     std::vector<ZipEntry> entries = {
@@ -228,10 +288,10 @@ TEST_F(Import, HostileArchives) {
         {"a bomb that lies about its size", make_zip({lying}), "Cursor pack is too large"},
         {"an honest bomb",
          make_zip({{"bomb.cur", std::vector<std::uint8_t>(kMaxAssetBytes + 1, 0), true}}),
-         "Cursor pack exceeds the per-file or file-count limit"},
+         "Cursor pack exceeds the per-file or file-count limit (8 MiB per file, 96 files, 512-byte names)"},
         {"a damaged entry", bad_crc_zip, "Invalid checksum"},
         {"an entry name over 512 bytes", make_zip({{std::string(509, 'n') + ".cur", cur_bytes()}}),
-         "Cursor pack exceeds the per-file or file-count limit"},
+         "Cursor pack exceeds the per-file or file-count limit (8 MiB per file, 96 files, 512-byte names)"},
         {"not an archive", bytes_of("this is not a zip file at all, just text"),
          "invalid Zip archive: no end of central directory"},
     };

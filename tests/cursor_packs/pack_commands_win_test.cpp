@@ -11,7 +11,9 @@
 #include "desktop/native_cursor_pack/records.h"
 #include "json/json.h"
 #include "shell/app.h"
+#include "shell/plugin/scope.h"
 #include "shell/store.h"
+#include "system_cursor/image.h"
 #include "system_cursor/system_cursors.h"
 #include "system_cursor/test_fixtures.h"
 #include "tests/cursor_packs/test_support.h"
@@ -61,6 +63,10 @@ TEST_F(Commands, ImportSaveListApply) {
                "[Version]\r\nsignature=\"$CHICAGO$\"\r\n[Cursors]\r\nArrow = pointer_main.cur\r\n");
     write_file(folder / "blank.cur",
                fixtures::cur_file(fixtures::image(32, 32), 0, 0));  // nothing visible
+
+    // The user picks the files in a dialog, which lets the commands read them.
+    for (const char* name : {"pointer_main.cur", "install.inf", "busy.ani", "Help Select.cur", "blank.cur"})
+        shell::plugin::fs_scope(app).allow_file(folder / name);
 
     // Two imports into one draft, one file at a time as the editor does.
     auto first = call(
@@ -135,6 +141,25 @@ TEST_F(Commands, ImportSaveListApply) {
     auto refused = call("delete_native_cursor_pack", {{"packId", "shou"}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Invalid cursor pack identifier");
+}
+
+// A .cur file that holds icon resources, as some packs ship them: imported through the page
+// command with the default hot spot of every role (its hot spot fields hold planes and bit count).
+TEST_F(Commands, IconResourcesInACurFileImportWithTheDefaultHotSpots) {
+    const auto image = fixtures::arrow(32, 0x2060E0);
+    const fs::path file = dir / "Other Pack" / "pointer.cur";
+    write_file(file, fixtures::cur_file(image, 1, 32, 1));
+    shell::plugin::fs_scope(app).allow_file(file);
+    auto draft = call("read_native_cursor_pack", {{"paths", {file.string()}}});
+    ASSERT_TRUE(draft) << draft.error();
+    ASSERT_EQ((*draft)["candidates"].size(), 1u) << draft->dump();
+    const auto& hotspots = (*draft)["candidates"][0]["hotspots"];
+    ASSERT_EQ(hotspots.size(), 17u);
+    for (auto role : system_cursor::kCursorRoles) {
+        const auto [x, y] = system_cursor::default_hotspot(image, role);
+        EXPECT_EQ(hotspots[std::string(role)], (json{{"x", x}, {"y", y}})) << role;
+    }
+    EXPECT_EQ((*draft)["matches"]["Hand"]["source"], "name");  // "pointer" names the Hand role
 }
 
 }  // namespace

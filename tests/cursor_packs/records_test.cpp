@@ -7,6 +7,7 @@
 #include "desktop/native_cursor_pack/ids.h"
 #include "desktop/native_cursor_pack/records.h"
 #include "desktop/native_cursor_pack/roles.h"
+#include "tests/cursor_packs/test_support.h"
 
 namespace tamberlo_desktop_lib::native_cursor_pack {
 namespace {
@@ -116,6 +117,22 @@ TEST(PackRecords, ReaderAcceptsAndRefuses) {
         text,
         R"({"id":"a-b","name":"名字","thumbnail":"C:\\p\\preview.png","skin":{"encrypted":false,"normal":"C:\\p\\Arrow.cur","left":"","right":"","offset_x":0.0,"offset_y":0.0,"size":256.0,"native_pack":{"Arrow":"C:\\p\\Arrow.cur"},"native_hotspots":{"Arrow":{"x":0.5,"y":1.0}}},"builtin":false})");
     EXPECT_EQ(native_pack_from_json(text), full);
+}
+
+// pack.json is read only up to its cap: a planted huge file is refused, not read whole.
+TEST(PackRecords, PackJsonIsCappedAtOneMebibyte) {
+    using namespace testing;
+    ScratchDir dir;
+    const std::string record =
+        R"({"id":"1-2-3","name":"N","thumbnail":"t","skin":{"encrypted":false,"normal":"n","left":"","right":"","offset_x":0,"offset_y":0,"size":256}})";
+    const fs::path file = dir / "packs" / "1-2-3" / "pack.json";
+    // White space after the record pads it to the size under test.
+    write_file(file, record + std::string(kMaxPackJsonBytes - record.size(), ' '));
+    auto exact = read_pack_json(dir / "packs", "1-2-3");
+    ASSERT_TRUE(exact) << exact.error();
+    EXPECT_EQ(exact->name, "N");
+    write_file(file, record + std::string(kMaxPackJsonBytes - record.size() + 1, ' '));
+    EXPECT_EQ(read_pack_json(dir / "packs", "1-2-3"), base::Result<NativePack>(std::unexpected(std::string(kPackJsonTooLarge))));
 }
 
 TEST(PackRecords, DraftJsonAndPreview) {

@@ -74,18 +74,76 @@ TEST(TextTables, DecodersAndCharacterClasses) {
 }
 
 TEST(RoleNames, AliasTableIsComplete) {
-    std::set<std::string_view> seen;
+    // The table word for word, in role order: the en dash of the diagonal Chinese names included.
+    const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> expected = {
+        {"Arrow", {"arrow", "normal", "default", "正常选择", "普通选择", "指针"}},
+        {"Help", {"help", "question", "帮助选择"}},
+        {"AppStarting",
+         {"appstarting", "app-starting", "app_starting", "working", "background", "progress", "work", "后台运行"}},
+        {"Wait", {"wait", "busy", "loading", "忙", "忙碌"}},
+        {"Crosshair", {"crosshair", "cross", "precision", "precise", "精确选择"}},
+        {"IBeam", {"ibeam", "text", "beam", "文本选择"}},
+        {"NWPen", {"nwpen", "pen", "handwriting", "手写"}},
+        {"No", {"no", "unavailable", "forbidden", "disabled", "not-allowed", "不可用"}},
+        {"SizeNS", {"sizens", "ns", "resize-vertical", "size-vertical", "size_ver", "vertical", "垂直调整"}},
+        {"SizeWE", {"sizewe", "we", "resize-horizontal", "size-horizontal", "size_hor", "horizontal", "水平调整"}},
+        {"SizeNWSE", {"sizenwse", "nwse", "resize-nwse", "diagonal1", "dgn1", "size_fdiag", "左上\u2013右下调整"}},
+        {"SizeNESW", {"sizenesw", "nesw", "resize-nesw", "diagonal2", "dgn2", "size_bdiag", "右上\u2013左下调整"}},
+        {"SizeAll", {"sizeall", "move", "all-scroll", "移动"}},
+        {"UpArrow", {"uparrow", "up", "alternate", "候选选择", "备用选择"}},
+        {"Hand", {"hand", "link", "hyperlink", "pointer", "链接选择"}},
+        {"Pin", {"pin", "location", "位置选择"}},
+        {"Person", {"person", "people", "人员选择"}},
+    };
+    ASSERT_EQ(ROLE_NAME_ALIASES().size(), expected.size());
     std::size_t count = 0;
-    ASSERT_EQ(ROLE_NAME_ALIASES().size(), kCursorRoles.size());
-    for (std::size_t i = 0; i < kCursorRoles.size(); ++i) {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(ROLE_NAME_ALIASES()[i].role, expected[i].first);
         EXPECT_EQ(ROLE_NAME_ALIASES()[i].role, kCursorRoles[i].name);
-        for (auto alias : ROLE_NAME_ALIASES()[i].aliases) {
-            EXPECT_TRUE(seen.insert(alias).second) << alias;
-            EXPECT_EQ(text::to_lower(alias), alias);
-            ++count;
-        }
+        EXPECT_EQ(ROLE_NAME_ALIASES()[i].aliases, expected[i].second) << expected[i].first;
+        count += expected[i].second.size();
     }
     EXPECT_EQ(count, 89u);
+}
+
+// Names from packs of other authors that the table alone leaves unassigned, and names where the
+// extra names must not change what the table decides.
+TEST(RoleNames, NamesOtherPacksUse) {
+    struct Case {
+        std::string name;
+        std::optional<std::string_view> role;
+    };
+    const std::vector<Case> cases = {
+        {"Diagonal Resize 1.cur", "SizeNWSE"},
+        {"Diagonal Resize 2.cur", "SizeNESW"},
+        {"diagonal 1.cur", "SizeNWSE"},
+        {"dgn 2.ani", "SizeNESW"},
+        {"Vertical Resize.cur", "SizeNS"},  // "vertical" of the table already
+        {"rever.cur", "SizeNS"},
+        {"revert.cur", "SizeNS"},
+        {"rehorz.cur", "SizeWE"},
+        {"rehor.cur", "SizeWE"},
+        {"redgn1.cur", "SizeNWSE"},
+        {"resizediag2.cur", "SizeNESW"},
+        {"pack/re_vert.cur", "SizeNS"},
+        {"horz.cur", "SizeWE"},
+        {"垂直调整大小.cur", "SizeNS"},
+        {"水平调整大小.ani", "SizeWE"},
+        {"左上\u2013右下调整大小.cur", "SizeNWSE"},
+        {"右上\u2013左下调整大小 2.cur", "SizeNESW"},
+        // The table decides wherever something of it occurs.
+        {"hand move vert.cur", std::nullopt},  // the table's tie stays a tie
+        {"text vert.cur", "IBeam"},
+        {"arrow1.cur", std::nullopt},
+        {"up2.cur", std::nullopt},
+        {"reverse.cur", std::nullopt},  // not an abbreviation after the prefix
+        {"diagonal 3.cur", std::nullopt},
+        {"x垂直调整大小.cur", std::nullopt},  // the Chinese name must start a word
+        {"vert horz.cur", std::nullopt},      // a tie among the extra names too
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(match_role_by_name(normalize_path(c.name)), c.role) << c.name;
+    }
 }
 
 TEST(RoleNames, FileNameRule) {

@@ -105,7 +105,7 @@ TEST_F(ToolArchives, RefusedArchives) {
     auto bomb = import("bomb.zip");
     const auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(bomb);
-    EXPECT_EQ(bomb.error(), "Cursor pack exceeds the per-file or file-count limit");
+    EXPECT_EQ(bomb.error(), "Cursor pack exceeds the per-file or file-count limit (8 MiB per file, 96 files, 512-byte names)");
     EXPECT_LT(elapsed, std::chrono::seconds(1));  // refused from its header, nothing inflated
 }
 

@@ -2,12 +2,12 @@
 //
 //   cursor_pipe_client            connects to %CURSOR_PIPE_NAME%, appends each message it reads to
 //                                 %CURSOR_PIPE_REPORT% as one line of hex, and answers NativeSkin
-//                                 requests by the skin's `normal` text:
+//                                 requests by the file name of the skin's `normal` path:
 //                                   "answer-ok"     success
 //                                   "answer-error"  failure with REPLACEMENT_INACTIVE
 //                                   "answer-stale"  an answer with another id, then success
 //                                   anything else   never answers
-//                                 A ChangeSkin whose `normal` is "exit" ends the program.
+//                                 A ChangeSkin whose `normal` names "exit" ends the program.
 //   with %CURSOR_PIPE_MODE% "squat": creates the pipe itself, writes "ready" to the report, and waits.
 
 #include <windows.h>
@@ -72,6 +72,12 @@ int squat(const std::wstring& name, const std::wstring& report_path) {
 
 }  // namespace
 
+// The last component of a path written with either separator.
+std::string file_name(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 int main() {
     const std::wstring name = env(L"CURSOR_PIPE_NAME");
     const std::wstring report_path = env(L"CURSOR_PIPE_REPORT");
@@ -98,12 +104,12 @@ int main() {
             return 1;
         }
         if (const auto* change = std::get_if<cp::Action::ChangeSkin>(&action->value)) {
-            if (change->skin && change->skin->normal == "exit") return 0;
+            if (change->skin && file_name(change->skin->normal) == "exit") return 0;
         }
         const auto* native = std::get_if<cp::Action::NativeSkin>(&action->value);
         if (!native) continue;
         const auto* skin = std::get_if<cp::NativeSkinRequest::Skin>(&native->request.value);
-        const std::string what = skin && skin->skin ? skin->skin->normal : "";
+        const std::string what = skin && skin->skin ? file_name(skin->skin->normal) : "";
         if (what == "answer-ok") {
             answer(pipe, {native->id, {}});
         } else if (what == "answer-error") {

@@ -75,6 +75,8 @@ struct TestApp {
         command::install(*app, stores);
     }
     shell::QueueLoop& loop() { return static_cast<shell::QueueLoop&>(app->loop()); }
+    // A file path inside the application's resources, where skin paths may point.
+    std::string in_app(const std::string& name) const { return (folder / "res" / name).string(); }
 
     // One page call through the dispatcher; its answer, or its rejection text.
     base::Result<json> call(const std::string& cmd, json payload, std::chrono::seconds limit = 10s) {
@@ -147,10 +149,10 @@ TEST(CursorPipe, TwoProcesses) {
 
     side->start_pipe_server(*t.app);
     EXPECT_EQ(restores, 1) << "the Windows cursors are restored once at start-up";
-    // Before the client connects, a setting is kept but reported as not applied yet.
+    // Before the client connects, a setting is kept, answers success and reaches the client once
+    // it connects (the second line of its report).
     auto early = t.call("set_skin_opacity", {{"opacity", 0.25}});
-    ASSERT_FALSE(early);
-    EXPECT_EQ(early.error(), kNotConnected);
+    EXPECT_TRUE(early) << (early ? "" : early.error());
     ASSERT_TRUE(side->wait_pipe_ready(5000ms));
     side->start_overlay_program(*t.app);
     EXPECT_EQ(started, (std::vector<std::string>{kTopCursorExe, kCursorExe}));
@@ -172,7 +174,7 @@ TEST(CursorPipe, TwoProcesses) {
         cp::Action expected;
     };
     const std::vector<Case> cases = {
-        {"set_skin", {{"data", skin_json("C:/skins/a.png")}}, cp::Action(cp::Action::ChangeSkin{skin("C:/skins/a.png")})},
+        {"set_skin", {{"data", skin_json(t.in_app("a.png"))}}, cp::Action(cp::Action::ChangeSkin{skin(t.in_app("a.png"))})},
         {"set_skin", json::object(), cp::Action(cp::Action::ChangeSkin{std::nullopt})},
         {"set_skin_size", {{"size", 48}}, cp::Action(cp::Action::ChangeSize{48.0})},
         {"set_skin_opacity", {{"opacity", 0.5}}, cp::Action(cp::Action::SetOpacity{0.5})},
@@ -183,8 +185,8 @@ TEST(CursorPipe, TwoProcesses) {
         {"set_skin_three_tap", {{"enabled", true}}, cp::Action(cp::Action::SetThreeTap{true})},
         {"set_system_cursor_visible", {{"visible", false}}, cp::Action(cp::Action::SetSystemCursorVisible{false})},
         {"set_cursor_click_effect", {{"enabled", false}}, cp::Action(cp::Action::SetClickEffect{false})},
-        {"set_native_cursor_mode", {{"enabled", false}, {"data", skin_json("C:/skins/b.png")}, {"size", 64}},
-         cp::Action(cp::Action::ChangeNativeCursorMode{false, skin("C:/skins/b.png"), 64.0})},
+        {"set_native_cursor_mode", {{"enabled", false}, {"data", skin_json(t.in_app("b.png"))}, {"size", 64}},
+         cp::Action(cp::Action::ChangeNativeCursorMode{false, skin(t.in_app("b.png")), 64.0})},
     };
     std::size_t seen = 2;
     for (const auto& c : cases) {
@@ -196,17 +198,17 @@ TEST(CursorPipe, TwoProcesses) {
     }
 
     // Native skin requests: answered, refused with the overlay's text, answered after a stale one.
-    auto ok = t.call("set_skin", {{"data", skin_json("answer-ok")}, {"waitForNative", true}});
+    auto ok = t.call("set_skin", {{"data", skin_json(t.in_app("answer-ok"))}, {"waitForNative", true}});
     EXPECT_TRUE(ok) << (ok ? "" : ok.error());
-    auto refused = t.call("set_skin", {{"data", skin_json("answer-error")}, {"waitForNative", true}});
+    auto refused = t.call("set_skin", {{"data", skin_json(t.in_app("answer-error"))}, {"waitForNative", true}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "The Windows cursor replacement mode is inactive");
-    auto stale = t.call("set_skin", {{"data", skin_json("answer-stale")}, {"waitForNative", true}});
+    auto stale = t.call("set_skin", {{"data", skin_json(t.in_app("answer-stale"))}, {"waitForNative", true}});
     EXPECT_TRUE(stale) << (stale ? "" : stale.error());
 
     // A client that never answers: the deadline's own text, at the deadline.
     const auto start = std::chrono::steady_clock::now();
-    auto silent = t.call("set_skin", {{"data", skin_json("answer-never")}, {"waitForNative", true}});
+    auto silent = t.call("set_skin", {{"data", skin_json(t.in_app("answer-never"))}, {"waitForNative", true}});
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(silent);
     EXPECT_EQ(silent.error(), cp::kNativeSkinTimedOut);
@@ -215,7 +217,7 @@ TEST(CursorPipe, TwoProcesses) {
     EXPECT_TRUE(log.contains(std::string("Cursor action failed: ") + cp::kNativeSkinTimedOut));
 
     // The client goes away: the cursors are restored and settings are refused from then on.
-    ASSERT_TRUE(t.call("set_skin", {{"data", skin_json("exit")}}));
+    ASSERT_TRUE(t.call("set_skin", {{"data", skin_json(t.in_app("exit"))}}));
     for (int i = 0; i < 300 && restores < 2; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(restores, 2);
     EXPECT_TRUE(log.contains("The cursor overlay program has disconnected; restoring the Windows cursors"));

@@ -2,7 +2,7 @@ import { expect, test } from "@playwright/test";
 import { spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { devhost, env, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop, windows } from "./desktop-program";
+import { appData, appDataOnWindows, devhost, env, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop, windows } from "./desktop-program";
 
 // tamberlo-desktop.exe under Wine with the development host: the settings window's page is loaded
 // in Chromium from the program itself, and talks to it over the page protocol.
@@ -147,11 +147,12 @@ async function settingsInvoker(page: import("@playwright/test").Page) {
 
 // A plain red skin image, as a skin record with Windows paths.
 function redSkin() {
-  const folder = join(root, "build/e2e/skin");
+  // Inside the application's data folder: the cursor side refuses skin paths anywhere else.
+  const folder = join(appData, "skins", "e2e");
   mkdirSync(folder, { recursive: true });
   const image = join(folder, "arrow.png");
   expect(spawnSync("convert", ["-size", "64x64", "xc:#ff0000", `png32:${image}`]).status).toBe(0);
-  const windowsPath = (path: string) => "Z:" + path.replace(/\//g, "\\");
+  const windowsPath = (path: string) => appDataOnWindows + path.slice(appData.length).replace(/\//g, "\\");
   return {
     folder,
     windowsPath,

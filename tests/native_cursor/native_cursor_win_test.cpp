@@ -134,12 +134,13 @@ TEST(CursorSetWin, PackFromPngCurAndAni) {
     EXPECT_EQ(bitmap_of(set->at(2).cursor)->hotspot_x, 24u);
     EXPECT_EQ(bitmap_of(set->at(2).cursor)->hotspot_y, 24u);
 
-    // A broken file on the last role: the error comes back and nothing survives.
+    // A broken file on the last role: our reader refuses it before Windows sees it, and nothing
+    // survives.
     const std::string junk = write("pack-junk.cur", Bytes(64, 0x55));
     skin.native_pack->emplace("Person", junk);
     auto broken = prepare_cursor_set(skin, 48);
     ASSERT_FALSE(broken);
-    EXPECT_TRUE(broken.error().find("(0x") != std::string::npos) << broken.error();
+    EXPECT_EQ(broken.error(), "Not an icon or cursor file");
 
     // Missing files with names outside the ANSI code page fail with a text, for every kind.
     for (const char* name :
@@ -277,10 +278,19 @@ size_t count_of(const std::string& text, std::string_view what) {
     return n;
 }
 
-TEST(OverlayProgramWin, AnswersNativeSkinRequestsOverThePipe) {
+// Runs the rig (the pipe's server, named as the main program) and returns its answers file and
+// what the overlay program logged meanwhile.
+struct RigRun {
+    std::string answers;
+    std::string log;
+};
+
+RigRun run_rig(const std::string& mode) {
     const std::string rig = env("NATIVE_CURSOR_RIG");
-    if (rig.empty()) GTEST_SKIP() << "no overlay program in this build";
+    EXPECT_FALSE(rig.empty()) << "the build sets NATIVE_CURSOR_RIG beside the overlay program";
+    if (rig.empty()) return {};
     const std::string skin = write("piped.png", *encode_png(test::arrow(64, 0x8844CC)));
+    const std::string blank = write("blank-arrow.cur", test::cur_file(test::image(32, 32), 0, 0));
     const fs::path answers = scratch() / "answers.txt";
     fs::remove(answers);
     const fs::path log_file = fs::path(base::widen(env("LOCALAPPDATA"))) /
@@ -289,22 +299,26 @@ TEST(OverlayProgramWin, AnswersNativeSkinRequestsOverThePipe) {
     const auto log_start = fs::exists(log_file) ? fs::file_size(log_file, ec) : 0;
 
     std::wstring command = L"\"" + base::widen(rig) + L"\" \"" + answers.wstring() + L"\" \"" +
-                           base::widen(skin) + L"\"";
+                           base::widen(skin) + L"\" \"" + base::widen(blank) + L"\"" +
+                           (mode.empty() ? L"" : L" " + base::widen(mode));
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &si, &pi))
-        << ::GetLastError();
+    const BOOL started =
+        ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    EXPECT_TRUE(started) << ::GetLastError();
+    if (!started) return {};
     const DWORD waited = ::WaitForSingleObject(pi.hProcess, 240000);
     if (waited != WAIT_OBJECT_0) ::TerminateProcess(pi.hProcess, 1);
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
-    ASSERT_EQ(waited, WAIT_OBJECT_0);
+    EXPECT_EQ(waited, WAIT_OBJECT_0);
+    const std::string log = read_text(log_file);
+    return {read_text(answers), log.substr(std::min<size_t>(log_start, log.size()))};
+}
 
-    const std::string text = read_text(answers);
-    if (text.find("not built yet") != std::string::npos)
-        GTEST_SKIP() << "the overlay tick is a stand-in: " << text;
+void expect_served(const std::string& text) {
+    EXPECT_NE(text.find("client is the overlay: yes\n"), std::string::npos) << text;
     EXPECT_NE(text.find("overlay mode: error: The Windows cursor replacement mode is inactive\n"),
               std::string::npos)
         << text;
@@ -313,13 +327,27 @@ TEST(OverlayProgramWin, AnswersNativeSkinRequestsOverThePipe) {
     EXPECT_NE(text.find("missing: error: Could not prepare the system cursor skin: "),
               std::string::npos)
         << text;
+    EXPECT_NE(text.find("blank arrow: error: Could not prepare the system cursor skin: Cursor must have visible pixels\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("overlay ended: yes"), std::string::npos) << text;
+}
 
+TEST(OverlayProgramWin, AnswersNativeSkinRequestsOverThePipe) {
+    const RigRun run = run_rig("");
+    expect_served(run.answers);
     // On its way out the overlay program restores the scheme; Wine refuses, and that is logged
     // once however often it is retried.
-    const std::string log =
-        read_text(log_file).substr(std::min<size_t>(log_start, read_text(log_file).size()));
-    EXPECT_EQ(count_of(log, "Could not reload the Windows cursor scheme: "), 1u) << log;
+    EXPECT_EQ(count_of(run.log, "Could not reload the Windows cursor scheme: "), 1u) << run.log;
+}
+
+// The server refuses a client it did not start and listens again: the overlay program, which
+// met the busy pipe meanwhile, waits for it, connects and is served from Init on.
+TEST(OverlayProgramWin, ConnectsAfterTheServerRefusedAWrongClient) {
+    const RigRun run = run_rig("wrong-client-first");
+    EXPECT_NE(run.answers.find("first client: the wrong one\n"), std::string::npos) << run.answers;
+    expect_served(run.answers);
+    EXPECT_NE(run.log.find("The cursor pipe is busy; waiting for it"), std::string::npos) << run.log;
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // in a folder of its own beside a copy of tamberlo-cursor.exe, because the overlay program talks
 // only to that server. It starts the overlay program, sends Init and native-skin requests, and
 // writes one line per answer to the file named by its first argument:
-//   rig <answers file> <skin image path>
+//   rig <answers file> <skin image path> <blank cursor file> [wrong-client-first]
+// With wrong-client-first, a copy of itself started as `rig client` connects first and holds the
+// pipe while the overlay program starts; the rig refuses it, as the main program refuses any
+// client it did not start, and listens again.
 
 #include <windows.h>
 
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "cursor_protocol/pipe_name.h"
 #include "cursor_protocol/wire.h"
 
 namespace {
@@ -43,10 +47,46 @@ std::string answer(HANDLE pipe, std::uint64_t id) {
     }
 }
 
+// Under Wine a process start now and then fails with an internal error while the session is
+// busy starting other programs; a few tries a moment apart get through.
+DWORD start_process(const std::wstring& exe, const std::wstring& arguments, PROCESS_INFORMATION& pi) {
+    std::wstring command = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (attempt > 0) ::Sleep(500);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        if (::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return 0;
+        error = ::GetLastError();
+    }
+    return error;
+}
+
+// `rig client`: connects and holds the pipe until the server drops it.
+int hold_pipe() {
+    const std::wstring name = current_cursor_pipe_name();
+    HANDLE pipe = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) return 1;
+    std::vector<std::uint8_t> buffer(kPipeCapacity);
+    DWORD read = 0;
+    while (::ReadFile(pipe, buffer.data(), DWORD(buffer.size()), &read, nullptr)) {
+    }
+    ::CloseHandle(pipe);
+    return 0;
+}
+
+std::uint32_t client_pid(HANDLE pipe) {
+    ULONG pid = 0;
+    return ::GetNamedPipeClientProcessId(pipe, &pid) ? pid : 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 3) return 2;
+    if (argc >= 2 && std::wstring(argv[1]) == L"client") return hold_pipe();
+    if (argc < 4) return 2;
+    const bool wrong_client_first = argc >= 5 && std::wstring(argv[4]) == L"wrong-client-first";
     std::ofstream out(argv[1], std::ios::binary);
     SkinData skin;
     skin.normal = base::narrow(argv[2]);
@@ -56,7 +96,7 @@ int wmain(int argc, wchar_t** argv) {
     HANDLE pipe = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 600 && pipe == INVALID_HANDLE_VALUE; ++attempt) {
         if (attempt > 0) ::Sleep(200);
-        pipe = ::CreateNamedPipeW(L"\\\\.\\pipe\\tamberlo_cursor",
+        pipe = ::CreateNamedPipeW(current_cursor_pipe_name().c_str(),
                                   PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
                                   kPipeCapacity, kPipeCapacity, 0, nullptr);
@@ -65,28 +105,37 @@ int wmain(int argc, wchar_t** argv) {
         out << "pipe failed " << ::GetLastError() << "\n";
         return 3;
     }
-    std::wstring overlay = own_folder() + L"tamberlo-cursor.exe";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    // Under Wine a process start now and then fails with an internal error while the session is
-    // busy starting other programs; a few tries a moment apart get through.
-    bool started = false;
-    DWORD start_error = 0;
-    for (int attempt = 0; attempt < 10 && !started; ++attempt) {
-        if (attempt > 0) ::Sleep(500);
-        started = ::CreateProcessW(overlay.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &si, &pi);
-        if (!started) start_error = ::GetLastError();
+    PROCESS_INFORMATION wrong{};
+    if (wrong_client_first) {
+        if (const DWORD error = start_process(own_folder() + L"tamberlo-desktop.exe", L"client", wrong)) {
+            out << "wrong client start failed " << error << "\n";
+            return 4;
+        }
+        if (!::ConnectNamedPipe(pipe, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) {
+            out << "connect failed " << ::GetLastError() << "\n";
+            return 5;
+        }
     }
-    if (!started) {
-        out << "start failed " << start_error << "\n";
+    PROCESS_INFORMATION pi{};
+    if (const DWORD error = start_process(own_folder() + L"tamberlo-cursor.exe", L"", pi)) {
+        out << "start failed " << error << "\n";
         return 4;
+    }
+    if (wrong_client_first) {
+        // Long enough for the overlay program to start and find the pipe busy.
+        ::Sleep(4000);
+        const std::uint32_t first = client_pid(pipe);
+        out << "first client: " << (first == wrong.dwProcessId ? "the wrong one" : "another") << "\n";
+        ::DisconnectNamedPipe(pipe);
+        ::WaitForSingleObject(wrong.hProcess, 10000);
+        ::CloseHandle(wrong.hThread);
+        ::CloseHandle(wrong.hProcess);
     }
     if (!::ConnectNamedPipe(pipe, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) {
         out << "connect failed " << ::GetLastError() << "\n";
         return 5;
     }
+    out << "client is the overlay: " << (client_pid(pipe) == pi.dwProcessId ? "yes" : "no") << "\n";
 
     Action::Init init;
     init.size = 48;
@@ -107,6 +156,13 @@ int wmain(int argc, wchar_t** argv) {
     missing.normal += ".missing";
     send(pipe, Action::NativeSkin{4, NativeSkinRequest::Skin{missing}});
     out << "missing: " << answer(pipe, 4) << "\n";
+    // A pack whose Arrow shows nothing would hide the pointer everywhere.
+    SkinData blank;
+    blank.normal = base::narrow(argv[3]);
+    blank.size = 64;
+    blank.native_pack = NativePackMap{{"Arrow", blank.normal}, {"Help", skin.normal}};
+    send(pipe, Action::NativeSkin{5, NativeSkinRequest::Skin{blank}});
+    out << "blank arrow: " << answer(pipe, 5) << "\n";
     out.flush();
 
     // A broken pipe ends the overlay program, which restores the cursors on its way out.
