@@ -17,8 +17,7 @@ using namespace testing;
 class ToolArchives : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* scripts = std::getenv("CURSOR_PACKS_SCRIPTS");
-        if (!scripts) return;
+        const char* scripts = CURSOR_PACKS_SCRIPTS;
         dir_ = new ScratchDir;
         const std::string command = "python3 \"" + std::string(scripts) + "/make_archives.py\" \"" +
                                     (dir_->path() / "zips").string() + "\"";
@@ -29,7 +28,6 @@ protected:
         dir_ = nullptr;
     }
     void SetUp() override {
-        if (!dir_) GTEST_SKIP() << "CURSOR_PACKS_SCRIPTS is not set";
         ASSERT_TRUE(made_) << "make_archives.py failed";
     }
     base::Result<NativeCursorDraft> import(const std::string& zip) {
