@@ -54,9 +54,16 @@ const useStyles = makeStyles({
     gap: "20px",
     "@media (max-width: 779px)": { gridTemplateColumns: "minmax(0, 1fr)" },
   },
-  pair: { gridColumn: "1 / -1", display: "flex", flexWrap: "wrap", gap: "20px" },
+  // A pair keeps the grid's columns on a wide page, and stays one line (wrapping if it must) on a narrow one.
+  pair: {
+    gridColumn: "1 / -1",
+    display: "grid",
+    gridTemplateColumns: "repeat(2, minmax(0, 1fr))",
+    gap: "20px",
+    "@media (max-width: 779px)": { display: "flex", flexWrap: "wrap" },
+  },
   row: { display: "grid", gridTemplateColumns: "96px auto", alignItems: "start", columnGap: "8px" },
-  label: { fontSize: "14px", color: "#222222", lineHeight: "32px" },
+  label: { fontSize: "14px", color: "#222222", lineHeight: "20px", paddingTop: "6px" },
   fixed: { width: "180px", borderRadius: "8px" },
 });
 

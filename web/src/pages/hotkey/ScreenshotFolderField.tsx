@@ -4,8 +4,9 @@ import { useTranslation } from "react-i18next";
 import { invoke } from "../../shell/ipc";
 
 const useStyles = makeStyles({
-  row: { display: "flex", alignItems: "center", gap: "8px" },
-  path: { flex: 1, minWidth: "180px", borderRadius: "8px" },
+  row: { display: "flex", alignItems: "center", gap: "8px", minWidth: 0 },
+  path: { flex: "1 1 auto", minWidth: 0, maxWidth: "420px", borderRadius: "8px" },
+  change: { flex: "none" },
 });
 
 type Failure = "load" | "change" | null;
@@ -69,7 +70,7 @@ export function ScreenshotFolderField() {
       {(fieldProps) => (
         <div className={styles.row}>
           <Input {...fieldProps} className={styles.path} readOnly value={path} title={path} />
-          <Button disabled={loading || changing} onClick={() => void change()}>
+          <Button className={styles.change} disabled={loading || changing} onClick={() => void change()}>
             {t("screenshot.changeSaveDirectory")}
           </Button>
         </div>
