@@ -1,4 +1,4 @@
-import { Button, Input, makeStyles, Tooltip } from "@fluentui/react-components";
+import { Button, Input, makeStyles, mergeClasses, Tooltip } from "@fluentui/react-components";
 import { Checkmark16Regular, Dismiss16Regular } from "@fluentui/react-icons";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
@@ -126,35 +126,24 @@ export function HotkeyInput({ name, value, conflict, singleKey = false, uncontro
     if (wasEditing && complete) void save();
   };
 
-  const after = editing ? (
-    complete && (
-      <Tooltip content={t("settings.hotkey.saveHotkey")} relationship="label">
-        <Button
-          className={`${styles.button} ${styles.save}`}
-          appearance="transparent"
-          size="small"
-          icon={<Checkmark16Regular />}
-          // Keeps the focus in the field, so that the press does not count as leaving it.
-          onMouseDown={(e) => e.preventDefault()}
-          onClick={() => void save()}
-          data-testid="hotkey-save"
-        />
-      </Tooltip>
-    )
-  ) : (
-    shown !== null && (
-      <Tooltip content={t("settings.hotkey.deleteHotkey")} relationship="label">
-        <Button
-          className={`${styles.button} ${styles.remove}`}
-          appearance="transparent"
-          size="small"
-          icon={<Dismiss16Regular />}
-          onClick={() => void remove()}
-          data-testid="hotkey-delete"
-        />
-      </Tooltip>
-    )
+  const endButton = (tip: string, className: string, icon: JSX.Element, onClick: () => void, testId: string, keepFocus = false) => (
+    <Tooltip content={tip} relationship="label">
+      <Button
+        className={mergeClasses(styles.button, className)}
+        appearance="transparent"
+        size="small"
+        icon={icon}
+        // Keeps the focus in the field, so that the press does not count as leaving it.
+        onMouseDown={keepFocus ? (e) => e.preventDefault() : undefined}
+        onClick={onClick}
+        data-testid={testId}
+      />
+    </Tooltip>
   );
+
+  const after = editing
+    ? complete && endButton(t("settings.hotkey.saveHotkey"), styles.save, <Checkmark16Regular />, () => void save(), "hotkey-save", true)
+    : shown !== null && endButton(t("settings.hotkey.deleteHotkey"), styles.remove, <Dismiss16Regular />, () => void remove(), "hotkey-delete");
 
   return (
     <div className={styles.wrap}>
