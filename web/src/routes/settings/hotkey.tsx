@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../../pages/NotBuilt";
+import { HotkeySettingsPage } from "../../pages/hotkey/HotkeySettingsPage";
 
-function Page() {
-  return <NotBuilt titleKey="settings.hotkey.title" />;
-}
-
-export const Route = createFileRoute("/settings/hotkey")({ component: Page });
+export const Route = createFileRoute("/settings/hotkey")({ component: HotkeySettingsPage });

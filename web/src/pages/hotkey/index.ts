@@ -1,0 +1,2 @@
+export { formatAccelerator, isCompleteCombination, keysFromKeyboardEvent, normalizeAccelerator } from "./accelerator";
+export { HotkeyInput, type HotkeyInputProps } from "./HotkeyInput";
