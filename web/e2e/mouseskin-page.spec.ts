@@ -63,13 +63,21 @@ function pageSide(local: Record<string, unknown>, files: Record<string, string> 
   `;
 }
 
-const skinCommands = { set_skin: { value: null }, set_system_cursor_visible: { value: null }, set_skin_size: { value: null }, set_skin_opacity: { value: null } };
+const skinCommands = {
+  set_skin: { value: null },
+  set_system_cursor_visible: { value: null },
+  set_skin_size: { value: null },
+  set_skin_opacity: { value: null },
+};
 const local = (page: Page, key: string) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "null"), key);
 const payloadsOf = async (page: Page, cmd: string) => (await callsOf(page)).filter((c) => c.cmd === cmd).map((c) => c.payload);
 
 test.describe("overlay mode", () => {
   test("without a skin the sliders are disabled and the block hidden; choosing a skin applies it and reveals the block", async ({ page }) => {
-    await withSettingsMock(page, { answers: skinCommands, extra: pageSide({ cursor: null, "cursor.visible": true }) });
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide({ cursor: null, "cursor.visible": true }),
+    });
     await page.goto("/settings/mouseskin");
     await expect(page.getByRole("radio", { name: /Overlay skin/ })).toBeChecked();
     await expect(page.getByRole("slider", { name: "Size" })).toBeDisabled();
@@ -82,15 +90,30 @@ test.describe("overlay mode", () => {
     await expect(page.getByTestId("overlay-block")).toBeVisible();
     await expect(page.getByRole("slider", { name: "Size" })).toBeEnabled();
     expect(await payloadsOf(page, "set_skin")).toEqual([
-      { data: { encrypted: true, normal: "C:/app/resources/skins/shou.webp", left: "C:/app/resources/skins/shou_left.webp", right: "C:/app/resources/skins/shou_right.webp", size: 2000, offset_x: 248, offset_y: 208 } },
+      {
+        data: {
+          encrypted: true,
+          normal: "C:/app/resources/skins/shou.webp",
+          left: "C:/app/resources/skins/shou_left.webp",
+          right: "C:/app/resources/skins/shou_right.webp",
+          size: 2000,
+          offset_x: 248,
+          offset_y: 208,
+        },
+      },
     ]);
-    expect((await storeOf(page, "cursor.json")).skin).toMatchObject({ normal: "C:/app/resources/skins/shou.webp" });
+    expect((await storeOf(page, "cursor.json")).skin).toMatchObject({
+      normal: "C:/app/resources/skins/shou.webp",
+    });
     expect(await local(page, "cursor")).toBe("shou");
     expect(await local(page, "canvas.cursorVisible")).toBe(false);
   });
 
   test("clicking the selected built-in skin only hides the canvas pointer", async ({ page }) => {
-    await withSettingsMock(page, { answers: skinCommands, extra: pageSide({ cursor: "shou", "canvas.cursorVisible": true }) });
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide({ cursor: "shou", "canvas.cursorVisible": true }),
+    });
     await page.goto("/settings/mouseskin");
     await page.getByTestId("skin-item-shou").click();
     await expect.poll(() => local(page, "canvas.cursorVisible")).toBe(false);
@@ -102,7 +125,11 @@ test.describe("overlay mode", () => {
     await withSettingsMock(page, {
       answers: skinCommands,
       stores: { "cursor.json": { skin: { normal: "x" } } },
-      extra: pageSide({ cursor: "shou", "cursor.visible": false, "canvas.cursorVisible": false }),
+      extra: pageSide({
+        cursor: "shou",
+        "cursor.visible": false,
+        "canvas.cursorVisible": false,
+      }),
     });
     await page.goto("/settings/mouseskin");
     await page.getByTestId("skin-item-none").click();
@@ -116,7 +143,10 @@ test.describe("overlay mode", () => {
   });
 
   test("cancelling the restart notice keeps the new top-most value and restarts nothing", async ({ page }) => {
-    await withSettingsMock(page, { answers: skinCommands, extra: pageSide({ cursor: "shou", "cursor.top": true }) });
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide({ cursor: "shou", "cursor.top": true }),
+    });
     await page.goto("/settings/mouseskin");
     await page.getByRole("switch", { name: "Top-most Cursor" }).click();
     const notice = page.getByTestId("restart-notice");
@@ -134,12 +164,29 @@ test.describe("overlay mode", () => {
 });
 
 test.describe("native mode", () => {
-  const pack = { id: "p1", name: "Ocean", thumbnail: "", builtin: false, skin: { encrypted: false, normal: "C:/packs/p1/arrow.cur", left: "", right: "", offset_x: 0, offset_y: 0, size: 32, native_pack: { Arrow: "C:/packs/p1/arrow.cur" } } };
+  const pack = {
+    id: "p1",
+    name: "Ocean",
+    thumbnail: "",
+    builtin: false,
+    skin: {
+      encrypted: false,
+      normal: "C:/packs/p1/arrow.cur",
+      left: "",
+      right: "",
+      offset_x: 0,
+      offset_y: 0,
+      size: 32,
+      native_pack: { Arrow: "C:/packs/p1/arrow.cur" },
+    },
+  };
 
   test("the size is sent only when the slider is released, and not when released on the stored value", async ({ page }) => {
     await withSettingsMock(page, {
       answers: { ...skinCommands, list_native_cursor_packs: { value: [pack] } },
-      stores: { "cursor.json": { native_cursor_mode: true, skin: pack.skin, size: 167 } },
+      stores: {
+        "cursor.json": { native_cursor_mode: true, skin: pack.skin, size: 167 },
+      },
       extra: pageSide({ cursor: "p1", "skin.size": 30 }),
     });
     await page.goto("/settings/mouseskin");
@@ -188,7 +235,11 @@ test.describe("native mode", () => {
 });
 
 test.describe("user skins", () => {
-  const files = { "C:/pick/a256.png": pngBase64(256, 256), "C:/pick/b512.png": pngBase64(512, 512), "C:/pick/wide.png": pngBase64(300, 200) };
+  const files = {
+    "C:/pick/a256.png": pngBase64(256, 256),
+    "C:/pick/b512.png": pngBase64(512, 512),
+    "C:/pick/wide.png": pngBase64(300, 200),
+  };
   const openEditor = async (page: Page) => {
     await page.goto("/settings/mouseskin");
     await page.getByTestId("skin-item-upload").click();
@@ -196,7 +247,13 @@ test.describe("user skins", () => {
   };
 
   test("editing the skin in use is refused", async ({ page }) => {
-    await withSettingsMock(page, { answers: skinCommands, extra: pageSide({ cursor: USER_ID, local_cursors: [{ id: USER_ID, name: "Mine", thumbnail: "" }] }) });
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide({
+        cursor: USER_ID,
+        local_cursors: [{ id: USER_ID, name: "Mine", thumbnail: "" }],
+      }),
+    });
     await page.goto("/settings/mouseskin");
     await page.getByTestId(`skin-item-${USER_ID}`).hover();
     await page.getByRole("button", { name: "Edit" }).click();
@@ -206,7 +263,10 @@ test.describe("user skins", () => {
   });
 
   test("a 300 × 200 image is refused and leaves the tile empty", async ({ page }) => {
-    await withSettingsMock(page, { answers: skinCommands, extra: pageSide({}, files, ["C:/pick/wide.png"]) });
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide({}, files, ["C:/pick/wide.png"]),
+    });
     const editor = await openEditor(page);
     await editor.getByTestId("skin-image-normal").click();
     await expect(toast(page, "Image must have 1:1 ratio")).toBeVisible();
@@ -217,7 +277,19 @@ test.describe("user skins", () => {
   test("a 512 px left image after a 256 px default stores size 512, and the skin is listed first", async ({ page }) => {
     await withSettingsMock(page, {
       answers: skinCommands,
-      extra: pageSide({ local_cursors: [{ id: "1f8fad5b-d9cb-469f-a165-70867728950e", name: "Older", thumbnail: "" }] }, files, ["C:/pick/a256.png", "C:/pick/b512.png"]),
+      extra: pageSide(
+        {
+          local_cursors: [
+            {
+              id: "1f8fad5b-d9cb-469f-a165-70867728950e",
+              name: "Older",
+              thumbnail: "",
+            },
+          ],
+        },
+        files,
+        ["C:/pick/a256.png", "C:/pick/b512.png"],
+      ),
     });
     const editor = await openEditor(page);
     await editor.getByPlaceholder("Enter skin name").fill("My arrow skin");
@@ -243,7 +315,10 @@ test.describe("user skins", () => {
   });
 
   test("closing the click-point dialog without confirming resets the point to 0.1, 0.1", async ({ page }) => {
-    await withSettingsMock(page, { answers: skinCommands, extra: pageSide({}, files, ["C:/pick/a256.png"]) });
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide({}, files, ["C:/pick/a256.png"]),
+    });
     const editor = await openEditor(page);
     await editor.getByPlaceholder("Enter skin name").fill("Dot");
     await editor.getByTestId("skin-image-normal").click();
@@ -259,20 +334,26 @@ test.describe("user skins", () => {
       await page.mouse.up();
     };
     // The crosshair's centre inside the 320 px box (its style, unaffected by the dialog's opening animation).
-    const crosshairCentre = () => crosshair.evaluate((el) => [parseFloat((el as HTMLElement).style.left), parseFloat((el as HTMLElement).style.top)].map(Math.round));
+    const crosshairCentre = () =>
+      crosshair.evaluate((el) => [parseFloat((el as HTMLElement).style.left), parseFloat((el as HTMLElement).style.top)].map(Math.round));
 
+    const pointDialog = page.getByRole("dialog", { name: "Set Click Point" });
+    // A confirmed point is kept and shown again.
     await dragTo(160, 240);
     expect(await crosshairCentre()).toEqual([160, 240]);
-    await page.getByRole("dialog", { name: "Set Click Point" }).getByRole("button", { name: "Close" }).click();
+    await pointDialog.getByRole("button", { name: "Confirm" }).click();
+    await editor.getByRole("button", { name: "Set Focus" }).click();
+    expect(await crosshairCentre()).toEqual([160, 240]);
+    // Closing in any other way drops it, even the confirmed one.
+    await pointDialog.getByRole("button", { name: "Close" }).click();
+    await expect(pointDialog).toBeHidden();
     await editor.getByRole("button", { name: "Set Focus" }).click();
     expect(await crosshairCentre()).toEqual([32, 32]);
+    await pointDialog.getByRole("button", { name: "Close" }).click();
 
-    await page.getByRole("dialog", { name: "Set Click Point" }).getByRole("button", { name: "Close" }).click();
-    await dragTo(160, 240);
-    await page.getByRole("dialog", { name: "Set Click Point" }).getByRole("button", { name: "Confirm" }).click();
     await editor.getByRole("button", { name: "Confirm" }).click();
     await expect(editor).toBeHidden();
     const record = JSON.parse(String((await payloadsOf(page, "plugin:fs|write_text_file"))[0]!.data));
-    expect(record.offset).toEqual({ x: 128, y: 192 });
+    expect(record.offset).toEqual({ x: 25.6, y: 25.6 });
   });
 });

@@ -54,14 +54,33 @@ function connect(cursorJson: Record<string, unknown>, answers: Record<string, Mo
       return null;
     },
   };
-  const bridge = installMockBridge({ stores: { "cursor.json": cursorJson }, answers: { set_skin: { value: null }, ...fsAnswers, ...answers } }, {});
+  const bridge = installMockBridge(
+    {
+      stores: { "cursor.json": cursorJson },
+      answers: { set_skin: { value: null }, ...fsAnswers, ...answers },
+    },
+    {},
+  );
   useTransport(mockTransport(bridge as never));
   return { bridge, files };
 }
 
 const sent = (bridge: MockBridge, cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.payload);
-const overlaySkin = { encrypted: false, normal: "/local/skins/u/a.png", left: "", right: "", offset_x: 1, offset_y: 2, size: 256 };
-const packSkin = { ...overlaySkin, encrypted: false, normal: "/packs/p1/arrow.cur", native_pack: { Arrow: "/packs/p1/arrow.cur" } };
+const overlaySkin = {
+  encrypted: false,
+  normal: "/local/skins/u/a.png",
+  left: "",
+  right: "",
+  offset_x: 1,
+  offset_y: 2,
+  size: 256,
+};
+const packSkin = {
+  ...overlaySkin,
+  encrypted: false,
+  normal: "/packs/p1/arrow.cur",
+  native_pack: { Arrow: "/packs/p1/arrow.cur" },
+};
 
 afterEach(() => resetIpcForTests());
 
@@ -107,7 +126,15 @@ describe("applying and clearing", () => {
     const { bridge } = connect({});
     const shou = BUILTIN_SKINS.find((s) => s.id === "shou")!;
     await applySkinDefinition({ ...shou, right: "C:/mine/r.png" }, true);
-    const data = { encrypted: true, normal: "/res/resources/skins/shou.webp", left: "/res/resources/skins/shou_left.webp", right: "C:/mine/r.png", size: 2000, offset_x: 248, offset_y: 208 };
+    const data = {
+      encrypted: true,
+      normal: "/res/resources/skins/shou.webp",
+      left: "/res/resources/skins/shou_left.webp",
+      right: "C:/mine/r.png",
+      size: 2000,
+      offset_x: 248,
+      offset_y: 208,
+    };
     expect(sent(bridge, "set_skin")).toEqual([{ data }]);
     expect(bridge.stores["cursor.json"]!.skin).toEqual(data);
   });
@@ -116,7 +143,10 @@ describe("applying and clearing", () => {
     ["without flags keeps the remembered selections", false, { id: "p1", skin: packSkin, size: 200 }],
     ["with all modes forgets their skins but keeps their sizes", true, { id: null, skin: null, size: 200 }],
   ])("clearing %s", async (_name, allModes, expected) => {
-    const { bridge } = connect({ skin: overlaySkin, native_selection: { id: "p1", skin: packSkin, size: 200 } });
+    const { bridge } = connect({
+      skin: overlaySkin,
+      native_selection: { id: "p1", skin: packSkin, size: 200 },
+    });
     await clearSkin(allModes);
     expect(sent(bridge, "set_skin")).toEqual([{}]);
     const stored = bridge.stores["cursor.json"]!;
@@ -133,7 +163,11 @@ describe("switching the cursor mode", () => {
     const { bridge } = connect({ skin: overlaySkin, size: 310 }, { set_native_cursor_mode: echo });
     expect(await switchCursorMode(true, ID)).toEqual({ id: ID, size: 60 });
     expect(sent(bridge, "set_native_cursor_mode")).toEqual([{ enabled: true, data: overlaySkin, size: 310 }]);
-    expect(bridge.stores["cursor.json"]!.overlay_selection).toEqual({ id: ID, skin: overlaySkin, size: 310 });
+    expect(bridge.stores["cursor.json"]!.overlay_selection).toEqual({
+      id: ID,
+      skin: overlaySkin,
+      size: 310,
+    });
     expect(bridge.stores["cursor.json"]!.native_cursor_mode).toBe(true);
   });
 
@@ -145,18 +179,38 @@ describe("switching the cursor mode", () => {
   });
 
   it("back and forth restores each mode's own last selection", async () => {
-    const { bridge } = connect({ skin: overlaySkin, size: 167, native_selection: { id: "p1", skin: packSkin, size: 310 } }, { set_native_cursor_mode: echo });
+    const { bridge } = connect(
+      {
+        skin: overlaySkin,
+        size: 167,
+        native_selection: { id: "p1", skin: packSkin, size: 310 },
+      },
+      { set_native_cursor_mode: echo },
+    );
     expect(await switchCursorMode(true, ID)).toEqual({ id: "p1", size: 60 });
     expect(bridge.stores["cursor.json"]!.skin).toEqual(packSkin);
     expect(await switchCursorMode(false, "p1")).toEqual({ id: ID, size: 30 });
     expect(bridge.stores["cursor.json"]!.skin).toEqual(overlaySkin);
-    expect(bridge.stores["cursor.json"]!.native_selection).toEqual({ id: "p1", skin: packSkin, size: 310 });
+    expect(bridge.stores["cursor.json"]!.native_selection).toEqual({
+      id: "p1",
+      skin: packSkin,
+      size: 310,
+    });
     expect(sent(bridge, "set_native_cursor_mode").map((p) => p.data)).toEqual([packSkin, overlaySkin]);
   });
 });
 
 describe("user skins", () => {
-  const record = (normal: string, left = ""): UserSkinRecord => ({ encrypted: false, name: "Mine", size: 256, normal, thumbnail: normal, left, right: "", offset: { x: 25, y: 25 } });
+  const record = (normal: string, left = ""): UserSkinRecord => ({
+    encrypted: false,
+    name: "Mine",
+    size: 256,
+    normal,
+    thumbnail: normal,
+    left,
+    right: "",
+    offset: { x: 25, y: 25 },
+  });
   const digest = (text: string) => SparkMD5.hash(text);
 
   it("saving twice copies each image once, and the normal image and thumbnail share one copy", async () => {
@@ -190,7 +244,13 @@ describe("user skins", () => {
 });
 
 describe("deleting a cursor pack", () => {
-  const pack: NativePack = { id: "p1", name: "Ocean", thumbnail: "", skin: packSkin, builtin: false };
+  const pack: NativePack = {
+    id: "p1",
+    name: "Ocean",
+    thumbnail: "",
+    skin: packSkin,
+    builtin: false,
+  };
   it.each([
     ["by id", { id: "p1", skin: null, size: 100 }, { id: null, skin: null, size: 100 }],
     ["by its normal image", { id: "other", skin: packSkin, size: 100 }, { id: null, skin: null, size: 100 }],
@@ -208,7 +268,13 @@ describe("built-in skins", () => {
   it("agree with the table the artwork step draws them from", () => {
     const table = JSON.parse(readFileSync(join(__dirname, "../../../artwork/skins.json"), "utf8")) as Array<[string, string, number, number]>;
     expect(BUILTIN_SKINS.map((s) => [s.id, s.normal.split(".").pop(), s.offset.x, s.offset.y])).toEqual(table);
-    expect(BUILTIN_SKINS[1]).toMatchObject({ normal: "/skins/shou.webp", left: "/skins/shou_left.webp", right: "/skins/shou_right.webp", thumbnail: "/skins/shou_thumbnail.webp", size: 2000 });
+    expect(BUILTIN_SKINS[1]).toMatchObject({
+      normal: "/skins/shou.webp",
+      left: "/skins/shou_left.webp",
+      right: "/skins/shou_right.webp",
+      thumbnail: "/skins/shou_thumbnail.webp",
+      size: 2000,
+    });
   });
 });
 

@@ -9,8 +9,18 @@ export const CURSOR_STORE = "cursor.json";
 // The typed command map does not list every plug-in command; these go through untyped.
 const call = invoke as unknown as (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
-export type SkinSelection = { id: string | null; skin: SkinData | null; size: number };
-export type NativePack = { id: string; name: string; thumbnail: string; skin: SkinData; builtin: boolean };
+export type SkinSelection = {
+  id: string | null;
+  skin: SkinData | null;
+  size: number;
+};
+export type NativePack = {
+  id: string;
+  name: string;
+  thumbnail: string;
+  skin: SkinData;
+  builtin: boolean;
+};
 export type UserSkinRecord = {
   encrypted: false;
   name: string;
@@ -42,8 +52,7 @@ export const setSkinPosition = (position: string) => commandThenStore("set_skin_
 export const setSkinAlwaysVisible = (visible: boolean) => commandThenStore("set_skin_always_visible", { visible }, "always_visible", visible);
 export const setSkinThreeTap = (enabled: boolean) => commandThenStore("set_skin_three_tap", { enabled }, "three_tap", enabled);
 export const setClickEffect = (enabled: boolean) => commandThenStore("set_cursor_click_effect", { enabled }, "click_effect", enabled);
-export const setSystemCursorVisible = (visible: boolean) =>
-  commandThenStore("set_system_cursor_visible", { visible }, "system_cursor_visible", visible);
+export const setSystemCursorVisible = (visible: boolean) => commandThenStore("set_system_cursor_visible", { visible }, "system_cursor_visible", visible);
 /** Read only when the main program starts the overlay program: nothing to send now. */
 export const setTopCursor = (enabled: boolean) => writeStoreKey(CURSOR_STORE, "topcursor", enabled);
 
@@ -68,12 +77,27 @@ export async function clearSkin(allModes = false, waitForNative?: boolean): Prom
 /** "/skins/shou.webp" names resources/skins/shou.webp in the application's resource folder. */
 export async function resourcePath(path: string): Promise<string> {
   if (!path.startsWith("/")) return path;
-  return (await call("plugin:path|resolve_directory", { directory: "resource", path: `resources${path}` })) as string;
+  return (await call("plugin:path|resolve_directory", {
+    directory: "resource",
+    path: `resources${path}`,
+  })) as string;
 }
 
-export async function applySkinDefinition(skin: Pick<SkinDefinition, "normal" | "left" | "right" | "size" | "offset">, encrypted: boolean, waitForNative?: boolean) {
+export async function applySkinDefinition(
+  skin: Pick<SkinDefinition, "normal" | "left" | "right" | "size" | "offset">,
+  encrypted: boolean,
+  waitForNative?: boolean,
+) {
   const [normal, left, right] = await Promise.all([skin.normal, skin.left, skin.right].map(resourcePath));
-  const data: SkinData = { encrypted, normal: normal!, left: left!, right: right!, size: skin.size, offset_x: skin.offset.x, offset_y: skin.offset.y };
+  const data: SkinData = {
+    encrypted,
+    normal: normal!,
+    left: left!,
+    right: right!,
+    size: skin.size,
+    offset_x: skin.offset.x,
+    offset_y: skin.offset.y,
+  };
   await applySkin(data, waitForNative);
 }
 
@@ -92,7 +116,11 @@ export async function switchCursorMode(enabled: boolean, currentId: string | nul
   if (stored && typeof stored === "object") target = stored;
   else if (current.skin?.native_pack) target = { id: null, skin: null, size: current.size };
   else target = current;
-  const applied = (await call("set_native_cursor_mode", { enabled, data: target.skin, size: target.size })) as SkinData | null;
+  const applied = (await call("set_native_cursor_mode", {
+    enabled,
+    data: target.skin,
+    size: target.size,
+  })) as SkinData | null;
   await store.set(keepKey, current);
   if (applied) await store.set("skin", applied);
   else await store.delete("skin");
@@ -110,7 +138,10 @@ export const isUserSkinId = (id: string) => UUID.test(id);
 async function userSkinPath(id: string, file?: string): Promise<string> {
   if (!isUserSkinId(id)) throw new Error(`not a user skin id: ${id}`);
   const path = file === undefined ? `skins/${id}` : `skins/${id}/${file}`;
-  return (await call("plugin:path|resolve_directory", { directory: "appLocalData", path })) as string;
+  return (await call("plugin:path|resolve_directory", {
+    directory: "appLocalData",
+    path,
+  })) as string;
 }
 
 function base64ToBytes(text: string): ArrayBuffer {
@@ -137,20 +168,36 @@ async function copyByDigest(id: string, from: string): Promise<string> {
 
 export async function saveUserSkin(id: string, record: UserSkinRecord): Promise<UserSkinRecord> {
   const folder = await userSkinPath(id);
-  if (!(await call("plugin:fs|exists", { path: folder }))) await call("plugin:fs|mkdir", { path: folder, options: { recursive: true } });
+  if (!(await call("plugin:fs|exists", { path: folder })))
+    await call("plugin:fs|mkdir", {
+      path: folder,
+      options: { recursive: true },
+    });
   // One after another: the normal image and the thumbnail are usually the same file.
   const copy = async (p: string) => (p ? copyByDigest(id, p) : "");
   const normal = await copy(record.normal);
   const thumbnail = await copy(record.thumbnail);
   const left = await copy(record.left);
   const right = await copy(record.right);
-  const saved: UserSkinRecord = { ...record, encrypted: false, normal, thumbnail, left, right };
-  await call("plugin:fs|write_text_file", { path: await userSkinPath(id, "skin.json"), data: JSON.stringify(saved) });
+  const saved: UserSkinRecord = {
+    ...record,
+    encrypted: false,
+    normal,
+    thumbnail,
+    left,
+    right,
+  };
+  await call("plugin:fs|write_text_file", {
+    path: await userSkinPath(id, "skin.json"),
+    data: JSON.stringify(saved),
+  });
   return saved;
 }
 
 export async function readUserSkin(id: string): Promise<UserSkinRecord> {
-  const text = (await call("plugin:fs|read_text_file", { path: await userSkinPath(id, "skin.json") })) as string;
+  const text = (await call("plugin:fs|read_text_file", {
+    path: await userSkinPath(id, "skin.json"),
+  })) as string;
   const record = JSON.parse(text) as UserSkinRecord;
   if (typeof record !== "object" || record === null || typeof record.normal !== "string") throw new Error(`malformed skin record of ${id}`);
   return record;
@@ -158,16 +205,35 @@ export async function readUserSkin(id: string): Promise<UserSkinRecord> {
 
 export async function deleteUserSkin(id: string): Promise<void> {
   const folder = await userSkinPath(id);
-  if (await call("plugin:fs|exists", { path: folder })) await call("plugin:fs|remove", { path: folder, options: { recursive: true } });
+  if (await call("plugin:fs|exists", { path: folder }))
+    await call("plugin:fs|remove", {
+      path: folder,
+      options: { recursive: true },
+    });
 }
 
 export const listNativePacks = () => call("list_native_cursor_packs") as Promise<NativePack[]>;
-export const readSavedNativePack = (packId: string) => call("read_saved_native_cursor_pack", { packId }) as Promise<NativeCursorDraft>;
+export const readSavedNativePack = (packId: string) =>
+  call("read_saved_native_cursor_pack", {
+    packId,
+  }) as Promise<NativeCursorDraft>;
 export const importNativePackFiles = (paths: string[], draftId?: string | null) =>
-  call("read_native_cursor_pack", { paths, draftId: draftId ?? null }) as Promise<NativeCursorDraft>;
+  call("read_native_cursor_pack", {
+    paths,
+    draftId: draftId ?? null,
+  }) as Promise<NativeCursorDraft>;
 export const discardNativeDraft = (draftId: string) => call("discard_native_cursor_draft", { draftId }) as Promise<void>;
-export const saveNativePack = (args: { draftId: string | null; name: string; roles: Record<string, string>; hotspots: Record<string, { x: number; y: number }>; packId?: string | null }) =>
-  call("save_native_cursor_pack", { ...args, packId: args.packId ?? null }) as Promise<NativePack>;
+export const saveNativePack = (args: {
+  draftId: string | null;
+  name: string;
+  roles: Record<string, string>;
+  hotspots: Record<string, { x: number; y: number }>;
+  packId?: string | null;
+}) =>
+  call("save_native_cursor_pack", {
+    ...args,
+    packId: args.packId ?? null,
+  }) as Promise<NativePack>;
 
 /** Forgets every remembered selection that names the pack, by id or by its normal image, then deletes it. */
 export async function deleteNativePack(pack: NativePack): Promise<void> {

@@ -74,11 +74,22 @@ const useStyles = makeStyles({
   page: { display: "flex", flexDirection: "column", gap: "32px" },
   section: { display: "flex", flexDirection: "column", gap: "12px" },
   titleRow: { display: "flex", alignItems: "center", gap: "8px" },
-  title: { fontSize: "20px", fontWeight: 700, color: "#222222", lineHeight: "28px", margin: 0 },
+  title: {
+    fontSize: "20px",
+    fontWeight: 700,
+    color: "#222222",
+    lineHeight: "28px",
+    margin: 0,
+  },
   subtitle: { fontSize: "16px", fontWeight: 600, color: "#222222", margin: 0 },
   modes: { display: "flex", gap: "12px", flexWrap: "wrap" },
   modeText: { display: "block", fontSize: "12px", color: "#77706B" },
-  sliderRow: { display: "flex", alignItems: "center", gap: "8px", maxWidth: "420px" },
+  sliderRow: {
+    display: "flex",
+    alignItems: "center",
+    gap: "8px",
+    maxWidth: "420px",
+  },
   sliderEnd: { fontSize: "12px", color: "#77706B", minWidth: "32px" },
   block: {
     display: "grid",
@@ -86,11 +97,20 @@ const useStyles = makeStyles({
     transitionDuration: "0.22s",
     transitionTimingFunction: "ease-out",
   },
-  blockInner: { overflow: "hidden", display: "flex", flexDirection: "column", gap: "16px" },
+  blockInner: {
+    overflow: "hidden",
+    display: "flex",
+    flexDirection: "column",
+    gap: "16px",
+  },
   switchRow: { display: "flex", gap: "24px", flexWrap: "wrap" },
-  switchCell: { display: "flex", flexDirection: "column", minWidth: "180px" },
+  switchCell: { display: "flex", flexDirection: "column", width: "200px" },
   hint: { fontSize: "12px", color: "#77706B", paddingLeft: "44px" },
-  grid: { display: "grid", gridTemplateColumns: "repeat(auto-fill, minmax(92px, 1fr))", gap: "12px" },
+  grid: {
+    display: "grid",
+    gridTemplateColumns: "repeat(auto-fill, minmax(92px, 1fr))",
+    gap: "12px",
+  },
   item: {
     position: "relative",
     display: "flex",
@@ -106,13 +126,30 @@ const useStyles = makeStyles({
     color: "#444",
     ":hover": { background: "#F4ECE5" },
     ":disabled": { cursor: "not-allowed", opacity: 0.6 },
-    "& .skin-edit": { visibility: "hidden" },
-    ":hover .skin-edit": { visibility: "visible" },
+  },
+  cell: {
+    position: "relative",
+    "& .skin-edit": { opacity: 0 },
+    ":hover .skin-edit": { opacity: 1 },
+    "& .skin-edit:focus-visible": { opacity: 1 },
   },
   selected: { border: "2px solid #E3AF86", fontWeight: 700, color: "#222" },
-  thumb: { width: "56px", height: "56px", objectFit: "contain", display: "flex", alignItems: "center", justifyContent: "center" },
+  thumb: {
+    width: "56px",
+    height: "56px",
+    objectFit: "contain",
+    display: "flex",
+    alignItems: "center",
+    justifyContent: "center",
+  },
   packThumb: { width: "72%", height: "72%", objectFit: "contain" },
-  edit: { position: "absolute", top: "2px", right: "2px", minWidth: 0, padding: "2px" },
+  edit: {
+    position: "absolute",
+    top: "2px",
+    right: "2px",
+    minWidth: 0,
+    padding: "2px",
+  },
 });
 
 const log = (what: string) => (e: unknown) => console.error(what, e);
@@ -141,10 +178,22 @@ export function MouseSkinPage() {
   const [packs, setPacks] = useState<NativePack[]>([]);
   const [shownSize, setShownSize] = useState<number | null>(null);
   const [restartNotice, setRestartNotice] = useState<boolean | null>(null);
-  const [editor, setEditor] = useState<EditorState>({ open: false, id: null, record: null });
-  const [point, setPoint] = useState<ClickPoint>({ open: false, url: null, ...DEFAULT_CLICK_POINT });
+  const [editor, setEditor] = useState<EditorState>({
+    open: false,
+    id: null,
+    record: null,
+  });
+  const [point, setPoint] = useState<ClickPoint>({
+    open: false,
+    url: null,
+    ...DEFAULT_CLICK_POINT,
+  });
   const [confirmDelete, setConfirmDelete] = useState<string | null>(null);
-  const [packEditor, setPackEditor] = useState<{ mode: "create" | "edit"; pack: NativePack | null; draft: NativeCursorDraft | null } | null>(null);
+  const [packEditor, setPackEditor] = useState<{
+    mode: "create" | "edit";
+    pack: NativePack | null;
+    draft: NativeCursorDraft | null;
+  } | null>(null);
   const listBusy = useRef(false);
   const guard = useMemo(() => createNativeGuard(setUpdating), []);
   const cursorRef = useRef(cursor);
@@ -364,7 +413,12 @@ export function MouseSkinPage() {
     }
     try {
       const record = await readUserSkin(id);
-      setPoint({ open: false, url: await localImageUrl(record.normal), x: record.offset.x / record.size, y: record.offset.y / record.size });
+      setPoint({
+        open: false,
+        url: await localImageUrl(record.normal),
+        x: record.offset.x / record.size,
+        y: record.offset.y / record.size,
+      });
       setEditor({ open: true, id, record });
     } catch (e) {
       console.error("Could not read the skin", e);
@@ -408,7 +462,7 @@ export function MouseSkinPage() {
   };
 
   const item = (key: string, selected: boolean, label: string, picture: React.ReactNode, onClick: () => unknown, edit?: React.ReactNode) => (
-    <div key={key} style={{ position: "relative" }}>
+    <div key={key} className={styles.cell}>
       <button
         type="button"
         className={mergeClasses(styles.item, selected && styles.selected)}
@@ -426,7 +480,14 @@ export function MouseSkinPage() {
   );
   const editButton = (label: string, onClick: () => void) => (
     <Tooltip content={t("settings.mouseskin.edit.tooltip")} relationship="description">
-      <Button className={mergeClasses(styles.edit, "skin-edit")} size="small" appearance="subtle" aria-label={label} icon={<Edit16Regular />} onClick={onClick} />
+      <Button
+        className={mergeClasses(styles.edit, "skin-edit")}
+        size="small"
+        appearance="subtle"
+        aria-label={label}
+        icon={<Edit16Regular />}
+        onClick={onClick}
+      />
     </Tooltip>
   );
 
@@ -516,90 +577,115 @@ export function MouseSkinPage() {
         )}
       </section>
 
-      <div
-        className={styles.block}
-        data-testid="overlay-block"
-        style={
-          blockOpen
-            ? { gridTemplateRows: "1fr", opacity: 1, transform: "translateY(0)", visibility: "visible" }
-            : { gridTemplateRows: "0fr", opacity: 0, transform: "translateY(-8px)", visibility: "hidden", transitionDelay: "0s, 0s, 0s, 0.22s" }
-        }
-        aria-hidden={!blockOpen}
-      >
-        <div className={styles.blockInner}>
-          <section className={styles.section}>
-            <h3 className={styles.subtitle} id="skin-position-title">
-              {t("settings.mouseskin.direction")}
-            </h3>
-            <RadioGroup
-              layout="horizontal"
-              aria-labelledby="skin-position-title"
-              value={position}
-              disabled={noSkin}
-              onChange={(_, d) => {
-                const value = d.value as SkinPosition;
-                setSkinPosition(value).catch(log("Could not change the cursor skin position"));
-                setPosition(value);
-              }}
-            >
-              {POSITIONS.map((p) => (
-                <Radio key={p} value={p} label={t(`settings.mouseskin.positions.${p}`)} />
-              ))}
-            </RadioGroup>
-          </section>
-          <div className={styles.switchRow}>
-            <SwitchCell
-              label={t("settings.mouseskin.hidePointer.title")}
-              hint={t("settings.mouseskin.hidePointer.info")}
-              checked={hideSystem}
-              disabled={noSkin}
-              onChange={(v) => {
-                setHideSystem(v);
-                void setSystemCursorVisible(!v)
-                  .then(() => setVisible(!v))
-                  .catch(log("Could not change the system pointer"));
-              }}
-            />
-            <SwitchCell
-              label={t("settings.mouseskin.topCursor.title")}
-              hint={t("settings.mouseskin.topCursor.info")}
-              checked={top}
-              disabled={noSkin}
-              onChange={(v) =>
-                void setTopCursor(v)
-                  .then(() => {
-                    setTop(v);
-                    setRestartNotice(v);
-                  })
-                  .catch(log("Could not change the top-most cursor"))
-              }
-            />
-            <SwitchCell
-              label={t("settings.mouseskin.clickEffect.title")}
-              hint={t("settings.mouseskin.clickEffect.info")}
-              checked={clickEffect}
-              disabled={noSkin}
-              onChange={(v) => void setClickEffect(v).then(() => setClickEffectAtom(v)).catch(log("Could not change the click effect"))}
-            />
-          </div>
-          <div className={styles.switchRow}>
-            <SwitchCell
-              label={t("settings.basic.threeTap.title")}
-              hint={t("settings.basic.threeTap.info")}
-              checked={threeTap}
-              disabled={noSkin}
-              onChange={(v) => void setSkinThreeTap(v).then(() => setThreeTapAtom(v)).catch(log("Could not change the triple click"))}
-            />
-            <SwitchCell
-              label={t("settings.basic.alwaysVisible.title")}
-              hint={t("settings.basic.alwaysVisible.info")}
-              checked={alwaysVisible}
-              disabled={noSkin}
-              onChange={(v) => void setSkinAlwaysVisible(v).then(() => setAlwaysVisibleAtom(v)).catch(log("Could not change always visible"))}
-            />
+      {nativeMode === false && (
+        <div
+          className={styles.block}
+          data-testid="overlay-block"
+          style={
+            blockOpen
+              ? {
+                  gridTemplateRows: "1fr",
+                  opacity: 1,
+                  transform: "translateY(0)",
+                  visibility: "visible",
+                }
+              : {
+                  gridTemplateRows: "0fr",
+                  opacity: 0,
+                  transform: "translateY(-8px)",
+                  visibility: "hidden",
+                  transitionDelay: "0s, 0s, 0s, 0.22s",
+                }
+          }
+          aria-hidden={!blockOpen}
+        >
+          <div className={styles.blockInner}>
+            <section className={styles.section}>
+              <h3 className={styles.subtitle} id="skin-position-title">
+                {t("settings.mouseskin.direction")}
+              </h3>
+              <RadioGroup
+                layout="horizontal"
+                aria-labelledby="skin-position-title"
+                value={position}
+                disabled={noSkin}
+                onChange={(_, d) => {
+                  const value = d.value as SkinPosition;
+                  setSkinPosition(value).catch(log("Could not change the cursor skin position"));
+                  setPosition(value);
+                }}
+              >
+                {POSITIONS.map((p) => (
+                  <Radio key={p} value={p} label={t(`settings.mouseskin.positions.${p}`)} />
+                ))}
+              </RadioGroup>
+            </section>
+            <div className={styles.switchRow}>
+              <SwitchCell
+                label={t("settings.mouseskin.hidePointer.title")}
+                hint={t("settings.mouseskin.hidePointer.info")}
+                checked={hideSystem}
+                disabled={noSkin}
+                onChange={(v) => {
+                  setHideSystem(v);
+                  void setSystemCursorVisible(!v)
+                    .then(() => setVisible(!v))
+                    .catch(log("Could not change the system pointer"));
+                }}
+              />
+              <SwitchCell
+                label={t("settings.mouseskin.topCursor.title")}
+                hint={t("settings.mouseskin.topCursor.info")}
+                checked={top}
+                disabled={noSkin}
+                onChange={(v) =>
+                  void setTopCursor(v)
+                    .then(() => {
+                      setTop(v);
+                      setRestartNotice(v);
+                    })
+                    .catch(log("Could not change the top-most cursor"))
+                }
+              />
+              <SwitchCell
+                label={t("settings.mouseskin.clickEffect.title")}
+                hint={t("settings.mouseskin.clickEffect.info")}
+                checked={clickEffect}
+                disabled={noSkin}
+                onChange={(v) =>
+                  void setClickEffect(v)
+                    .then(() => setClickEffectAtom(v))
+                    .catch(log("Could not change the click effect"))
+                }
+              />
+            </div>
+            <div className={styles.switchRow}>
+              <SwitchCell
+                label={t("settings.basic.threeTap.title")}
+                hint={t("settings.basic.threeTap.info")}
+                checked={threeTap}
+                disabled={noSkin}
+                onChange={(v) =>
+                  void setSkinThreeTap(v)
+                    .then(() => setThreeTapAtom(v))
+                    .catch(log("Could not change the triple click"))
+                }
+              />
+              <SwitchCell
+                label={t("settings.basic.alwaysVisible.title")}
+                hint={t("settings.basic.alwaysVisible.info")}
+                checked={alwaysVisible}
+                disabled={noSkin}
+                onChange={(v) =>
+                  void setSkinAlwaysVisible(v)
+                    .then(() => setAlwaysVisibleAtom(v))
+                    .catch(log("Could not change always visible"))
+                }
+              />
+            </div>
           </div>
         </div>
-      </div>
+      )}
 
       {nativeMode !== undefined && (
         <section className={styles.section}>
@@ -608,7 +694,13 @@ export function MouseSkinPage() {
             {nativeMode ? (
               <>
                 {item("default", cursor === null, t("settings.mouseskin.nativePack.default"), <Cursor24Regular />, chooseNone)}
-                {item("add", false, t("settings.mouseskin.nativePack.add"), <Add24Regular />, () => !disabled && setPackEditor({ mode: "create", pack: null, draft: null }))}
+                {item(
+                  "add",
+                  false,
+                  t("settings.mouseskin.nativePack.add"),
+                  <Add24Regular />,
+                  () => !disabled && setPackEditor({ mode: "create", pack: null, draft: null }),
+                )}
                 {packs.map((p) =>
                   item(
                     p.id,
@@ -616,7 +708,14 @@ export function MouseSkinPage() {
                     p.builtin ? t(p.name) : p.name,
                     <img src={p.thumbnail} alt="" className={p.builtin ? styles.thumb : styles.packThumb} />,
                     () => choosePack(p),
-                    p.builtin ? undefined : editButton(t("settings.mouseskin.nativePack.editPack", { name: p.name }), () => void editPack(p)),
+                    p.builtin
+                      ? undefined
+                      : editButton(
+                          t("settings.mouseskin.nativePack.editPack", {
+                            name: p.name,
+                          }),
+                          () => void editPack(p),
+                        ),
                   ),
                 )}
               </>
@@ -625,11 +724,18 @@ export function MouseSkinPage() {
                 {item("none", cursor === null, t("settings.mouseskin.none"), <Prohibited24Regular />, chooseNone)}
                 {item("upload", false, t("settings.mouseskin.upload.title"), <Add24Regular />, openUpload)}
                 {userSkins.map((s) =>
-                  item(s.id, cursor === s.id, s.name.slice(0, 8), <img src={s.thumbnail} alt="" className={styles.thumb} />, () => chooseUser(s.id),
+                  item(
+                    s.id,
+                    cursor === s.id,
+                    s.name.slice(0, 8),
+                    <img src={s.thumbnail} alt="" className={styles.thumb} />,
+                    () => chooseUser(s.id),
                     editButton(t("settings.mouseskin.edit.tooltip"), () => void editUserSkin(s.id)),
                   ),
                 )}
-                {BUILTIN_SKINS.map((s) => item(s.id, cursor === s.id, t(s.name), <img src={s.thumbnail} alt="" className={styles.thumb} />, () => chooseBuiltin(s)))}
+                {BUILTIN_SKINS.map((s) =>
+                  item(s.id, cursor === s.id, t(s.name), <img src={s.thumbnail} alt="" className={styles.thumb} />, () => chooseBuiltin(s)),
+                )}
               </>
             )}
           </div>
@@ -666,7 +772,9 @@ export function MouseSkinPage() {
           <DialogBody>
             <DialogTitle>{t("common.notice")}</DialogTitle>
             <DialogContent style={{ whiteSpace: "pre-line" }}>
-              {t("settings.mouseskin.topCursor.restartNotice", { action: t(restartNotice ? "common.enable" : "common.disable") })}
+              {t("settings.mouseskin.topCursor.restartNotice", {
+                action: t(restartNotice ? "common.enable" : "common.disable"),
+              })}
             </DialogContent>
             <DialogActions>
               <Button onClick={() => setRestartNotice(null)}>{t("common.cancel")}</Button>

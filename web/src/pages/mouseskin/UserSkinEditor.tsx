@@ -20,7 +20,13 @@ import { CLICK_POINT_BOX, DEFAULT_CLICK_POINT } from "./skin-page-logic";
 
 const useStyles = makeStyles({
   tiles: { display: "flex", gap: "12px" },
-  tileBox: { display: "flex", flexDirection: "column", gap: "4px", alignItems: "center", width: "110px" },
+  tileBox: {
+    display: "flex",
+    flexDirection: "column",
+    gap: "4px",
+    alignItems: "center",
+    width: "110px",
+  },
   tile: {
     width: "110px",
     height: "110px",
@@ -47,13 +53,36 @@ const useStyles = makeStyles({
     touchAction: "none",
     userSelect: "none",
   },
-  boxImage: { position: "absolute", left: 0, top: 0, maxWidth: "100%", maxHeight: "100%", pointerEvents: "none" },
-  crosshair: { position: "absolute", width: "32px", height: "32px", marginLeft: "-16px", marginTop: "-16px", cursor: "move" },
+  boxImage: {
+    position: "absolute",
+    left: 0,
+    top: 0,
+    maxWidth: "100%",
+    maxHeight: "100%",
+    pointerEvents: "none",
+  },
+  crosshair: {
+    position: "absolute",
+    width: "32px",
+    height: "32px",
+    marginLeft: "-16px",
+    marginTop: "-16px",
+    cursor: "move",
+  },
 });
 
 export type ImageSlot = { path: string; url: string } | null;
-export type EditorState = { open: boolean; id: string | null; record: UserSkinRecord | null };
-export type ClickPoint = { open: boolean; x: number; y: number; url: string | null };
+export type EditorState = {
+  open: boolean;
+  id: string | null;
+  record: UserSkinRecord | null;
+};
+export type ClickPoint = {
+  open: boolean;
+  x: number;
+  y: number;
+  url: string | null;
+};
 
 type Props = {
   editor: EditorState;
@@ -78,7 +107,10 @@ function ClickPointDialog({ point, setPoint }: { point: ClickPoint; setPoint: (p
     if (!dragging.current || !boxRef.current) return;
     const r = boxRef.current.getBoundingClientRect();
     const clamp = (v: number) => Math.min(1, Math.max(0, v));
-    setDraft({ x: clamp((e.clientX - r.left) / CLICK_POINT_BOX), y: clamp((e.clientY - r.top) / CLICK_POINT_BOX) });
+    setDraft({
+      x: clamp((e.clientX - r.left) / CLICK_POINT_BOX),
+      y: clamp((e.clientY - r.top) / CLICK_POINT_BOX),
+    });
   };
 
   return (
@@ -108,7 +140,10 @@ function ClickPointDialog({ point, setPoint }: { point: ClickPoint; setPoint: (p
               <svg
                 className={styles.crosshair}
                 data-testid="click-point-crosshair"
-                style={{ left: `${draft.x * CLICK_POINT_BOX}px`, top: `${draft.y * CLICK_POINT_BOX}px` }}
+                style={{
+                  left: `${draft.x * CLICK_POINT_BOX}px`,
+                  top: `${draft.y * CLICK_POINT_BOX}px`,
+                }}
                 viewBox="0 0 32 32"
                 onPointerDown={(e) => {
                   if (e.button !== 0) return;
@@ -153,7 +188,11 @@ export function UserSkinEditor({ editor, point, setPoint, onClose, onSave, onDel
     void (async () => {
       const slot = async (p: string): Promise<ImageSlot> => (p ? { path: p, url: await localImageUrl(p) } : null);
       try {
-        const next = { normal: await slot(r.normal), left: await slot(r.left), right: await slot(r.right) };
+        const next = {
+          normal: await slot(r.normal),
+          left: await slot(r.left),
+          right: await slot(r.right),
+        };
         if (alive) setImages(next);
       } catch (e) {
         console.error("Could not read the skin's images", e);
@@ -220,7 +259,13 @@ export function UserSkinEditor({ editor, point, setPoint, onClose, onSave, onDel
     if (!ready || !images.normal) return;
     setSaving(true);
     try {
-      await onSave({ name, size, normal: images.normal.path, left: images.left?.path ?? "", right: images.right?.path ?? "" });
+      await onSave({
+        name,
+        size,
+        normal: images.normal.path,
+        left: images.left?.path ?? "",
+        right: images.right?.path ?? "",
+      });
     } finally {
       setSaving(false);
     }
@@ -248,11 +293,7 @@ export function UserSkinEditor({ editor, point, setPoint, onClose, onSave, onDel
               <span className={styles.hint}>{t("settings.mouseskin.imageRequirements")}</span>
             </DialogContent>
             <DialogActions>
-              {editor.id ? (
-                <Button onClick={onDelete}>{t("common.delete")}</Button>
-              ) : (
-                <Button onClick={onClose}>{t("common.cancel")}</Button>
-              )}
+              {editor.id ? <Button onClick={onDelete}>{t("common.delete")}</Button> : <Button onClick={onClose}>{t("common.cancel")}</Button>}
               <Button appearance="primary" disabled={!ready} onClick={() => void save()}>
                 {editor.id ? t("common.save") : t("common.confirm")}
               </Button>

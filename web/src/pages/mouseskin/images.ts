@@ -2,7 +2,12 @@ import { invoke } from "../../shell/ipc";
 
 const call = invoke as unknown as (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
-const MIME: Record<string, string> = { png: "image/png", jpg: "image/jpeg", jpeg: "image/jpeg", webp: "image/webp" };
+const MIME: Record<string, string> = {
+  png: "image/png",
+  jpg: "image/jpeg",
+  jpeg: "image/jpeg",
+  webp: "image/webp",
+};
 
 /** A local image as a URL the page can show: its bytes read through the fs plug-in. */
 export async function localImageUrl(path: string): Promise<string> {
@@ -35,7 +40,12 @@ export async function smallThumbnail(url: string, side = 96): Promise<string> {
 
 export async function pickImage(title: string, filterName: string): Promise<string | null> {
   const picked = await call("plugin:dialog|open", {
-    options: { title, multiple: false, directory: false, filters: [{ name: filterName, extensions: ["png", "jpg", "jpeg", "webp"] }] },
+    options: {
+      title,
+      multiple: false,
+      directory: false,
+      filters: [{ name: filterName, extensions: ["png", "jpg", "jpeg", "webp"] }],
+    },
   });
   return typeof picked === "string" ? picked : null;
 }

@@ -7,7 +7,15 @@ const pack = (id: string, builtin: boolean, name = id): NativePack => ({
   name,
   builtin,
   thumbnail: "",
-  skin: { encrypted: false, normal: id, left: "", right: "", offset_x: 0, offset_y: 0, size: 32 },
+  skin: {
+    encrypted: false,
+    normal: id,
+    left: "",
+    right: "",
+    offset_x: 0,
+    offset_y: 0,
+    size: 32,
+  },
 });
 
 describe("native pack list order", () => {
