@@ -154,6 +154,12 @@ const useStyles = makeStyles({
 
 const log = (what: string) => (e: unknown) => console.error(what, e);
 
+/** A switch whose value is kept only once its command succeeded; failures are logged, not shown. */
+const afterCommand = (command: (v: boolean) => Promise<void>, keep: (v: boolean) => void, failure: string) => (v: boolean) =>
+  void command(v)
+    .then(() => keep(v))
+    .catch(log(failure));
+
 export function MouseSkinPage() {
   const styles = useStyles();
   const { t } = useTranslation();
@@ -622,65 +628,47 @@ export function MouseSkinPage() {
             </section>
             <div className={styles.switchRow}>
               <SwitchCell
-                label={t("settings.mouseskin.hidePointer.title")}
-                hint={t("settings.mouseskin.hidePointer.info")}
+                keys="settings.mouseskin.hidePointer"
                 checked={hideSystem}
                 disabled={noSkin}
                 onChange={(v) => {
+                  // Stored at once; the pointer follows.
                   setHideSystem(v);
-                  void setSystemCursorVisible(!v)
-                    .then(() => setVisible(!v))
-                    .catch(log("Could not change the system pointer"));
+                  afterCommand(setSystemCursorVisible, setVisible, "Could not change the system pointer")(!v);
                 }}
               />
               <SwitchCell
-                label={t("settings.mouseskin.topCursor.title")}
-                hint={t("settings.mouseskin.topCursor.info")}
+                keys="settings.mouseskin.topCursor"
                 checked={top}
                 disabled={noSkin}
-                onChange={(v) =>
-                  void setTopCursor(v)
-                    .then(() => {
-                      setTop(v);
-                      setRestartNotice(v);
-                    })
-                    .catch(log("Could not change the top-most cursor"))
-                }
+                onChange={afterCommand(
+                  setTopCursor,
+                  (v) => {
+                    setTop(v);
+                    setRestartNotice(v);
+                  },
+                  "Could not change the top-most cursor",
+                )}
               />
               <SwitchCell
-                label={t("settings.mouseskin.clickEffect.title")}
-                hint={t("settings.mouseskin.clickEffect.info")}
+                keys="settings.mouseskin.clickEffect"
                 checked={clickEffect}
                 disabled={noSkin}
-                onChange={(v) =>
-                  void setClickEffect(v)
-                    .then(() => setClickEffectAtom(v))
-                    .catch(log("Could not change the click effect"))
-                }
+                onChange={afterCommand(setClickEffect, setClickEffectAtom, "Could not change the click effect")}
               />
             </div>
             <div className={styles.switchRow}>
               <SwitchCell
-                label={t("settings.basic.threeTap.title")}
-                hint={t("settings.basic.threeTap.info")}
+                keys="settings.basic.threeTap"
                 checked={threeTap}
                 disabled={noSkin}
-                onChange={(v) =>
-                  void setSkinThreeTap(v)
-                    .then(() => setThreeTapAtom(v))
-                    .catch(log("Could not change the triple click"))
-                }
+                onChange={afterCommand(setSkinThreeTap, setThreeTapAtom, "Could not change the triple click")}
               />
               <SwitchCell
-                label={t("settings.basic.alwaysVisible.title")}
-                hint={t("settings.basic.alwaysVisible.info")}
+                keys="settings.basic.alwaysVisible"
                 checked={alwaysVisible}
                 disabled={noSkin}
-                onChange={(v) =>
-                  void setSkinAlwaysVisible(v)
-                    .then(() => setAlwaysVisibleAtom(v))
-                    .catch(log("Could not change always visible"))
-                }
+                onChange={afterCommand(setSkinAlwaysVisible, setAlwaysVisibleAtom, "Could not change always visible")}
               />
             </div>
           </div>
@@ -803,12 +791,13 @@ export function MouseSkinPage() {
   );
 }
 
-function SwitchCell(props: { label: string; hint: string; checked: boolean; disabled: boolean; onChange: (v: boolean) => void }) {
+function SwitchCell(props: { keys: string; checked: boolean; disabled: boolean; onChange: (v: boolean) => void }) {
   const styles = useStyles();
+  const { t } = useTranslation();
   return (
     <div className={styles.switchCell}>
-      <Switch label={props.label} checked={props.checked} disabled={props.disabled} onChange={(_, d) => props.onChange(d.checked)} />
-      <span className={styles.hint}>{props.hint}</span>
+      <Switch label={t(`${props.keys}.title`)} checked={props.checked} disabled={props.disabled} onChange={(_, d) => props.onChange(d.checked)} />
+      <span className={styles.hint}>{t(`${props.keys}.info`)}</span>
     </div>
   );
 }
