@@ -181,6 +181,40 @@ test.describe("native mode", () => {
     },
   };
 
+  test("switching modes sends the remembered selection and takes its id and size; a failure shows the error", async ({ page }) => {
+    const nativeSkin = { ...pack.skin };
+    await withSettingsMock(page, {
+      answers: { ...skinCommands, list_native_cursor_packs: { value: [pack] } },
+      stores: {
+        "cursor.json": {
+          native_cursor_mode: false,
+          skin: { normal: "C:/app/resources/skins/shou.webp" },
+          size: 167,
+          native_selection: { id: "p1", skin: nativeSkin, size: 310 },
+        },
+      },
+      extra:
+        pageSide({ cursor: "shou", "skin.size": 30 }) +
+        `
+        let fail = false;
+        answers["set_native_cursor_mode"] = (p) => { if (fail) throw "pipe closed"; return p.data ?? null; };
+        window.__failModeSwitch = () => (fail = true);`,
+    });
+    await page.goto("/settings/mouseskin");
+    await page.getByRole("radio", { name: /Replace system pointers/ }).click();
+    await expect(page.getByText("Native mode active")).toBeVisible();
+    await expect(page.getByTestId("skin-item-p1")).toHaveAttribute("aria-pressed", "true");
+    expect(await payloadsOf(page, "set_native_cursor_mode")).toEqual([{ enabled: true, data: nativeSkin, size: 310 }]);
+    expect(await local(page, "skin.size")).toBe(60);
+    expect((await storeOf(page, "cursor.json")).overlay_selection).toMatchObject({ id: "shou", size: 167 });
+
+    await page.evaluate(() => (window as unknown as { __failModeSwitch: () => void }).__failModeSwitch());
+    await page.getByRole("radio", { name: /Overlay skin/ }).click();
+    await expect(toast(page, "Could not switch system cursor mode")).toBeVisible();
+    await expect(page.getByRole("radio", { name: /Replace system pointers/ })).toBeChecked();
+    expect(await local(page, "cursor")).toBe("p1");
+  });
+
   test("the size is sent only when the slider is released, and not when released on the stored value", async ({ page }) => {
     await withSettingsMock(page, {
       answers: { ...skinCommands, list_native_cursor_packs: { value: [pack] } },
