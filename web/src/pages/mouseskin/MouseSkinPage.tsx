@@ -520,24 +520,18 @@ export function MouseSkinPage() {
           disabled={disabled}
           onChange={(_, d) => void switchMode(d.value === "native")}
         >
-          <Radio
-            value="overlay"
-            label={
-              <span>
-                {t("settings.mouseskin.mode.overlay")}
-                <span className={styles.modeText}>{t("settings.mouseskin.mode.overlayDescription")}</span>
-              </span>
-            }
-          />
-          <Radio
-            value="native"
-            label={
-              <span>
-                {t("settings.mouseskin.mode.native")}
-                <span className={styles.modeText}>{t("settings.mouseskin.mode.nativeDescription")}</span>
-              </span>
-            }
-          />
+          {(["overlay", "native"] as const).map((mode) => (
+            <Radio
+              key={mode}
+              value={mode}
+              label={
+                <span>
+                  {t(`settings.mouseskin.mode.${mode}`)}
+                  <span className={styles.modeText}>{t(`settings.mouseskin.mode.${mode}Description`)}</span>
+                </span>
+              }
+            />
+          ))}
         </RadioGroup>
       </section>
 
