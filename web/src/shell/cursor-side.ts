@@ -2,12 +2,13 @@ import type { createStore } from "jotai";
 import { cursorAtom, cursorHideSystemAtom, cursorVisibleAtom } from "../state/atoms";
 import { builtinOverlaySkinIds } from "./builtin-skins";
 import { invoke, listen, type UnlistenFn } from "./ipc";
-import { Store, writeStoreKey } from "./store";
+import { Store } from "./store";
 import type { SkinData } from "./commands.gen";
+import { CURSOR_STORE, setSystemCursorVisible } from "./skin-store";
 
 type JotaiStore = ReturnType<typeof createStore>;
 
-export const CURSOR_STORE = "cursor.json";
+export { CURSOR_STORE };
 
 /** Whether the skin is applied as the Windows cursor set; undefined when the store cannot be read. */
 export async function readNativeCursorMode(): Promise<boolean | undefined> {
@@ -24,8 +25,7 @@ export async function readNativeCursorMode(): Promise<boolean | undefined> {
 async function setSystemPointerVisible(store: JotaiStore, visible: boolean, nativeMode: boolean | undefined) {
   if (nativeMode !== false) return;
   if (store.get(cursorVisibleAtom) === visible) return;
-  await invoke("set_system_cursor_visible", { visible });
-  await writeStoreKey(CURSOR_STORE, "system_cursor_visible", visible);
+  await setSystemCursorVisible(visible);
   store.set(cursorVisibleAtom, visible);
 }
 

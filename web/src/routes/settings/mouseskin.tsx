@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../../pages/NotBuilt";
+import { MouseSkinPage } from "../../pages/mouseskin/MouseSkinPage";
 
-function Page() {
-  return <NotBuilt titleKey="settings.skin" />;
-}
-
-export const Route = createFileRoute("/settings/mouseskin")({ component: Page });
+export const Route = createFileRoute("/settings/mouseskin")({ component: MouseSkinPage });

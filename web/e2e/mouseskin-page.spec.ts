@@ -1,0 +1,393 @@
+import { deflateSync } from "node:zlib";
+import { expect, test, type Page } from "@playwright/test";
+import { callsOf, commandsOf, storeOf, withSettingsMock } from "./settings-mock";
+
+const toast = (page: Page, text: string) => page.locator(".fui-ToastTitle", { hasText: text });
+const USER_ID = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
+/** A plain RGBA PNG of the given size, base64, as the fs plug-in returns file bytes. */
+function pngBase64(width: number, height: number): string {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf: Buffer) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff]! ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type: string, data: Buffer) => {
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([len, body, sum]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 6;
+  const rows = Buffer.alloc((width * 4 + 1) * height, 0x80);
+  for (let y = 0; y < height; y++) rows[y * (width * 4 + 1)] = 0;
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", header),
+    chunk("IDAT", deflateSync(rows)),
+    chunk("IEND", Buffer.alloc(0)),
+  ]).toString("base64");
+}
+
+/**
+ * Page settings before the first load, a tiny file system behind the fs and path plug-ins, and a
+ * file dialog that answers the queued paths one by one.
+ */
+function pageSide(local: Record<string, unknown>, files: Record<string, string> = {}, picks: string[] = []) {
+  return `
+    for (const [k, v] of Object.entries(${JSON.stringify(local)})) if (!sessionStorage.getItem("seeded")) localStorage.setItem(k, JSON.stringify(v));
+    sessionStorage.setItem("seeded", "1");
+    const files = ${JSON.stringify(files)};
+    const picks = ${JSON.stringify(picks)};
+    window.__files = files;
+    answers["plugin:path|resolve_directory"] = (p) => (p.directory === "resource" ? "C:/app/" : "C:/local/") + p.path;
+    answers["plugin:dialog|open"] = () => picks.shift() ?? null;
+    answers["plugin:fs|read_file"] = (p) => { if (!(p.path in files)) throw "no file " + p.path; return files[p.path]; };
+    answers["plugin:fs|exists"] = (p) => Object.keys(files).some((f) => f === p.path || f.startsWith(p.path + "/"));
+    answers["plugin:fs|mkdir"] = () => null;
+    answers["plugin:fs|copy_file"] = (p) => { files[p.toPath] = files[p.fromPath]; return null; };
+    answers["plugin:fs|write_text_file"] = (p) => { files[p.path] = p.data; return null; };
+    answers["plugin:fs|read_text_file"] = (p) => { if (!(p.path in files)) throw "no file " + p.path; return files[p.path]; };
+    answers["plugin:fs|remove"] = () => null;
+  `;
+}
+
+const skinCommands = {
+  set_skin: { value: null },
+  set_system_cursor_visible: { value: null },
+  set_skin_size: { value: null },
+  set_skin_opacity: { value: null },
+};
+const local = (page: Page, key: string) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "null"), key);
+const payloadsOf = async (page: Page, cmd: string) => (await callsOf(page)).filter((c) => c.cmd === cmd).map((c) => c.payload);
+
+test.describe("overlay mode", () => {
+  test("without a skin the sliders are disabled and the block hidden; choosing a skin applies it and reveals the block", async ({ page }) => {
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide({ cursor: null, "cursor.visible": true }),
+    });
+    await page.goto("/settings/mouseskin");
+    await expect(page.getByRole("radio", { name: /Overlay skin/ })).toBeChecked();
+    await expect(page.getByRole("slider", { name: "Size" })).toBeDisabled();
+    await expect(page.getByRole("slider", { name: "Opacity" })).toBeDisabled();
+    await expect(page.getByTestId("overlay-block")).toBeHidden();
+    await expect(page.getByTestId("skin-item-none")).toHaveAttribute("aria-pressed", "true");
+
+    await page.getByTestId("skin-item-shou").click();
+    await expect(page.getByTestId("skin-item-shou")).toHaveAttribute("aria-pressed", "true");
+    await expect(page.getByTestId("overlay-block")).toBeVisible();
+    await expect(page.getByRole("slider", { name: "Size" })).toBeEnabled();
+    expect(await payloadsOf(page, "set_skin")).toEqual([
+      {
+        data: {
+          encrypted: true,
+          normal: "C:/app/resources/skins/shou.webp",
+          left: "C:/app/resources/skins/shou_left.webp",
+          right: "C:/app/resources/skins/shou_right.webp",
+          size: 2000,
+          offset_x: 248,
+          offset_y: 208,
+        },
+      },
+    ]);
+    expect((await storeOf(page, "cursor.json")).skin).toMatchObject({
+      normal: "C:/app/resources/skins/shou.webp",
+    });
+    expect(await local(page, "cursor")).toBe("shou");
+    expect(await local(page, "canvas.cursorVisible")).toBe(false);
+  });
+
+  test("clicking the selected built-in skin only hides the canvas pointer", async ({ page }) => {
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide({ cursor: "shou", "canvas.cursorVisible": true }),
+    });
+    await page.goto("/settings/mouseskin");
+    await page.getByTestId("skin-item-shou").click();
+    await expect.poll(() => local(page, "canvas.cursorVisible")).toBe(false);
+    expect(await commandsOf(page)).not.toContain("set_skin");
+    expect(await local(page, "cursor")).toBe("shou");
+  });
+
+  test("None shows the pointer, clears the skin and shows the canvas pointer", async ({ page }) => {
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      stores: { "cursor.json": { skin: { normal: "x" } } },
+      extra: pageSide({
+        cursor: "shou",
+        "cursor.visible": false,
+        "canvas.cursorVisible": false,
+      }),
+    });
+    await page.goto("/settings/mouseskin");
+    await page.getByTestId("skin-item-none").click();
+    await expect.poll(() => local(page, "cursor")).toBe(null);
+    expect(await payloadsOf(page, "set_system_cursor_visible")).toEqual([{ visible: true }]);
+    expect(await payloadsOf(page, "set_skin")).toEqual([{}]);
+    expect("skin" in (await storeOf(page, "cursor.json"))).toBe(false);
+    expect(await local(page, "canvas.cursorVisible")).toBe(true);
+    expect(await local(page, "cursor.visible")).toBe(true);
+    await expect(page.getByTestId("overlay-block")).toBeHidden();
+  });
+
+  test("cancelling the restart notice keeps the new top-most value and restarts nothing", async ({ page }) => {
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide({ cursor: "shou", "cursor.top": true }),
+    });
+    await page.goto("/settings/mouseskin");
+    await page.getByRole("switch", { name: "Top-most Cursor" }).click();
+    const notice = page.getByTestId("restart-notice");
+    await expect(notice).toContainText("Successfully disabled. Changes will take effect after restarting");
+    // Clicking beside it does not dismiss it.
+    await page.mouse.click(5, 5);
+    await expect(notice).toBeVisible();
+    await notice.getByRole("button", { name: "Cancel" }).click();
+    await expect(notice).toBeHidden();
+    expect((await storeOf(page, "cursor.json")).topcursor).toBe(false);
+    expect(await local(page, "cursor.top")).toBe(false);
+    await expect(page.getByRole("switch", { name: "Top-most Cursor" })).not.toBeChecked();
+    expect(await commandsOf(page)).not.toContain("plugin:process|restart");
+  });
+});
+
+test.describe("native mode", () => {
+  const pack = {
+    id: "p1",
+    name: "Ocean",
+    thumbnail: "",
+    builtin: false,
+    skin: {
+      encrypted: false,
+      normal: "C:/packs/p1/arrow.cur",
+      left: "",
+      right: "",
+      offset_x: 0,
+      offset_y: 0,
+      size: 32,
+      native_pack: { Arrow: "C:/packs/p1/arrow.cur" },
+    },
+  };
+
+  test("switching modes sends the remembered selection and takes its id and size; a failure shows the error", async ({ page }) => {
+    const nativeSkin = { ...pack.skin };
+    await withSettingsMock(page, {
+      answers: { ...skinCommands, list_native_cursor_packs: { value: [pack] } },
+      stores: {
+        "cursor.json": {
+          native_cursor_mode: false,
+          skin: { normal: "C:/app/resources/skins/shou.webp" },
+          size: 167,
+          native_selection: { id: "p1", skin: nativeSkin, size: 310 },
+        },
+      },
+      extra:
+        pageSide({ cursor: "shou", "skin.size": 30 }) +
+        `
+        let fail = false;
+        answers["set_native_cursor_mode"] = (p) => { if (fail) throw "pipe closed"; return p.data ?? null; };
+        window.__failModeSwitch = () => (fail = true);`,
+    });
+    await page.goto("/settings/mouseskin");
+    await page.getByRole("radio", { name: /Replace system pointers/ }).click();
+    await expect(page.getByText("Native mode active")).toBeVisible();
+    await expect(page.getByTestId("skin-item-p1")).toHaveAttribute("aria-pressed", "true");
+    expect(await payloadsOf(page, "set_native_cursor_mode")).toEqual([{ enabled: true, data: nativeSkin, size: 310 }]);
+    expect(await local(page, "skin.size")).toBe(60);
+    expect((await storeOf(page, "cursor.json")).overlay_selection).toMatchObject({ id: "shou", size: 167 });
+
+    await page.evaluate(() => (window as unknown as { __failModeSwitch: () => void }).__failModeSwitch());
+    await page.getByRole("radio", { name: /Overlay skin/ }).click();
+    await expect(toast(page, "Could not switch system cursor mode")).toBeVisible();
+    await expect(page.getByRole("radio", { name: /Replace system pointers/ })).toBeChecked();
+    expect(await local(page, "cursor")).toBe("p1");
+  });
+
+  test("the size is sent only when the slider is released, and not when released on the stored value", async ({ page }) => {
+    await withSettingsMock(page, {
+      answers: { ...skinCommands, list_native_cursor_packs: { value: [pack] } },
+      stores: {
+        "cursor.json": { native_cursor_mode: true, skin: pack.skin, size: 167 },
+      },
+      extra: pageSide({ cursor: "p1", "skin.size": 30 }),
+    });
+    await page.goto("/settings/mouseskin");
+    await expect(page.getByText("Native mode active")).toBeVisible();
+    const slider = page.getByRole("slider", { name: "Pointer size" });
+    await expect(slider).toBeEnabled();
+    const box = (await slider.boundingBox())!;
+    const at = (p: number) => box.x + (box.width * p) / 100;
+    const y = box.y + box.height / 2;
+
+    await page.mouse.move(at(30), y);
+    await page.mouse.down();
+    await page.mouse.move(at(45), y, { steps: 4 });
+    await page.mouse.move(at(60), y, { steps: 4 });
+    await page.waitForTimeout(150);
+    expect(await commandsOf(page)).not.toContain("set_skin_size");
+    await page.mouse.up();
+    await expect.poll(() => payloadsOf(page, "set_skin_size")).toHaveLength(1);
+    const [sent] = await payloadsOf(page, "set_skin_size");
+    expect(sent!.waitForNative).toBe(true);
+    const position = await local(page, "skin.size");
+    expect(Math.abs(position - 60)).toBeLessThanOrEqual(2);
+    expect(sent!.size).toBe(Math.round(24 + (position / 100) * 476));
+
+    // Pressing and releasing where the stored value already is sends nothing.
+    const again = await slider.boundingBox();
+    await page.mouse.move(again!.x + (again!.width * position) / 100, y);
+    await page.mouse.down();
+    await page.mouse.up();
+    await page.waitForTimeout(200);
+    expect(await payloadsOf(page, "set_skin_size")).toHaveLength(1);
+  });
+
+  test("lists user packs and applies a chosen one, waiting for the cursor program", async ({ page }) => {
+    await withSettingsMock(page, {
+      answers: { ...skinCommands, list_native_cursor_packs: { value: [pack] } },
+      stores: { "cursor.json": { native_cursor_mode: true } },
+      extra: pageSide({ cursor: null }),
+    });
+    await page.goto("/settings/mouseskin");
+    await expect(page.getByTestId("skin-item-default")).toHaveAttribute("aria-pressed", "true");
+    await page.getByTestId("skin-item-p1").click();
+    await expect(page.getByTestId("skin-item-p1")).toHaveAttribute("aria-pressed", "true");
+    expect(await payloadsOf(page, "set_skin")).toEqual([{ data: pack.skin, waitForNative: true }]);
+  });
+});
+
+test.describe("user skins", () => {
+  const files = {
+    "C:/pick/a256.png": pngBase64(256, 256),
+    "C:/pick/b512.png": pngBase64(512, 512),
+    "C:/pick/wide.png": pngBase64(300, 200),
+  };
+  const openEditor = async (page: Page) => {
+    await page.goto("/settings/mouseskin");
+    await page.getByTestId("skin-item-upload").click();
+    return page.getByTestId("user-skin-editor");
+  };
+
+  test("editing the skin in use is refused", async ({ page }) => {
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide({
+        cursor: USER_ID,
+        local_cursors: [{ id: USER_ID, name: "Mine", thumbnail: "" }],
+      }),
+    });
+    await page.goto("/settings/mouseskin");
+    await page.getByTestId(`skin-item-${USER_ID}`).hover();
+    await page.getByRole("button", { name: "Edit" }).click();
+    await expect(toast(page, "Cannot modify a skin that's currently in use")).toBeVisible();
+    await expect(page.getByTestId("user-skin-editor")).toHaveCount(0);
+    expect(await commandsOf(page)).not.toContain("plugin:fs|read_text_file");
+  });
+
+  test("a 300 × 200 image is refused and leaves the tile empty", async ({ page }) => {
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide({}, files, ["C:/pick/wide.png"]),
+    });
+    const editor = await openEditor(page);
+    await editor.getByTestId("skin-image-normal").click();
+    await expect(toast(page, "Image must have 1:1 ratio")).toBeVisible();
+    await expect(editor.getByTestId("skin-image-normal").locator("img")).toHaveCount(0);
+    await expect(editor.getByTestId("skin-image-left")).toBeDisabled();
+  });
+
+  test("a 512 px left image after a 256 px default stores size 512, and the skin is listed first", async ({ page }) => {
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide(
+        {
+          local_cursors: [
+            {
+              id: "1f8fad5b-d9cb-469f-a165-70867728950e",
+              name: "Older",
+              thumbnail: "",
+            },
+          ],
+        },
+        files,
+        ["C:/pick/a256.png", "C:/pick/b512.png"],
+      ),
+    });
+    const editor = await openEditor(page);
+    await editor.getByPlaceholder("Enter skin name").fill("My arrow skin");
+    await editor.getByTestId("skin-image-normal").click();
+    await expect(editor.getByTestId("skin-image-normal").locator("img")).toBeVisible();
+    await editor.getByTestId("skin-image-left").click();
+    await expect(editor.getByTestId("skin-image-left").locator("img")).toBeVisible();
+    await editor.getByRole("button", { name: "Confirm" }).click();
+    await expect(editor).toBeHidden();
+
+    const written = (await payloadsOf(page, "plugin:fs|write_text_file"))[0]!;
+    const record = JSON.parse(String(written.data));
+    expect(record.size).toBe(512);
+    expect(record.offset).toEqual({ x: 51.2, y: 51.2 });
+    expect(record.thumbnail).toBe(record.normal);
+    expect(String(written.path)).toMatch(/^C:\/local\/skins\/[0-9a-f-]{36}\/skin\.json$/);
+    const listed = await local(page, "local_cursors");
+    expect(listed.map((s: { name: string }) => s.name)).toEqual(["My arrow skin", "Older"]);
+    expect(listed[0].thumbnail).toMatch(/^data:image\/png;base64,/);
+    await expect(page.getByTestId(`skin-item-${listed[0].id}`)).toContainText("My arrow");
+    // Saving does not apply the skin.
+    expect(await commandsOf(page)).not.toContain("set_skin");
+  });
+
+  test("closing the click-point dialog without confirming resets the point to 0.1, 0.1", async ({ page }) => {
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide({}, files, ["C:/pick/a256.png"]),
+    });
+    const editor = await openEditor(page);
+    await editor.getByPlaceholder("Enter skin name").fill("Dot");
+    await editor.getByTestId("skin-image-normal").click();
+    const crosshair = page.getByTestId("click-point-crosshair");
+    const dragTo = async (x: number, y: number) => {
+      await editor.getByRole("button", { name: "Set Focus" }).click();
+      await page.waitForTimeout(400);
+      const start = (await crosshair.boundingBox())!;
+      const boxAt = (await page.getByTestId("click-point-box").boundingBox())!;
+      await page.mouse.move(start.x + 16, start.y + 16);
+      await page.mouse.down();
+      await page.mouse.move(boxAt.x + x, boxAt.y + y, { steps: 5 });
+      await page.mouse.up();
+    };
+    // The crosshair's centre inside the 320 px box (its style, unaffected by the dialog's opening animation).
+    const crosshairCentre = () =>
+      crosshair.evaluate((el) => [parseFloat((el as HTMLElement).style.left), parseFloat((el as HTMLElement).style.top)].map(Math.round));
+
+    const pointDialog = page.getByRole("dialog", { name: "Set Click Point" });
+    // A confirmed point is kept and shown again.
+    await dragTo(160, 240);
+    expect(await crosshairCentre()).toEqual([160, 240]);
+    await pointDialog.getByRole("button", { name: "Confirm" }).click();
+    await editor.getByRole("button", { name: "Set Focus" }).click();
+    expect(await crosshairCentre()).toEqual([160, 240]);
+    // Closing in any other way drops it, even the confirmed one.
+    await pointDialog.getByRole("button", { name: "Close" }).click();
+    await expect(pointDialog).toBeHidden();
+    await editor.getByRole("button", { name: "Set Focus" }).click();
+    expect(await crosshairCentre()).toEqual([32, 32]);
+    await pointDialog.getByRole("button", { name: "Close" }).click();
+
+    await editor.getByRole("button", { name: "Confirm" }).click();
+    await expect(editor).toBeHidden();
+    const record = JSON.parse(String((await payloadsOf(page, "plugin:fs|write_text_file"))[0]!.data));
+    expect(record.offset).toEqual({ x: 25.6, y: 25.6 });
+  });
+});
