@@ -1,4 +1,4 @@
-import SparkMD5 from "spark-md5";
+import { md5Bytes } from "./md5";
 import type { SkinDefinition } from "./builtin-skins";
 import type { NativeCursorDraft, SkinData } from "./commands.gen";
 import { invoke } from "./ipc";
@@ -161,7 +161,8 @@ function extensionOf(path: string): string {
 async function copyByDigest(id: string, from: string): Promise<string> {
   const bytes = base64ToBytes((await call("plugin:fs|read_file", { path: from })) as string);
   const ext = extensionOf(from);
-  const to = await userSkinPath(id, ext ? `${SparkMD5.ArrayBuffer.hash(bytes)}.${ext}` : SparkMD5.ArrayBuffer.hash(bytes));
+  const digest = md5Bytes(new Uint8Array(bytes));
+  const to = await userSkinPath(id, ext ? `${digest}.${ext}` : digest);
   if (!(await call("plugin:fs|exists", { path: to }))) await call("plugin:fs|copy_file", { fromPath: from, toPath: to });
   return to;
 }

@@ -1,4 +1,4 @@
-import { md5Hex } from "./md5";
+import { md5Hex } from "../../shell/md5";
 
 /** The older local-storage store's key prefix, which is also the cache's. */
 export const LEGACY_PREFIX = "powerpoint.annotations.v1.";

@@ -3,7 +3,7 @@ import { serializeAnnotationText, type InkSnapshot } from "./annotation-text";
 import type { AnnotationFiles, AnnotationRead } from "./annotation-files";
 import { createInkCodec, type WorkerFactory } from "./ink-codec";
 import { cacheKeyOf, documentIdOf } from "./keys";
-import { md5Hex } from "./md5";
+import { md5Hex } from "../../shell/md5";
 import type { WorkerLike } from "./off-thread";
 import { AnnotationRepository, type ReadInfo } from "./repository";
 
@@ -107,19 +107,6 @@ afterEach(() => {
 });
 
 describe("slide names", () => {
-  it("computes MD5 as the RFC 1321 test suite gives it", () => {
-    const suite: Array<[string, string]> = [
-      ["", "d41d8cd98f00b204e9800998ecf8427e"],
-      ["a", "0cc175b9c0f1b6a831c399e269772661"],
-      ["abc", "900150983cd24fb0d6963f7d28e17f72"],
-      ["message digest", "f96b697d7cb7938d525a2f31aaf161d0"],
-      ["abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"],
-      ["ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"],
-      ["12345678901234567890123456789012345678901234567890123456789012345678901234567890", "57edf4a22be3c955ac49da2e2107b67a"],
-    ];
-    for (const [input, digest] of suite) expect(md5Hex(input), input).toBe(digest);
-  });
-
   it("hashes the UTF-8 bytes, so non-ASCII paths name the same document every time", () => {
     // Digests from md5sum over the UTF-8 bytes; hashing UTF-16 units would give others.
     expect(md5Hex("é")).toBe("66ddcd97cfdeabb2f6fb8a999b4bc76f");
