@@ -203,7 +203,7 @@ export function CountdownPage() {
             {t("countdown.timeUp")}
           </div>
         )}
-        <div onMouseEnter={() => setHover(true)} onMouseLeave={() => setHover(false)} style={{ position: "relative", pointerEvents: "auto", padding: "0 24px" }}>
+        <div data-testid="time-area" onMouseEnter={() => setHover(true)} onMouseLeave={() => setHover(false)} style={{ position: "relative", pointerEvents: "auto", padding: "0 24px" }}>
           <div
             data-testid="time"
             data-pulsing={final ? "true" : "false"}
