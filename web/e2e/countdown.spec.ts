@@ -59,35 +59,40 @@ test.describe("countdown page", () => {
     await page.clock.install({ time: new Date("2026-01-01T00:00:00Z") });
     await countdownPage(page, `localStorage.setItem("countdownAudio", "true");`);
     await page.goto("/countdown");
-    await page.evaluate(() => localStorage.setItem("zovudivide.countdown.state.v1", JSON.stringify({ time: "00:00:07" })));
-    await page.reload();
+    // Fake time stands still from here on: only runFor moves it.
+    await page.clock.pauseAt(new Date("2026-01-01T00:01:00Z"));
+    const chooseTime = (t: string) =>
+      page.evaluate(([k, t]) => {
+        localStorage.setItem(k, JSON.stringify({ time: t }));
+        window.dispatchEvent(new Event("zovudivide:countdown-state-changed"));
+      }, [KEY, t] as const);
+    const plays = () => page.evaluate(() => (window as unknown as { __plays: string[] }).__plays);
+
+    await chooseTime("00:00:07");
     await expect(time(page)).toHaveText("00:07");
     await page.keyboard.press("Space");
     await expect(time(page)).toHaveText("7");
     await expect(time(page)).toHaveAttribute("data-pulsing", "true");
     await page.clock.runFor(2500);
     await expect(time(page)).toHaveText("5");
-    expect(await page.evaluate(() => (window as unknown as { __plays: string[] }).__plays)).toEqual([]);
+    expect(await plays()).toEqual([]);
     await page.clock.runFor(1000);
     await expect(time(page)).toHaveText("4");
     await page.clock.runFor(4000);
     await expect(page.getByTestId("time-up")).toHaveText("Time's Up!");
     await expect(time(page)).toHaveText("00:00");
-    const plays = await page.evaluate(() => (window as unknown as { __plays: string[] }).__plays);
-    expect(plays).toHaveLength(1);
-    expect(plays[0]).toMatch(/\/audio\/countdown\.mp3$/);
+    expect(await plays()).toHaveLength(1);
+    expect((await plays())[0]).toMatch(/\/audio\/countdown\.mp3$/);
     expect((await stored(page)).status).toBe("ended");
 
     // Started with 4 s or less: no sound.
-    await page.keyboard.press("Escape");
-    await page.evaluate(() => localStorage.setItem("zovudivide.countdown.state.v1", JSON.stringify({ time: "00:00:04" })));
-    await page.reload();
+    await chooseTime("00:00:04");
     await expect(time(page)).toHaveText("00:04");
     await page.keyboard.press("Space");
     await expect(time(page)).toHaveText("4");
     await page.clock.runFor(5000);
     await expect(page.getByTestId("time-up")).toBeVisible();
-    expect(await page.evaluate(() => (window as unknown as { __plays: string[] }).__plays)).toEqual([]);
+    expect(await plays()).toHaveLength(1);
   });
 
   test("the custom fields keep two digits, cap minutes and seconds at 59, and close on a press outside", async ({ page }) => {
@@ -206,5 +211,21 @@ test.describe("floating page", () => {
     await page.reload();
     await expect(page.getByTestId("bubble")).toHaveText("00:00");
     await expect(page.getByTestId("bubble")).toHaveCSS("color", "rgb(220, 38, 38)");
+  });
+});
+
+test.describe("countdown settings", () => {
+  test("the two switches write the page settings that the countdown page reads", async ({ page }) => {
+    await countdownPage(page);
+    await page.goto("/settings/features/countdown");
+    const watermark = page.getByRole("switch", { name: "Watermark" });
+    const audio = page.getByRole("switch", { name: "Alert Sound" });
+    await expect(watermark).toBeChecked();
+    await expect(audio).not.toBeChecked();
+    await audio.click();
+    await watermark.click();
+    await expect(audio).toBeChecked();
+    const saved = await page.evaluate(() => [localStorage.getItem("countdownAudio"), localStorage.getItem("countdownWatermark")]);
+    expect(saved).toEqual(["true", "false"]);
   });
 });

@@ -212,7 +212,7 @@ export function CountdownPage() {
             {displayText(view)}
           </div>
           {hover && (
-            <div data-testid="time-buttons" style={{ position: "absolute", inset: 0, display: "flex", alignItems: "center", justifyContent: "center", gap: 16 }}>
+            <div data-testid="time-buttons" style={{ position: "absolute", inset: 0, display: "flex", alignItems: "center", justifyContent: "center", gap: 16, background: "rgba(255,255,255,0.78)", borderRadius: 24 }}>
               {status === "started" && (
                 <RoundButton label={t("countdown.pause")} onClick={pause}>
                   <PauseRegular />
