@@ -22,6 +22,7 @@
 #include "desktop/services/settings_services.h"
 #include "desktop/tray.h"
 #include "desktop/window/canvas_win.h"
+#include "desktop/window/countdown_port.h"
 #include "desktop/window/cursor_side_win.h"
 #include "desktop/window/settings_services.h"
 #include "shell/platform.h"
@@ -64,6 +65,7 @@ int main() {
         tamberlo_desktop_lib::powerpoint_storage::use_annotation_store_port(app);
         tamberlo_desktop_lib::window::cursor::use_cursor_services(app, s, stores);
         tamberlo_desktop_lib::window::canvas::use_canvas_side(app);
+        tamberlo_desktop_lib::window::countdown::use_countdown_side(app);
         tamberlo_desktop_lib::screenshot::use_screenshot_port(app, stores);
         // TAMBERLO_DEVHOST=<port> serves the pages over HTTP on 127.0.0.1 instead of WebView2.
         tamberlo_desktop_lib::window::start_webview_backend(app, std::getenv("TAMBERLO_DEVHOST"));
