@@ -13,33 +13,25 @@ const PULSE_CSS = `@keyframes countdown-pulse { 0% { transform: scale(0.8); } 50
 const CUSTOM = "custom";
 const BUTTONS_MS = 1000;
 
-function RoundButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
+const ROUND = { width: 64, height: 64, borderRadius: 32, background: "#1e293b", color: "white", fontSize: 28 } as const;
+const SMALL = { width: 32, height: 32, borderRadius: 6, background: "rgba(241,245,249,0.9)", color: "#334155", fontSize: 18 } as const;
+
+function IconButton({ label, onClick, look, children }: { label: string; onClick: () => void; look: typeof ROUND | typeof SMALL; children: ReactNode }) {
   return (
     <button
       type="button"
       aria-label={label}
       title={label}
       onClick={onClick}
-      style={{ width: 64, height: 64, borderRadius: 32, border: "none", background: "#1e293b", color: "white", fontSize: 28, cursor: "pointer", display: "inline-flex", alignItems: "center", justifyContent: "center" }}
+      style={{ ...look, border: "none", cursor: "pointer", display: "inline-flex", alignItems: "center", justifyContent: "center" }}
     >
       {children}
     </button>
   );
 }
 
-function BarButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
-  return (
-    <button
-      type="button"
-      aria-label={label}
-      title={label}
-      onClick={onClick}
-      style={{ width: 32, height: 32, borderRadius: 6, border: "none", background: "rgba(241,245,249,0.9)", color: "#334155", fontSize: 18, cursor: "pointer", display: "inline-flex", alignItems: "center", justifyContent: "center" }}
-    >
-      {children}
-    </button>
-  );
-}
+const RoundButton = (p: { label: string; onClick: () => void; children: ReactNode }) => <IconButton {...p} look={ROUND} />;
+const BarButton = (p: { label: string; onClick: () => void; children: ReactNode }) => <IconButton {...p} look={SMALL} />;
 
 function CustomPanel({ time, onClose }: { time: string; onClose: () => void }) {
   const [h0, m0, s0] = time.split(":");
