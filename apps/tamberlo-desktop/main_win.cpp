@@ -24,6 +24,7 @@
 #include "desktop/services/settings_services.h"
 #include "desktop/tray.h"
 #include "desktop/window/canvas_win.h"
+#include "desktop/window/countdown_port.h"
 #include "desktop/window/cursor_side_win.h"
 #include "desktop/window/settings_services.h"
 #include "desktop/window/spotlight_tools.h"
@@ -73,6 +74,7 @@ int main() {
         // The overlay tools' port first: the canvas side wraps the port registered before it.
         tamberlo_desktop_lib::window::spotlight::use_spotlight_tools(app, s, stores);
         tamberlo_desktop_lib::window::canvas::use_canvas_side(app);
+        tamberlo_desktop_lib::window::countdown::use_countdown_side(app);
         tamberlo_desktop_lib::screenshot::use_screenshot_port(app, stores);
         tamberlo_desktop_lib::window::toolbar::use_toolbar_services(app, s, stores);
         // TAMBERLO_DEVHOST=<port> serves the pages over HTTP on 127.0.0.1 instead of WebView2.

@@ -6,6 +6,7 @@
 #include "desktop/brush_diagnostics.h"
 #include "desktop/services/services.h"
 #include "desktop/window/canvas.h"
+#include "desktop/window/countdown.h"
 #include "shell/app.h"
 #include "shell/panic.h"
 
@@ -39,7 +40,7 @@ struct MissingOverlay final : OverlayTools {
     void install_spotlight_middle_click(shell::App&) override { missing("spotlight_middle_click::install"); }
     void open_spotlight(shell::App&) override { missing("window::spotlight::open_spotlight"); }
     void open_magnifier(shell::App&) override { missing("window::magnifier::open_magnifier"); }
-    void toggle_countdown(shell::App&) override { missing("window::countdown::toggle_countdown"); }
+    void toggle_countdown(shell::App& app) override { window::countdown::toggle_countdown(app); }
     std::optional<std::uint64_t> begin_screenzoom_session(shell::App&) override {
         missing("window::screenzoom::begin_session");
         return std::nullopt;

@@ -36,6 +36,7 @@ struct WindowOptions {
     std::string title;
     std::optional<LogicalSize> inner_size;  // none: the shell's default size
     std::optional<LogicalPosition> position;
+    std::optional<LogicalSize> min_inner_size;  // none: no lower bound on resizing
     bool center = false;  // in the work area of the monitor that holds the window
     bool resizable = true;
     bool decorations = true;

@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../pages/NotBuilt";
+import { FloatingPage } from "../countdown/FloatingPage";
 
-function Page() {
-  return <NotBuilt titleKey="settings.features.countdown" />;
-}
-
-export const Route = createFileRoute("/countdown-floating")({ component: Page });
+export const Route = createFileRoute("/countdown-floating")({ component: FloatingPage });

@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../pages/NotBuilt";
+import { CountdownPage } from "../countdown/CountdownPage";
 
-function Page() {
-  return <NotBuilt titleKey="settings.features.countdown" />;
-}
-
-export const Route = createFileRoute("/countdown")({ component: Page });
+export const Route = createFileRoute("/countdown")({ component: CountdownPage });

@@ -253,6 +253,16 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
     }
     case WM_GETMINMAXINFO:
+        if (options_.min_inner_size) {
+            // The lower bound is on the client area; the frame (if any) comes on top of it.
+            const double s = dpi_scale(::GetDpiForWindow(hwnd_));
+            RECT frame{0, 0, LONG(options_.min_inner_size->width * s + 0.5), LONG(options_.min_inner_size->height * s + 0.5)};
+            ::AdjustWindowRectEx(&frame, DWORD(::GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
+                                 DWORD(::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+            limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+            if (options_.decorations || windowed_) return 0;
+        }
         // A maximised window without a frame would cover the taskbar: keep it to the work area.
         if (!options_.decorations && !windowed_) {
             MONITORINFO info{};

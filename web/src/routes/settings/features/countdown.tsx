@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../../../pages/NotBuilt";
+import { CountdownSettingsPanel } from "../../../countdown/SettingsPanel";
 
-function Page() {
-  return <NotBuilt titleKey="settings.features.countdown" />;
-}
-
-export const Route = createFileRoute("/settings/features/countdown")({ component: Page });
+export const Route = createFileRoute("/settings/features/countdown")({ component: CountdownSettingsPanel });
