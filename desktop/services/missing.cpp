@@ -7,6 +7,7 @@
 #include "desktop/services/services.h"
 #include "desktop/window/canvas.h"
 #include "desktop/window/countdown.h"
+#include "shell/webview/window.h"
 #include "shell/app.h"
 #include "shell/panic.h"
 
@@ -25,6 +26,12 @@ struct MissingOverlay final : OverlayTools {
         brush_diagnostics::spawn_startup_report(app, std::move(then));
     }
     void create_canvas_window(shell::App& app) override {
+        // Without any webview runtime there is no page to draw on: the program goes on without
+        // the canvas, as it does without the toolbar. With a runtime, a failed build is fatal.
+        if (!shell::webview::has_host(app)) {
+            base::log::error(kTarget, "the canvas window cannot be built: no webview backend is installed");
+            return;
+        }
         auto created = window::canvas::create_canvas_window(app);
         if (created) {
             canvas_built_ = true;

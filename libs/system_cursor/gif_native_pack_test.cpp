@@ -218,10 +218,11 @@ TEST_F(ImportTest, KindComesFromTheExtension) {
     auto upper = np::import_cursor_file(write("A.PNG", png), loader);
     ASSERT_TRUE(upper) << upper.error();
     EXPECT_EQ(upper->format, "png");
-    // A .cur holding a PNG goes to Windows as a cursor; nothing sniffs it.
+    // A .cur holding a bare PNG is no cursor file: our reader refuses it before Windows sees it.
     auto cur = np::import_cursor_file(write("b.cur", png), loader);
-    ASSERT_TRUE(cur);
-    EXPECT_EQ(loader.loads, 1);
+    ASSERT_FALSE(cur);
+    EXPECT_FALSE(cur.error().empty());
+    EXPECT_EQ(loader.loads, 0);
 }
 
 TEST_F(ImportTest, PngGetsDefaultHotspotsPerRole) {
@@ -249,13 +250,14 @@ TEST_F(ImportTest, CurAndAniShareTheHotspotAndRefuseBlankRenders) {
     FakeLoader loader;
     loader.images = {test::arrow(48, 0x00FF00)};
     loader.hotspot = {0.5, 0.25};
-    auto cur = np::import_cursor_file(write("a.cur", Bytes{1}), loader);
-    ASSERT_TRUE(cur);
+    auto cur = np::import_cursor_file(write("a.cur", test::cur_file(test::arrow(32, 0x00FF00), 16, 8)), loader);
+    ASSERT_TRUE(cur) << cur.error();
+    EXPECT_EQ(loader.loads, 1);
     EXPECT_EQ(cur->format, "png");
     for (auto& [role, h] : cur->hotspots) EXPECT_EQ(h, (CursorHotspot{0.5, 0.25})) << role;
 
     loader.images = {test::image(48, 48)};
-    auto blank = np::import_cursor_file(write("blank.cur", Bytes{1}), loader);
+    auto blank = np::import_cursor_file(write("blank.cur", test::cur_file(test::arrow(32, 0x00FF00), 16, 8)), loader);
     ASSERT_FALSE(blank);
     EXPECT_EQ(blank.error(), "Cursor must have visible pixels");
 
