@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/win/unique_handle.h"
+#include "cursor_protocol/pipe_name.h"
 #include "cursor_protocol/types.h"
 #include "cursor_protocol/wire.h"
 
@@ -50,10 +51,11 @@ bool send(HANDLE pipe, const Action& action) {
 }  // namespace
 
 int main() {
-    // Other suites in the same Wine prefix may be serving the pipe's fixed name: wait for it.
+    // Other suites in the same Wine prefix may be serving the session's pipe: wait for it.
+    const std::wstring name = cursor_protocol::current_cursor_pipe_name();
     base::win::UniqueFileHandle pipe;
     for (int attempt = 0; attempt < 1200 && !pipe; ++attempt) {
-        pipe.reset(::CreateNamedPipeW(L"\\\\.\\pipe\\tamberlo_cursor", PIPE_ACCESS_DUPLEX,
+        pipe.reset(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX,
                                       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 65536, 65536, 0,
                                       nullptr));
         if (!pipe) ::Sleep(100);
