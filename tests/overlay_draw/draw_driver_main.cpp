@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "cursor_protocol/pipe_name.h"
 #include "cursor_protocol/types.h"
 #include "cursor_protocol/wire.h"
 
@@ -223,7 +224,7 @@ int wmain(int argc, wchar_t** argv) {
     const auto pipe_deadline = Clock::now() + std::chrono::seconds(90);
     for (;;) {
         g_pipe = CreateNamedPipeW(
-            L"\\\\.\\pipe\\tamberlo_cursor", PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+            cursor_protocol::current_cursor_pipe_name().c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
         if (g_pipe != INVALID_HANDLE_VALUE) break;
         const DWORD error = GetLastError();

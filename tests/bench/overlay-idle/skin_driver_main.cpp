@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/utf.h"
+#include "cursor_protocol/pipe_name.h"
 #include "cursor_protocol/types.h"
 #include "cursor_protocol/wire.h"
 
@@ -54,7 +55,7 @@ int wmain(int argc, wchar_t** argv) {
     // Another run on the same Wine prefix may still hold the fixed pipe name for a moment.
     HANDLE pipe = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 300 && pipe == INVALID_HANDLE_VALUE; ++attempt) {
-        pipe = CreateNamedPipeW(L"\\\\.\\pipe\\tamberlo_cursor",
+        pipe = CreateNamedPipeW(cursor_protocol::current_cursor_pipe_name().c_str(),
                                 PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                 PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 65536,
                                 65536, 0, nullptr);
