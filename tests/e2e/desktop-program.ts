@@ -71,6 +71,9 @@ export function stopDesktop(): void {
       // already gone
     }
   }
+  // Killing the program's process group takes Wine's desktop process, which holds the tray, with
+  // it: the next program could not add its tray icon. The next start begins a fresh Wine session.
+  spawnSync(join(root, "scripts/wine-stop"), { env, stdio: "ignore", timeout: 60_000 });
   if (wroteConfig) {
     if (previousConfig === undefined) rmSync(configPath, { force: true });
     else writeFileSync(configPath, previousConfig);

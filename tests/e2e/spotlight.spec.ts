@@ -46,12 +46,20 @@ test.beforeAll(async ({ browser }) => {
   test.setTimeout(180_000);
   await startDesktop();
   invoke = await pageInvoker(await browser.newPage(), await openSettingsWindow());
+  before = monitorWindows();
 });
 
 test.afterAll(stopDesktop);
 
-// Whether an X window of the monitor's size sits at the origin: the spotlight over the monitor.
-const spotlightMapped = () => /\b1920x1080\+0\+0\b/.test(x("xwininfo", ["-root", "-tree"]));
+// The X windows of the monitor's size at the origin. Wine's own desktop window is one of them
+// from the session's start; the spotlight is the one that comes on top of those.
+const monitorWindows = () =>
+  x("xwininfo", ["-root", "-tree"])
+    .split("\n")
+    .filter((line) => /\b1920x1080\+0\+0\b/.test(line))
+    .map((line) => line.trim().split(/\s+/)[0]);
+let before: string[] = [];
+const spotlightMapped = () => monitorWindows().some((id) => !before.includes(id));
 
 test("open_spotlight_window covers the monitor, follows the pointer, and Escape removes it", async () => {
   moveTo(600, 500);
