@@ -11,25 +11,14 @@
 #include "shell/app.h"
 #include "shell/platform.h"
 #include "shell/webview/win/native_window.h"
+#include "shell/webview/win/quiet_view.h"
 
 namespace tamberlo_desktop_lib::window::canvas {
 namespace {
 
 using namespace shell::webview;
 
-struct QuietView : win::PageView {
-    void attach(win::NativeWindow& window, HWND) override { window.webview_ready(); }
-    void resize(const RECT&) override {}
-    base::Status eval(const std::string&) override { return {}; }
-    base::Status navigate(const std::string&) override { return {}; }
-    base::Status post_message(const std::string&) override { return {}; }
-    base::Status call_devtools(const std::string&, const std::string&, std::function<void(base::Result<std::string>)>) override {
-        return {};
-    }
-    base::Status set_zoom(double) override { return {}; }
-    base::Status with_native_controller(std::function<void(NativeController&)>) override { return base::fail("none"); }
-    void detach() override {}
-};
+using win::QuietView;
 
 // Records the DevTools calls it is asked for and answers each at once.
 struct RecordingView : QuietView {

@@ -16,25 +16,14 @@
 #include "shell/plugin/plugins.h"
 #include "shell/plugin/window_plugin.h"
 #include "shell/webview/win/native_window.h"
+#include "shell/webview/win/quiet_view.h"
 
 namespace {
 
 using nlohmann::json;
 using namespace shell::webview;
 
-struct QuietView : win::PageView {
-    void attach(win::NativeWindow& window, HWND) override { window.webview_ready(); }
-    void resize(const RECT&) override {}
-    base::Status eval(const std::string&) override { return {}; }
-    base::Status navigate(const std::string&) override { return {}; }
-    base::Status post_message(const std::string&) override { return {}; }
-    base::Status call_devtools(const std::string&, const std::string&, std::function<void(base::Result<std::string>)>) override {
-        return {};
-    }
-    base::Status set_zoom(double) override { return {}; }
-    base::Status with_native_controller(std::function<void(NativeController&)>) override { return base::fail("none"); }
-    void detach() override {}
-};
+using win::QuietView;
 
 class WindowPluginWin : public ::testing::Test {
 protected:
