@@ -156,7 +156,7 @@ TEST(ScreenshotWin, GrabAndEncodeKeepTheScreensPixels) {
 
 // The capture on the main thread with a connected overlay program queues protection off after
 // the grab (the on-before-off order is proven against the fake platform).
-TEST(ScreenshotWin, CaptureQueuesCursorProtectionOffAfterTheGrab) {
+TEST(ScreenshotWin, CaptureQueuesCursorProtectionOnBeforeAndOffAfterTheGrab) {
     Com com;
     QuadrantWindow quadrants;
     shell::App app({"Tamberlo", "1.0.0", "test.tamberlo"}, {}, shell::make_windows_main_loop());
@@ -182,15 +182,10 @@ TEST(ScreenshotWin, CaptureQueuesCursorProtectionOffAfterTheGrab) {
     auto picture = screencapture::capture_monitor(app, f.get(), {40, 40, kSide, kSide});
     reader.join();
     ASSERT_TRUE(picture) << picture.error().text();
-    // The queue keeps only the newest value of a setting that is not written yet, so a grab
-    // quicker than the reader can leave the "on" replaced; the "off" always comes last.
+    // The overlay program gets the pair whole: "protected" before the grab, "unprotected" after.
     using Protected = cursor_protocol::Action::SetContentProtected;
-    ASSERT_FALSE(sent.empty());
-    EXPECT_LE(sent.size(), 2u);
-    EXPECT_EQ(sent.back(), cursor_protocol::Action(Protected{false}));
-    if (sent.size() == 2) {
-        EXPECT_EQ(sent.front(), cursor_protocol::Action(Protected{true}));
-    }
+    EXPECT_EQ(sent, (std::vector<cursor_protocol::Action>{cursor_protocol::Action(Protected{true}),
+                                                          cursor_protocol::Action(Protected{false})}));
 }
 
 TEST(ScreenshotWin, CaptureWithoutTheCursorSideIsRefused) {

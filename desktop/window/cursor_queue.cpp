@@ -55,7 +55,9 @@ void ReplySender::send(base::Status outcome) {
 
 namespace {
 
-// Settings whose latest value is all the overlay program needs.
+// Settings whose latest value is all the overlay program needs. SetContentProtected is not one:
+// each capture sends "protected" before its grab and "unprotected" after it, and the overlay
+// program gets every such pair whole and in order.
 bool replaceable(const Action& action) {
     switch (action.index()) {
         case 1:   // ChangeSkin
@@ -65,7 +67,6 @@ bool replaceable(const Action& action) {
         case 5:   // SetAlwaysVisible
         case 6:   // SetThreeTap
         case 7:   // SetSystemCursorVisible
-        case 8:   // SetContentProtected
         case 9:   // SetClickEffect
         case 11:  // ChangeNativeCursorMode
             return true;

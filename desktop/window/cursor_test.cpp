@@ -108,6 +108,19 @@ TEST(CursorQueue, KeepsOnlyTheLatestValueOfEachSetting) {
                                                 Action(Action::SetPosition{"top-right"}), Action(Action::ChangeSize{5})}));
 }
 
+TEST(CursorQueue, KeepsEveryCaptureProtectionMessageInOrder) {
+    using P = Action::SetContentProtected;
+    Fixture f(Link::Waiting);
+    // Two captures before the overlay program connects, a setting between them.
+    (void)send_cursor_action(f.state, Action(P{true}));
+    (void)send_cursor_action(f.state, Action(P{false}));
+    (void)send_cursor_action(f.state, Action(Action::SetOpacity{0.5}));
+    (void)send_cursor_action(f.state, Action(P{true}));
+    (void)send_cursor_action(f.state, Action(P{false}));
+    EXPECT_EQ(f.actions(), (std::vector<Action>{Action(P{true}), Action(P{false}), Action(Action::SetOpacity{0.5}),
+                                                Action(P{true}), Action(P{false})}));
+}
+
 TEST(CursorQueue, GoneAnswersTheWaitingRequests) {
     Fixture f;
     auto answer = std::async(std::launch::async, [&] { return request_native_skin(f.state, NativeSkinRequest::Skin{std::nullopt}); });
