@@ -34,16 +34,21 @@ export function wine(args: string[]): ChildProcess {
 /**
  * Starts the program and waits until its start-up is done. Not a first start, the tutorial
  * dismissed and hotkey conflicts ignored: no window of ours opens by itself, so the windows a test
- * sees are the ones it opened.
+ * sees are the ones it opened. `config` adds to or replaces those records (undefined removes one).
  */
-export async function startDesktop(): Promise<void> {
+export async function startDesktop(config: Record<string, unknown> = {}): Promise<void> {
   mkdirSync(appData, { recursive: true });
   // The prefix is shared with the other Wine tests: what they find there is put back afterwards.
   previousConfig = existsSync(configPath) ? readFileSync(configPath, "utf8") : undefined;
   wroteConfig = true;
   writeFileSync(
     configPath,
-    JSON.stringify({ is_first_start: true, "onboarding.dismissed.v1": true, hotkey_conflict: JSON.stringify({ ignore: true }) }),
+    JSON.stringify({
+      is_first_start: true,
+      "onboarding.dismissed.v1": true,
+      hotkey_conflict: JSON.stringify({ ignore: true }),
+      ...config,
+    }),
   );
 
   // A spec file run after another in the same worker shares this module: start from nothing.
