@@ -1,0 +1,97 @@
+import { expect, test, type Page } from "@playwright/test";
+import { spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { appData, env, openSettingsWindow, root, startDesktop, stopDesktop, wine } from "./desktop-program";
+import { toolbarInfo } from "./toolbar-probe";
+
+// The hotkey page of the real program under Wine: a binding made in the page is stored on disk and
+// works system-wide, a combination another program holds comes back as a conflict, and Restore
+// Default puts the table back. The page speaks Chinese here: "画笔操作" is the actions tab,
+// "保存成功" "Save successful", "冲突" "Conflict" and "恢复默认" "Restore Default".
+
+const keyInput = process.env.TAMBERLO_KEY_INPUT ?? join(root, "build/windows/tests/hotkey/key_input.exe");
+const holderExe = process.env.TAMBERLO_HOTKEY_HOLDER ?? join(root, "build/windows/tests/hotkey/hotkey_holder.exe");
+const VK = { shift: 16, control: 17, alt: 18, k: 75, y: 89 } as const;
+const name = "hotkey_toolbar_toggle";
+
+function keyTool(...args: string[]): void {
+  const run = spawnSync(join(root, "scripts/wine-run"), [keyInput, ...args], { env, encoding: "utf8", timeout: 60_000 });
+  expect(run.status, `key_input ${args.join(" ")}: ${run.stdout}${run.stderr}`).toBe(0);
+}
+
+/** The combination pressed on the system's keyboard, as the user would outside our windows. */
+const pressOnSystem = (...keys: number[]) => keyTool("press", ...keys.map(String));
+
+function storedBinding(): string {
+  const file = JSON.parse(readFileSync(join(appData, "hotkeys.json"), "utf8")) as Record<string, unknown>;
+  return JSON.stringify(file[name] ?? null);
+}
+
+const field = (page: Page) => page.locator(`input[data-hotkey="${name}"]`);
+const row = (page: Page) => page.getByTestId(`hotkey-row-${name}`);
+const toast = (page: Page, text: string) => page.locator(".fui-ToastTitle", { hasText: text });
+
+/** Clears the toolbar toggle, types the combination into it and leaves the field. */
+async function bind(page: Page, keys: string[], last: string): Promise<void> {
+  await row(page).getByTestId("hotkey-delete").click();
+  await expect(field(page)).toHaveValue("");
+  for (const key of keys) await page.keyboard.down(key);
+  await page.keyboard.press(last);
+  for (const key of [...keys].reverse()) await page.keyboard.up(key);
+  await page.locator(`#hotkey-label-${name}`).click();
+}
+
+/** The system-wide combination hides the toolbar and shows it again. */
+async function togglesTheToolbar(...keys: number[]): Promise<void> {
+  expect(toolbarInfo().visible).toBe(true);
+  pressOnSystem(...keys);
+  await expect.poll(() => toolbarInfo().visible, { timeout: 15_000 }).toBe(false);
+  pressOnSystem(...keys);
+  await expect.poll(() => toolbarInfo().visible, { timeout: 15_000 }).toBe(true);
+}
+
+test.beforeAll(async () => {
+  test.setTimeout(180_000);
+  await startDesktop();
+});
+
+test.afterAll(() => stopDesktop());
+
+test("a binding made in the page is stored on disk and works; a held one is a conflict until its holder lets go; Restore Default puts Alt+z back", async ({ page }) => {
+  test.setTimeout(420_000);
+  const settings = new URL((await openSettingsWindow()).url);
+  settings.pathname = "/settings/hotkey";
+  await page.goto(settings.toString());
+  await page.getByRole("tab", { name: "画笔操作" }).click();
+  await expect(field(page)).toHaveValue("Alt+z");
+
+  await bind(page, ["Alt", "Shift"], "KeyK");
+  await expect(field(page)).toHaveValue("Alt+Shift+k");
+  await expect(toast(page, "保存成功")).toBeVisible();
+  await expect.poll(storedBinding, { timeout: 10_000 }).toContain('"Alt+Shift+k"');
+  await togglesTheToolbar(VK.alt, VK.shift, VK.k);
+
+  // Another program takes Ctrl+Shift+Y first.
+  wine([holderExe, "6", String(VK.y), "tamberlo-e2e-hotkey-ready", "tamberlo-e2e-hotkey-quit"]);
+  await new Promise((done) => setTimeout(done, 6000));
+  await bind(page, ["Control", "Shift"], "KeyY");
+  await expect(toast(page, "冲突")).toBeVisible();
+  await expect(row(page).getByText("冲突", { exact: true })).toBeVisible();
+  pressOnSystem(VK.control, VK.shift, VK.y);
+  await new Promise((done) => setTimeout(done, 2000));
+  expect(toolbarInfo().visible, "the held combination reaches its holder, not us").toBe(true);
+
+  // Once the holder lets go, the same combination entered again is ours.
+  keyTool("signal", "tamberlo-e2e-hotkey-quit");
+  await new Promise((done) => setTimeout(done, 2000));
+  await bind(page, ["Control", "Shift"], "KeyY");
+  await expect(row(page).getByText("冲突", { exact: true })).toHaveCount(0);
+  await expect.poll(storedBinding, { timeout: 10_000 }).toContain('"Ctrl+Shift+y"');
+  await togglesTheToolbar(VK.control, VK.shift, VK.y);
+
+  await page.getByRole("button", { name: "恢复默认" }).click();
+  await expect(field(page)).toHaveValue("Alt+z");
+  await expect.poll(storedBinding, { timeout: 10_000 }).toContain('"Alt+z"');
+  await togglesTheToolbar(VK.alt, 90);
+});
