@@ -95,3 +95,44 @@ test("a binding made in the page is stored on disk and works; a held one is a co
   await expect.poll(storedBinding, { timeout: 10_000 }).toContain('"Alt+z"');
   await togglesTheToolbar(VK.alt, 90);
 });
+
+test("benchmark: page load to the stored list shown, and leaving a field to its registered record shown", async ({ page }, info) => {
+  test.setTimeout(300_000);
+  const settings = new URL((await openSettingsWindow()).url);
+  settings.pathname = "/settings/hotkey";
+  const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+  const loads: number[] = [];
+  for (let i = 0; i < 5; i++) {
+    const start = performance.now();
+    await page.goto(settings.toString());
+    await expect(page.locator('input[data-hotkey="hotkey_tool_rectangle"]')).toHaveValue("Ctrl+3");
+    loads.push(performance.now() - start);
+  }
+  // Every one of the 38 bindings has its field in one of the tabs.
+  const names = new Set<string>();
+  for (const tab of await page.getByRole("tab").all()) {
+    await tab.click();
+    for (const input of await page.locator("input[data-hotkey]").all()) names.add((await input.getAttribute("data-hotkey"))!);
+  }
+  expect(names.size).toBe(38);
+
+  await page.getByRole("tab").first().click();
+  const ellipse = page.locator('input[data-hotkey="hotkey_tool_ellipse"]');
+  const trips: number[] = [];
+  for (let i = 1; i <= 7; i++) {
+    await ellipse.click();
+    await page.keyboard.press(`Control+Shift+F${i}`);
+    const start = performance.now();
+    await page.locator("#hotkey-label-hotkey_tool_ellipse").click();
+    await expect(ellipse).toHaveAttribute("readonly", "");
+    await expect(ellipse).toHaveValue(`Ctrl+Shift+F${i}`);
+    trips.push(performance.now() - start);
+    await page.getByTestId("hotkey-row-hotkey_tool_ellipse").getByTestId("hotkey-delete").click();
+    await expect(ellipse).toHaveValue("");
+  }
+  await page.locator("#hotkey-label-hotkey_tool_ellipse").click();
+  const figures = `page load to list shown: median ${median(loads).toFixed(0)} ms (${loads.map((x) => x.toFixed(0)).join(", ")}); leave to registered record shown: median ${median(trips).toFixed(0)} ms (${trips.map((x) => x.toFixed(0)).join(", ")})`;
+  info.annotations.push({ type: "benchmark", description: figures });
+  console.log(`hotkey page benchmark: ${figures}`);
+});
