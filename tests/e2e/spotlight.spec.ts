@@ -97,3 +97,23 @@ test("a double middle click toggles the spotlight", async () => {
   x("xdotool", ["click", "--repeat", "2", "--delay", "120", "2"]);
   await expect.poll(spotlightMapped, { timeout: 15_000 }).toBe(false);
 });
+
+test("with middleButtonInvoke false at start a double middle click does nothing until it is switched on", async ({ browser }) => {
+  test.setTimeout(240_000);
+  stopDesktop();
+  await startDesktop({
+    spotlight: JSON.stringify({ size: 200, opacity: 50, middleButtonInvoke: false, wheelShortcuts: true, shape: "circle" }),
+  });
+  before = monitorWindows();
+  moveTo(700, 600);
+  x("xdotool", ["click", "--repeat", "2", "--delay", "120", "2"]);
+  await wait(3 * FRAME);
+  expect(spotlightMapped()).toBe(false);
+  // The same double click once the setting is on: the hook was there all along.
+  invoke = await pageInvoker(await browser.newPage(), await openSettingsWindow());
+  expect((await invoke("set_spotlight_middle_button_invoke", { enabled: true })).ok).toBe(true);
+  x("xdotool", ["click", "--repeat", "2", "--delay", "120", "2"]);
+  await expect.poll(spotlightMapped, { timeout: 15_000 }).toBe(true);
+  expect((await invoke("close_spotlight_if_open")).value).toBe(true);
+  await expect.poll(spotlightMapped, { timeout: 15_000 }).toBe(false);
+});
