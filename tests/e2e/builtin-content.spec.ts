@@ -1,8 +1,8 @@
 import { expect, test } from "@playwright/test";
-import { spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { env, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop, type Reply } from "./desktop-program";
+import { openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop, whenCursorConnected } from "./desktop-program";
+import { box, grabScreen, movePointer } from "./screen";
 
 // The built-in skins and cursor packs as the built program ships them, applied through the page
 // commands against the real program under Wine.
@@ -21,34 +21,8 @@ function builtinSkin([id, ext, x, y]: [string, string, number, number]) {
   return { encrypted: true, normal: path(""), left: path("_left"), right: path("_right"), offset_x: x, offset_y: y, size: 2000 };
 }
 
-function display(): string {
-  const out = spawnSync("bash", ["-c", 'source "$1/scripts/lib/wine-env.sh" && tamberlo_ensure_display && echo "$DISPLAY"', "-", root], { env, encoding: "utf8" });
-  return out.stdout.trim();
-}
-
 function screenshot(name: string): string {
-  const file = join(shots, `${name}.png`);
-  expect(spawnSync("import", ["-window", "root", file], { env: { ...env, DISPLAY: display() } }).status).toBe(0);
-  return file;
-}
-
-/** "WxH+X+Y" of what differs between two screenshots (or of an image's visible pixels). */
-function box(args: string[]): { w: number; h: number; x: number; y: number } {
-  const out = spawnSync("/usr/bin/convert", [...args, "-format", "%@", "info:"], { encoding: "utf8" });
-  const m = /^(\d+)x(\d+)\+(\d+)\+(\d+)/.exec(out.stdout.trim());
-  expect(m, out.stdout + out.stderr).not.toBeNull();
-  return { w: Number(m![1]), h: Number(m![2]), x: Number(m![3]), y: Number(m![4]) };
-}
-
-/** The first cursor call, repeated while the overlay program has not connected yet (a moment after start-up). */
-async function whenConnected(page: import("@playwright/test").Page, call: () => Promise<Reply>): Promise<Reply> {
-  let reply = await call();
-  const deadline = Date.now() + 60_000;
-  while (!reply.ok && /has not connected yet/.test(reply.error ?? "") && Date.now() < deadline) {
-    await page.waitForTimeout(1000);
-    reply = await call();
-  }
-  return reply;
+  return grabScreen(join(shots, `${name}.png`));
 }
 
 test.beforeAll(async () => {
@@ -62,9 +36,9 @@ test.afterAll(stopDesktop);
 test("every built-in skin is drawn by the overlay program with its hot spot at the pointer", async ({ page }) => {
   test.setTimeout(300_000);
   const invoke = await pageInvoker(page, await openSettingsWindow());
-  expect(await whenConnected(page, () => invoke("set_skin_size", { size: SIZE }))).toMatchObject({ ok: true });
+  expect(await whenCursorConnected(page, () => invoke("set_skin_size", { size: SIZE }))).toMatchObject({ ok: true });
   expect(await invoke("set_skin_always_visible", { visible: true })).toMatchObject({ ok: true });
-  expect(spawnSync("xdotool", ["mousemove", String(POINTER.x), String(POINTER.y)], { env: { ...env, DISPLAY: display() } }).status).toBe(0);
+  movePointer(POINTER.x, POINTER.y);
   expect(await invoke("set_skin", { data: null })).toMatchObject({ ok: true });
   await page.waitForTimeout(1500);
   const empty = screenshot("none");
@@ -97,7 +71,7 @@ test("every built-in skin is drawn by the overlay program with its hot spot at t
 test("every built-in cursor pack is applied in Windows cursor mode", async ({ page }) => {
   test.setTimeout(300_000);
   const invoke = await pageInvoker(page, await openSettingsWindow());
-  const entered = await whenConnected(page, () => invoke("set_native_cursor_mode", { enabled: true, data: null, size: 48 }));
+  const entered = await whenCursorConnected(page, () => invoke("set_native_cursor_mode", { enabled: true, data: null, size: 48 }));
   expect(entered).toMatchObject({ ok: true });
   const listed = await invoke("list_native_cursor_packs");
   expect(listed).toMatchObject({ ok: true });

@@ -122,6 +122,17 @@ export function invokeFrom(page: Page, token: string, id: number, cmd: string, p
   );
 }
 
+/** A first cursor call, repeated while the overlay program has not connected yet (a moment after start-up). */
+export async function whenCursorConnected(page: Page, call: () => Promise<Reply>): Promise<Reply> {
+  let reply = await call();
+  const deadline = Date.now() + 60_000;
+  while (!reply.ok && /has not connected yet/.test(reply.error ?? "") && Date.now() < deadline) {
+    await page.waitForTimeout(1000);
+    reply = await call();
+  }
+  return reply;
+}
+
 /** Loads a window's page in a tab and returns a way to make page calls from it. */
 export async function pageInvoker(page: Page, window: Window): Promise<(cmd: string, payload?: unknown) => Promise<Reply>> {
   await page.goto(window.url);
