@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { spawnSync } from "node:child_process";
-import { mkdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { appData, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop, whenCursorConnected } from "./desktop-program";
 import { box, grabScreen, movePointer } from "./screen";
@@ -14,7 +14,8 @@ const shots = join(root, "build/e2e/mouseskin");
 const POINTER = { x: 700, y: 500 };
 const [SKIN, EXT, OX, OY] = ["shou", "webp", 248, 208] as const;
 
-const storedCursor = () => JSON.parse(readFileSync(join(appData, "cursor.json"), "utf8")) as { skin?: unknown; size?: number };
+const cursorJson = join(appData, "cursor.json");
+const storedCursor = () => JSON.parse(readFileSync(cursorJson, "utf8")) as { skin?: unknown; size?: number };
 const shot = (name: string) => grabScreen(join(shots, `${name}.png`));
 
 /** Pixels that differ between two screenshots. */
@@ -35,13 +36,23 @@ function skinAtPointer(empty: string, size: number, name: string): string {
     : `seen ${JSON.stringify(seen)}, expected ${JSON.stringify(want)}`;
 }
 
+// The prefix is shared with the other Wine tests: the skin settings start from nothing here and
+// what was there is put back afterwards.
+let previousCursor: string | undefined;
+
 test.beforeAll(async () => {
   test.setTimeout(120_000);
   mkdirSync(shots, { recursive: true });
+  previousCursor = existsSync(cursorJson) ? readFileSync(cursorJson, "utf8") : undefined;
+  rmSync(cursorJson, { force: true });
   await startDesktop();
 });
 
-test.afterAll(stopDesktop);
+test.afterAll(() => {
+  stopDesktop();
+  if (previousCursor === undefined) rmSync(cursorJson, { force: true });
+  else writeFileSync(cursorJson, previousCursor);
+});
 
 test("a built-in skin chosen in the page is drawn at the pointer at 167 px, the size slider at 60 redraws it at 310 px, None removes it", async ({ page }, info) => {
   test.setTimeout(300_000);
