@@ -17,6 +17,7 @@
 #include "system_cursor/image.h"
 #include "system_cursor/native_bitmap.h"
 #include "system_cursor/system_cursors.h"
+#include "system_cursor/test_window_win.h"
 #include "system_cursor/test_fixtures.h"
 
 namespace system_cursor {
@@ -229,28 +230,12 @@ TEST(SystemCursorsWin, TheArrowWeBuildIsTheCursorGetCursorInfoReports) {
     // Wine's SetSystemCursor accepts the cursor without showing it, so the built Arrow is made the
     // current cursor directly, which is what the system does with a replaced Arrow.
     // The pointer over a window of ours, in the foreground.
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ::DefWindowProcW;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TamberloNativeCursorTest";
-    ::RegisterClassW(&wc);
-    // Wine starts its desktop process on a program's first window and may refuse windows until it
-    // is up.
-    HWND window = nullptr;
-    for (int attempt = 0; attempt < 50 && window == nullptr; ++attempt) {
-        if (attempt > 0) ::Sleep(200);
-        window = ::CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0,
-                                   0, 200, 200, nullptr, nullptr, wc.hInstance, nullptr);
-    }
+    HWND window = testing::foreground_window_under_pointer(L"TamberloNativeCursorTest");
     ASSERT_NE(window, nullptr) << ::GetLastError();
     const std::string path = write("shown.png", *encode_png(test::arrow(64, 0x22AA22)));
     auto set = prepare_cursor_set(plain_skin(path, 64, 8, 4), 32);
     ASSERT_TRUE(set) << set.error();
     HCURSOR arrow = reinterpret_cast<HCURSOR>(set->at(0).cursor.get());
-    ::SetForegroundWindow(window);
-    ::SetCursorPos(100, 100);
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
     HCURSOR previous = ::SetCursor(arrow);
     ::ShowCursor(TRUE);
     CURSORINFO info{};

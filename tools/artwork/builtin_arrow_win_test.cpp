@@ -13,6 +13,7 @@
 
 #include "system_cursor/cursor_set.h"
 #include "system_cursor/native_bitmap.h"
+#include "system_cursor/test_window_win.h"
 
 namespace system_cursor {
 namespace {
@@ -22,29 +23,9 @@ std::string resources() {
     return v ? v : "";
 }
 
-HWND window_of_ours() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ::DefWindowProcW;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TamberloBuiltinArrowTest";
-    ::RegisterClassW(&wc);
-    // Wine may refuse windows until its desktop process is up.
-    HWND window = nullptr;
-    for (int attempt = 0; attempt < 50 && window == nullptr; ++attempt) {
-        if (attempt > 0) ::Sleep(200);
-        window = ::CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200,
-                                   nullptr, nullptr, wc.hInstance, nullptr);
-    }
-    return window;
-}
-
 TEST(BuiltinPacksWin, TheBuiltArrowIsTheCursorGetCursorInfoReports) {
-    HWND window = window_of_ours();
+    HWND window = testing::foreground_window_under_pointer(L"TamberloBuiltinArrowTest");
     ASSERT_NE(window, nullptr) << ::GetLastError();
-    ::SetForegroundWindow(window);
-    ::SetCursorPos(100, 100);
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
 
     const struct {
         const char* pack;
