@@ -1,0 +1,339 @@
+// The tutorial's sessions and try-outs against a recording stand-in for the rest of the program.
+
+#include "desktop/onboarding/tutorial.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+
+namespace tamberlo_desktop_lib::onboarding {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// Records every call in order; the flags answer its questions.
+struct FakeEnv final : Env {
+    Calls calls;
+    bool canvas_shown = false, canvas_passes = false, magnifier = false, spotlight = false, show = false;
+    bool whiteboard = false, settings = true;
+    std::optional<UserCursor> user = UserCursor{};
+    std::function<void()> on_canvas_question;
+
+    void add(std::string what) { calls.push_back(std::move(what)); }
+    void emit_all(const char* event) override { add(std::string("emit ") + event); }
+    void emit_to(const char* label, const char* event) override { add(std::string("emit to ") + label + " " + event); }
+    bool window_exists(const char* label) override {
+        return (std::string_view(label) == "whiteboard" && whiteboard) || (std::string_view(label) == "settings" && settings);
+    }
+    void focus_window(const char* label) override { add(std::string("focus ") + label); }
+    bool canvas_visible() override {
+        if (on_canvas_question) on_canvas_question();
+        return canvas_shown;
+    }
+    bool canvas_ignores_cursor() override { return canvas_passes; }
+    void prepare_canvas_input(bool ignore) override { add(std::string("canvas input ignore ") + (ignore ? "true" : "false")); }
+    void set_canvas_visibility(bool visible) override { add(std::string("canvas visible ") + (visible ? "true" : "false")); }
+    void raise_canvas(bool on_top) override { add(std::string("raise canvas ") + (on_top ? "true" : "false")); }
+    void set_canvas_hotkeys(bool enabled) override { add(std::string("canvas hotkeys ") + (enabled ? "true" : "false")); }
+    bool magnifier_open() override { return magnifier; }
+    void open_magnifier() override { add("open magnifier"); }
+    void close_magnifier() override { add("close magnifier"); }
+    bool spotlight_open() override { return spotlight; }
+    void open_spotlight_returning_focus() override { add("open spotlight"); }
+    void request_spotlight_close() override { add("close spotlight"); }
+    void open_whiteboard() override { add("open whiteboard"); }
+    void close_whiteboard() override { add("close whiteboard"); }
+    void start_screen_zoom() override { add("start zoom"); }
+    void close_screen_zoom_keeping_ink() override { add("close zoom"); }
+    void toggle_countdown() override { add("toggle countdown"); }
+    base::Status open_quick_draw() override {
+        add("open quick draw");
+        return base::fail("quick draw is not available yet");
+    }
+    void collapse_toolbar() override { add("collapse toolbar"); }
+    bool presentation_mode() override { return show; }
+    base::Status show_skin(const std::optional<command::SkinData>& skin) override {
+        add("skin " + (skin ? skin->normal : std::string("none")));
+        return {};
+    }
+    base::Status set_system_cursor_visible(bool visible) override {
+        add(std::string("system cursor ") + (visible ? "true" : "false"));
+        return {};
+    }
+    base::Status set_always_visible_for_tutorial(bool visible) override {
+        add(std::string("always visible ") + (visible ? "true" : "false"));
+        return {};
+    }
+    std::optional<UserCursor> user_cursor() override { return user; }
+    base::Result<std::string> skins_folder() override { return std::string("C:/app/resources/skins"); }
+};
+
+struct Fixture {
+    std::shared_ptr<FakeEnv> env = std::make_shared<FakeEnv>();
+    Tutorial tutorial{env};
+    std::uint64_t begin() { return *tutorial.begin("settings"); }
+    std::uint64_t begin_on(std::uint64_t step) {
+        const auto id = begin();
+        EXPECT_TRUE(tutorial.page("settings", id, step));
+        env->calls.clear();
+        return id;
+    }
+    Calls take() { return std::exchange(env->calls, {}); }
+};
+
+const std::string kChanged = "emit onboarding-trial-changed";
+const std::string kClosedToSettings = "emit to settings onboarding-spotlight-closed";
+
+TEST(TutorialSession, IdsCountUpAndEndingAnEarlierSessionLeavesTheLiveOne) {
+    Fixture f;
+    EXPECT_EQ(f.begin(), 1u);
+    EXPECT_EQ(f.begin(), 2u);
+    EXPECT_TRUE(f.tutorial.end("settings", 1));
+    ASSERT_TRUE(f.tutorial.guide_state());
+    EXPECT_EQ(f.tutorial.guide_state()->session_id, 2u);
+    EXPECT_TRUE(f.tutorial.end("settings", 2));
+    EXPECT_FALSE(f.tutorial.guide_state());
+}
+
+TEST(TutorialSession, OnlyTheSettingsWindowDrivesASessionAndEveryWindowMayReadIt) {
+    Fixture f;
+    const auto id = f.begin();
+    for (const char* caller : {"toolbar", "canvas", "", "settings2"}) {
+        SCOPED_TRACE(caller);
+        EXPECT_EQ(f.tutorial.begin(caller).error(), kNeedsSettings);
+        EXPECT_EQ(f.tutorial.page(caller, id, 1).error(), kNeedsSettings);
+        EXPECT_EQ(f.tutorial.end(caller, id).error(), kNeedsSettings);
+        EXPECT_EQ(f.tutorial.preview_skin(caller, id, 0).error(), kNeedsSettings);
+        EXPECT_EQ(f.tutorial.clear_skin_preview(caller, id).error(), kNeedsSettings);
+        EXPECT_EQ(f.tutorial.start_tool_command(caller, id, "draw", {}, {}).error(), kNeedsSettings);
+    }
+    EXPECT_EQ(f.tutorial.stop_tool("toolbar").error(), kInvalidWindow);
+    EXPECT_EQ(f.tutorial.trial_ready("settings", id, 1).error(), kInvalidCanvas);
+    EXPECT_EQ(f.tutorial.toolbar_tool("settings", id, "draw", {}, {}).error(), kInvalidToolbar);
+    EXPECT_TRUE(f.tutorial.guide_state());
+}
+
+TEST(TutorialSession, PagesAreCheckedAndTheShownPageChangesNothing) {
+    Fixture f;
+    EXPECT_EQ(f.tutorial.page("settings", 1, 7).error(), kInvalidPage) << "checked before the session";
+    EXPECT_EQ(f.tutorial.page("settings", 1, 1).error(), kExpired);
+    const auto id = f.begin_on(1);
+    ASSERT_TRUE(f.tutorial.start_tool_command("settings", id, "draw", {}, {}));
+    f.take();
+    EXPECT_TRUE(f.tutorial.page("settings", id, 1));
+    EXPECT_TRUE(f.take().empty()) << "the page already shown";
+    EXPECT_TRUE(f.tutorial.page("settings", id, 2));
+    EXPECT_FALSE(f.tutorial.trial_state()) << "a step change ends the try-out";
+    EXPECT_EQ(f.tutorial.page("settings", id + 1, 3).error(), kExpired);
+}
+
+TEST(TutorialSession, BeginningOverACanvasTryOutAndAPreviewPutsEverythingBackInOrder) {
+    Fixture f;
+    f.env->user = Env::UserCursor{command::SkinData{}, false};
+    f.env->user->skin->normal = "C:/mine.png";
+    const auto id = f.begin();
+    ASSERT_TRUE(f.tutorial.preview_skin("settings", id, 0));
+    ASSERT_TRUE(f.tutorial.page("settings", id, 1));
+    ASSERT_TRUE(f.tutorial.start_tool_command("settings", id, "draw", {}, {}));
+    f.take();
+    EXPECT_EQ(f.begin(), 2u);
+    EXPECT_EQ(f.take(), (Calls{"canvas input ignore false", "canvas visible false", "canvas hotkeys false",
+                               "collapse toolbar", kChanged, "focus settings", kClosedToSettings, "skin C:/mine.png",
+                               "system cursor false", "always visible false", kChanged, kChanged}));
+    EXPECT_FALSE(f.tutorial.trial_state());
+}
+
+TEST(TutorialSkinPreview, ShowsTheTutorialSkinOnlyOnTheFirstStepAndRestoresTheUsersOnce) {
+    Fixture f;
+    const auto id = f.begin();
+    f.take();
+    EXPECT_EQ(f.tutorial.preview_skin("settings", id, 6).error(), kSkinOutside);
+    ASSERT_TRUE(f.tutorial.preview_skin("settings", id, 0));
+    EXPECT_EQ(f.take(), (Calls{"skin C:/app/resources/skins/dashubiao.webp", "system cursor false", "always visible true"}));
+    // No user skin stored: none is sent, and the pointer shows.
+    ASSERT_TRUE(f.tutorial.clear_skin_preview("settings", id));
+    EXPECT_EQ(f.take(), (Calls{"skin none", "system cursor true", "always visible false"}));
+    ASSERT_TRUE(f.tutorial.clear_skin_preview("settings", id));
+    EXPECT_TRUE(f.take().empty()) << "no preview, no cursor message";
+    ASSERT_TRUE(f.tutorial.page("settings", id, 1));
+    EXPECT_EQ(f.tutorial.preview_skin("settings", id, 1).error(), kExpired) << "only on the first step";
+    EXPECT_EQ(f.tutorial.clear_skin_preview("settings", id + 1).error(), kExpired);
+}
+
+struct StepCase {
+    std::uint8_t step;
+    const char* tool;
+    std::optional<std::string> geo, background;
+    bool admitted;
+};
+
+TEST(TutorialTryOut, EachStepAdmitsOnlyItsToolsWithExactlyTheirShapeOrBackground) {
+    const StepCase cases[] = {
+        {1, "draw", {}, {}, true},
+        {1, "draw", "ellipse", {}, false},
+        {1, "geo", "ellipse", {}, true},
+        {1, "geo", "sphere", {}, false},
+        {1, "geometry", "sphere", {}, true},
+        {1, "geometry", {}, {}, false},
+        {1, "highlight", {}, "solid_white", false},
+        {1, "mouse", {}, {}, false},
+        {2, "draw", {}, {}, false},
+        {3, "whiteboard", {}, "solid_dark_green", true},
+        {3, "whiteboard", {}, {}, false},
+        {3, "whiteboard", {}, "solid_black", false},
+        {4, "magnifier", {}, {}, true},
+        {4, "spotlight", {}, {}, true},
+        {4, "screenzoom", {}, {}, false},
+        {5, "screenzoom", {}, {}, true},
+        {0, "draw", {}, {}, false},
+        {6, "draw", {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.step) + " " + c.tool + " " + c.geo.value_or("-") + " " + c.background.value_or("-"));
+        Fixture f;
+        const auto id = f.begin_on(c.step);
+        auto started = f.tutorial.start_tool_command("settings", id, c.tool, c.geo, c.background);
+        if (c.admitted) {
+            EXPECT_TRUE(started);
+            ASSERT_TRUE(f.tutorial.trial_state());
+            EXPECT_EQ(f.tutorial.trial_state()->tool, c.tool);
+        } else {
+            EXPECT_EQ(started.error(), kOutsideStep);
+            EXPECT_TRUE(f.take().empty());
+        }
+    }
+}
+
+TEST(TutorialTryOut, TheToolbarStartsAnyTutorialToolOnAnyStep) {
+    Fixture f;
+    const auto id = f.begin_on(2);
+    ASSERT_TRUE(f.tutorial.toolbar_tool("toolbar", id, "geo", "sphere", nlohmann::json{{"color", "red"}}));
+    EXPECT_EQ(*f.tutorial.trial_state(),
+              (TrialRequest{id, 1, "geo", "sphere", std::nullopt, nlohmann::json{{"color", "red"}}}));
+    ASSERT_TRUE(f.tutorial.toolbar_tool("toolbar", id, "whiteboard", {}, {}));
+    EXPECT_EQ(f.tutorial.trial_state()->background, "solid_white");
+    EXPECT_EQ(f.tutorial.toolbar_tool("toolbar", id, "screenzoom", {}, {}).error(), kInvalidTool);
+    EXPECT_EQ(f.tutorial.toolbar_tool("toolbar", id + 1, "draw", {}, {}).error(), kExpired);
+    const nlohmann::json huge = std::string(kMaxStyleBytes, 'x');
+    EXPECT_EQ(f.tutorial.toolbar_tool("toolbar", id, "draw", {}, huge).error(), kStyleTooLarge);
+    f.take();
+    ASSERT_TRUE(f.tutorial.toolbar_tool("toolbar", id, "countdown", {}, {}));
+    EXPECT_EQ(f.tutorial.toolbar_tool("toolbar", id, "quickDraw", {}, {}).error(), "quick draw is not available yet");
+    EXPECT_EQ(f.take(), (Calls{"toggle countdown", "open quick draw"}));
+    ASSERT_TRUE(f.tutorial.toolbar_tool("toolbar", id, "close", {}, {}));
+    EXPECT_FALSE(f.tutorial.trial_state());
+    EXPECT_EQ(f.take().back(), "collapse toolbar");
+}
+
+TEST(TutorialTryOut, ACanvasTryOutShowsTheCanvasOnlyForItsOwnConfirmation) {
+    Fixture f;
+    const auto id = f.begin_on(1);
+    ASSERT_TRUE(f.tutorial.start_tool_command("settings", id, "draw", {}, {}));
+    EXPECT_EQ(f.take(), (Calls{kChanged})) << "the canvas opens on the page's confirmation";
+    ASSERT_TRUE(f.tutorial.toolbar_tool("toolbar", id, "mouse", {}, {}));
+    f.take();
+    const auto request = f.tutorial.trial_state()->request_id;
+    ASSERT_TRUE(f.tutorial.trial_ready("canvas", id, request - 1));
+    EXPECT_TRUE(f.take().empty()) << "a replaced try-out's confirmation";
+    ASSERT_TRUE(f.tutorial.trial_ready("canvas", id, request));
+    EXPECT_EQ(f.take(), (Calls{"canvas input ignore true", "canvas visible true"}));
+}
+
+TEST(TutorialTryOut, AZoomTryOutStartsTheZoomOnConfirmationAndItsEndLeavesTheToolbar) {
+    Fixture f;
+    f.env->canvas_shown = true;
+    const auto id = f.begin_on(5);
+    ASSERT_TRUE(f.tutorial.start_tool_command("settings", id, "screenzoom", {}, {}));
+    ASSERT_TRUE(f.tutorial.trial_ready("canvas", id, f.tutorial.trial_state()->request_id));
+    f.take();
+    EXPECT_EQ(*f.tutorial.stop_tool("canvas"), true);
+    EXPECT_EQ(f.take(), (Calls{"close zoom", "canvas input ignore false", "canvas visible true", "canvas hotkeys true",
+                               kChanged, "focus settings", kClosedToSettings}));
+    EXPECT_EQ(*f.tutorial.stop_tool("settings"), false);
+    EXPECT_TRUE(f.take().empty()) << "nothing to end, nothing emitted";
+}
+
+TEST(TutorialTryOut, ASecondCanvasTryOutEndsTheFirstAndKeepsTheCanvasStateOfBefore) {
+    Fixture f;
+    f.env->canvas_shown = true;
+    f.env->canvas_passes = true;
+    const auto id = f.begin_on(1);
+    ASSERT_TRUE(f.tutorial.start_tool_command("settings", id, "draw", {}, {}));
+    const auto first = f.tutorial.trial_state()->request_id;
+    // The first try-out showed the canvas taking input.
+    f.env->canvas_passes = false;
+    f.take();
+    ASSERT_TRUE(f.tutorial.start_tool_command("settings", id, "draw", {}, {}));
+    EXPECT_EQ(f.tutorial.trial_state()->request_id, first + 1);
+    EXPECT_EQ(f.take(), (Calls{"canvas input ignore true", "canvas visible true", "canvas hotkeys false", kChanged,
+                               "focus settings", kClosedToSettings, kChanged}));
+    ASSERT_TRUE(f.tutorial.stop_tool("settings"));
+    EXPECT_EQ(f.take().front(), "canvas input ignore true") << "the state before the first try-out";
+}
+
+TEST(TutorialTryOut, WindowToolsAreOpenedOnceAndTheUsersOwnAreNotTakenOver) {
+    Fixture f;
+    const auto id = f.begin_on(4);
+    ASSERT_TRUE(f.tutorial.start_tool_command("settings", id, "spotlight", {}, {}));
+    EXPECT_EQ(f.take(), (Calls{kChanged, "open spotlight"}));
+    f.env->spotlight = true;
+    ASSERT_TRUE(f.tutorial.start_tool_command("settings", id, "spotlight", {}, {}));
+    EXPECT_TRUE(f.take().empty()) << "that try-out runs already";
+    f.env->magnifier = true;  // the user's own
+    EXPECT_EQ(f.tutorial.start_tool_command("settings", id, "magnifier", {}, {}).error(), kMagnifierOpen);
+    EXPECT_EQ(f.tutorial.trial_state()->tool, "spotlight") << "the running try-out stays";
+    f.env->show = true;
+    EXPECT_EQ(f.tutorial.start_tool_command("settings", id, "magnifier", {}, {}).error(), kShowRunning);
+    EXPECT_TRUE(f.take().empty());
+}
+
+TEST(TutorialTryOut, AWhiteboardTryOutOverAHiddenCanvasClosesItsBoardAndTurnsTheCanvasHotkeysOff) {
+    Fixture f;
+    const auto id = f.begin_on(3);
+    ASSERT_TRUE(f.tutorial.start_tool_command("settings", id, "whiteboard", {}, "solid_white"));
+    EXPECT_EQ(f.take(), (Calls{kChanged, "canvas hotkeys true", "open whiteboard", "focus whiteboard"}));
+    f.env->whiteboard = true;
+    EXPECT_TRUE(f.tutorial.start_tool_command("settings", id, "whiteboard", {}, "solid_white"))
+        << "its own board is no reason to refuse";
+    EXPECT_TRUE(f.take().empty());
+    ASSERT_TRUE(f.tutorial.stop_tool("whiteboard"));
+    EXPECT_EQ(f.take(), (Calls{"close whiteboard", "canvas hotkeys false", kChanged, "focus settings", kClosedToSettings}));
+    EXPECT_EQ(f.tutorial.start_tool_command("settings", id, "whiteboard", {}, "solid_white").error(), kWhiteboardOpen);
+}
+
+TEST(TutorialTryOut, ASessionEndingDuringAStartLeavesNoTryOut) {
+    Fixture f;
+    const auto id = f.begin_on(1);
+    f.env->on_canvas_question = [&] {
+        f.env->on_canvas_question = nullptr;
+        f.tutorial.finish_session();
+    };
+    EXPECT_EQ(f.tutorial.start_tool_command("settings", id, "draw", {}, {}).error(), kExpired);
+    EXPECT_FALSE(f.tutorial.guide_state());
+}
+
+TEST(TutorialTryOut, TheZoomHotkeyIsTheTutorialsOnStepFiveOnly) {
+    Fixture f;
+    base::log::Capture log;
+    EXPECT_FALSE(f.tutorial.intercept_screen_zoom()) << "no session";
+    const auto id = f.begin_on(4);
+    EXPECT_FALSE(f.tutorial.intercept_screen_zoom());
+    ASSERT_TRUE(f.tutorial.page("settings", id, 5));
+    f.env->show = true;
+    EXPECT_TRUE(f.tutorial.intercept_screen_zoom());
+    EXPECT_TRUE(log.contains(std::string("Tutorial zoom: ") + kShowRunning));
+    EXPECT_FALSE(f.tutorial.trial_state());
+    f.env->show = false;
+    EXPECT_TRUE(f.tutorial.intercept_screen_zoom());
+    EXPECT_EQ(f.tutorial.trial_state()->tool, "screenzoom");
+    const auto request = f.tutorial.trial_state()->request_id;
+    EXPECT_TRUE(f.tutorial.intercept_screen_zoom());
+    EXPECT_EQ(f.tutorial.trial_state()->request_id, request) << "the zoom try-out runs already";
+}
+
+}  // namespace
+}  // namespace tamberlo_desktop_lib::onboarding
