@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 #include "base/log.h"
 #include "desktop/powerpoint/controls.h"
 #include "desktop/powerpoint/controls_win.h"
@@ -31,6 +35,51 @@ void pump() {
         }
         ::Sleep(2);
     }
+}
+
+// Runs an X11 tool of the machine (Wine starts Unix programs) and returns what it printed. Wine
+// does not wait for a Unix child, so the output is written aside and renamed when complete.
+std::string run_x(const std::string& command) {
+    static int calls = 0;
+    const std::string out = "/tmp/tamberlo-controls-x-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                            std::to_string(++calls) + ".txt";
+    const std::string sh = command + " > " + out + ".part 2>&1; mv " + out + ".part " + out;
+    std::wstring line = L"/bin/sh -c \"" + std::wstring(sh.begin(), sh.end()) + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return "CreateProcessW failed";
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    const std::string path = "Z:" + out;
+    for (int i = 0; i < 400 && ::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(25);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    ::DeleteFileA(path.c_str());
+    return text.str();
+}
+
+// The X window Wine shows for a top-level window.
+unsigned long x_window(HWND h) {
+    return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(::GetPropW(h, L"__wine_x11_whole_window")));
+}
+
+int field(const std::string& text, const char* name) {
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex(std::string(name) + ":\\s+(-?[0-9]+)"))) return -99999;
+    return std::stoi(m[1]);
+}
+
+// "r,g,b" of one screen pixel, from a screenshot of the X root window.
+std::string pixel(int x, int y) {
+    auto text = run_x("import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                      " -depth 8 txt:-");
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("\\(([0-9]+),([0-9]+),([0-9]+)"))) return text;
+    return std::string(m[1]) + "," + std::string(m[2]) + "," + std::string(m[3]);
 }
 
 LONG style(HWND h) { return ::GetWindowLongW(h, GWL_STYLE); }
@@ -188,6 +237,59 @@ TEST_F(ControlsWin, EachLayoutPlacesItsWindowAtItsAnchorAndADisabledOneHidesIt) 
     place_all(slots);
     EXPECT_FALSE(::IsWindowVisible(hwnd("powerpoint_controls")));
     EXPECT_FALSE(slots[0]->value);
+}
+
+TEST_F(ControlsWin, OnTheXScreenEachWindowStandsAtItsAnchorAndOnlyItsBoxShows) {
+    // A red backdrop, mapped before the controls windows so that they come above it.
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.hbrBackground = ::CreateSolidBrush(RGB(255, 0, 0));
+    wc.lpszClassName = L"TamberloControlsBackdrop";
+    ::RegisterClassW(&wc);
+    HWND backdrop = ::CreateWindowExW(WS_EX_NOACTIVATE, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 1920,
+                                      1080, nullptr, nullptr, wc.hInstance, nullptr);
+    ::SetWindowPos(backdrop, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    pump();
+    open();
+    set_connected(true);
+    const ControlsLayout right{"right", 72, 291, true, false, -20, ControlsContent{40, 200, 30, 4}};
+    const ControlsLayout corner{"bottomRight", 300, 82, true, false, -40, std::nullopt};
+    ASSERT_TRUE(controls_layout(app, "powerpoint_controls_right", right));
+    ASSERT_TRUE(controls_layout(app, "powerpoint_controls", corner));
+    pump();
+    std::shared_ptr<PlacementSlot> slots[5];
+    for (auto& s : slots) s = std::make_shared<PlacementSlot>();
+    place_all(slots);
+
+    HWND bar = hwnd("powerpoint_controls_right");
+    ::Sleep(300);
+
+    for (const auto& [label, layout] : {std::pair{"powerpoint_controls_right", right}, std::pair{"powerpoint_controls", corner}}) {
+        HWND h = hwnd(label);
+        RECT wr{}, cr{};
+        ::GetWindowRect(h, &wr);
+        ::GetClientRect(h, &cr);
+        const auto at = position_controls({0, 0, 1920, 1080}, wr.right - wr.left, wr.bottom - wr.top, 12, layout, 1.0,
+                                          cr.right);
+        ASSERT_TRUE(x_window(h)) << label;
+        const auto info = run_x("xwininfo -id " + std::to_string(x_window(h)));
+        EXPECT_EQ(field(info, "Absolute upper-left X"), at.x) << label << "\n" << info;
+        EXPECT_EQ(field(info, "Absolute upper-left Y"), at.y) << label << "\n" << info;
+        EXPECT_EQ(field(info, "Width"), int(layout.width)) << label;
+        EXPECT_EQ(field(info, "Height"), int(layout.height)) << label;
+    }
+    // The right bar's box: 40 × 200 at top 30, 4 px from its right side.
+    const auto shape = run_x("xwininfo -shape -id " + std::to_string(x_window(bar)));
+    EXPECT_NE(shape.find("shape extents:  40x200+28+30"), std::string::npos) << shape;
+    RECT wr{};
+    ::GetWindowRect(bar, &wr);
+    // The page draws nothing here (it runs elsewhere or not at all), so the window shows as its
+    // own dark pixels wherever it is not clipped away.
+    EXPECT_NE(pixel(wr.left + 48, wr.top + 130), "255,0,0") << "inside the box";
+    EXPECT_EQ(pixel(wr.left + 10, wr.top + 130), "255,0,0") << "in the window, left of the box";
+    EXPECT_EQ(pixel(wr.left + 48, wr.top + 10), "255,0,0") << "in the window, above the box";
+    ::DestroyWindow(backdrop);
 }
 
 TEST_F(ControlsWin, AContentBoxBecomesTheWindowRegion) {
