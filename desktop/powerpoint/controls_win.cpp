@@ -9,6 +9,7 @@
 
 #include "base/log.h"
 #include "base/win/error_text.h"
+#include "desktop/window/frame_guard_win.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
 
@@ -26,30 +27,10 @@ void set_long(HWND hwnd, int index, std::uint32_t value) {
     ::SetWindowLongW(hwnd, index, static_cast<LONG>(value));
 }
 
-LRESULT CALLBACK controls_frame_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
-                                     UINT_PTR, DWORD_PTR) {
-    switch (message) {
-    case WM_STYLECHANGING: {
-        const LRESULT result = ::DefSubclassProc(hwnd, message, wparam, lparam);
-        if (auto* change = reinterpret_cast<STYLESTRUCT*>(lparam)) {
-            if (static_cast<int>(wparam) == GWL_EXSTYLE)
-                change->styleNew = guarded_ex_style(change->styleNew);
-            else if (static_cast<int>(wparam) == GWL_STYLE)
-                change->styleNew = frameless_style(change->styleNew);
-        }
-        return result;
-    }
-    case WM_NCPAINT:
-        return 0;
-    case WM_NCACTIVATE:
-        return ::DefSubclassProc(hwnd, message, wparam, -1);
-    case WM_NCDESTROY:
-        ::RemoveWindowSubclass(hwnd, controls_frame_proc, kControlsFrameGuardId);
-        return ::DefSubclassProc(hwnd, message, wparam, lparam);
-    default:
-        return ::DefSubclassProc(hwnd, message, wparam, lparam);
-    }
-}
+// WS_STYLECHANGING keeps caption, system menu, sizing frame and the boxes off, the edges off and
+// WS_EX_NOACTIVATE on.
+constexpr SUBCLASSPROC controls_frame_proc =
+    window::frame_guard_proc<frameless_style, guarded_ex_style, kControlsFrameGuardId>;
 
 class Win32Desk final : public ControlsDesk {
 public:

@@ -26,16 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace shell::webview;
 
-void pump() {
-    for (int i = 0; i < 50; ++i) {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::Sleep(2);
-    }
-}
+void pump() { shell::webview::win::pump_messages(); }
 
 // Runs an X11 tool of the machine (Wine starts Unix programs) and returns what it printed. Wine
 // does not wait for a Unix child, so the output is written aside and renamed when complete.
