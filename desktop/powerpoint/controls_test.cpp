@@ -5,9 +5,16 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <filesystem>
+#include <future>
 #include <thread>
 
 #include "base/log.h"
+#include "desktop/command/dispatcher.h"
+#include "desktop/command/ports.h"
+#include "desktop/powerpoint/service.h"
+#include "shell/invoke.h"
+#include "shell/store.h"
 #include "desktop/powerpoint/test_support.h"
 #include "desktop/window/toolbar_capture.h"
 #include "shell/webview/null_window.h"
@@ -492,6 +499,34 @@ TEST_F(Controls, TheSameSizeTwiceResizesOnce) {
     ASSERT_TRUE(controls_layout(app(), "powerpoint_controls", layout_of("bottomRight", 310, 82, 20)));
     EXPECT_EQ(bar->calls, (std::vector<std::string>{"size 300x82", "size 310x82"}));
     EXPECT_EQ(stored("bottomRight")->offset, 20);
+}
+
+TEST_F(Controls, ThroughTheCommandTheWindowIsTheCallerTheTransportNamed) {
+    auto stores = std::make_shared<shell::StoreCollection>(std::filesystem::temp_directory_path() /
+                                                           "tamberlo-controls-command-test");
+    command::install(app(), stores);
+    command::ports(app()).set(std::make_shared<BridgePort>());
+    set_connected(true);
+    auto bar = opened("powerpoint_controls_left");
+    const auto call = [&](std::string label, nlohmann::json layout) {
+        auto promise = std::make_shared<std::promise<base::Result<shell::ReplyValue>>>();
+        auto answer = promise->get_future();
+        app().invoke_handler()(app(),
+                               shell::InvokeRequest{std::move(label), "powerpoint_controls_layout",
+                                                    {{"layout", std::move(layout)}}, std::nullopt},
+                               [promise](base::Result<shell::ReplyValue> r) { promise->set_value(std::move(r)); });
+        EXPECT_EQ(answer.wait_for(10s), std::future_status::ready);
+        return answer.get();
+    };
+    const nlohmann::json left = {{"anchor", "left"}, {"width", 72}, {"height", 291}, {"enabled", true}};
+    auto accepted = call("powerpoint_controls_left", left);
+    ASSERT_TRUE(accepted) << accepted.error();
+    EXPECT_EQ(*accepted, nullptr);
+    EXPECT_EQ(bar->calls, std::vector<std::string>{"size 72x291"});
+    auto refused = call("powerpoint_controls", left);  // another window claiming the left bar
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "INVALID_LAYOUT");
+    EXPECT_EQ(stored("left")->width, 72);
 }
 
 TEST_F(Controls, AFailedResizeRejectsWithTheShellsTextAndStoresNothing) {
