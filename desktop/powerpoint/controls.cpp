@@ -348,7 +348,8 @@ void apply_controls_layout(shell::App& app, std::string_view label, std::uintptr
         return;
     }
     empty_slot();
-    if (window) (void)window->hide();
+    // Posted, not called: the shell's hide waits for the main thread, the monitor never does.
+    if (window) (void)app.loop().post([window] { (void)window->hide(); });
 }
 
 void place_controls(shell::App& app, const PlacementRequest& request) {
