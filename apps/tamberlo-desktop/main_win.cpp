@@ -17,6 +17,7 @@
 #include "desktop/hotkey/hotkey_services.h"
 #include "desktop/lib_win.h"
 #include "desktop/native_cursor_pack/port.h"
+#include "desktop/powerpoint/controls_win.h"
 #include "desktop/powerpoint/monitor_win.h"
 #include "desktop/powerpoint/service.h"
 #include "desktop/powerpoint_storage/port.h"
@@ -70,6 +71,7 @@ int main() {
         tamberlo_desktop_lib::powerpoint::use_presentation(
             app, s, tamberlo_desktop_lib::powerpoint::monitor_launcher(
                         tamberlo_desktop_lib::powerpoint::windows_monitor_environment()));
+        tamberlo_desktop_lib::powerpoint::use_win32_controls(app);
         tamberlo_desktop_lib::window::cursor::use_cursor_services(app, s, stores);
         // The overlay tools' port first: the canvas side wraps the port registered before it.
         tamberlo_desktop_lib::window::spotlight::use_spotlight_tools(app, s, stores);

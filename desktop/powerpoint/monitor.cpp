@@ -3,10 +3,15 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "desktop/powerpoint/controls.h"
 #include "shell/panic.h"
 #include "shell/thread.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
+
+void UnavailableDriver::idle_release(MonitorState& state) {
+    if (app_) release_idle_controls(state.controls_idle, *app_);
+}
 
 Monitor::Monitor(shell::App& app, MonitorEnvironment env, MonitorHandles handles,
                  std::unique_ptr<MonitorDriver> driver)

@@ -72,17 +72,21 @@ public:
 };
 
 // Until the show session lands: no show is ever bound, and every request but Sync answers
-// kBridgeMissing.
+// kBridgeMissing. The controls idle release is real (release_idle_controls) when given the app.
 class UnavailableDriver final : public MonitorDriver {
 public:
+    explicit UnavailableDriver(shell::App* app = nullptr) : app_(app) {}
     bool session_bound() const override { return false; }
     base::Status handle(MonitorState&, const BridgeRequest&) override {
         return base::fail(kBridgeMissing);
     }
     void poll(MonitorState&) override {}
     void probe(MonitorState&) override {}
-    void idle_release(MonitorState&) override {}
+    void idle_release(MonitorState& state) override;
     void shut_down(MonitorState&) override {}
+
+private:
+    shell::App* app_;
 };
 
 // What the loop needs of its platform.
@@ -98,8 +102,8 @@ struct MonitorEnvironment {
     // Enters the thread's apartment; the error is the COM error text.
     std::function<base::Status()> com_init = [] { return base::Status{}; };
     std::function<void()> com_uninit = [] {};
-    std::function<std::unique_ptr<MonitorDriver>(shell::App&)> make_driver = [](shell::App&) {
-        return std::unique_ptr<MonitorDriver>(std::make_unique<UnavailableDriver>());
+    std::function<std::unique_ptr<MonitorDriver>(shell::App&)> make_driver = [](shell::App& app) {
+        return std::unique_ptr<MonitorDriver>(std::make_unique<UnavailableDriver>(&app));
     };
 };
 

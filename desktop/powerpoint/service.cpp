@@ -1,6 +1,7 @@
 #include "desktop/powerpoint/service.h"
 
 #include "base/log.h"
+#include "desktop/powerpoint/controls.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
@@ -76,9 +77,10 @@ command::Result<PowerPointState> BridgePort::navigate(command::App&, std::int32_
                                                       const std::string&, std::int32_t) {
     return missing();
 }
-command::Status BridgePort::controls_layout(command::App&, const command::Caller&,
-                                            const ControlsLayout&) {
-    return missing();
+command::Status BridgePort::controls_layout(command::App& app, const command::Caller& caller,
+                                            const ControlsLayout& layout) {
+    // The window is the caller as the transport knows it, never a value from the arguments.
+    return powerpoint::controls_layout(app, caller.label, layout);
 }
 command::Status BridgePort::reset_annotations(command::App&, const std::string&, std::int32_t,
                                               std::uint64_t, const std::string&) {

@@ -20,7 +20,7 @@ private:
 };
 
 // The commands of the bridge. The status and the detection options are real; what needs the show
-// session, the controls windows or the canvas exchange answers "not available yet" until they land.
+// session or the canvas exchange answers "not available yet" until they land.
 class BridgePort final : public command::PresentationPort {
 public:
     PowerPointState status_snapshot(command::App& app) override;

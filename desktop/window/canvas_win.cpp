@@ -10,6 +10,7 @@
 #include "desktop/window/canvas_port.h"
 #include "desktop/window/canvas_styles.h"
 #include "desktop/window/canvas_trace.h"
+#include "desktop/window/frame_guard_win.h"
 #include "shell/webview/win/native_window.h"
 
 namespace tamberlo_desktop_lib::window::canvas {
@@ -36,29 +37,7 @@ void apply_popup_styles_to(HWND hwnd) {
 
 // Keeps the frame away for good: whoever changes the styles later, the popup rule is applied to
 // the new value before it lands.
-LRESULT CALLBACK frame_guard_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
-    switch (message) {
-    case WM_STYLECHANGING: {
-        const LRESULT result = ::DefSubclassProc(hwnd, message, wparam, lparam);
-        if (auto* change = reinterpret_cast<STYLESTRUCT*>(lparam)) {
-            if (static_cast<int>(wparam) == GWL_EXSTYLE)
-                change->styleNew = popup_ex_style(change->styleNew);
-            else if (static_cast<int>(wparam) == GWL_STYLE)
-                change->styleNew = popup_style(change->styleNew);
-        }
-        return result;
-    }
-    case WM_NCPAINT:
-        return 0;
-    case WM_NCACTIVATE:
-        return ::DefSubclassProc(hwnd, message, wparam, -1);
-    case WM_NCDESTROY:
-        ::RemoveWindowSubclass(hwnd, frame_guard_proc, kFrameGuardId);
-        return ::DefSubclassProc(hwnd, message, wparam, lparam);
-    default:
-        return ::DefSubclassProc(hwnd, message, wparam, lparam);
-    }
-}
+constexpr SUBCLASSPROC frame_guard_proc = window::frame_guard_proc<popup_style, popup_ex_style, kFrameGuardId>;
 
 bool root_is(HWND canvas, POINT at) {
     HWND under = ::WindowFromPoint(at);

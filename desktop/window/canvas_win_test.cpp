@@ -31,16 +31,7 @@ struct RecordingView : QuietView {
     }
 };
 
-void pump() {
-    for (int i = 0; i < 50; ++i) {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::Sleep(2);
-    }
-}
+void pump() { win::pump_messages(); }
 
 class CanvasWin : public ::testing::Test {
 protected:

@@ -19,4 +19,16 @@ struct QuietView : PageView {
     void detach() override {}
 };
 
+// Runs the thread's window messages for about 100 ms, so that posted work and repaints happen.
+inline void pump_messages() {
+    for (int i = 0; i < 50; ++i) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::Sleep(2);
+    }
+}
+
 }  // namespace shell::webview::win
