@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/utf.h"
+#include "fake_show_win.h"
 
 namespace presentation_fake {
 namespace {
@@ -165,7 +166,8 @@ public:
         entry["named"] = named;
         model_.record(entry);
 
-        const json& spec = member.spec;
+        // A live member's answer depends on the show at the moment of the call.
+        const json spec = member.spec.contains("live") ? model_.live(name_, member.spec, flags) : member.spec;
         if (spec.contains("delay_ms")) ::Sleep(spec["delay_ms"].get<DWORD>());
         if (spec.value("hang", false)) ::WaitForSingleObject(model_.hang_event(), 120000);
         const std::string fault = spec.value("fault", "");
@@ -202,6 +204,9 @@ private:
         } else if (spec.contains("double")) {
             result->vt = VT_R8;
             result->dblVal = spec["double"].get<double>();
+        } else if (spec.contains("float")) {
+            result->vt = VT_R4;
+            result->fltVal = spec["float"].get<float>();
         } else if (spec.contains("bool")) {
             result->vt = VT_BOOL;
             result->boolVal = spec["bool"].get<bool>() ? VARIANT_TRUE : VARIANT_FALSE;
@@ -241,6 +246,7 @@ Model::Model() : hang_released_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
 
 Model::~Model() {
     revoke_all();
+    live_.reset();
     for (auto& [name, window] : windows_) ::DestroyWindow(window);
     // Objects stay allocated: a proxy's late release must not touch freed memory.
     ::SetEvent(hang_released_);
@@ -279,6 +285,15 @@ json Model::calls() const {
 HWND Model::window(const std::string& name) const {
     auto it = windows_.find(name);
     return it == windows_.end() ? nullptr : it->second;
+}
+
+LiveShow& Model::live_show() {
+    if (!live_) live_ = std::make_unique<LiveShow>(*this);
+    return *live_;
+}
+
+json Model::live(const std::string& object, const json& spec, WORD flags) {
+    return live_show().resolve(object, spec, flags);
 }
 
 bool Model::is_free_threaded(const json& request) {
@@ -320,6 +335,7 @@ json Model::handle(const json& request) {
         return json{{"ok", true}};
     }
     if (op == "pid") return json{{"ok", true}, {"pid", ::GetCurrentProcessId()}};
+    if (LiveShow::handles(op)) return live_show().handle(request);
     return json{{"ok", false}, {"error", "unknown op: " + op}};
 }
 
