@@ -20,7 +20,8 @@ int32_t saturate(int64_t value) {
 std::string session_id_at(int64_t seconds, uint32_t nanoseconds) {
     if (seconds < 0) return "0";
     // Seconds times 10^9 overflows 64 bits after the year 2262; 128 bits never do here.
-    unsigned __int128 value = static_cast<unsigned __int128>(seconds) * 1'000'000'000u + nanoseconds;
+    unsigned __int128 value =
+        static_cast<unsigned __int128>(seconds) * 1'000'000'000u + nanoseconds;
     if (value == 0) return "0";
     std::string digits;
     while (value != 0) {
@@ -36,7 +37,8 @@ std::string session_id_at(std::chrono::system_clock::time_point when) {
     if (since < decltype(since)::zero()) return "0";
     const auto whole = std::chrono::floor<std::chrono::seconds>(since);
     const auto fraction = std::chrono::duration_cast<std::chrono::nanoseconds>(since - whole);
-    return session_id_at(static_cast<int64_t>(whole.count()), static_cast<uint32_t>(fraction.count()));
+    return session_id_at(static_cast<int64_t>(whole.count()),
+                         static_cast<uint32_t>(fraction.count()));
 }
 
 std::string document_key_of(std::string_view full_name) {
@@ -51,8 +53,10 @@ std::string document_key(bool persistent, std::string_view full_name, std::strin
 int32_t round_saturate(double value) {
     if (std::isnan(value)) return 0;
     const double rounded = std::round(value);  // half away from zero
-    if (rounded >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    if (rounded <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    if (rounded >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (rounded <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(rounded);
 }
 
@@ -83,14 +87,18 @@ command::CanvasViewport viewport_fraction(const ContentRect& content, const Rect
 
 std::string_view turn_member_name(TurnMember member) {
     switch (member) {
-        case TurnMember::Next: return "Next";
-        case TurnMember::Previous: return "Previous";
-        case TurnMember::None: break;
+        case TurnMember::Next:
+            return "Next";
+        case TurnMember::Previous:
+            return "Previous";
+        case TurnMember::None:
+            break;
     }
     return "";
 }
 
-TurnMember turn_member(bool end_screen, int32_t slide_index, int32_t slide_count, int32_t direction) {
+TurnMember turn_member(bool end_screen, int32_t slide_index, int32_t slide_count,
+                       int32_t direction) {
     if (end_screen) return direction > 0 ? TurnMember::None : TurnMember::Previous;
     if (direction < 0 && slide_index <= 1) return TurnMember::None;
     if (direction <= 0) return TurnMember::Previous;
@@ -109,11 +117,13 @@ bool show_visible(int32_t view_state, bool foreground_holds, bool window_visible
 }
 
 base::Status check_slide(SlideRef slide, int32_t slide_count) {
-    if (slide.id < 1 || slide.index < 1 || slide.index > slide_count) return base::fail("INVALID_SLIDE_ID");
+    if (slide.id < 1 || slide.index < 1 || slide.index > slide_count)
+        return base::fail("INVALID_SLIDE_ID");
     return {};
 }
 
-bool handle_names_other_window(std::optional<int32_t> handle, int64_t show_window, bool located_by_search) {
+bool handle_names_other_window(std::optional<int32_t> handle, int64_t show_window,
+                               bool located_by_search) {
     if (located_by_search || !handle) return false;
     return window_handle_value(*handle) != show_window;
 }
@@ -123,7 +133,8 @@ bool same_saved_document(std::string_view document_key, std::string_view full_na
 }
 
 command::PowerPointState read_state(const SessionFacts& facts, SlideRef slide, int32_t slide_count,
-                                    int32_t view_state, bool visible, command::CanvasViewport viewport) {
+                                    int32_t view_state, bool visible,
+                                    command::CanvasViewport viewport) {
     command::PowerPointState state;
     state.application = std::string(app_json_name(facts.application));
     state.connected = true;

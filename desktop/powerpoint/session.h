@@ -66,7 +66,8 @@ enum class TurnMember { None, Next, Previous };
 std::string_view turn_member_name(TurnMember member);  // "Next", "Previous"; "" for none
 
 // What navigate calls for the slide just read; None: nothing to do.
-TurnMember turn_member(bool end_screen, int32_t slide_index, int32_t slide_count, int32_t direction);
+TurnMember turn_member(bool end_screen, int32_t slide_index, int32_t slide_count,
+                       int32_t direction);
 
 // The show's process owns the foreground, or this program itself does (its toolbar or canvas).
 // No foreground window (process 0) holds for nobody.
@@ -90,6 +91,7 @@ bool same_saved_document(std::string_view document_key, std::string_view full_na
 
 // The state one read of the show gives; the monitor fills revision, page epoch and the rest.
 command::PowerPointState read_state(const SessionFacts& facts, SlideRef slide, int32_t slide_count,
-                           int32_t view_state, bool visible, command::CanvasViewport viewport);
+                                    int32_t view_state, bool visible,
+                                    command::CanvasViewport viewport);
 
 }  // namespace tamberlo_desktop_lib::powerpoint

@@ -17,14 +17,35 @@ TEST(Letterbox, SlideCentredInTheClientAreaWithHalvesRoundedAwayFromZero) {
         ContentRect expected;
     };
     const Case cases[] = {
-        {"4:3 deck on 1920x1080: pillar boxes of 240", 0, 0, 1920, 1080, 720, 540, {240, 0, 1680, 1080}},
+        {"4:3 deck on 1920x1080: pillar boxes of 240",
+         0,
+         0,
+         1920,
+         1080,
+         720,
+         540,
+         {240, 0, 1680, 1080}},
         {"16:9 deck on 1920x1080 fills it", 0, 0, 1920, 1080, 960, 540, {0, 0, 1920, 1080}},
         {"16:9 deck on 4:3: letterbox bands", 0, 0, 1024, 768, 960, 540, {0, 96, 1024, 672}},
-        {"second monitor left of the first", -1920, 0, 1920, 1080, 720, 540, {-1680, 0, -240, 1080}},
+        {"second monitor left of the first",
+         -1920,
+         0,
+         1920,
+         1080,
+         720,
+         540,
+         {-1680, 0, -240, 1080}},
         {"monitor above: negative top", 0, -1080, 1920, 1080, 960, 720, {240, -1080, 1680, 0}},
         // 2.5 wide becomes 3, the margin (100 - 3) / 2 = 48.5 becomes 49.
         {"width and margin at halves", 0, 0, 100, 5, 1, 2, {49, 0, 52, 5}},
-        {"odd client width: margins differ by one", 10, 20, 1001, 500, 100, 100, {261, 20, 761, 520}},
+        {"odd client width: margins differ by one",
+         10,
+         20,
+         1001,
+         500,
+         100,
+         100,
+         {261, 20, 761, 520}},
         {"origin near the limit saturates", kMax - 10, 0, 100, 50, 1, 1, {kMax, 0, kMax, 50}},
     };
     for (const Case& c : cases) {
@@ -60,8 +81,12 @@ TEST(RoundSaturate, HalfAwayFromZeroAndClampedToThirtyTwoBits) {
         double in;
         int32_t out;
     };
-    const Case cases[] = {{2.5, 3},     {-2.5, -3},   {2.4999, 2},      {-0.5, -1},
-                          {1e12, kMax}, {-1e12, std::numeric_limits<int32_t>::min()},
+    const Case cases[] = {{2.5, 3},
+                          {-2.5, -3},
+                          {2.4999, 2},
+                          {-0.5, -1},
+                          {1e12, kMax},
+                          {-1e12, std::numeric_limits<int32_t>::min()},
                           {std::numeric_limits<double>::quiet_NaN(), 0},
                           {std::numeric_limits<double>::infinity(), kMax}};
     for (const Case& c : cases) EXPECT_EQ(round_saturate(c.in), c.out) << c.in;
@@ -75,8 +100,14 @@ TEST(ViewportFraction, ContentAsFractionsOfItsMonitor) {
         command::CanvasViewport expected;
     };
     const Case cases[] = {
-        {"pillar-boxed on the primary", {240, 0, 1680, 1080}, {0, 0, 1920, 1080}, {0.125, 0, 0.75, 1}},
-        {"monitor at a negative origin", {-1680, 0, -240, 1080}, {-1920, 0, 0, 1080}, {0.125, 0, 0.75, 1}},
+        {"pillar-boxed on the primary",
+         {240, 0, 1680, 1080},
+         {0, 0, 1920, 1080},
+         {0.125, 0, 0.75, 1}},
+        {"monitor at a negative origin",
+         {-1680, 0, -240, 1080},
+         {-1920, 0, 0, 1080},
+         {0.125, 0, 0.75, 1}},
         {"monitor above the primary", {0, -1080, 1920, -540}, {0, -1080, 1920, 0}, {0, 0, 1, 0.5}},
         {"zero-width monitor counts as one pixel", {5, 5, 7, 8}, {5, 5, 5, 5}, {0, 0, 2, 3}},
         {"inverted monitor counts as one pixel", {0, 0, 4, 4}, {10, 10, 0, 0}, {-10, -10, 4, 4}},
@@ -118,7 +149,8 @@ TEST(TurnMember, NothingPastEitherEndPreviousFromTheEndScreen) {
 
 TEST(ShowVisible, RunningPausedOrEndScreenInFrontAndShown) {
     // The view states and whether each shows slide content.
-    const std::pair<int32_t, bool> states[] = {{1, true}, {2, true}, {3, false}, {4, false}, {5, true}};
+    const std::pair<int32_t, bool> states[] = {
+        {1, true}, {2, true}, {3, false}, {4, false}, {5, true}};
     for (const auto& [state, showing] : states) {
         for (bool front : {false, true}) {
             for (bool shown : {false, true}) {
@@ -141,7 +173,8 @@ TEST(ForegroundRule, ShowProcessOrThisProgramHoldsAThirdProgramDoesNot) {
         {"a third program", 99, 40, 7, false},
         {"no foreground window", 0, 0, 7, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(foreground_rule(c.foreground, c.show, c.own), c.holds) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(foreground_rule(c.foreground, c.show, c.own), c.holds) << c.what;
 }
 
 TEST(SessionId, NanosecondsSince1970InOneHundredTwentyEightBits) {
@@ -165,7 +198,8 @@ TEST(SessionId, NanosecondsSince1970InOneHundredTwentyEightBits) {
     const auto epoch = std::chrono::system_clock::time_point{};
     EXPECT_EQ(session_id_at(epoch - std::chrono::nanoseconds(1)), "0");
     EXPECT_EQ(session_id_at(epoch - std::chrono::hours(24)), "0");
-    EXPECT_EQ(session_id_at(epoch + std::chrono::seconds(3) + std::chrono::microseconds(2)), "3000002000");
+    EXPECT_EQ(session_id_at(epoch + std::chrono::seconds(3) + std::chrono::microseconds(2)),
+              "3000002000");
 }
 
 TEST(DocumentKey, SavedDecksByLowerCasedFullNameUnsavedOnesPerSession) {
@@ -183,7 +217,8 @@ TEST(DocumentKey, SavedDecksByLowerCasedFullNameUnsavedOnesPerSession) {
         {false, "Presentation1", "1765843200123456789", "unsaved:1765843200123456789"},
         {false, "C:\\Saved\\But Path Empty.pptx", "5", "unsaved:5"},
     };
-    for (const Case& c : cases) EXPECT_EQ(document_key(c.persistent, c.full_name, c.session), c.key) << c.full_name;
+    for (const Case& c : cases)
+        EXPECT_EQ(document_key(c.persistent, c.full_name, c.session), c.key) << c.full_name;
 
     // One path, however it is cased, is one key; the per-turn check compares against it.
     const std::string key = document_key(true, "C:\\Decks\\ÄÖ.pptx", "1");
@@ -198,8 +233,8 @@ TEST(CheckSlide, IdentifierAndIndexFromOneIndexWithinTheCount) {
         int32_t count;
         bool ok;
     };
-    const Case cases[] = {{{256, 1}, 3, true},  {{1, 3}, 3, true},  {{0, 1}, 3, false},
-                          {{-4, 1}, 3, false},  {{256, 0}, 3, false}, {{256, 4}, 3, false}};
+    const Case cases[] = {{{256, 1}, 3, true}, {{1, 3}, 3, true},    {{0, 1}, 3, false},
+                          {{-4, 1}, 3, false}, {{256, 0}, 3, false}, {{256, 4}, 3, false}};
     for (const Case& c : cases) {
         auto status = check_slide(c.slide, c.count);
         EXPECT_EQ(status.has_value(), c.ok) << c.slide.id << "/" << c.slide.index;

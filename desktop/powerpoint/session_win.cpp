@@ -61,7 +61,9 @@ uint32_t window_process(HWND window) {
     return process;
 }
 
-int64_t handle_value(HWND window) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(window)); }
+int64_t handle_value(HWND window) {
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(window));
+}
 
 // The member of the show's view, called as a method without arguments.
 base::Status call_view(const ShowSession& session, std::string_view member) {
@@ -74,7 +76,8 @@ base::Status call_view(const ShowSession& session, std::string_view member) {
 
 }  // namespace
 
-Result<ShowSession> attach_slide_show(bool start_allowed, bool support_wps, std::optional<RunningApp> given) {
+Result<ShowSession> attach_slide_show(bool start_allowed, bool support_wps,
+                                      std::optional<RunningApp> given) {
     RunningApp app;
     if (given) {
         app = std::move(*given);
@@ -90,7 +93,8 @@ Result<ShowSession> attach_slide_show(bool start_allowed, bool support_wps, std:
     if (!found) return base::fail(std::move(found.error()));
     DispatchPtr window;
     if (*found) {
-        base::log::info(kTarget, "powerpoint.connect attaching to " + std::string(app_log_name(app.kind)) + " show");
+        base::log::info(kTarget, "powerpoint.connect attaching to " +
+                                     std::string(app_log_name(app.kind)) + " show");
         window = std::move(**found);
     } else {
         if (!start_allowed) return base::fail("AUTO_ENTRY_SKIPPED");
@@ -157,7 +161,8 @@ Result<ShowRead> read_show_state(ShowSession& session) {
         window = std::move(**found);
     } else {
         // WPS empties SlideShowWindows while its end screen shows: the show is still bound then.
-        if (kind != PresentationApp::Wps || !::IsWindowVisible(session.show_window)) return base::fail(kShowEnded);
+        if (kind != PresentationApp::Wps || !::IsWindowVisible(session.show_window))
+            return base::fail(kShowEnded);
         auto own_view = get_object(session.slide_show_window.get(), "View");
         if (!own_view) return base::fail(std::move(own_view.error()));
         auto own_state = read_view_state(own_view->get(), kind);
@@ -169,7 +174,8 @@ Result<ShowRead> read_show_state(ShowSession& session) {
     if (!::IsWindow(session.show_window)) return base::fail(kShowEnded);
     std::optional<int32_t> handle;
     if (auto read = get_int(window.get(), "HWND")) handle = *read;
-    if (handle_names_other_window(handle, handle_value(session.show_window), session.located_by_search)) {
+    if (handle_names_other_window(handle, handle_value(session.show_window),
+                                  session.located_by_search)) {
         return base::fail(kShowEnded);
     }
     auto view = get_object(window.get(), "View");
@@ -184,7 +190,8 @@ Result<ShowRead> read_show_state(ShowSession& session) {
     if (session.facts.persistent) {
         auto full_name = get_string(presentation->get(), "FullName");
         if (!full_name) return base::fail(std::move(full_name.error()));
-        if (!same_saved_document(session.facts.document_key, *full_name)) return base::fail(kShowEnded);
+        if (!same_saved_document(session.facts.document_key, *full_name))
+            return base::fail(kShowEnded);
     } else {
         auto same = same_object(presentation->get(), session.presentation_object.get());
         if (!same) return base::fail(std::move(same.error()));
@@ -209,15 +216,18 @@ Result<ShowRead> read_show_state(ShowSession& session) {
     }
     auto count = get_int(slides->get(), "Count");
     if (!count) return base::fail(std::move(count.error()));
-    if (auto valid = check_slide(slide, *count); !valid) return base::fail(std::move(valid.error()));
+    if (auto valid = check_slide(slide, *count); !valid)
+        return base::fail(std::move(valid.error()));
     if (!end_screen) session.last_slide = slide;
 
     auto content = content_viewport(session);
     if (!content) return base::fail(std::move(content.error()));
-    const bool front = foreground_rule(window_process(::GetForegroundWindow()), window_process(session.show_window),
-                                       ::GetCurrentProcessId());
+    const bool front =
+        foreground_rule(window_process(::GetForegroundWindow()),
+                        window_process(session.show_window), ::GetCurrentProcessId());
     const auto viewport = viewport_fraction(*content, monitor_rect(session.show_window, *content));
-    const bool visible = show_visible(*state, front, ::IsWindowVisible(session.show_window) != FALSE);
+    const bool visible =
+        show_visible(*state, front, ::IsWindowVisible(session.show_window) != FALSE);
     return ShowRead{read_state(session.facts, slide, *count, *state, visible, viewport), *content};
 }
 
@@ -235,8 +245,10 @@ Result<ContentRect> content_viewport(const ShowSession& session) {
 Rect monitor_rect(HWND window, const Rect& fallback) {
     MONITORINFO info{};
     info.cbSize = sizeof info;  // 40: the full rectangle, not the device name
-    if (!::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info)) return fallback;
-    return Rect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
+    if (!::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info))
+        return fallback;
+    return Rect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right,
+                info.rcMonitor.bottom};
 }
 
 base::Status end_show(ShowSession& session, std::string_view session_id) {
@@ -256,7 +268,8 @@ base::Status navigate(ShowSession& session, int32_t direction, std::string_view 
     if (!read) return base::fail(std::move(read.error()));
     if (session_id != session.facts.session_id) return base::fail("PAGE_CHANGED");
     const auto& state = read->state;
-    const TurnMember member = turn_member(state.end_screen, state.slide_index, state.slide_count, direction);
+    const TurnMember member =
+        turn_member(state.end_screen, state.slide_index, state.slide_count, direction);
     if (member == TurnMember::None) return {};
     const std::string_view name = turn_member_name(member);
     if (auto turned = call_view(session, name); !turned) return turned;

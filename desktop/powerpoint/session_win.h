@@ -29,7 +29,8 @@ struct ShowSession {
 
 // Binds to the show of `app` (or of the application select_slide_show finds), starting the
 // active presentation's show when none runs and start_allowed is set.
-Result<ShowSession> attach_slide_show(bool start_allowed, bool support_wps, std::optional<RunningApp> app);
+Result<ShowSession> attach_slide_show(bool start_allowed, bool support_wps,
+                                      std::optional<RunningApp> app);
 
 struct ShowRead {
     command::PowerPointState state;

@@ -60,6 +60,19 @@ HRESULT parse_hresult(const json& value) {
 
 }  // namespace
 
+RECT window_rect(const json& where) {
+    RECT rect{100, 100, 700, 500};
+    if (where.is_string()) {
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info)) rect = info.rcMonitor;
+    } else {
+        rect = RECT{where[0].get<LONG>(), where[1].get<LONG>(), where[0].get<LONG>() + where[2].get<LONG>(),
+                    where[1].get<LONG>() + where[3].get<LONG>()};
+    }
+    return rect;
+}
+
 CLSID progid_clsid(std::string_view progid) {
     // Made-up class identifiers, one per ProgID, so that the three can be told apart.
     static const std::pair<const char*, CLSID> table[] = {
@@ -393,16 +406,7 @@ json Model::make_window(const json& request) {
     wc.lpszClassName = class_name.c_str();
     ::RegisterClassExW(&wc);  // already registered is fine
 
-    RECT rect{100, 100, 700, 500};
-    const json& where = request.value("rect", json("monitor"));
-    if (where.is_string()) {
-        MONITORINFO info{};
-        info.cbSize = sizeof info;
-        if (::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info)) rect = info.rcMonitor;
-    } else {
-        rect = RECT{where[0].get<LONG>(), where[1].get<LONG>(), where[0].get<LONG>() + where[2].get<LONG>(),
-                    where[1].get<LONG>() + where[3].get<LONG>()};
-    }
+    const RECT rect = window_rect(request.value("rect", json("monitor")));
     const std::wstring title = base::widen(request.value("title", ""));
     HWND hwnd = ::CreateWindowExW(0, class_name.c_str(), title.c_str(), WS_POPUP, rect.left, rect.top,
                                   rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,

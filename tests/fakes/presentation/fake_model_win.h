@@ -20,6 +20,9 @@ namespace presentation_fake {
 class FakeObject;
 class LiveShow;
 
+// Where a window of the fake goes: [x, y, width, height], or "monitor" for the primary monitor.
+RECT window_rect(const nlohmann::json& where);
+
 // Class identifiers the fake answers to; CLSID_NULL for another ProgID.
 CLSID progid_clsid(std::string_view progid);
 

@@ -17,11 +17,19 @@ constexpr wchar_t kShowClass[] = L"screenClass";
 constexpr char kInvalidRequest[] = "0x80048240";
 constexpr char kBadIndex[] = "0x8002000B";
 
-json fault(const char* hresult) { return json{{"fault", "hresult"}, {"hresult", hresult}}; }
-json object_spec(const std::string& name) { return json{{"object", name}}; }
-json live_spec(const char* kind) { return json{{"live", kind}}; }
+json fault(const char* hresult) {
+    return json{{"fault", "hresult"}, {"hresult", hresult}};
+}
+json object_spec(const std::string& name) {
+    return json{{"object", name}};
+}
+json live_spec(const char* kind) {
+    return json{{"live", kind}};
+}
 
-std::string deck_object(const std::string& key) { return "deck:" + key; }
+std::string deck_object(const std::string& key) {
+    return "deck:" + key;
+}
 std::string slide_object(const std::string& key, int32_t index) {
     return deck_object(key) + ":slide:" + std::to_string(index);
 }
@@ -58,9 +66,11 @@ LiveShow::~LiveShow() {
 }
 
 bool LiveShow::handles(const std::string& op) {
-    static const char* const ops[] = {"presenter", "deck",         "show",           "show_state", "goto",
-                                      "close_show", "replace_window", "front_show", "show_info"};
-    return std::any_of(std::begin(ops), std::end(ops), [&](const char* name) { return op == name; });
+    static const char* const ops[] = {"presenter",      "deck",       "show",
+                                      "show_state",     "goto",       "close_show",
+                                      "replace_window", "front_show", "show_info"};
+    return std::any_of(std::begin(ops), std::end(ops),
+                       [&](const char* name) { return op == name; });
 }
 
 void LiveShow::ensure_presenter() {
@@ -141,11 +151,13 @@ json LiveShow::define_deck(const json& request) {
     deck.width = request.value("width", 720.0);
     deck.height = request.value("height", 540.0);
     for (const json& slide : request.value("slides", json::array())) {
-        deck.slides.push_back(Slide{slide.at("id").get<int32_t>(), colour_of(slide.value("colour", json{200, 40, 40}))});
+        deck.slides.push_back(Slide{slide.at("id").get<int32_t>(),
+                                    colour_of(slide.value("colour", json{200, 40, 40}))});
     }
     const std::string name = request.value("name", key + ".pptx");
     const std::string path = request.value("path", std::string("C:\\Decks"));
-    const std::string full_name = request.value("full_name", path.empty() ? name : path + "\\" + name);
+    const std::string full_name =
+        request.value("full_name", path.empty() ? name : path + "\\" + name);
     const std::string object = deck_object(key);
     const auto define = [this](const std::string& target, json members) {
         model_.handle(json{{"op", "define"}, {"object", target}, {"members", std::move(members)}});
@@ -165,7 +177,8 @@ json LiveShow::define_deck(const json& request) {
                                    {"SlideHeight", {{"float", static_cast<float>(deck.height)}}}});
     for (size_t i = 0; i < deck.slides.size(); ++i) {
         const int32_t index = static_cast<int32_t>(i + 1);
-        define(slide_object(key, index), {{"SlideID", {{"int", deck.slides[i].id}}}, {"SlideIndex", {{"int", index}}}});
+        define(slide_object(key, index),
+               {{"SlideID", {{"int", deck.slides[i].id}}}, {"SlideIndex", {{"int", index}}}});
     }
     if (!decks_.count(key)) order_.push_back(key);
     decks_[key] = std::move(deck);
@@ -178,19 +191,11 @@ json LiveShow::start(const std::string& deck, const json& options) {
     HWND window = reuse ? show_->window : nullptr;
     if (!reuse) {
         close();
-        RECT rect{0, 0, 1920, 1080};
-        const json where = options.value("rect", json("monitor"));
-        if (where.is_string()) {
-            MONITORINFO info{};
-            info.cbSize = sizeof info;
-            if (::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info)) rect = info.rcMonitor;
-        } else {
-            rect = RECT{where[0].get<LONG>(), where[1].get<LONG>(), where[0].get<LONG>() + where[2].get<LONG>(),
-                        where[1].get<LONG>() + where[3].get<LONG>()};
-        }
+        const RECT rect = window_rect(options.value("rect", json("monitor")));
         const std::wstring title = L"PowerPoint Slide Show - " + base::widen(deck);
-        window = ::CreateWindowExW(0, kShowClass, title.c_str(), WS_POPUP, rect.left, rect.top, rect.right - rect.left,
-                                   rect.bottom - rect.top, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        window = ::CreateWindowExW(0, kShowClass, title.c_str(), WS_POPUP, rect.left, rect.top,
+                                   rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
+                                   ::GetModuleHandleW(nullptr), nullptr);
         if (!window) return json{{"ok", false}, {"error", "CreateWindowExW failed"}};
         ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         // Under a class registered earlier by a plain `window` request the procedure is that one's.
@@ -280,7 +285,8 @@ json LiveShow::info() const {
         RECT slide = slide_rect(show_->window);
         POINT corner{0, 0};
         ::ClientToScreen(show_->window, &corner);
-        out["slide_rect"] = {slide.left + corner.x, slide.top + corner.y, slide.right + corner.x, slide.bottom + corner.y};
+        out["slide_rect"] = {slide.left + corner.x, slide.top + corner.y, slide.right + corner.x,
+                             slide.bottom + corner.y};
     }
     const Deck& deck = decks_.at(show_->deck);
     if (show_->index >= 1 && static_cast<size_t>(show_->index) <= deck.slides.size()) {
@@ -293,7 +299,8 @@ json LiveShow::info() const {
 json LiveShow::resolve(const std::string&, const json& spec, WORD) {
     const std::string kind = spec.at("live").get<std::string>();
     const bool listed = show_ && show_->listed;
-    if (kind == "active_presentation") return active_.empty() ? fault(kInvalidRequest) : object_spec(deck_object(active_));
+    if (kind == "active_presentation")
+        return active_.empty() ? fault(kInvalidRequest) : object_spec(deck_object(active_));
     if (kind == "presentation_count") return json{{"int", static_cast<int32_t>(order_.size())}};
     if (kind == "show_count") return json{{"int", listed ? 1 : 0}};
     if (kind == "show_item") return listed ? object_spec("showwindow") : fault(kBadIndex);
@@ -302,14 +309,16 @@ json LiveShow::resolve(const std::string&, const json& spec, WORD) {
         return reply.value("ok", false) ? object_spec("showwindow") : fault(kInvalidRequest);
     }
     if (kind == "deck_show_window") {
-        return show_ && show_->deck == spec.at("deck").get<std::string>() ? object_spec("showwindow")
-                                                                            : fault(kInvalidRequest);
+        return show_ && show_->deck == spec.at("deck").get<std::string>()
+                   ? object_spec("showwindow")
+                   : fault(kInvalidRequest);
     }
     if (!show_) return fault(kInvalidRequest);
     Show& show = *show_;
     const int32_t count = static_cast<int32_t>(decks_.at(show.deck).slides.size());
     if (kind == "show_hwnd") {
-        return json{{"int", show.stale_handle.value_or(static_cast<int32_t>(reinterpret_cast<LONG_PTR>(show.window)))}};
+        return json{{"int", show.stale_handle.value_or(
+                                static_cast<int32_t>(reinterpret_cast<LONG_PTR>(show.window)))}};
     }
     if (kind == "show_presentation") return object_spec(deck_object(show.deck));
     if (kind == "view_state") return json{{"int", show.state}};

@@ -31,21 +31,26 @@ double percentile(std::vector<double> v, double p) {
 }
 
 void report(const char* what, const std::vector<double>& times) {
-    std::printf("%s: median %.2f ms, p95 %.2f ms, max %.2f ms (%zu runs)\n", what, percentile(times, 0.5),
-                percentile(times, 0.95), percentile(times, 1.0), times.size());
+    std::printf("%s: median %.2f ms, p95 %.2f ms, max %.2f ms (%zu runs)\n", what,
+                percentile(times, 0.5), percentile(times, 0.95), percentile(times, 1.0),
+                times.size());
 }
 
 int run() {
-    if (presentation_fake::run_fake(L"powerpnt.exe", L"--register PowerPoint.Application") != 0) return 2;
+    if (presentation_fake::run_fake(L"powerpnt.exe", L"--register PowerPoint.Application") != 0)
+        return 2;
     FakeProcess fake(L"powerpnt.exe");
     if (!fake.ok()) {
         std::printf("fake: %s\n", fake.failure().c_str());
         return 2;
     }
     fake.must(json{{"op", "presenter"}});
-    fake.must(json{{"op", "deck"}, {"key", "bench"},
-                   {"slides", json::array({json{{"id", 256}}, json{{"id", 257}}, json{{"id", 260}}})}});
-    fake.must(json{{"op", "register_active"}, {"object", "app"}, {"progid", "PowerPoint.Application"}});
+    fake.must(
+        json{{"op", "deck"},
+             {"key", "bench"},
+             {"slides", json::array({json{{"id", 256}}, json{{"id", 257}}, json{{"id", 260}}})}});
+    fake.must(
+        json{{"op", "register_active"}, {"object", "app"}, {"progid", "PowerPoint.Application"}});
 
     std::vector<double> started;
     for (int i = 0; i < 10; ++i) {
@@ -86,9 +91,9 @@ int run() {
     fake.must(json{{"op", "clear_log"}});
     if (!pp::read_show_state(*session)) return 1;
     // The members the read is meant to call; anything else is a call too many.
-    const std::set<std::string> allowed = {"SlideShowWindows", "Count", "Item", "HWND", "View", "State",
-                                           "Presentation", "IsNamedShow", "FullName", "Slides", "Slide",
-                                           "SlideID", "SlideIndex"};
+    const std::set<std::string> allowed = {
+        "SlideShowWindows", "Count",    "Item",   "HWND",  "View",    "State",     "Presentation",
+        "IsNamedShow",      "FullName", "Slides", "Slide", "SlideID", "SlideIndex"};
     int names = 0, invokes = 0;
     std::string order, extra;
     for (const json& call : fake.calls()) {
@@ -101,8 +106,8 @@ int run() {
         }
         if (!allowed.count(member)) extra += " " + member;
     }
-    std::printf("one read: %d cross-process calls (%d name look-ups, %d invokes): %s\n", names + invokes, names,
-                invokes, order.c_str());
+    std::printf("one read: %d cross-process calls (%d name look-ups, %d invokes): %s\n",
+                names + invokes, names, invokes, order.c_str());
     std::printf("members beyond the read's list:%s\n", extra.empty() ? " none" : extra.c_str());
     report("read_show_state", reads);
     report("attach_slide_show to a running show", attached);

@@ -45,22 +45,30 @@ int run(const std::filesystem::path& work) {
     if (!fake.ok()) return fail(fake.failure());
     const json first = {220, 40, 40}, second = {40, 200, 60};
     fake.must(json{{"op", "presenter"}});
-    fake.must(json{{"op", "deck"}, {"key", "screen"}, {"width", 720}, {"height", 540},
-                   {"slides", json::array({json{{"id", 256}, {"colour", first}}, json{{"id", 300}, {"colour", second}}})}});
-    fake.must(json{{"op", "register_active"}, {"object", "app"}, {"progid", "PowerPoint.Application"}});
+    fake.must(json{{"op", "deck"},
+                   {"key", "screen"},
+                   {"width", 720},
+                   {"height", 540},
+                   {"slides", json::array({json{{"id", 256}, {"colour", first}},
+                                           json{{"id", 300}, {"colour", second}}})}});
+    fake.must(
+        json{{"op", "register_active"}, {"object", "app"}, {"progid", "PowerPoint.Application"}});
 
     auto session = attach_slide_show(true, false, std::nullopt);
     if (!session) return fail("attach: " + session.error());
-    if (auto turned = navigate(*session, 1, session->facts.session_id); !turned) return fail("navigate: " + turned.error());
+    if (auto turned = navigate(*session, 1, session->facts.session_id); !turned)
+        return fail("navigate: " + turned.error());
     pump_for(std::chrono::milliseconds(500));  // the show repaints in its own process
     auto read = read_show_state(*session);
     if (!read) return fail("read: " + read.error());
     if (read->state.slide_id != 300) return fail("the show is not on the second slide");
     const Rect monitor = monitor_rect(session->show_window, read->content);
-    const json request{{"content", {read->content.left, read->content.top, read->content.right, read->content.bottom}},
-                       {"monitor", {monitor.left, monitor.top, monitor.right, monitor.bottom}},
-                       {"colour", second},
-                       {"previous", first}};
+    const json request{
+        {"content",
+         {read->content.left, read->content.top, read->content.right, read->content.bottom}},
+        {"monitor", {monitor.left, monitor.top, monitor.right, monitor.bottom}},
+        {"colour", second},
+        {"previous", first}};
     std::printf("content %s\n", request.dump().c_str());
     std::fflush(stdout);
     {
@@ -68,7 +76,8 @@ int run(const std::filesystem::path& work) {
         out << request.dump() << "\n";
     }
     std::filesystem::rename(work / "shot.request.tmp", work / "shot.request");
-    for (int i = 0; i < 1200 && !std::filesystem::exists(work / "shot.done"); ++i) pump_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 1200 && !std::filesystem::exists(work / "shot.done"); ++i)
+        pump_for(std::chrono::milliseconds(100));
     if (!std::filesystem::exists(work / "shot.done")) return fail("no screenshot was taken");
     return 0;
 }
@@ -77,7 +86,8 @@ int run(const std::filesystem::path& work) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return fail("usage: presentation_session_probe WORK_FOLDER");
-    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return fail("CoInitializeEx failed");
+    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return fail("CoInitializeEx failed");
     int code = 1;
     try {
         code = run(std::filesystem::path(argv[1]));

@@ -26,7 +26,8 @@ std::string error_of(const base::Result<T>& result) {
 
 // Three slides whose identifiers are not their indexes, each its own colour.
 json three_slides() {
-    return json::array({json{{"id", 256}, {"colour", {200, 30, 30}}}, json{{"id", 257}, {"colour", {30, 180, 40}}},
+    return json::array({json{{"id", 256}, {"colour", {200, 30, 30}}},
+                        json{{"id", 257}, {"colour", {30, 180, 40}}},
                         json{{"id", 260}, {"colour", {40, 60, 210}}}});
 }
 
@@ -38,7 +39,8 @@ json deck(const std::string& key, json extra = json::object()) {
 
 void serve(FakeProcess& fake) {
     fake.must(json{{"op", "presenter"}});
-    fake.must(json{{"op", "register_active"}, {"object", "app"}, {"progid", "PowerPoint.Application"}});
+    fake.must(
+        json{{"op", "register_active"}, {"object", "app"}, {"progid", "PowerPoint.Application"}});
 }
 
 // The invoke entries of the fake's log, as "object.member/flags".
@@ -46,8 +48,8 @@ std::vector<std::string> invokes(FakeProcess& fake) {
     std::vector<std::string> out;
     for (const json& call : fake.calls()) {
         if (call["op"] != "invoke") continue;
-        out.push_back(call["object"].get<std::string>() + "." + call["member"].get<std::string>() + "/" +
-                      std::to_string(call["flags"].get<int>()));
+        out.push_back(call["object"].get<std::string>() + "." + call["member"].get<std::string>() +
+                      "/" + std::to_string(call["flags"].get<int>()));
     }
     return out;
 }
@@ -79,8 +81,10 @@ class Session : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        ASSERT_EQ(presentation_fake::run_fake(L"powerpnt.exe", L"--unregister KWPP.Application Wpp.Application"), 0);
-        ASSERT_EQ(presentation_fake::run_fake(L"powerpnt.exe", L"--register PowerPoint.Application"), 0);
+        ASSERT_EQ(presentation_fake::run_fake(L"powerpnt.exe", L"--unregister Wpp.Application"), 0);
+        ASSERT_EQ(presentation_fake::run_fake(
+                      L"powerpnt.exe", L"--register PowerPoint.Application KWPP.Application"),
+                  0);
     }
     static void TearDownTestSuite() { ::CoUninitialize(); }
 
@@ -159,7 +163,8 @@ TEST_F(Session, InvalidSlideSizeFailsAndTheStartedShowKeepsRunning) {
     const std::pair<double, double> sizes[] = {{0, 540}, {720, -1}};
     for (const auto& [width, height] : sizes) {
         fake.must(deck("odd", {{"width", width}, {"height", height}}));
-        EXPECT_EQ(error_of(attach_slide_show(true, false, std::nullopt)), "INVALID_SLIDE_SIZE") << width << "x" << height;
+        EXPECT_EQ(error_of(attach_slide_show(true, false, std::nullopt)), "INVALID_SLIDE_SIZE")
+            << width << "x" << height;
         const json show = fake.must(json{{"op", "show_info"}});
         EXPECT_EQ(show.value("state", 0), 1) << "the show still runs";
         EXPECT_TRUE(::IsWindow(reinterpret_cast<HWND>(show.value("hwnd", int64_t{0}))));
@@ -277,8 +282,10 @@ TEST_F(Session, ClosedReplacedOrOtherDocumentIsShowEnded) {
         {"another saved deck in the same window", deck("a"), deck("b"),
          json{{"op", "show"}, {"deck", "b"}, {"reuse_window", true}}},
         // Unsaved decks are told apart by object, even under one name.
-        {"another unsaved deck in the same window", deck("a", {{"name", "Presentation1"}, {"path", ""}}),
-         deck("b", {{"name", "Presentation1"}, {"path", ""}}), json{{"op", "show"}, {"deck", "b"}, {"reuse_window", true}}},
+        {"another unsaved deck in the same window",
+         deck("a", {{"name", "Presentation1"}, {"path", ""}}),
+         deck("b", {{"name", "Presentation1"}, {"path", ""}}),
+         json{{"op", "show"}, {"deck", "b"}, {"reuse_window", true}}},
     };
     for (const Case& c : cases) {
         fake.must(c.first);
@@ -325,8 +332,8 @@ TEST_F(Session, ThisProgramInFrontKeepsTheShowVisibleAThirdProgramDoesNot) {
     wc.hInstance = ::GetModuleHandleW(nullptr);
     wc.lpszClassName = L"SessionTestOwn";
     ::RegisterClassExW(&wc);
-    HWND own = ::CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"own", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100,
-                                 nullptr, nullptr, wc.hInstance, nullptr);
+    HWND own = ::CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"own", WS_POPUP | WS_VISIBLE, 10,
+                                 10, 200, 100, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_TRUE(own);
     ::SetForegroundWindow(own);
     if (wait_foreground(own)) {
@@ -340,7 +347,8 @@ TEST_F(Session, ThisProgramInFrontKeepsTheShowVisibleAThirdProgramDoesNot) {
 
     FakeProcess third(L"powerpnt.exe");
     ASSERT_TRUE(third.ok()) << third.failure();
-    third.must(json{{"op", "window"}, {"name", "notes"}, {"title", "Notes"}, {"rect", {10, 10, 300, 200}}});
+    third.must(json{
+        {"op", "window"}, {"name", "notes"}, {"title", "Notes"}, {"rect", {10, 10, 300, 200}}});
     third.must(json{{"op", "front"}, {"window", "notes"}});
     ASSERT_TRUE(wait_until([&] {
         DWORD process = 0;
@@ -368,12 +376,16 @@ TEST_F(Session, NavigateTurnsWithinTheDeckAndDoesNothingPastItsEnds) {
         int32_t index_after, state_after;
     };
     const Step steps[] = {
-        {"next in the middle", json{{"op", "goto"}, {"index", 1}}, 1, "Next", "powerpoint.navigate Next succeeded from slide 1", 2, 1},
-        {"previous in the middle", json(), -1, "Previous", "powerpoint.navigate Previous succeeded from slide 2", 1, 1},
+        {"next in the middle", json{{"op", "goto"}, {"index", 1}}, 1, "Next",
+         "powerpoint.navigate Next succeeded from slide 1", 2, 1},
+        {"previous in the middle", json(), -1, "Previous",
+         "powerpoint.navigate Previous succeeded from slide 2", 1, 1},
         {"previous on slide 1", json(), -1, nullptr, nullptr, 1, 1},
         {"next on the last slide", json{{"op", "goto"}, {"index", 3}}, 1, nullptr, nullptr, 3, 1},
-        {"next on the end screen", json{{"op", "show_state"}, {"state", 5}}, 1, nullptr, nullptr, 3, 5},
-        {"previous on the end screen", json(), -1, "Previous", "powerpoint.navigate Previous succeeded from slide 3", 3, 1},
+        {"next on the end screen", json{{"op", "show_state"}, {"state", 5}}, 1, nullptr, nullptr, 3,
+         5},
+        {"previous on the end screen", json(), -1, "Previous",
+         "powerpoint.navigate Previous succeeded from slide 3", 3, 1},
     };
     for (const Step& step : steps) {
         if (!step.before.is_null()) fake.must(step.before);
@@ -381,8 +393,10 @@ TEST_F(Session, NavigateTurnsWithinTheDeckAndDoesNothingPastItsEnds) {
         base::log::Capture log;
         auto turned = navigate(session, step.direction, id);
         ASSERT_TRUE(turned) << step.what << ": " << turned.error();
-        EXPECT_EQ(invoked(fake, "Next"), step.member && std::string(step.member) == "Next") << step.what;
-        EXPECT_EQ(invoked(fake, "Previous"), step.member && std::string(step.member) == "Previous") << step.what;
+        EXPECT_EQ(invoked(fake, "Next"), step.member && std::string(step.member) == "Next")
+            << step.what;
+        EXPECT_EQ(invoked(fake, "Previous"), step.member && std::string(step.member) == "Previous")
+            << step.what;
         if (step.log) {
             EXPECT_TRUE(log.contains(step.log)) << step.what;
         } else {
@@ -422,6 +436,46 @@ TEST_F(Session, EndShowExitsOnceAndAnEndedShowNeedsNoExit) {
     EXPECT_FALSE(invoked(fake, "Exit"));
 }
 
+TEST_F(Session, WpsShowStaysBoundAtItsEndScreenWhenItListsNoShowAndIsSkippedWithoutWpsSupport) {
+    FakeProcess wps(L"wpp.exe");
+    ASSERT_TRUE(wps.ok()) << wps.failure();
+    wps.must(json{{"op", "presenter"}});
+    wps.must(
+        json{{"op", "define"},
+             {"object", "app"},
+             {"members", {{"Name", {{"text", "WPS Presentation"}}}, {"Path", {{"text", ""}}}}}});
+    wps.must(deck("talk"));
+    wps.must(json{{"op", "show"}, {"deck", "talk"}, {"index", 3}});
+    wps.must(json{{"op", "register_active"}, {"object", "app"}, {"progid", "KWPP.Application"}});
+
+    auto app = get_active_app("KWPP.Application");
+    ASSERT_TRUE(app) << app.error();
+    EXPECT_EQ(error_of(attach_slide_show(true, false, RunningApp{*app, PresentationApp::Wps})),
+              "AUTO_ENTRY_SKIPPED");
+
+    auto session = attach_slide_show(false, true, std::nullopt);
+    ASSERT_TRUE(session) << session.error();
+    ASSERT_EQ(session->facts.application, PresentationApp::Wps);
+    auto read = read_show_state(*session);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->state.application, "wps");
+    EXPECT_EQ(read->state.slide_id, 260);
+
+    // WPS empties SlideShowWindows while its end screen shows.
+    wps.must(json{{"op", "show_state"}, {"state", 5}});
+    wps.must(
+        json{{"op", "define"}, {"object", "showwindows"}, {"members", {{"Count", {{"int", 0}}}}}});
+    read = read_show_state(*session);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_TRUE(read->state.end_screen);
+    EXPECT_EQ(read->state.slide_id, 260);
+    EXPECT_EQ(read->state.slide_index, 3);
+
+    // Not at the end screen with nothing listed: the show is gone.
+    wps.must(json{{"op", "show_state"}, {"state", 1}});
+    EXPECT_EQ(error_of(read_show_state(*session)), "SHOW_ENDED");
+}
+
 // In process, where reference counts are exact (across processes Wine's exporter keeps
 // references of its own).
 TEST_F(Session, DroppingTheSessionReleasesItsThreeObjects) {
@@ -432,10 +486,13 @@ TEST_F(Session, DroppingTheSessionReleasesItsThreeObjects) {
     std::map<std::string, long> before;
     for (const char* object : objects) before[object] = model.refs(object);
     {
-        auto session = attach_slide_show(false, false, RunningApp{DispatchPtr::copy_of(model.dispatch("app")), PresentationApp::PowerPoint});
+        auto session = attach_slide_show(
+            false, false,
+            RunningApp{DispatchPtr::copy_of(model.dispatch("app")), PresentationApp::PowerPoint});
         ASSERT_TRUE(session) << session.error();
         ASSERT_TRUE(read_show_state(*session));
-        for (const char* object : objects) EXPECT_EQ(model.refs(object), before[object] + 1) << object << " held once";
+        for (const char* object : objects)
+            EXPECT_EQ(model.refs(object), before[object] + 1) << object << " held once";
     }
     for (const char* object : objects) EXPECT_EQ(model.refs(object), before[object]) << object;
 }
