@@ -209,8 +209,14 @@ BOOL CALLBACK match_show_window(HWND window, LPARAM param) {
 }
 
 Result<HWND> locate_show_window(IDispatch* app, IDispatch* window, PresentationApp kind) {
+    auto located = locate_show_window_how(app, window, kind);
+    if (!located) return base::fail(std::move(located.error()));
+    return located->window;
+}
+
+Result<LocatedWindow> locate_show_window_how(IDispatch* app, IDispatch* window, PresentationApp kind) {
     auto handle = get_int(window, "HWND");
-    if (handle && ::IsWindow(to_window(*handle))) return to_window(*handle);
+    if (handle && ::IsWindow(to_window(*handle))) return LocatedWindow{to_window(*handle), false};
     ShowWindowQuery query;
     query.wps = kind == PresentationApp::Wps;
     if (auto main = get_int(app, "HWND")) {
@@ -228,7 +234,7 @@ Result<HWND> locate_show_window(IDispatch* app, IDispatch* window, PresentationA
     }
     if (query.found.size() > 1) return base::fail("MULTIPLE_SHOWS");
     base::log::info(kTarget, "powerpoint.connect slide-show window located through Win32");
-    return query.found.front();
+    return LocatedWindow{query.found.front(), true};
 }
 
 std::pair<bool, HWND> find_show_window_any() {

@@ -41,6 +41,12 @@ Result<DispatchPtr> view_presentation(IDispatch* app, IDispatch* window, Present
 Result<int32_t> read_view_state(IDispatch* view, PresentationApp kind);
 base::Status check_custom_show(IDispatch* view, IDispatch* presentation, PresentationApp kind);
 Result<HWND> locate_show_window(IDispatch* app, IDispatch* window, PresentationApp kind);
+// The same, telling whether the window search found it (its HWND named no live window).
+struct LocatedWindow {
+    HWND window;
+    bool by_search;
+};
+Result<LocatedWindow> locate_show_window_how(IDispatch* app, IDispatch* window, PresentationApp kind);
 BOOL CALLBACK match_show_window(HWND window, LPARAM query);
 std::pair<bool, HWND> find_show_window_any();
 Result<SelectedShow> select_slide_show(bool support_wps);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/utf.h"
+#include "fake_show_win.h"
 
 namespace presentation_fake {
 namespace {
@@ -58,6 +59,19 @@ HRESULT parse_hresult(const json& value) {
 }
 
 }  // namespace
+
+RECT window_rect(const json& where) {
+    RECT rect{100, 100, 700, 500};
+    if (where.is_string()) {
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info)) rect = info.rcMonitor;
+    } else {
+        rect = RECT{where[0].get<LONG>(), where[1].get<LONG>(), where[0].get<LONG>() + where[2].get<LONG>(),
+                    where[1].get<LONG>() + where[3].get<LONG>()};
+    }
+    return rect;
+}
 
 CLSID progid_clsid(std::string_view progid) {
     // Made-up class identifiers, one per ProgID, so that the three can be told apart.
@@ -165,7 +179,8 @@ public:
         entry["named"] = named;
         model_.record(entry);
 
-        const json& spec = member.spec;
+        // A live member's answer depends on the show at the moment of the call.
+        const json spec = member.spec.contains("live") ? model_.live(name_, member.spec, flags) : member.spec;
         if (spec.contains("delay_ms")) ::Sleep(spec["delay_ms"].get<DWORD>());
         if (spec.value("hang", false)) ::WaitForSingleObject(model_.hang_event(), 120000);
         const std::string fault = spec.value("fault", "");
@@ -202,6 +217,9 @@ private:
         } else if (spec.contains("double")) {
             result->vt = VT_R8;
             result->dblVal = spec["double"].get<double>();
+        } else if (spec.contains("float")) {
+            result->vt = VT_R4;
+            result->fltVal = spec["float"].get<float>();
         } else if (spec.contains("bool")) {
             result->vt = VT_BOOL;
             result->boolVal = spec["bool"].get<bool>() ? VARIANT_TRUE : VARIANT_FALSE;
@@ -241,6 +259,7 @@ Model::Model() : hang_released_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
 
 Model::~Model() {
     revoke_all();
+    live_.reset();
     for (auto& [name, window] : windows_) ::DestroyWindow(window);
     // Objects stay allocated: a proxy's late release must not touch freed memory.
     ::SetEvent(hang_released_);
@@ -279,6 +298,15 @@ json Model::calls() const {
 HWND Model::window(const std::string& name) const {
     auto it = windows_.find(name);
     return it == windows_.end() ? nullptr : it->second;
+}
+
+LiveShow& Model::live_show() {
+    if (!live_) live_ = std::make_unique<LiveShow>(*this);
+    return *live_;
+}
+
+json Model::live(const std::string& object, const json& spec, WORD flags) {
+    return live_show().resolve(object, spec, flags);
 }
 
 bool Model::is_free_threaded(const json& request) {
@@ -320,6 +348,7 @@ json Model::handle(const json& request) {
         return json{{"ok", true}};
     }
     if (op == "pid") return json{{"ok", true}, {"pid", ::GetCurrentProcessId()}};
+    if (LiveShow::handles(op)) return live_show().handle(request);
     return json{{"ok", false}, {"error", "unknown op: " + op}};
 }
 
@@ -377,16 +406,7 @@ json Model::make_window(const json& request) {
     wc.lpszClassName = class_name.c_str();
     ::RegisterClassExW(&wc);  // already registered is fine
 
-    RECT rect{100, 100, 700, 500};
-    const json& where = request.value("rect", json("monitor"));
-    if (where.is_string()) {
-        MONITORINFO info{};
-        info.cbSize = sizeof info;
-        if (::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info)) rect = info.rcMonitor;
-    } else {
-        rect = RECT{where[0].get<LONG>(), where[1].get<LONG>(), where[0].get<LONG>() + where[2].get<LONG>(),
-                    where[1].get<LONG>() + where[3].get<LONG>()};
-    }
+    const RECT rect = window_rect(request.value("rect", json("monitor")));
     const std::wstring title = base::widen(request.value("title", ""));
     HWND hwnd = ::CreateWindowExW(0, class_name.c_str(), title.c_str(), WS_POPUP, rect.left, rect.top,
                                   rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,

@@ -18,6 +18,10 @@
 namespace presentation_fake {
 
 class FakeObject;
+class LiveShow;
+
+// Where a window of the fake goes: [x, y, width, height], or "monitor" for the primary monitor.
+RECT window_rect(const nlohmann::json& where);
 
 // Class identifiers the fake answers to; CLSID_NULL for another ProgID.
 CLSID progid_clsid(std::string_view progid);
@@ -44,12 +48,17 @@ public:
     HWND window(const std::string& name) const;
     HANDLE hang_event() const { return hang_released_; }
 
+    // What a member defined with "live" answers now, as a member spec (the live slide show of
+    // fake_show_win.cpp decides it and carries out its side effects).
+    nlohmann::json live(const std::string& object, const nlohmann::json& spec, WORD flags);
+
 private:
     nlohmann::json define(const nlohmann::json& request);
     nlohmann::json register_active(const nlohmann::json& request);
     nlohmann::json rot_document(const nlohmann::json& request);
     nlohmann::json make_window(const nlohmann::json& request);
     void revoke_all();
+    LiveShow& live_show();
 
     std::map<std::string, FakeObject*> objects_;
     std::map<std::string, HWND> windows_;
@@ -58,6 +67,7 @@ private:
     mutable std::mutex log_mutex_;
     std::vector<nlohmann::json> calls_;
     HANDLE hang_released_;
+    std::unique_ptr<LiveShow> live_;
 };
 
 }  // namespace presentation_fake

@@ -1,0 +1,49 @@
+#pragma once
+// The bound slide show: connecting to it (or starting it), reading it every turn, turning its
+// pages and ending it, over COM and Win32. The rules are in session.h. Everything runs on the
+// monitor thread, whose apartment owns the session's objects; monitor_rect runs on any thread.
+
+#include <windows.h>
+
+#include <optional>
+#include <string_view>
+
+#include "desktop/powerpoint/finding_win.h"
+#include "desktop/powerpoint/session.h"
+
+namespace tamberlo_desktop_lib::powerpoint {
+
+// Owned by the monitor thread for as long as the show is bound; dropping it releases its three
+// objects.
+struct ShowSession {
+    SessionFacts facts;
+    DispatchPtr application_object;
+    DispatchPtr presentation_object;
+    DispatchPtr slide_show_window;
+    HWND show_window = nullptr;
+    // The window search found the show window because its HWND named no live window.
+    bool located_by_search = false;
+    // The slide last read while not on the end screen; it stands in while the end screen shows.
+    std::optional<SlideRef> last_slide;
+};
+
+// Binds to the show of `app` (or of the application select_slide_show finds), starting the
+// active presentation's show when none runs and start_allowed is set.
+Result<ShowSession> attach_slide_show(bool start_allowed, bool support_wps,
+                                      std::optional<RunningApp> app);
+
+struct ShowRead {
+    command::PowerPointState state;
+    ContentRect content;
+};
+
+// One read of the live show; updates last_slide. "SHOW_ENDED" tells the caller to drop it.
+Result<ShowRead> read_show_state(ShowSession& session);
+Result<ContentRect> content_viewport(const ShowSession& session);
+// The full rectangle of the monitor nearest to window, or fallback when it cannot be read.
+Rect monitor_rect(HWND window, const Rect& fallback);
+base::Status end_show(ShowSession& session, std::string_view session_id);
+// direction -1 or 1, checked by the caller.
+base::Status navigate(ShowSession& session, int32_t direction, std::string_view session_id);
+
+}  // namespace tamberlo_desktop_lib::powerpoint

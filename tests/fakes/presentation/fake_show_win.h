@@ -1,0 +1,72 @@
+#pragma once
+// The fake's live slide show: an application with decks, a show that starts, turns its pages,
+// reaches its end screen and exits, and a show window that paints one flat colour per slide in
+// the letterboxed slide rectangle. Its objects are ordinary named objects of the Model whose
+// changing members are defined with "live"; every member can still be overridden with `define`.
+// See README.md for the control requests.
+
+#include <windows.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace presentation_fake {
+
+class Model;
+
+class LiveShow {
+public:
+    explicit LiveShow(Model& model);
+    ~LiveShow();
+    LiveShow(const LiveShow&) = delete;
+    LiveShow& operator=(const LiveShow&) = delete;
+
+    static bool handles(const std::string& op);
+    nlohmann::json handle(const nlohmann::json& request);
+    // The spec a live member answers with now; carries out what the call does.
+    nlohmann::json resolve(const std::string& object, const nlohmann::json& spec, WORD flags);
+
+    void paint(HWND window);
+
+private:
+    struct Slide {
+        int32_t id = 0;
+        COLORREF colour = 0;
+    };
+    struct Deck {
+        std::vector<Slide> slides;
+        double width = 720;
+        double height = 540;
+    };
+    struct Show {
+        std::string deck;
+        int32_t index = 1;
+        int32_t state = 1;
+        HWND window = nullptr;
+        std::optional<int32_t> stale_handle;  // what HWND answers instead of the window
+        bool listed = true;                   // counted in SlideShowWindows
+    };
+
+    void ensure_presenter();
+    nlohmann::json define_deck(const nlohmann::json& request);
+    nlohmann::json start(const std::string& deck, const nlohmann::json& options);
+    void close();
+    void repaint();
+    RECT slide_rect(HWND window) const;
+    nlohmann::json info() const;
+
+    Model& model_;
+    bool presenter_ = false;
+    std::map<std::string, Deck> decks_;
+    std::vector<std::string> order_;  // decks in the order they were opened
+    std::string active_;
+    std::optional<Show> show_;
+    std::vector<HWND> retired_;  // replaced show windows, kept alive
+};
+
+}  // namespace presentation_fake
