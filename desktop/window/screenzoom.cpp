@@ -552,6 +552,9 @@ std::optional<CloseNow> PreviewLogic::on_right_click() {
 
 void PreviewLogic::on_mouse_move(PointF pointer) {
     if (realtime_ || waiting_for_canvas_ || annotating_) return;
+    // Windows repeats a move at the same place (a window shown or raised under the pointer):
+    // nothing to redraw for it.
+    if (pointer == pointer_) return;
     pointer_ = pointer;
     dirty_ = true;
 }

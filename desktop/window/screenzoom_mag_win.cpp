@@ -13,6 +13,12 @@ namespace {
 using InitializeFn = BOOL(WINAPI*)();
 using TransformFn = BOOL(WINAPI*)(float, int, int);
 
+// Through void(*)(), which any function pointer may be cast to and from.
+template <class F>
+F find(HMODULE module, const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+
 class SystemMagnification final : public Magnification {
 public:
     SystemMagnification() {
@@ -22,9 +28,9 @@ public:
             base::log::info(kTarget, "[screenzoom] Magnification API not available: " + base::win::last_error_text());
             return;
         }
-        initialize_ = reinterpret_cast<InitializeFn>(::GetProcAddress(module_, "MagInitialize"));
-        uninitialize_ = reinterpret_cast<InitializeFn>(::GetProcAddress(module_, "MagUninitialize"));
-        transform_ = reinterpret_cast<TransformFn>(::GetProcAddress(module_, "MagSetFullscreenTransform"));
+        initialize_ = find<InitializeFn>(module_, "MagInitialize");
+        uninitialize_ = find<InitializeFn>(module_, "MagUninitialize");
+        transform_ = find<TransformFn>(module_, "MagSetFullscreenTransform");
         if (!initialize_ || !uninitialize_ || !transform_) {
             base::log::warn(kTarget, "[screenzoom] Magnification API incomplete: a function is missing");
             initialize_ = uninitialize_ = nullptr;

@@ -240,6 +240,8 @@ TEST(ScreenZoomPreview, FramesAreDrawnOnlyWhenSomethingChanged) {
     ASSERT_TRUE(opened.draw);
     EXPECT_EQ(*opened.draw, (SourceRectF{480, 270, 1440, 810}));
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(p.tick().draw) << "pointer still: nothing drawn";
+    p.logic.on_mouse_move({960, 540});
+    EXPECT_FALSE(p.tick().draw) << "a move to where the pointer already is draws nothing";
     p.logic.on_mouse_move({0, 0});
     auto moved = p.tick();
     ASSERT_TRUE(moved.draw);

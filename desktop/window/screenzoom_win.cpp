@@ -7,6 +7,7 @@
 #include <wincodec.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -41,6 +42,13 @@ std::atomic<std::uint64_t> g_frames{0};
 
 std::string flag(bool v) {
     return v ? "true" : "false";
+}
+
+// Shortest round-trip form: 2 prints as "2", 2.25 as "2.25".
+std::string number(double v) {
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("NaN");
 }
 
 std::uint64_t ms_since(Clock::time_point since) {
@@ -410,7 +418,7 @@ base::Status open_screen_zoom(shell::App& app, State& state, WinEnv& env, std::u
         ::SetWindowLongW(hwnd, GWL_EXSTYLE, ::GetWindowLongW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED | WS_EX_TRANSPARENT);
 
     base::log::info(kTarget, "[screenzoom] open: session=" + id + ", mode=" + std::string(mode_name(settings.mode)) +
-                                 ", scale=" + nlohmann::json(settings.scale).dump() + ", smooth=" + flag(settings.smooth) +
+                                 ", scale=" + number(settings.scale) + ", smooth=" + flag(settings.smooth) +
                                  ", monitor_position=(" + std::to_string(monitor.left) + ", " + std::to_string(monitor.top) +
                                  "), monitor_size=(" + std::to_string(monitor.width) + ", " +
                                  std::to_string(monitor.height) + "), ppt_connected=" + flag(env.slide_show()));
