@@ -254,7 +254,7 @@ TEST(ScreenZoomPreview, WheelRoundsAndClampsAndEndsTheOpening) {
         std::int32_t delta;
         double want;
     };
-    const Case cases[] = {{1.95, 120, 2.05}, {4.98, 1200, 5.0}, {1.2, -480, 1.0}, {2.0, 60, 2.05}, {2.0, -120, 1.9}};
+    const Case cases[] = {{1.95, 120, 2.05}, {4.98, 1200, 5.0}, {1.2, -480, 1.0}, {2.0, 60, 2.05}, {2.0, -120, 1.9}, {2.0, 1, 2.001}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(wheel_zoom(c.from, c.delta), c.want) << c.from << " " << c.delta;
 
     Preview p;

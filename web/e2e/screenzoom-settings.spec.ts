@@ -16,7 +16,7 @@ async function openZoomSettings(page: Page, stored: Stored, local: Record<string
   return problems;
 }
 
-const slider = (page: Page) => page.getByTestId("zoom-level").locator('input[type="range"]');
+const slider = (page: Page) => page.getByRole("slider", { name: "Zoom Level" });
 const smoothSwitch = (page: Page) => page.getByRole("switch", { name: "Smooth Zoom" });
 const normalRadio = (page: Page) => page.getByRole("radio", { name: "Normal" });
 const zoomWrites = async (page: Page) =>
