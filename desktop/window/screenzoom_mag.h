@@ -15,7 +15,9 @@ public:
     virtual bool set_fullscreen_transform(float scale, int x, int y) = 0;
 };
 
-// The system's Magnification.dll, loaded once; without it every call answers false.
+// The system's Magnification.dll, loaded once for the run; without it every call answers false.
 std::shared_ptr<Magnification> system_magnification();
+// A fresh load of it, freed with the object (tests).
+std::shared_ptr<Magnification> load_magnification();
 
 }  // namespace tamberlo_desktop_lib::window::screenzoom

@@ -37,12 +37,18 @@ public:
             transform_ = nullptr;
         }
     }
+    ~SystemMagnification() override {
+        if (module_) ::FreeLibrary(module_);
+    }
+    SystemMagnification(const SystemMagnification&) = delete;
+    SystemMagnification& operator=(const SystemMagnification&) = delete;
+
     bool initialize() override { return initialize_ && initialize_(); }
     bool uninitialize() override { return uninitialize_ && uninitialize_(); }
     bool set_fullscreen_transform(float scale, int x, int y) override { return transform_ && transform_(scale, x, y); }
 
 private:
-    HMODULE module_ = nullptr;  // kept for the whole run
+    HMODULE module_ = nullptr;
     InitializeFn initialize_ = nullptr;
     InitializeFn uninitialize_ = nullptr;
     TransformFn transform_ = nullptr;
@@ -53,8 +59,12 @@ private:
 std::shared_ptr<Magnification> system_magnification() {
     static std::once_flag once;
     static std::shared_ptr<Magnification> api;
-    std::call_once(once, [] { api = std::make_shared<SystemMagnification>(); });
+    std::call_once(once, [] { api = load_magnification(); });
     return api;
+}
+
+std::shared_ptr<Magnification> load_magnification() {
+    return std::make_shared<SystemMagnification>();
 }
 
 }  // namespace tamberlo_desktop_lib::window::screenzoom
