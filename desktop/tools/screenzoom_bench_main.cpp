@@ -109,11 +109,13 @@ int main(int argc, char** argv) {
     app.loop().run();
     const std::string after = sz::resource_snapshot();
 
-    std::printf("cycles: %d at %dx%d\n", cycles, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+    std::printf("cycles: %d at %dx%d\n", cycles, ::GetSystemMetrics(SM_CXSCREEN),
+                ::GetSystemMetrics(SM_CYSCREEN));
     std::printf("setup_ms median: %.0f\n", median(figures(log, "setup_ms")));
     std::printf("capture_ms median: %.0f\n", median(figures(log, "capture_ms")));
     std::printf("graphics_ms median: %.0f\n", median(figures(log, "graphics_ms")));
-    std::printf("frames drawn with the pointer still, all cycles: %llu\n", (unsigned long long)rest_frames);
+    std::printf("frames drawn with the pointer still, all cycles: %llu\n",
+                (unsigned long long)rest_frames);
     std::printf("resources before: %s\n", before.c_str());
     std::printf("resources after the first cycle: %s\n", after_first.c_str());
     std::printf("resources after %d cycles: %s\n", cycles, after.c_str());

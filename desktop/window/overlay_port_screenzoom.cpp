@@ -16,19 +16,22 @@ screenzoom::State* zoom_of(shell::App& app) {
 
 }  // namespace
 
-std::optional<command::ScreenZoomCanvasState> OverlayPortAdapter::screenzoom_canvas_state(shell::App& app) {
+std::optional<command::ScreenZoomCanvasState> OverlayPortAdapter::screenzoom_canvas_state(
+    shell::App& app) {
     auto* state = zoom_of(app);
     if (!state) return std::nullopt;
     return screenzoom::canvas_state(*state);
 }
 
-void OverlayPortAdapter::screenzoom_canvas_wheel(shell::App& app, std::uint64_t session_id, std::int32_t steps) {
+void OverlayPortAdapter::screenzoom_canvas_wheel(shell::App& app, std::uint64_t session_id,
+                                                 std::int32_t steps) {
     if (auto* state = zoom_of(app)) screenzoom::canvas_wheel(*state, session_id, steps);
 }
 
-void OverlayPortAdapter::screenzoom_open_prepared(const command::Caller& caller, std::uint64_t request_id,
-                                                  bool empty) {
-    if (auto* state = zoom_of(app_)) screenzoom::open_prepared(*state, caller.label, request_id, empty);
+void OverlayPortAdapter::screenzoom_open_prepared(const command::Caller& caller,
+                                                  std::uint64_t request_id, bool empty) {
+    if (auto* state = zoom_of(app_))
+        screenzoom::open_prepared(*state, caller.label, request_id, empty);
 }
 
 command::Result<bool> OverlayPortAdapter::dismiss_zoom_on_escape(shell::App& app) {
@@ -37,13 +40,15 @@ command::Result<bool> OverlayPortAdapter::dismiss_zoom_on_escape(shell::App& app
     return screenzoom::dismiss_zoom_on_escape(*state);
 }
 
-command::Status OverlayPortAdapter::screenzoom_close(shell::App& app, std::optional<bool> clear_ink) {
+command::Status OverlayPortAdapter::screenzoom_close(shell::App& app,
+                                                     std::optional<bool> clear_ink) {
     auto* state = zoom_of(app);
     if (!state) return base::fail(kZoomMissing);
     return screenzoom::close_and_restore(*state, clear_ink.value_or(false));
 }
 
-command::Status OverlayPortAdapter::screenzoom_canvas_ready(shell::App& app, std::uint64_t session_id,
+command::Status OverlayPortAdapter::screenzoom_canvas_ready(shell::App& app,
+                                                            std::uint64_t session_id,
                                                             std::uint64_t revision, bool active) {
     auto* state = zoom_of(app);
     if (!state) return base::fail(kZoomMissing);

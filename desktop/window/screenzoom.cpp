@@ -38,16 +38,16 @@ std::int32_t saturate_i32(double v) {
 }
 
 void stop_open(State& state, std::uint64_t session_id) {
-    base::log::info(kTarget, "[screenzoom] open stopped during preparation: session=" + id(session_id) +
-                                 ", cancelled=" + flag(state.closing.load()));
+    base::log::info(kTarget, "[screenzoom] open stopped during preparation: session=" +
+                                 id(session_id) + ", cancelled=" + flag(state.closing.load()));
     state.pending_session.exchange(0);
 }
 
 bool same_page(const command::PowerPointState& a, const command::PowerPointState& b) {
     if (a.connected != b.connected) return false;
     if (!a.connected) return true;
-    return a.session_id == b.session_id && a.slide_id == b.slide_id && a.page_epoch == b.page_epoch &&
-           a.end_screen == b.end_screen;
+    return a.session_id == b.session_id && a.slide_id == b.slide_id &&
+           a.page_epoch == b.page_epoch && a.end_screen == b.end_screen;
 }
 
 // Steps 13 to 16 of the handshake, after the wait.
@@ -63,7 +63,8 @@ void finish_open(State& state, std::uint64_t session_id, std::uint64_t request_i
     const bool same = same_page(start, state.env->status_snapshot());
     base::log::info(kTarget, "[screenzoom] canvas preparation finished: session=" + id(session_id) +
                                  ", request=" + id(request_id) + ", empty=" + flag(empty) +
-                                 ", same_page=" + flag(same) + ", elapsed_ms=" + id(elapsed_ms(started)));
+                                 ", same_page=" + flag(same) +
+                                 ", elapsed_ms=" + id(elapsed_ms(started)));
     if (empty && same) return schedule_preview(state, session_id);
     stop_open(state, session_id);
 }
@@ -86,10 +87,13 @@ Settings read_settings(shell::StoreCollection* stores) {
     options.auto_save = false;
     auto store = stores->open(kStoreFile, options);
     if (!store) return out;
-    if (auto mode = (*store)->get("mode"); mode && mode->is_string() && mode->get<std::string>() == "realtime")
+    if (auto mode = (*store)->get("mode");
+        mode && mode->is_string() && mode->get<std::string>() == "realtime")
         out.mode = ScreenZoomMode::Realtime;
-    if (auto scale = (*store)->get("scale"); scale && scale->is_number()) out.scale = clamp_scale(scale->get<double>());
-    if (auto smooth = (*store)->get("smooth"); smooth && smooth->is_boolean()) out.smooth = smooth->get<bool>();
+    if (auto scale = (*store)->get("scale"); scale && scale->is_number())
+        out.scale = clamp_scale(scale->get<double>());
+    if (auto smooth = (*store)->get("smooth"); smooth && smooth->is_boolean())
+        out.smooth = smooth->get<bool>();
     return out;
 }
 
@@ -115,8 +119,8 @@ std::optional<std::uint64_t> begin_session(State& state) {
 void schedule_preview(State& state, std::uint64_t session_id) {
     if (auto scheduled = state.env->schedule_setup(session_id); !scheduled) {
         state.pending_session.store(0);
-        base::log::warn(kTarget, "[screenzoom] could not schedule preview: session=" + id(session_id) +
-                                     ", error=" + scheduled.error());
+        base::log::warn(kTarget, "[screenzoom] could not schedule preview: session=" +
+                                     id(session_id) + ", error=" + scheduled.error());
     }
 }
 
@@ -165,7 +169,9 @@ std::string open_request_json(std::uint64_t request_id, const command::PowerPoin
     nlohmann::ordered_json payload;
     payload["requestId"] = request_id;
     if (page) {
-        payload["page"] = {{"sessionId", page->session_id}, {"slideId", page->slide_id}, {"pageEpoch", page->page_epoch}};
+        payload["page"] = {{"sessionId", page->session_id},
+                           {"slideId", page->slide_id},
+                           {"pageEpoch", page->page_epoch}};
     } else {
         payload["page"] = nullptr;
     }
@@ -206,11 +212,14 @@ void open_prepared_session(State& state, std::uint64_t session_id) {
         lock.unlock();
     }
     base::log::info(kTarget, "[screenzoom] canvas preparation started: session=" + id(session_id) +
-                                 ", request=" + id(request_id) + ", ppt_connected=" + flag(ppt_connected));
-    auto emitted = env.emit_to_canvas(kOpenRequestedEvent, open_request_json(request_id, ppt_connected ? &start : nullptr));
+                                 ", request=" + id(request_id) +
+                                 ", ppt_connected=" + flag(ppt_connected));
+    auto emitted = env.emit_to_canvas(
+        kOpenRequestedEvent, open_request_json(request_id, ppt_connected ? &start : nullptr));
     if (!emitted) {
-        base::log::warn(kTarget, "[screenzoom] canvas preparation failed: session=" + id(session_id) +
-                                     ", request=" + id(request_id) + ", error=" + emitted.error());
+        base::log::warn(kTarget,
+                        "[screenzoom] canvas preparation failed: session=" + id(session_id) +
+                            ", request=" + id(request_id) + ", error=" + emitted.error());
         return finish_open(state, session_id, request_id, start, started, false);
     }
     auto receiver = std::make_shared<shell::Receiver<bool>>(std::move(answer));
@@ -224,19 +233,22 @@ void open_prepared_session(State& state, std::uint64_t session_id) {
                 empty = *got;
             } else if (got.error() == shell::RecvTimeoutError::Timeout || !s.closing.load()) {
                 // A close drops the request and so ends the wait: that one is not a failure.
-                base::log::warn(kTarget, "[screenzoom] canvas preparation ACK failed: session=" + id(session_id) +
-                                             ", request=" + id(request_id) +
-                                             ", error=" + std::string(shell::error_text(got.error())));
+                base::log::warn(kTarget,
+                                "[screenzoom] canvas preparation ACK failed: session=" +
+                                    id(session_id) + ", request=" + id(request_id) +
+                                    ", error=" + std::string(shell::error_text(got.error())));
             }
         } catch (const std::exception& e) {
-            base::log::warn(kTarget, "[screenzoom] canvas preparation wait failed: session=" + id(session_id) +
-                                         ", request=" + id(request_id) + ", error=" + e.what());
+            base::log::warn(
+                kTarget, "[screenzoom] canvas preparation wait failed: session=" + id(session_id) +
+                             ", request=" + id(request_id) + ", error=" + e.what());
         }
         finish_open(s, session_id, request_id, start, started, empty);
     });
 }
 
-void open_prepared(State& state, const std::string& caller_label, std::uint64_t request_id, bool empty) {
+void open_prepared(State& state, const std::string& caller_label, std::uint64_t request_id,
+                   bool empty) {
     if (caller_label != kCanvasLabel) return;
     std::lock_guard lock(state.pending_open_mutex);
     if (state.pending_open && state.pending_open->request_id == request_id)
@@ -251,9 +263,10 @@ std::string canvas_state_json(const command::ScreenZoomCanvasState& s) {
     payload["revision"] = s.revision;
     if (s.view) {
         const auto& v = *s.view;
-        payload["view"] = {{"scale", v.scale},         {"sourceX", v.source_x},   {"sourceY", v.source_y},
-                           {"canvasX", v.canvas_x},    {"canvasY", v.canvas_y},   {"monitorX", v.monitor_x},
-                           {"monitorY", v.monitor_y},  {"pixelRatio", v.pixel_ratio}};
+        payload["view"] = {{"scale", v.scale},        {"sourceX", v.source_x},
+                           {"sourceY", v.source_y},   {"canvasX", v.canvas_x},
+                           {"canvasY", v.canvas_y},   {"monitorX", v.monitor_x},
+                           {"monitorY", v.monitor_y}, {"pixelRatio", v.pixel_ratio}};
     } else {
         payload["view"] = nullptr;
     }
@@ -293,8 +306,8 @@ void close_screen_zoom(State& state, bool clear_ink) {
         log_id = state.canvas_link ? state.canvas_link->session_id : state.pending_session.load();
     }
     if (log_id != 0)
-        base::log::info(kTarget,
-                        "[screenzoom] close requested: session=" + id(log_id) + ", clear_ink=" + flag(clear_ink));
+        base::log::info(kTarget, "[screenzoom] close requested: session=" + id(log_id) +
+                                     ", clear_ink=" + flag(clear_ink));
 
     emit_canvas_restore(state, clear_ink);
 
@@ -304,8 +317,8 @@ void close_screen_zoom(State& state, bool clear_ink) {
     }
     if (!session) return;
     if (auto asked = env.destroy_window(session->first); !asked)
-        base::log::warn(kTarget, "[screenzoom] window close failed: session=" + id(session->second) +
-                                     ", error=" + asked.error());
+        base::log::warn(kTarget, "[screenzoom] window close failed: session=" +
+                                     id(session->second) + ", error=" + asked.error());
 }
 
 void emit_canvas_restore(State& state, bool clear_ink) {
@@ -323,9 +336,10 @@ void emit_canvas_restore(State& state, bool clear_ink) {
         link.clear_ink = link.clear_ink || clear_ink;
         copy = link;
     }
-    if (auto emitted = state.env->emit_to_canvas(kCanvasChangedEvent, canvas_state_json(copy)); !emitted)
-        base::log::warn(kTarget, "[screenzoom] restore event failed: session=" + id(copy.session_id) +
-                                     ", error=" + emitted.error());
+    if (auto emitted = state.env->emit_to_canvas(kCanvasChangedEvent, canvas_state_json(copy));
+        !emitted)
+        base::log::warn(kTarget, "[screenzoom] restore event failed: session=" +
+                                     id(copy.session_id) + ", error=" + emitted.error());
 }
 
 base::Status close_and_restore(State& state, bool clear_ink) {
@@ -348,36 +362,42 @@ base::Status close_and_restore(State& state, bool clear_ink) {
     const milliseconds timeout = clear_ink ? kRestoreWaitClear : kRestoreWait;
     base::Status outcome;
     try {
-        if (auto got = state.env->receive(*signal, timeout); !got) outcome = base::fail(kRestoreTimeout);
+        if (auto got = state.env->receive(*signal, timeout); !got)
+            outcome = base::fail(kRestoreTimeout);
     } catch (const std::exception& e) {
         outcome = base::fail(e.what());
     }
     std::vector<RestoreWaiter> removed;
     {
         std::lock_guard lock(state.restore_waiters_mutex);
-        auto keep = std::stable_partition(state.restore_waiters.begin(), state.restore_waiters.end(),
-                                          [&](const RestoreWaiter& w) { return w.waiter_id != waiter_id; });
-        removed.assign(std::make_move_iterator(keep), std::make_move_iterator(state.restore_waiters.end()));
+        auto keep =
+            std::stable_partition(state.restore_waiters.begin(), state.restore_waiters.end(),
+                                  [&](const RestoreWaiter& w) { return w.waiter_id != waiter_id; });
+        removed.assign(std::make_move_iterator(keep),
+                       std::make_move_iterator(state.restore_waiters.end()));
         state.restore_waiters.erase(keep, state.restore_waiters.end());
     }
     if (outcome) return outcome;
     base::log::warn(kTarget, "[screenzoom] restore ACK failed: session=" + id(session_id) +
-                                 ", clear_ink=" + flag(clear_ink) + ", timeout_ms=" + id(timeout.count()) +
-                                 ", error=" + outcome.error());
+                                 ", clear_ink=" + flag(clear_ink) + ", timeout_ms=" +
+                                 id(timeout.count()) + ", error=" + outcome.error());
     if (outcome.error() == kRestoreTimeout) {
         // A page that never acknowledges would otherwise hold the link for good: no zoom for the
         // rest of the run, and every Escape would wait and fail again.
         bool dropped = false;
         {
             std::lock_guard lock(state.canvas_link_mutex);
-            if (state.canvas_link && state.canvas_link->session_id == session_id && !state.canvas_link->view) {
+            if (state.canvas_link && state.canvas_link->session_id == session_id &&
+                !state.canvas_link->view) {
                 state.canvas_link.reset();
                 dropped = true;
             }
         }
         if (dropped)
-            base::log::warn(kTarget, "[screenzoom] canvas link dropped after an unacknowledged restore: session=" +
-                                         id(session_id));
+            base::log::warn(
+                kTarget,
+                "[screenzoom] canvas link dropped after an unacknowledged restore: session=" +
+                    id(session_id));
     }
     return outcome;
 }
@@ -388,7 +408,8 @@ base::Status spawn_close(State& state) {
 
 base::Result<bool> dismiss_zoom_on_escape(State& state) {
     if (is_active(state)) {
-        if (auto closed = close_and_restore(state, true); !closed) return base::fail(closed.error());
+        if (auto closed = close_and_restore(state, true); !closed)
+            return base::fail(closed.error());
         return true;
     }
     return state.env->close_magnifier_if_open();
@@ -399,12 +420,14 @@ void canvas_ready(State& state, std::uint64_t session_id, std::uint64_t revision
     const auto& link = state.canvas_link;
     const bool match = link && link->session_id == session_id && link->revision == revision &&
                        active == link->view.has_value();
-    const std::string what = "session=" + id(session_id) + ", revision=" + id(revision) + ", active=" + flag(active);
+    const std::string what =
+        "session=" + id(session_id) + ", revision=" + id(revision) + ", active=" + flag(active);
     if (!match) {
         base::log::debug(kTarget, "[screenzoom] stale canvas ACK: " + what);
         return;
     }
-    if (revision == 1 || !active) base::log::info(kTarget, "[screenzoom] canvas ACK received: " + what);
+    if (revision == 1 || !active)
+        base::log::info(kTarget, "[screenzoom] canvas ACK received: " + what);
     if (!active) {
         state.canvas_link.reset();
         std::lock_guard waiters_lock(state.restore_waiters_mutex);
@@ -418,12 +441,15 @@ void canvas_ready(State& state, std::uint64_t session_id, std::uint64_t revision
         preview = state.preview_window;
     }
     if (!preview) {
-        base::log::warn(kTarget, "[screenzoom] canvas ACK without preview window: session=" + id(session_id));
+        base::log::warn(
+            kTarget, "[screenzoom] canvas ACK without preview window: session=" + id(session_id));
         return;
     }
-    if (!state.env->post_to_preview(*preview, kCanvasAckMessage, session_id, static_cast<std::int64_t>(revision)))
-        base::log::warn(kTarget, "[screenzoom] forwarding canvas ACK failed: session=" + id(session_id) +
-                                     ", error=the preview window did not take the message");
+    if (!state.env->post_to_preview(*preview, kCanvasAckMessage, session_id,
+                                    static_cast<std::int64_t>(revision)))
+        base::log::warn(kTarget,
+                        "[screenzoom] forwarding canvas ACK failed: session=" + id(session_id) +
+                            ", error=the preview window did not take the message");
 }
 
 std::optional<command::ScreenZoomCanvasState> canvas_state(State& state) {
@@ -435,14 +461,18 @@ void canvas_wheel(State& state, std::uint64_t session_id, std::int32_t steps) {
     if (steps == 0) return;
     {
         std::lock_guard lock(state.canvas_link_mutex);
-        if (!state.canvas_link || !state.canvas_link->view || state.canvas_link->session_id != session_id) return;
+        if (!state.canvas_link || !state.canvas_link->view ||
+            state.canvas_link->session_id != session_id)
+            return;
     }
     std::optional<Handle> preview;
     {
         std::lock_guard lock(state.preview_window_mutex);
         preview = state.preview_window;
     }
-    if (preview) (void)state.env->post_to_preview(*preview, kCanvasWheelMessage, session_id, std::clamp(steps, -40, 40));
+    if (preview)
+        (void)state.env->post_to_preview(*preview, kCanvasWheelMessage, session_id,
+                                         std::clamp(steps, -40, 40));
 }
 
 // ---- the preview's decisions and maths
@@ -465,17 +495,23 @@ Transform realtime_transform(double z, std::int32_t left, std::int32_t top, std:
                              std::uint32_t height, PointF pointer) {
     const std::int64_t W = width, H = height;
     // A zoom the stored settings could not give still leaves a view of at least one pixel.
-    const std::int64_t w = std::clamp<std::int64_t>(saturate_i32(W / z), 1, std::max<std::int64_t>(W, 1));
-    const std::int64_t h = std::clamp<std::int64_t>(saturate_i32(H / z), 1, std::max<std::int64_t>(H, 1));
+    const std::int64_t w =
+        std::clamp<std::int64_t>(saturate_i32(W / z), 1, std::max<std::int64_t>(W, 1));
+    const std::int64_t h =
+        std::clamp<std::int64_t>(saturate_i32(H / z), 1, std::max<std::int64_t>(H, 1));
     const std::int64_t cx = saturate_i32(pointer.x), cy = saturate_i32(pointer.y);
-    const std::int64_t x = std::clamp<std::int64_t>(left + cx - w / 2, left, left + std::max<std::int64_t>(W - w, 0));
-    const std::int64_t y = std::clamp<std::int64_t>(top + cy - h / 2, top, top + std::max<std::int64_t>(H - h, 0));
-    return {static_cast<float>(z), saturate_i32(static_cast<double>(x)), saturate_i32(static_cast<double>(y))};
+    const std::int64_t x =
+        std::clamp<std::int64_t>(left + cx - w / 2, left, left + std::max<std::int64_t>(W - w, 0));
+    const std::int64_t y =
+        std::clamp<std::int64_t>(top + cy - h / 2, top, top + std::max<std::int64_t>(H - h, 0));
+    return {static_cast<float>(z), saturate_i32(static_cast<double>(x)),
+            saturate_i32(static_cast<double>(y))};
 }
 
 PreviewLogic::PreviewLogic(std::uint64_t session_id, const Settings& settings, PointF pointer,
-                           std::int32_t client_width, std::int32_t client_height, std::int32_t monitor_left,
-                           std::int32_t monitor_top, std::uint32_t monitor_width, std::uint32_t monitor_height)
+                           std::int32_t client_width, std::int32_t client_height,
+                           std::int32_t monitor_left, std::int32_t monitor_top,
+                           std::uint32_t monitor_width, std::uint32_t monitor_height)
     : session_id_(session_id),
       realtime_(settings.mode == ScreenZoomMode::Realtime),
       smooth_(settings.smooth),
@@ -493,7 +529,8 @@ SourceRectF PreviewLogic::source() const {
     return frozen_source(zoom_, pointer_, client_width_, client_height_);
 }
 
-TickOutput PreviewLogic::tick(bool closing, bool escape_down, std::optional<PointF> pointer, Clock::time_point now) {
+TickOutput PreviewLogic::tick(bool closing, bool escape_down, std::optional<PointF> pointer,
+                              Clock::time_point now) {
     TickOutput out;
     if (closing) return out;
     if (escape_down) {
@@ -516,13 +553,15 @@ TickOutput PreviewLogic::tick(bool closing, bool escape_down, std::optional<Poin
         }
     } else if (animation_target_ > zoom_) {
         if (!realtime_ && zoom_ == kMinZoom) out.show = true;
-        zoom_ = smooth_ ? std::min(animation_target_, std::max(kMinZoom, zoom_ + zoom_step_)) : animation_target_;
+        zoom_ = smooth_ ? std::min(animation_target_, std::max(kMinZoom, zoom_ + zoom_step_))
+                        : animation_target_;
         dirty_ = true;
     } else {
         animation_target_ = kMinZoom;
     }
     if (realtime_) {
-        out.transform = realtime_transform(zoom_, monitor_left_, monitor_top_, monitor_width_, monitor_height_, pointer_);
+        out.transform = realtime_transform(zoom_, monitor_left_, monitor_top_, monitor_width_,
+                                           monitor_height_, pointer_);
         return out;
     }
     if (dirty_) {

@@ -90,15 +90,16 @@ struct RestoreWaiter {
     shell::Sender<bool> signal;
 };
 
-// What the zoom reaches outside this file. The program's is Win32 and the shell (screenzoom_win.cpp);
-// the tests use a fake. Any thread unless marked.
+// What the zoom reaches outside this file. The program's is Win32 and the shell
+// (screenzoom_win.cpp); the tests use a fake. Any thread unless marked.
 class Env {
 public:
     virtual ~Env() = default;
     // Hands the preview setup of the session on: in normal mode the monitor is grabbed on the
     // blocking pool first, then the setup runs on the main thread. An error: nothing was scheduled.
     virtual base::Status schedule_setup(std::uint64_t session_id) = 0;
-    virtual base::Status emit_to_canvas(const std::string& event, const std::string& payload_json) = 0;
+    virtual base::Status emit_to_canvas(const std::string& event,
+                                        const std::string& payload_json) = 0;
     virtual void hide_window(Handle window) = 0;
     // Always carried out later, on the main thread.
     virtual base::Status destroy_window(Handle window) = 0;
@@ -113,8 +114,8 @@ public:
     virtual bool is_current_page(const command::PowerPointState& snapshot) = 0;
     virtual void spawn_blocking(std::function<void()> fn) = 0;
     // One receive with a time-out: the clock of every wait of the zoom.
-    virtual std::expected<bool, shell::RecvTimeoutError> receive(shell::Receiver<bool>& from,
-                                                                std::chrono::milliseconds timeout) {
+    virtual std::expected<bool, shell::RecvTimeoutError> receive(
+        shell::Receiver<bool>& from, std::chrono::milliseconds timeout) {
         return from.recv_timeout(timeout);
     }
     // True when a magnifier was open and its end was asked for.
@@ -169,7 +170,8 @@ void setup_finished(State& state);
 // on the blocking pool, so the caller (a worker) never waits.
 void open_prepared_session(State& state, std::uint64_t session_id);
 // The page's answer: counted only from the canvas window and for the pending request's id.
-void open_prepared(State& state, const std::string& caller_label, std::uint64_t request_id, bool empty);
+void open_prepared(State& state, const std::string& caller_label, std::uint64_t request_id,
+                   bool empty);
 // The "screenzoom-open-requested" payload.
 std::string open_request_json(std::uint64_t request_id, const command::PowerPointState* page);
 
@@ -208,7 +210,8 @@ struct SourceRectF {
 
 // The part of the frozen picture drawn over the whole client area: the point under the pointer
 // keeps its place while everything around it grows.
-SourceRectF frozen_source(double zoom, PointF pointer, std::int32_t client_width, std::int32_t client_height);
+SourceRectF frozen_source(double zoom, PointF pointer, std::int32_t client_width,
+                          std::int32_t client_height);
 
 struct Transform {
     float scale = 1;
@@ -219,7 +222,8 @@ struct Transform {
 // The full-screen transform that centres the magnified view on the pointer (client pixels of the
 // monitor) and stops it at the monitor's edges. The view is at least 1 pixel wide and high.
 Transform realtime_transform(double zoom, std::int32_t monitor_left, std::int32_t monitor_top,
-                             std::uint32_t monitor_width, std::uint32_t monitor_height, PointF pointer);
+                             std::uint32_t monitor_width, std::uint32_t monitor_height,
+                             PointF pointer);
 
 // round(v * 1000) / 1000, halves away from zero.
 double round3(double v);
@@ -228,12 +232,12 @@ double wheel_zoom(double zoom, std::int32_t delta);
 
 // What one tick asks of the window.
 struct TickOutput {
-    bool show = false;             // show the window first (the opening begins)
-    bool close = false;            // hide the window and close the zoom with close_clear_ink
+    bool show = false;   // show the window first (the opening begins)
+    bool close = false;  // hide the window and close the zoom with close_clear_ink
     bool close_clear_ink = false;
-    std::optional<SourceRectF> draw;       // normal mode: draw the frozen frame
-    std::optional<Transform> transform;    // realtime mode: apply on every tick
-    std::optional<double> prewarm_zoom;    // normal mode: keep the canvas ready for this zoom
+    std::optional<SourceRectF> draw;     // normal mode: draw the frozen frame
+    std::optional<Transform> transform;  // realtime mode: apply on every tick
+    std::optional<double> prewarm_zoom;  // normal mode: keep the canvas ready for this zoom
 };
 
 // What a key or button asks for.
@@ -246,11 +250,13 @@ class PreviewLogic {
 public:
     PreviewLogic(std::uint64_t session_id, const Settings& settings, PointF pointer,
                  std::int32_t client_width, std::int32_t client_height, std::int32_t monitor_left,
-                 std::int32_t monitor_top, std::uint32_t monitor_width, std::uint32_t monitor_height);
+                 std::int32_t monitor_top, std::uint32_t monitor_width,
+                 std::uint32_t monitor_height);
 
     // One 16 ms step. pointer: the pointer in client pixels (realtime mode reads it every tick;
     // none when it could not be read).
-    TickOutput tick(bool closing, bool escape_down, std::optional<PointF> pointer, Clock::time_point now);
+    TickOutput tick(bool closing, bool escape_down, std::optional<PointF> pointer,
+                    Clock::time_point now);
 
     // Escape pressed: closes at once while waiting for the canvas or annotating, else starts the
     // zoom-out with clear ink.

@@ -25,14 +25,16 @@ public:
         // The system folder only: a Magnification.dll placed beside the program must never load.
         module_ = ::LoadLibraryExW(L"Magnification.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         if (!module_) {
-            base::log::info(kTarget, "[screenzoom] Magnification API not available: " + base::win::last_error_text());
+            base::log::info(kTarget, "[screenzoom] Magnification API not available: " +
+                                         base::win::last_error_text());
             return;
         }
         initialize_ = find<InitializeFn>(module_, "MagInitialize");
         uninitialize_ = find<InitializeFn>(module_, "MagUninitialize");
         transform_ = find<TransformFn>(module_, "MagSetFullscreenTransform");
         if (!initialize_ || !uninitialize_ || !transform_) {
-            base::log::warn(kTarget, "[screenzoom] Magnification API incomplete: a function is missing");
+            base::log::warn(kTarget,
+                            "[screenzoom] Magnification API incomplete: a function is missing");
             initialize_ = uninitialize_ = nullptr;
             transform_ = nullptr;
         }
@@ -45,7 +47,9 @@ public:
 
     bool initialize() override { return initialize_ && initialize_(); }
     bool uninitialize() override { return uninitialize_ && uninitialize_(); }
-    bool set_fullscreen_transform(float scale, int x, int y) override { return transform_ && transform_(scale, x, y); }
+    bool set_fullscreen_transform(float scale, int x, int y) override {
+        return transform_ && transform_(scale, x, y);
+    }
 
 private:
     HMODULE module_ = nullptr;

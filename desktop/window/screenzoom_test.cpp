@@ -38,7 +38,8 @@ struct FakeEnv final : Env {
     bool emit_fails = false;
     bool magnifier_open = false;
     command::PowerPointState snapshot;
-    std::optional<command::PowerPointState> second_snapshot;  // what the show looks like after the wait
+    std::optional<command::PowerPointState>
+        second_snapshot;  // what the show looks like after the wait
     int snapshots = 0;
     std::function<void(const nlohmann::json&)> answer_open;
     std::function<void()> during_wait;
@@ -61,9 +62,10 @@ struct FakeEnv final : Env {
         journal.push_back("destroy " + std::to_string(w));
         return {};
     }
-    bool post_to_preview(Handle w, std::uint32_t message, std::uint64_t wparam, std::int64_t lparam) override {
-        journal.push_back("post " + std::to_string(w) + " " + std::to_string(message) + " " + std::to_string(wparam) +
-                          " " + std::to_string(lparam));
+    bool post_to_preview(Handle w, std::uint32_t message, std::uint64_t wparam,
+                         std::int64_t lparam) override {
+        journal.push_back("post " + std::to_string(w) + " " + std::to_string(message) + " " +
+                          std::to_string(wparam) + " " + std::to_string(lparam));
         return true;
     }
     void request_canvas_clear(bool exit_brush) override {
@@ -78,13 +80,15 @@ struct FakeEnv final : Env {
     }
     bool is_current_page(const command::PowerPointState&) override { return current_page; }
     void spawn_blocking(std::function<void()> fn) override { fn(); }
-    std::expected<bool, RecvTimeoutError> receive(shell::Receiver<bool>& from, milliseconds timeout) override {
+    std::expected<bool, RecvTimeoutError> receive(shell::Receiver<bool>& from,
+                                                  milliseconds timeout) override {
         waits.push_back(timeout);
         if (during_wait) during_wait();
         // Whatever arrived before the wait, or what the channel says now; never a real wait.
         auto got = from.try_recv();
         if (got) return *got;
-        if (got.error() == shell::TryRecvError::Disconnected) return std::unexpected(RecvTimeoutError::Disconnected);
+        if (got.error() == shell::TryRecvError::Disconnected)
+            return std::unexpected(RecvTimeoutError::Disconnected);
         return std::unexpected(RecvTimeoutError::Timeout);
     }
     base::Result<bool> close_magnifier_if_open() override {
@@ -142,11 +146,13 @@ TEST(ScreenZoomSession, SchedulingFailureLeavesTheZoomIdleWithAWarning) {
     start_from_tutorial(z.state);
     EXPECT_EQ(z.state.pending_session.load(), 0u);
     EXPECT_FALSE(is_active(z.state));
-    EXPECT_TRUE(log.contains("[screenzoom] could not schedule preview: session=1, error=the main loop has ended"));
+    EXPECT_TRUE(log.contains(
+        "[screenzoom] could not schedule preview: session=1, error=the main loop has ended"));
 
     z.env->schedule_fails = false;
     start_from_tutorial(z.state);
-    EXPECT_EQ(z.env->scheduled, std::vector<std::uint64_t>{2}) << "the tutorial's start skips the handshake";
+    EXPECT_EQ(z.env->scheduled, std::vector<std::uint64_t>{2})
+        << "the tutorial's start skips the handshake";
     EXPECT_TRUE(z.env->emitted.empty());
 }
 
@@ -156,7 +162,8 @@ class ScreenZoomSettings : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              ("screenzoom_settings_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+              ("screenzoom_settings_" +
+               std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
@@ -204,7 +211,8 @@ struct Preview {
     PreviewLogic logic;
     explicit Preview(Settings s = {}, PointF p = {960, 540})
         : logic(7, s, p, 1920, 1080, -1920, 0, 1920, 1080) {}
-    TickOutput tick(bool escape = false, std::optional<PointF> pointer = std::nullopt, bool closing = false) {
+    TickOutput tick(bool escape = false, std::optional<PointF> pointer = std::nullopt,
+                    bool closing = false) {
         t += milliseconds(16);
         return logic.tick(closing, escape, pointer, t);
     }
@@ -254,8 +262,10 @@ TEST(ScreenZoomPreview, WheelRoundsAndClampsAndEndsTheOpening) {
         std::int32_t delta;
         double want;
     };
-    const Case cases[] = {{1.95, 120, 2.05}, {4.98, 1200, 5.0}, {1.2, -480, 1.0}, {2.0, 60, 2.05}, {2.0, -120, 1.9}, {2.0, 1, 2.001}};
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(wheel_zoom(c.from, c.delta), c.want) << c.from << " " << c.delta;
+    const Case cases[] = {{1.95, 120, 2.05}, {4.98, 1200, 5.0}, {1.2, -480, 1.0},
+                          {2.0, 60, 2.05},   {2.0, -120, 1.9},  {2.0, 1, 2.001}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(wheel_zoom(c.from, c.delta), c.want) << c.from << " " << c.delta;
 
     Preview p;
     p.tick();
@@ -275,8 +285,8 @@ TEST(ScreenZoomPreview, WheelRoundsAndClampsAndEndsTheOpening) {
 TEST(ScreenZoomPreview, EscapeAndRightClickZoomOutThenClose) {
     struct Case {
         const char* name;
-        bool escape;       // else a right click
-        bool by_key;       // the key message rather than the tick's key poll
+        bool escape;  // else a right click
+        bool by_key;  // the key message rather than the tick's key poll
         bool want_clear;
     };
     const Case cases[] = {
@@ -298,13 +308,16 @@ TEST(ScreenZoomPreview, EscapeAndRightClickZoomOutThenClose) {
         }
         EXPECT_TRUE(out.close) << c.name;
         EXPECT_EQ(out.close_clear_ink, c.want_clear) << c.name;
-        EXPECT_EQ(ticks, 4) << c.name << ": from 1.4 down in steps of 0.1, closing on the tick after 1.0";
-        EXPECT_FALSE(p.tick(false, std::nullopt, true).close) << "a closing zoom's tick does nothing";
+        EXPECT_EQ(ticks, 4) << c.name
+                            << ": from 1.4 down in steps of 0.1, closing on the tick after 1.0";
+        EXPECT_FALSE(p.tick(false, std::nullopt, true).close)
+            << "a closing zoom's tick does nothing";
     }
 
     Preview waiting;
     waiting.logic.set_waiting_for_canvas(true);
-    EXPECT_EQ(waiting.logic.on_escape().value().clear_ink, true) << "waiting for the canvas: closes at once";
+    EXPECT_EQ(waiting.logic.on_escape().value().clear_ink, true)
+        << "waiting for the canvas: closes at once";
     EXPECT_EQ(waiting.logic.on_right_click().value().clear_ink, false);
 
     Preview realtime({ScreenZoomMode::Realtime, 2.0, true});
@@ -326,7 +339,8 @@ TEST(ScreenZoomPreview, RealtimeTransformFollowsThePointerAndStopsAtEdges) {
         {3.0, {960.9, 540.9}, {3.0f, -1920 + 960 - 320, 540 - 180}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(realtime_transform(c.zoom, -1920, 0, 1920, 1080, c.pointer), c.want) << c.pointer.x;
+        EXPECT_EQ(realtime_transform(c.zoom, -1920, 0, 1920, 1080, c.pointer), c.want)
+            << c.pointer.x;
     // A zoom far beyond any stored value keeps a view of one pixel, inside the monitor.
     const auto tiny = realtime_transform(1e12, 0, 0, 1920, 1080, {5000, -5});
     EXPECT_EQ(tiny.x, 1919);
@@ -348,7 +362,8 @@ TEST(ScreenZoomPreview, PrewarmIsThrottledAndStopsForAnnotationAndClosing) {
     for (int i = 0; i < 13; ++i)  // 13 ticks of 16 ms: at 0, 64, 128, 192 ms
         if (auto out = p.tick(); out.prewarm_zoom) {
             ++prewarms;
-            EXPECT_EQ(*out.prewarm_zoom, i < 10 ? 2.0 : p.logic.zoom()) << "the view the zoom heads for";
+            EXPECT_EQ(*out.prewarm_zoom, i < 10 ? 2.0 : p.logic.zoom())
+                << "the view the zoom heads for";
         }
     EXPECT_EQ(prewarms, 4);
     p.logic.set_annotating(true);
@@ -398,13 +413,20 @@ TEST(ScreenZoomHandshake, DecisionTableSchedulesAsksOrStops) {
         bool want_page;
     };
     const Case cases[] = {
-        {"no show, canvas hidden", false, false, false, false, false, false, false, true, false, false},
-        {"no show, canvas visible and empty", false, false, false, true, false, true, true, true, true, false},
-        {"no show, canvas visible with ink", false, false, false, true, false, true, false, false, true, false},
-        {"show on a slide the canvas shows", true, false, true, false, false, true, true, true, true, true},
-        {"show on a slide the canvas does not show", true, false, false, true, false, true, true, false, false, false},
-        {"show on its end screen, canvas hidden", true, true, false, false, false, false, false, true, false, false},
-        {"tutorial try-out of a canvas tool", false, false, false, false, true, false, false, false, false, false},
+        {"no show, canvas hidden", false, false, false, false, false, false, false, true, false,
+         false},
+        {"no show, canvas visible and empty", false, false, false, true, false, true, true, true,
+         true, false},
+        {"no show, canvas visible with ink", false, false, false, true, false, true, false, false,
+         true, false},
+        {"show on a slide the canvas shows", true, false, true, false, false, true, true, true,
+         true, true},
+        {"show on a slide the canvas does not show", true, false, false, true, false, true, true,
+         false, false, false},
+        {"show on its end screen, canvas hidden", true, true, false, false, false, false, false,
+         true, false, false},
+        {"tutorial try-out of a canvas tool", false, false, false, false, true, false, false, false,
+         false, false},
     };
     for (const auto& c : cases) {
         Zoom z;
@@ -429,7 +451,9 @@ TEST(ScreenZoomHandshake, DecisionTableSchedulesAsksOrStops) {
             const auto& request = z.env->emitted.front().second;
             EXPECT_EQ(request["requestId"], 1u) << c.name;
             if (c.want_page)
-                EXPECT_EQ(request["page"], (nlohmann::json{{"sessionId", "show-1"}, {"slideId", 256}, {"pageEpoch", 9}}))
+                EXPECT_EQ(
+                    request["page"],
+                    (nlohmann::json{{"sessionId", "show-1"}, {"slideId", 256}, {"pageEpoch", 9}}))
                     << c.name;
             else
                 EXPECT_TRUE(request["page"].is_null()) << c.name;
@@ -440,7 +464,9 @@ TEST(ScreenZoomHandshake, DecisionTableSchedulesAsksOrStops) {
             EXPECT_EQ(z.state.pending_session.load(), session) << c.name << ": the setup clears it";
         } else {
             EXPECT_EQ(z.state.pending_session.load(), 0u) << c.name;
-            EXPECT_TRUE(log.contains("[screenzoom] open stopped during preparation: session=1, cancelled=false")) << c.name;
+            EXPECT_TRUE(log.contains(
+                "[screenzoom] open stopped during preparation: session=1, cancelled=false"))
+                << c.name;
         }
     }
 }
@@ -451,8 +477,12 @@ TEST(ScreenZoomHandshake, UnansweredRequestsTimeOutAndAClosedOneStopsSilently) {
         base::log::Capture log;
         z.env->canvas_visible = true;
         open_prepared_session(z.state, begin_session(z.state).value());
-        EXPECT_TRUE(log.contains("[screenzoom] canvas preparation ACK failed: session=1, request=1, error=timed out waiting on channel"));
-        EXPECT_TRUE(log.contains("[screenzoom] canvas preparation finished: session=1, request=1, empty=false, same_page=true"));
+        EXPECT_TRUE(
+            log.contains("[screenzoom] canvas preparation ACK failed: session=1, request=1, "
+                         "error=timed out waiting on channel"));
+        EXPECT_TRUE(
+            log.contains("[screenzoom] canvas preparation finished: session=1, request=1, "
+                         "empty=false, same_page=true"));
         EXPECT_EQ(z.state.pending_session.load(), 0u);
         EXPECT_EQ(begin_session(z.state), 2u) << "the next start works";
     }
@@ -464,7 +494,8 @@ TEST(ScreenZoomHandshake, UnansweredRequestsTimeOutAndAClosedOneStopsSilently) {
         open_prepared_session(z.state, begin_session(z.state).value());
         EXPECT_FALSE(log.contains("ACK failed")) << "a close ends the wait without a warning";
         EXPECT_TRUE(log.contains("[screenzoom] close requested: session=1, clear_ink=true"));
-        EXPECT_TRUE(log.contains("[screenzoom] open stopped during preparation: session=1, cancelled=true"));
+        EXPECT_TRUE(log.contains(
+            "[screenzoom] open stopped during preparation: session=1, cancelled=true"));
         EXPECT_TRUE(z.env->scheduled.empty());
     }
     {
@@ -473,7 +504,9 @@ TEST(ScreenZoomHandshake, UnansweredRequestsTimeOutAndAClosedOneStopsSilently) {
         z.env->canvas_visible = true;
         z.env->emit_fails = true;
         open_prepared_session(z.state, begin_session(z.state).value());
-        EXPECT_TRUE(log.contains("[screenzoom] canvas preparation failed: session=1, request=1, error=no canvas webview"));
+        EXPECT_TRUE(
+            log.contains("[screenzoom] canvas preparation failed: session=1, request=1, error=no "
+                         "canvas webview"));
         EXPECT_TRUE(z.env->waits.empty());
         EXPECT_EQ(z.state.pending_session.load(), 0u);
     }
@@ -505,7 +538,8 @@ TEST(ScreenZoomHandshake, AnswersCountOnlyFromTheCanvasForThePendingRequestOnAnU
             z.env->second_snapshot = moved;
         }
         z.env->answer_open = [&](const nlohmann::json& request) {
-            open_prepared(z.state, c.caller, request["requestId"].get<std::uint64_t>() + c.id_offset, true);
+            open_prepared(z.state, c.caller,
+                          request["requestId"].get<std::uint64_t>() + c.id_offset, true);
         };
         open_prepared_session(z.state, begin_session(z.state).value());
         EXPECT_EQ(!z.env->scheduled.empty(), c.want_scheduled) << c.name;
@@ -517,7 +551,9 @@ TEST(ScreenZoomHandshake, RequestIdsCountAcrossSessionsAndSkipImmediateOpens) {
     Zoom z;
     z.env->canvas_visible = true;
     std::vector<std::uint64_t> ids;
-    z.env->answer_open = [&](const nlohmann::json& r) { ids.push_back(r["requestId"].get<std::uint64_t>()); };
+    z.env->answer_open = [&](const nlohmann::json& r) {
+        ids.push_back(r["requestId"].get<std::uint64_t>());
+    };
     open_prepared_session(z.state, begin_session(z.state).value());
     z.env->canvas_visible = false;
     open_prepared_session(z.state, begin_session(z.state).value());  // scheduled at once
@@ -535,7 +571,8 @@ TEST(ScreenZoomHandshake, ACloseBeforeTheRequestIsStoredStopsWithoutAsking) {
     close_screen_zoom(z.state, false);
     open_prepared_session(z.state, session);
     EXPECT_TRUE(z.env->emitted.empty());
-    EXPECT_TRUE(log.contains("[screenzoom] close requested: session=1, clear_ink=false")) << "the pending id is logged";
+    EXPECT_TRUE(log.contains("[screenzoom] close requested: session=1, clear_ink=false"))
+        << "the pending id is logged";
     EXPECT_TRUE(log.contains("cancelled=true"));
     EXPECT_FALSE(is_active(z.state));
 }
@@ -564,7 +601,8 @@ TEST(ScreenZoomClose, ClosingALiveSessionHidesDestroysAndRestores) {
     EXPECT_EQ(z.env->journal, (std::vector<std::string>{"hide 42", "destroy 42"}));
     ASSERT_EQ(z.env->emitted.size(), 1u);
     EXPECT_EQ(z.env->emitted[0].first, kCanvasChangedEvent);
-    EXPECT_EQ(z.env->emitted[0].second.dump(), R"({"clearInk":false,"revision":5,"sessionId":1,"view":null})");
+    EXPECT_EQ(z.env->emitted[0].second.dump(),
+              R"({"clearInk":false,"revision":5,"sessionId":1,"view":null})");
     EXPECT_TRUE(log.contains("[screenzoom] close requested: session=1, clear_ink=false"));
 
     close_screen_zoom(z.state, true);
@@ -572,8 +610,10 @@ TEST(ScreenZoomClose, ClosingALiveSessionHidesDestroysAndRestores) {
     EXPECT_EQ(z.env->emitted[1].second["revision"], 5) << "a second close keeps the revision";
     EXPECT_EQ(z.env->emitted[1].second["clearInk"], true);
     close_screen_zoom(z.state, false);
-    EXPECT_EQ(z.env->emitted[2].second["clearInk"], true) << "a clear once asked for stays asked for";
-    EXPECT_EQ(canvas_state_json(*z.state.canvas_link), R"({"sessionId":1,"revision":5,"view":null,"clearInk":true})");
+    EXPECT_EQ(z.env->emitted[2].second["clearInk"], true)
+        << "a clear once asked for stays asked for";
+    EXPECT_EQ(canvas_state_json(*z.state.canvas_link),
+              R"({"sessionId":1,"revision":5,"view":null,"clearInk":true})");
 }
 
 TEST(ScreenZoomClose, RestoreWaitsTimeOutThenDropTheLink) {
@@ -584,10 +624,12 @@ TEST(ScreenZoomClose, RestoreWaitsTimeOutThenDropTheLink) {
         auto closed = close_and_restore(z.state, clear);
         ASSERT_FALSE(closed);
         EXPECT_EQ(closed.error(), kRestoreTimeout);
-        EXPECT_EQ(z.env->waits, std::vector<milliseconds>{clear ? kRestoreWaitClear : kRestoreWait});
-        EXPECT_TRUE(log.contains("[screenzoom] restore ACK failed: session=3, clear_ink=" +
-                                 std::string(clear ? "true, timeout_ms=20000" : "false, timeout_ms=2000") +
-                                 ", error=SCREENZOOM_RESTORE_TIMEOUT"));
+        EXPECT_EQ(z.env->waits,
+                  std::vector<milliseconds>{clear ? kRestoreWaitClear : kRestoreWait});
+        EXPECT_TRUE(
+            log.contains("[screenzoom] restore ACK failed: session=3, clear_ink=" +
+                         std::string(clear ? "true, timeout_ms=20000" : "false, timeout_ms=2000") +
+                         ", error=SCREENZOOM_RESTORE_TIMEOUT"));
         EXPECT_TRUE(log.contains("canvas link dropped after an unacknowledged restore: session=3"));
         EXPECT_TRUE(z.state.restore_waiters.empty());
         EXPECT_FALSE(is_active(z.state)) << "the next zoom may start";
@@ -628,11 +670,12 @@ TEST(ScreenZoomClose, CanvasWheelReachesOnlyTheLinkedPreviewWithinForty) {
     canvas_wheel(z.state, 3, 5);
     EXPECT_TRUE(z.env->journal.empty()) << "no preview window";
     z.state.preview_window = 42;
-    canvas_wheel(z.state, 4, 5);    // another session
-    canvas_wheel(z.state, 3, 0);    // nothing to do
+    canvas_wheel(z.state, 4, 5);  // another session
+    canvas_wheel(z.state, 3, 0);  // nothing to do
     canvas_wheel(z.state, 3, 100);
     canvas_wheel(z.state, 3, -100);
-    EXPECT_EQ(z.env->journal, (std::vector<std::string>{"post 42 33842 3 40", "post 42 33842 3 -40"}));
+    EXPECT_EQ(z.env->journal,
+              (std::vector<std::string>{"post 42 33842 3 40", "post 42 33842 3 -40"}));
     EXPECT_EQ(canvas_state(z.state)->revision, 1u);
 }
 
@@ -642,7 +685,8 @@ TEST(ScreenZoomClose, DismissClosesAZoomElseAsksTheMagnifier) {
     auto first = dismiss_zoom_on_escape(z.state);
     ASSERT_TRUE(first);
     EXPECT_TRUE(*first);
-    EXPECT_EQ(z.env->journal, std::vector<std::string>{"canvas clear exitBrush=true"}) << "never the magnifier";
+    EXPECT_EQ(z.env->journal, std::vector<std::string>{"canvas clear exitBrush=true"})
+        << "never the magnifier";
     // The handshake or setup that was pending stops and clears the pending id.
     setup_finished(z.state);
     auto second = dismiss_zoom_on_escape(z.state);

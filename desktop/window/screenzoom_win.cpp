@@ -52,7 +52,8 @@ std::string number(double v) {
 }
 
 std::uint64_t ms_since(Clock::time_point since) {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<milliseconds>(Clock::now() - since).count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<milliseconds>(Clock::now() - since).count());
 }
 
 // The frozen picture, grabbed on the blocking pool: premultiplied-free BGRA rows, alpha ignored.
@@ -76,13 +77,15 @@ base::Result<Frozen> grab(shell::App& app, const shell::MonitorGeometry& monitor
     base::Result<Frozen> out = base::fail("the monitor was not grabbed");
     {
         base::win::ComPtr<IWICImagingFactory> factory;
-        const HRESULT made = ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                                IID_IWICImagingFactory, factory.put_void());
+        const HRESULT made =
+            ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IWICImagingFactory, factory.put_void());
         if (FAILED(made)) {
             out = base::fail(d2d::from_hresult(made).text());
         } else {
             const auto started = Clock::now();
-            const screencapture::MonitorRect rect{monitor.left, monitor.top, monitor.width, monitor.height};
+            const screencapture::MonitorRect rect{monitor.left, monitor.top, monitor.width,
+                                                  monitor.height};
             auto picture = screencapture::capture_monitor(app, factory.get(), rect);
             if (!picture) {
                 out = base::fail(picture.error().text());
@@ -93,7 +96,8 @@ base::Result<Frozen> grab(shell::App& app, const shell::MonitorGeometry& monitor
                 f.width = w;
                 f.height = h;
                 f.bgra.resize(std::size_t{w} * h * 4);
-                const HRESULT copied = (*picture)->CopyPixels(nullptr, w * 4, static_cast<UINT>(f.bgra.size()), f.bgra.data());
+                const HRESULT copied = (*picture)->CopyPixels(
+                    nullptr, w * 4, static_cast<UINT>(f.bgra.size()), f.bgra.data());
                 if (FAILED(copied)) {
                     out = base::fail(d2d::from_hresult(copied).text());
                 } else {
@@ -110,7 +114,8 @@ base::Result<Frozen> grab(shell::App& app, const shell::MonitorGeometry& monitor
 // The monitor under the pointer; none there is SCREENZOOM_MONITOR_UNAVAILABLE.
 base::Result<shell::MonitorGeometry> pointer_monitor() {
     POINT p{};
-    if (!::GetCursorPos(&p)) return base::fail("GetCursorPos failed: " + base::win::last_error_text());
+    if (!::GetCursorPos(&p))
+        return base::fail("GetCursorPos failed: " + base::win::last_error_text());
     if (!::MonitorFromPoint(p, MONITOR_DEFAULTTONULL)) return base::fail(kMonitorUnavailable);
     return tool_window::monitor_under_pointer();
 }
@@ -134,7 +139,9 @@ struct PreviewContext {
 void draw(PreviewContext& c, const SourceRectF& s) {
     if (!c.graphics) return;
     const d2d::SourceRect rect{s.left, s.top, s.right, s.bottom};
-    if (auto drawn = d2d::draw_zoom_frame(c.graphics->target.target.get(), c.graphics->bitmap.get(), rect); drawn)
+    if (auto drawn =
+            d2d::draw_zoom_frame(c.graphics->target.target.get(), c.graphics->bitmap.get(), rect);
+        drawn)
         g_frames.fetch_add(1);
 }
 
@@ -171,16 +178,19 @@ void tick(PreviewContext& c) {
     }
     if (out.show) {
         // Shown activated, so that its key messages arrive.
-        (void)::SetWindowPos(c.hwnd, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+        (void)::SetWindowPos(c.hwnd, nullptr, 0, 0, 0, 0,
+                             SWP_SHOWWINDOW | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
         (void)::SetForegroundWindow(c.hwnd);
         (void)::SetFocus(c.hwnd);
     }
     if (out.transform) {
-        (void)c.magnification->set_fullscreen_transform(out.transform->scale, out.transform->x, out.transform->y);
+        (void)c.magnification->set_fullscreen_transform(out.transform->scale, out.transform->x,
+                                                        out.transform->y);
         g_frames.fetch_add(1);
     }
     if (out.draw) draw(c, *out.draw);
-    // The canvas pre-warm reaches the annotation link, which is not built yet: nothing to keep ready.
+    // The canvas pre-warm reaches the annotation link, which is not built yet: nothing to keep
+    // ready.
 }
 
 void release_preview(PreviewContext& c) {
@@ -194,26 +204,31 @@ void release_preview(PreviewContext& c) {
         const bool released = c.magnification->uninitialize();
         if (!restored || !released)
             base::log::warn(kTarget, "[screenzoom] realtime cleanup failed: session=" + id +
-                                         ", transform_restored=" + flag(restored) + ", magnifier_released=" + flag(released));
+                                         ", transform_restored=" + flag(restored) +
+                                         ", magnifier_released=" + flag(released));
     }
-    base::log::info(kTarget, "[screenzoom] preview released: session=" + id + ", mode=" +
-                                 std::string(mode_name(c.logic.realtime() ? ScreenZoomMode::Realtime : ScreenZoomMode::Normal)) +
-                                 ", bitmap=" + flag(had_graphics) + ", lifetime_ms=" + std::to_string(ms_since(c.opened_at)) +
-                                 ", resources=" + resource_snapshot());
+    base::log::info(
+        kTarget, "[screenzoom] preview released: session=" + id + ", mode=" +
+                     std::string(mode_name(c.logic.realtime() ? ScreenZoomMode::Realtime
+                                                              : ScreenZoomMode::Normal)) +
+                     ", bitmap=" + flag(had_graphics) + ", lifetime_ms=" +
+                     std::to_string(ms_since(c.opened_at)) + ", resources=" + resource_snapshot());
 }
 
-LRESULT CALLBACK preview_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
-                                       DWORD_PTR ref) {
+LRESULT CALLBACK preview_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                       UINT_PTR id, DWORD_PTR ref) {
     auto* c = reinterpret_cast<PreviewContext*>(ref);
     const std::string session = std::to_string(c->logic.session_id());
     const std::string mode = c->logic.realtime() ? "Realtime" : "Normal";
     switch (message) {
         case WM_TIMER:
-            if (wparam == kTickTimer && !c->logic.waiting_for_canvas() && !c->logic.annotating()) tick(*c);
+            if (wparam == kTickTimer && !c->logic.waiting_for_canvas() && !c->logic.annotating())
+                tick(*c);
             if (wparam == kCanvasTimer) {
                 (void)::KillTimer(hwnd, kCanvasTimer);
                 if (!c->logic.annotating()) {
-                    base::log::warn(kTarget, "[screenzoom] canvas readiness timed out: session=" + session);
+                    base::log::warn(kTarget,
+                                    "[screenzoom] canvas readiness timed out: session=" + session);
                     close_from_preview(*c, false);
                 }
             }
@@ -229,13 +244,15 @@ LRESULT CALLBACK preview_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, L
                                     double(static_cast<std::int16_t>(HIWORD(lparam)))});
             break;
         case WM_LBUTTONUP:
-            base::log::info(kTarget, "[screenzoom] left click: session=" + session + ", mode=" + mode);
+            base::log::info(kTarget,
+                            "[screenzoom] left click: session=" + session + ", mode=" + mode);
             // A click hands the frozen view to the annotation link, which is not built yet.
-            if (!c->logic.realtime()) base::log::debug(kTarget, "[screenzoom] annotation not available yet");
+            if (!c->logic.realtime())
+                base::log::debug(kTarget, "[screenzoom] annotation not available yet");
             break;
         case WM_RBUTTONUP:
-            base::log::info(kTarget, "[screenzoom] right click: session=" + session + ", mode=" + mode +
-                                         ", action=exit_preview");
+            base::log::info(kTarget, "[screenzoom] right click: session=" + session +
+                                         ", mode=" + mode + ", action=exit_preview");
             if (auto now = c->logic.on_right_click()) close_from_preview(*c, now->clear_ink);
             break;
         case WM_MOUSEWHEEL:
@@ -276,14 +293,17 @@ base::Result<Graphics> capture_preview_bitmap(HWND hwnd, std::uint32_t width, st
     auto target = d2d::create_hwnd_target(hwnd, width, height);
     if (!target) return base::fail(target.error().text());
     Graphics g{std::move(*target), {}};
-    const D2D1_BITMAP_PROPERTIES properties{{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_IGNORE}, 96.0f, 96.0f};
-    const HRESULT made = g.target.target->CreateBitmap({frozen.width, frozen.height}, frozen.bgra.data(),
-                                                       frozen.width * 4, &properties, g.bitmap.put());
+    const D2D1_BITMAP_PROPERTIES properties{
+        {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_IGNORE}, 96.0f, 96.0f};
+    const HRESULT made =
+        g.target.target->CreateBitmap({frozen.width, frozen.height}, frozen.bgra.data(),
+                                      frozen.width * 4, &properties, g.bitmap.put());
     if (FAILED(made)) return base::fail(d2d::from_hresult(made).text());
     if (!g.bitmap) return base::fail(d2d::empty_error().text());
     base::log::info(kTarget, "[screenzoom] capture ready: session=" + std::to_string(session_id) +
-                                 ", width=" + std::to_string(frozen.width) + ", height=" + std::to_string(frozen.height) +
-                                 ", bitmap_bytes_estimate=" + std::to_string(std::uint64_t{frozen.width} * frozen.height * 4) +
+                                 ", width=" + std::to_string(frozen.width) + ", height=" +
+                                 std::to_string(frozen.height) + ", bitmap_bytes_estimate=" +
+                                 std::to_string(std::uint64_t{frozen.width} * frozen.height * 4) +
                                  ", capture_ms=" + std::to_string(frozen.capture_ms) +
                                  ", graphics_ms=" + std::to_string(ms_since(started)));
     return g;
@@ -314,16 +334,24 @@ public:
         return {};
     }
     void hide_window(Handle window) override {
-        (void)::SetWindowPos(reinterpret_cast<HWND>(window), nullptr, 0, 0, 0, 0, tool_window::kFlagsHide);
+        (void)::SetWindowPos(reinterpret_cast<HWND>(window), nullptr, 0, 0, 0, 0,
+                             tool_window::kFlagsHide);
     }
-    base::Status destroy_window(Handle window) override { return shell::destroy_native_window(app_, window); }
-    bool post_to_preview(Handle window, std::uint32_t message, std::uint64_t wparam, std::int64_t lparam) override {
+    base::Status destroy_window(Handle window) override {
+        return shell::destroy_native_window(app_, window);
+    }
+    bool post_to_preview(Handle window, std::uint32_t message, std::uint64_t wparam,
+                         std::int64_t lparam) override {
         return ::PostMessageW(reinterpret_cast<HWND>(window), message, static_cast<WPARAM>(wparam),
                               static_cast<LPARAM>(lparam)) != 0;
     }
-    void request_canvas_clear(bool exit_brush) override { canvas::request_canvas_clear(app_, exit_brush); }
+    void request_canvas_clear(bool exit_brush) override {
+        canvas::request_canvas_clear(app_, exit_brush);
+    }
     bool is_canvas_visible() override { return canvas::is_canvas_visible(app_); }
-    bool trial_uses_canvas_tool() override { return canvas::canvas_seams(app_).try_out->trial_uses_canvas_tool(app_); }
+    bool trial_uses_canvas_tool() override {
+        return canvas::canvas_seams(app_).try_out->trial_uses_canvas_tool(app_);
+    }
     command::PowerPointState status_snapshot() override {
         return canvas::canvas_seams(app_).slide_show->status_snapshot(app_);
     }
@@ -348,7 +376,8 @@ private:
         prepared->settings = read_settings(parts_.stores.get());
         const bool normal = prepared->settings.mode == ScreenZoomMode::Normal;
         state.frozen_setup.store(normal);
-        if (normal && prepared->monitor && !state.closing.load()) prepared->frozen = grab(app_, *prepared->monitor);
+        if (normal && prepared->monitor && !state.closing.load())
+            prepared->frozen = grab(app_, *prepared->monitor);
         auto self = shared_from_this();
         shell::App* app = &app_;
         const bool posted = app_.loop().post([app, self, session_id, prepared] {
@@ -357,7 +386,8 @@ private:
         if (!posted) {
             state.frozen_setup.store(false);
             state.pending_session.store(0);
-            base::log::warn(kTarget, "[screenzoom] could not schedule preview: session=" + std::to_string(session_id) +
+            base::log::warn(kTarget, "[screenzoom] could not schedule preview: session=" +
+                                         std::to_string(session_id) +
                                          ", error=the main loop has ended");
         }
     }
@@ -366,13 +396,14 @@ private:
         State& state = state_of(app);
         const std::string id = std::to_string(session_id);
         if (state.closing.load()) {
-            base::log::info(kTarget, "[screenzoom] setup cancelled before creating preview: session=" + id);
+            base::log::info(kTarget,
+                            "[screenzoom] setup cancelled before creating preview: session=" + id);
         } else {
             base::log::info(kTarget, "[screenzoom] preview resources before open: session=" + id +
                                          ", resources=" + resource_snapshot());
             if (auto opened = open_screen_zoom(app, state, *this, session_id, prepared); !opened)
-                base::log::warn(kTarget, "[screenzoom] setup failed: session=" + id + ", error=" + opened.error() +
-                                             ", resources=" + resource_snapshot());
+                base::log::warn(kTarget, "[screenzoom] setup failed: session=" + id + ", error=" +
+                                             opened.error() + ", resources=" + resource_snapshot());
         }
         setup_finished(state);
     }
@@ -402,8 +433,9 @@ base::Status open_screen_zoom(shell::App& app, State& state, WinEnv& env, std::u
     bool cancelled = false;
     const auto finish = [&]() -> base::Status {
         if (state.closing.load() || cancelled) {
-            base::log::info(kTarget, "[screenzoom] setup cancelled: session=" + id +
-                                         ", elapsed_ms=" + std::to_string(ms_since(prepared.started)));
+            base::log::info(kTarget,
+                            "[screenzoom] setup cancelled: session=" + id +
+                                ", elapsed_ms=" + std::to_string(ms_since(prepared.started)));
             (void)shell::destroy_native_window(app, reinterpret_cast<Handle>(hwnd));
             return result;
         }
@@ -415,13 +447,16 @@ base::Status open_screen_zoom(shell::App& app, State& state, WinEnv& env, std::u
     (void)window->set_outer_position(monitor.left, monitor.top);
     ::SetWindowLongW(hwnd, GWL_STYLE, ::GetWindowLongW(hwnd, GWL_STYLE) | WS_POPUP);
     if (realtime)
-        ::SetWindowLongW(hwnd, GWL_EXSTYLE, ::GetWindowLongW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED | WS_EX_TRANSPARENT);
+        ::SetWindowLongW(hwnd, GWL_EXSTYLE,
+                         ::GetWindowLongW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED | WS_EX_TRANSPARENT);
 
-    base::log::info(kTarget, "[screenzoom] open: session=" + id + ", mode=" + std::string(mode_name(settings.mode)) +
-                                 ", scale=" + number(settings.scale) + ", smooth=" + flag(settings.smooth) +
-                                 ", monitor_position=(" + std::to_string(monitor.left) + ", " + std::to_string(monitor.top) +
-                                 "), monitor_size=(" + std::to_string(monitor.width) + ", " +
-                                 std::to_string(monitor.height) + "), ppt_connected=" + flag(env.slide_show()));
+    base::log::info(
+        kTarget,
+        "[screenzoom] open: session=" + id + ", mode=" + std::string(mode_name(settings.mode)) +
+            ", scale=" + number(settings.scale) + ", smooth=" + flag(settings.smooth) +
+            ", monitor_position=(" + std::to_string(monitor.left) + ", " +
+            std::to_string(monitor.top) + "), monitor_size=(" + std::to_string(monitor.width) +
+            ", " + std::to_string(monitor.height) + "), ppt_connected=" + flag(env.slide_show()));
     if (state.closing.load()) return finish();
     if (realtime) (void)window->set_ignore_cursor_events(true);
 
@@ -451,22 +486,24 @@ base::Status open_screen_zoom(shell::App& app, State& state, WinEnv& env, std::u
             return finish();
         }
         auto made = capture_preview_bitmap(hwnd, std::uint32_t(client.right - client.left),
-                                           std::uint32_t(client.bottom - client.top), **prepared.frozen, session_id);
+                                           std::uint32_t(client.bottom - client.top),
+                                           **prepared.frozen, session_id);
         if (!made) {
             result = base::fail(made.error());
             return finish();
         }
         graphics = std::move(*made);
     }
-    auto* context = new PreviewContext{&app,
-                                       &state,
-                                       magnification,
-                                       prepared.started,
-                                       hwnd,
-                                       std::move(graphics),
-                                       PreviewLogic(session_id, settings, {double(cursor.x), double(cursor.y)},
-                                                    client.right - client.left, client.bottom - client.top,
-                                                    monitor.left, monitor.top, monitor.width, monitor.height)};
+    auto* context =
+        new PreviewContext{&app,
+                           &state,
+                           magnification,
+                           prepared.started,
+                           hwnd,
+                           std::move(graphics),
+                           PreviewLogic(session_id, settings, {double(cursor.x), double(cursor.y)},
+                                        client.right - client.left, client.bottom - client.top,
+                                        monitor.left, monitor.top, monitor.width, monitor.height)};
     // Tears a context down that never reached the subclass, as WM_NCDESTROY would.
     const auto drop = [&] {
         if (realtime) {
@@ -481,7 +518,8 @@ base::Status open_screen_zoom(shell::App& app, State& state, WinEnv& env, std::u
         drop();
         return finish();
     }
-    if (!::SetWindowSubclass(hwnd, &preview_subclass_proc, kSubclassId, reinterpret_cast<DWORD_PTR>(context))) {
+    if (!::SetWindowSubclass(hwnd, &preview_subclass_proc, kSubclassId,
+                             reinterpret_cast<DWORD_PTR>(context))) {
         result = base::fail("SetWindowSubclass failed: " + base::win::last_error_text());
         drop();
         return finish();
@@ -491,8 +529,9 @@ base::Status open_screen_zoom(shell::App& app, State& state, WinEnv& env, std::u
         result = base::fail(kTimerFailed);
         return finish();
     }
-    base::log::info(kTarget, "[screenzoom] preview ready: session=" + id + ", mode=" +
-                                 std::string(mode_name(settings.mode)) + ", bitmap=" + flag(!realtime) +
+    base::log::info(kTarget, "[screenzoom] preview ready: session=" + id +
+                                 ", mode=" + std::string(mode_name(settings.mode)) +
+                                 ", bitmap=" + flag(!realtime) +
                                  ", setup_ms=" + std::to_string(ms_since(prepared.started)) +
                                  ", resources=" + resource_snapshot());
     return finish();
@@ -509,7 +548,8 @@ std::string resource_snapshot() {
     out["pid"] = ::GetCurrentProcessId();
     PROCESS_MEMORY_COUNTERS_EX memory{};
     memory.cb = sizeof memory;
-    if (::K32GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+    if (::K32GetProcessMemoryInfo(::GetCurrentProcess(),
+                                  reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
                                   sizeof memory)) {
         out["workingSetBytes"] = static_cast<std::uint64_t>(memory.WorkingSetSize);
         out["privateBytes"] = static_cast<std::uint64_t>(memory.PrivateUsage);

@@ -42,7 +42,8 @@ struct RecordingMagnification final : Magnification {
     bool initialize() override { return add("init"), true; }
     bool uninitialize() override { return add("uninit"), true; }
     bool set_fullscreen_transform(float scale, int x, int y) override {
-        return add("transform " + std::to_string(scale).substr(0, 3) + " " + std::to_string(x) + " " + std::to_string(y)),
+        return add("transform " + std::to_string(scale).substr(0, 3) + " " + std::to_string(x) +
+                   " " + std::to_string(y)),
                true;
     }
     void add(std::string call) {
@@ -63,7 +64,8 @@ struct ZoomApp {
 
     ZoomApp(const std::string& stored, std::shared_ptr<Magnification> magnification) {
         dir = fs::temp_directory_path() /
-              ("screenzoom_win_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("screenzoom_win_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         std::ofstream(dir / kStoreFile) << stored;
@@ -75,7 +77,8 @@ struct ZoomApp {
     }
     ~ZoomApp() {
         if (::testing::Test::HasFailure())
-            for (const auto& line : log.lines()) std::fprintf(stderr, "log: %s\n", line.message.c_str());
+            for (const auto& line : log.lines())
+                std::fprintf(stderr, "log: %s\n", line.message.c_str());
         fs::remove_all(dir);
     }
     void at(int ms, std::function<void()> fn) { app.start_once(milliseconds(ms), std::move(fn)); }
@@ -92,10 +95,11 @@ struct ZoomApp {
 // The screen as premultiplied BGRA with opaque alpha, as the reference rasteriser reads it.
 d2d::reference::Image grab_screen(int width, int height) {
     ComPtr<IWICImagingFactory> factory;
-    ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                       factory.put_void());
+    ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                       IID_IWICImagingFactory, factory.put_void());
     d2d::reference::Image image;
-    auto bitmap = screencapture::blit_monitor(factory.get(), {0, 0, std::uint32_t(width), std::uint32_t(height)});
+    auto bitmap = screencapture::blit_monitor(factory.get(),
+                                              {0, 0, std::uint32_t(width), std::uint32_t(height)});
     if (!bitmap) return image;
     image.width = width;
     image.height = height;
@@ -115,7 +119,8 @@ LRESULT CALLBACK stripes_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
         for (int x = 0; x < client.right; x += 40)
             for (int y = 0; y < client.bottom; y += 40) {
                 RECT r{x, y, x + 40, y + 40};
-                HBRUSH brush = ::CreateSolidBrush(RGB((x * 3) % 256, (y * 5) % 256, ((x + y) * 7) % 256));
+                HBRUSH brush =
+                    ::CreateSolidBrush(RGB((x * 3) % 256, (y * 5) % 256, ((x + y) * 7) % 256));
                 ::FillRect(dc, &r, brush);
                 ::DeleteObject(brush);
             }
@@ -135,8 +140,8 @@ struct Pattern {
         wc.lpszClassName = L"TamberloZoomPattern";
         ::RegisterClassW(&wc);
         hwnd = ::CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"pattern", WS_POPUP, 0, 0,
-                                 ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
-                                 wc.hInstance, nullptr);
+                                 ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN),
+                                 nullptr, nullptr, wc.hInstance, nullptr);
         ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
         ::UpdateWindow(hwnd);
     }
@@ -209,24 +214,29 @@ TEST(ScreenZoomWine, FrozenPreviewZoomsAboutThePointerRestsWhenStillAndClosesOnE
     z.app.cancel_timer(poll);
 
     ASSERT_NE(hwnd, nullptr) << "no preview window";
-    EXPECT_TRUE(z.log.contains("[screenzoom] preview ready: session=1, mode=Normal, bitmap=true, setup_ms="));
-    EXPECT_TRUE(z.log.contains("[screenzoom] capture ready: session=1, width=" + std::to_string(width)));
+    EXPECT_TRUE(z.log.contains(
+        "[screenzoom] preview ready: session=1, mode=Normal, bitmap=true, setup_ms="));
+    EXPECT_TRUE(
+        z.log.contains("[screenzoom] capture ready: session=1, width=" + std::to_string(width)));
     EXPECT_TRUE(second_start_refused);
     EXPECT_TRUE(active_while_open);
-    EXPECT_EQ(frames_later, frames_settled) << "frames drawn while the pointer rested: " << frames_later - frames_settled;
+    EXPECT_EQ(frames_later, frames_settled)
+        << "frames drawn while the pointer rested: " << frames_later - frames_settled;
     EXPECT_GT(frames_settled, 0u);
 
     ASSERT_EQ(before.width, std::uint32_t(width));
     ASSERT_EQ(zoomed.width, std::uint32_t(width));
     const auto source = frozen_source(2.0, {double(pointer.x), double(pointer.y)}, width, height);
-    const auto expected =
-        d2d::reference::zoom_frame(before, width, height, {source.left, source.top, source.right, source.bottom});
+    const auto expected = d2d::reference::zoom_frame(
+        before, width, height, {source.left, source.top, source.right, source.bottom});
     const auto diff = d2d::reference::compare(expected, zoomed.bgra.data(), 8, 255);
-    EXPECT_EQ(diff.interior_over, 0u) << "first differing pixel at " << diff.first_x << "," << diff.first_y
-                                      << " (largest difference " << diff.max_interior_delta << ")";
+    EXPECT_EQ(diff.interior_over, 0u)
+        << "first differing pixel at " << diff.first_x << "," << diff.first_y
+        << " (largest difference " << diff.max_interior_delta << ")";
 
     EXPECT_TRUE(z.log.contains("[screenzoom] close requested: session=1, clear_ink=true"));
-    EXPECT_TRUE(z.log.contains("[screenzoom] preview released: session=1, mode=Normal, bitmap=true"));
+    EXPECT_TRUE(
+        z.log.contains("[screenzoom] preview released: session=1, mode=Normal, bitmap=true"));
     EXPECT_FALSE(::IsWindow(hwnd));
     EXPECT_EQ(z.app.window(kLabel), nullptr);
     EXPECT_FALSE(is_active(*z.state));
@@ -238,7 +248,8 @@ TEST(ScreenZoomWine, RealtimeWithoutTheMagnificationApiEndsTheSetupCleanly) {
     ::SetCursorPos(200, 200);
     z.at(200, [&] { start_from_tutorial(*z.state); });
     z.run_until(4000);
-    EXPECT_TRUE(z.log.contains("[screenzoom] setup failed: session=1, error=SCREENZOOM_MAG_INIT_FAILED"));
+    EXPECT_TRUE(
+        z.log.contains("[screenzoom] setup failed: session=1, error=SCREENZOOM_MAG_INIT_FAILED"));
     EXPECT_EQ(z.app.window(kLabel), nullptr);
     EXPECT_EQ(z.preview(), nullptr);
     EXPECT_FALSE(is_active(*z.state));
@@ -267,9 +278,12 @@ TEST(ScreenZoomWine, RealtimeTransformsFollowThePointerAndAreResetAtTheClose) {
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(calls.front(), "init");
     const int w = width / 2, h = height / 2;
-    const std::string centred = "transform 2.0 " + std::to_string(width / 2 - w / 2) + " " + std::to_string(height / 2 - h / 2);
+    const std::string centred = "transform 2.0 " + std::to_string(width / 2 - w / 2) + " " +
+                                std::to_string(height / 2 - h / 2);
     const std::string corner = "transform 2.0 0 0";
-    auto has = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) != calls.end(); };
+    auto has = [&](const std::string& c) {
+        return std::find(calls.begin(), calls.end(), c) != calls.end();
+    };
     EXPECT_TRUE(has(centred)) << centred;
     EXPECT_TRUE(has(corner)) << "after the pointer moved to the corner";
     ASSERT_GE(calls.size(), 2u);
@@ -277,7 +291,8 @@ TEST(ScreenZoomWine, RealtimeTransformsFollowThePointerAndAreResetAtTheClose) {
     EXPECT_EQ(calls.back(), "uninit");
     EXPECT_TRUE(ex & WS_EX_TRANSPARENT) << "the realtime window is click-through";
     EXPECT_FALSE(visible) << "the realtime window is never shown";
-    EXPECT_TRUE(z.log.contains("[screenzoom] preview released: session=1, mode=Realtime, bitmap=false"));
+    EXPECT_TRUE(
+        z.log.contains("[screenzoom] preview released: session=1, mode=Realtime, bitmap=false"));
     EXPECT_FALSE(is_active(*z.state)) << "a realtime zoom leaves no link";
 }
 

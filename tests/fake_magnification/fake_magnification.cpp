@@ -38,5 +38,4 @@ __declspec(dllexport) BOOL WINAPI MagSetFullscreenTransform(float scale, int x, 
     record(line);
     return TRUE;
 }
-
 }

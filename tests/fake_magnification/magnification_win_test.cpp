@@ -41,7 +41,8 @@ std::vector<std::string> lines(const fs::path& file) {
 struct Placed {
     fs::path path;
     explicit Placed(const fs::path& dir) : path(dir / "Magnification.dll") {
-        fs::copy_file(module_dir() / "fake_magnification.dll", path, fs::copy_options::overwrite_existing);
+        fs::copy_file(module_dir() / "fake_magnification.dll", path,
+                      fs::copy_options::overwrite_existing);
     }
     ~Placed() {
         std::error_code ignored;
@@ -60,7 +61,8 @@ struct Log {
 };
 
 TEST(MagnificationLoader, ALibraryBesideTheProgramIsNeverLoaded) {
-    ASSERT_FALSE(fs::exists(system_dir() / "Magnification.dll")) << "this prefix has a Magnification.dll of its own";
+    ASSERT_FALSE(fs::exists(system_dir() / "Magnification.dll"))
+        << "this prefix has a Magnification.dll of its own";
     Log log;
     Placed beside(module_dir());
     auto api = load_magnification();
@@ -80,7 +82,8 @@ TEST(MagnificationLoader, TheSystemFoldersLibraryIsLoadedAndCalled) {
         EXPECT_TRUE(api->uninitialize());
         api.reset();  // frees the library, so that the file can go
     }
-    EXPECT_EQ(lines(log.file), (std::vector<std::string>{"init", "transform 2.00 -1440 270", "transform 1.00 0 0", "uninit"}));
+    EXPECT_EQ(lines(log.file), (std::vector<std::string>{"init", "transform 2.00 -1440 270",
+                                                         "transform 1.00 0 0", "uninit"}));
     EXPECT_FALSE(fs::exists(system_dir() / "Magnification.dll"));
 }
 
