@@ -1,6 +1,6 @@
 // The full-screen zoom under Wine on Xvfb: the frozen preview shows the monitor zoomed about the
 // pointer exactly as the reference rasteriser zooms a grab of it, draws nothing while the pointer
-// rests, refuses a second start and closes on a held Escape; realtime mode without the
+// rests, follows the wheel, refuses a second start and closes on a held Escape; realtime mode without the
 // Magnification API ends cleanly, and with an API that records its calls follows the pointer and
 // puts the transform back at the close.
 
@@ -156,12 +156,20 @@ void press_escape(bool down) {
     ::SendInput(1, &input, sizeof input);
 }
 
+void turn_wheel(int delta) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    input.mi.mouseData = static_cast<DWORD>(delta);
+    ::SendInput(1, &input, sizeof input);
+}
+
 struct Com {
     Com() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
     ~Com() { ::CoUninitialize(); }
 };
 
-TEST(ScreenZoomWine, FrozenPreviewZoomsAboutThePointerRestsWhenStillAndClosesOnEscape) {
+TEST(ScreenZoomWine, FrozenPreviewZoomsAboutThePointerFollowsTheWheelAndClosesOnEscape) {
     Com com;
     Pattern pattern;
     ZoomApp z(R"({"scale":2,"smooth":true})", std::make_shared<RecordingMagnification>());
@@ -169,7 +177,7 @@ TEST(ScreenZoomWine, FrozenPreviewZoomsAboutThePointerRestsWhenStillAndClosesOnE
     const POINT pointer{width / 3, height / 4};
     ::SetCursorPos(pointer.x, pointer.y);
 
-    d2d::reference::Image before, zoomed;
+    d2d::reference::Image before, zoomed, zoomed_more;
     HWND hwnd = nullptr;
     bool second_start_refused = false, active_while_open = false;
     std::uint64_t frames_settled = 0, frames_later = 0;
@@ -180,9 +188,10 @@ TEST(ScreenZoomWine, FrozenPreviewZoomsAboutThePointerRestsWhenStillAndClosesOnE
     // Under Wine the setup takes about four seconds (most of it making the render target) and a
     // monitor-sized frame up to a second: the opening is over once no frame came for two seconds.
     // Then the pointer rests two seconds more, the screen is grabbed and Escape is held.
+    // One notch of the wheel then zooms to 2.1, grabbed again once its frame is drawn.
     std::uint64_t last = 0;
-    int still_polls = 0, polls_after = 0;
-    bool settled = false, escaped = false;
+    int still_polls = 0, polls_after = 0, wheel_polls = 0;
+    bool settled = false, wheeled = false, escaped = false;
     const auto poll = z.app.start_timer(milliseconds(250), [&] {
         if (escaped || !z.preview()) return;
         const auto now = frames_drawn();
@@ -195,16 +204,25 @@ TEST(ScreenZoomWine, FrozenPreviewZoomsAboutThePointerRestsWhenStillAndClosesOnE
             frames_settled = now;
             second_start_refused = !begin_session(*z.state).has_value();
             active_while_open = is_active(*z.state);
-        } else if (++polls_after == 8) {
+        } else if (!wheeled) {
+            if (++polls_after < 8) return;
+            wheeled = true;
             frames_later = now;
             zoomed = grab_screen(width, height);
+            last = now;
+            turn_wheel(120);
+        } else {
+            wheel_polls = (now == last && now > frames_later) ? wheel_polls + 1 : 0;
+            last = now;
+            if (wheel_polls < 8) return;
+            zoomed_more = grab_screen(width, height);
             escaped = true;
             press_escape(true);
             z.at(700, [] { press_escape(false); });
         }
     });
-    z.at(30000, [&] { z.app.loop().quit(0); });
-    z.at(29000, [&] { z.app.cancel_timer(poll); });
+    z.at(60000, [&] { z.app.loop().quit(0); });
+    z.at(59000, [&] { z.app.cancel_timer(poll); });
     // Ends once the preview is gone after the Escape.
     const auto done = z.app.start_timer(milliseconds(250), [&] {
         if (escaped && !z.state->session && z.app.window(kLabel) == nullptr) z.app.loop().quit(0);
@@ -226,13 +244,19 @@ TEST(ScreenZoomWine, FrozenPreviewZoomsAboutThePointerRestsWhenStillAndClosesOnE
 
     ASSERT_EQ(before.width, std::uint32_t(width));
     ASSERT_EQ(zoomed.width, std::uint32_t(width));
-    const auto source = frozen_source(2.0, {double(pointer.x), double(pointer.y)}, width, height);
-    const auto expected = d2d::reference::zoom_frame(
-        before, width, height, {source.left, source.top, source.right, source.bottom});
-    const auto diff = d2d::reference::compare(expected, zoomed.bgra.data(), 8, 255);
-    EXPECT_EQ(diff.interior_over, 0u)
-        << "first differing pixel at " << diff.first_x << "," << diff.first_y
-        << " (largest difference " << diff.max_interior_delta << ")";
+    ASSERT_EQ(zoomed_more.width, std::uint32_t(width)) << "the wheel's frame never came";
+    // The point under the pointer keeps its place: the source starts at p - p / z.
+    for (const auto& [z_factor, shown] : {std::pair{2.0, &zoomed}, std::pair{2.1, &zoomed_more}}) {
+        const float left = float(pointer.x - pointer.x / z_factor);
+        const float top = float(pointer.y - pointer.y / z_factor);
+        const auto expected = d2d::reference::zoom_frame(
+            before, width, height,
+            {left, top, left + float(width / z_factor), top + float(height / z_factor)});
+        const auto diff = d2d::reference::compare(expected, shown->bgra.data(), 8, 255);
+        EXPECT_EQ(diff.interior_over, 0u)
+            << "zoom " << z_factor << ": first differing pixel at " << diff.first_x << ","
+            << diff.first_y << " (largest difference " << diff.max_interior_delta << ")";
+    }
 
     EXPECT_TRUE(z.log.contains("[screenzoom] close requested: session=1, clear_ink=true"));
     EXPECT_TRUE(
