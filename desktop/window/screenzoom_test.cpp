@@ -15,6 +15,10 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log.h"
+#include "desktop/window/canvas_seams.h"
+#include "desktop/window/overlay_port.h"
+#include "desktop/window/screenzoom_tools.h"
+#include "shell/app.h"
 #include "shell/store.h"
 
 namespace tamberlo_desktop_lib::window::screenzoom {
@@ -711,6 +715,59 @@ TEST(ScreenZoomClose, ConcurrentClosesAndStartsKeepOneSessionAtATime) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(granted.load(), 1) << "nobody cleared the pending id, so only the first start counts";
     EXPECT_EQ(z.state.next_session_id.load(), 2u);
+}
+
+// ---- the page commands and the canvas's way in
+
+struct PortApp {
+    shell::App app{
+        {"Tamberlo", "1.0.0", "test.tamberlo"}, {}, std::make_unique<shell::QueueLoop>()};
+    std::shared_ptr<FakeEnv> env = std::make_shared<FakeEnv>();
+    OverlayPortAdapter port{app, OverlayParts{}};
+};
+
+TEST(ScreenZoomPort, WithoutTheZoomCommandsSayItIsNotAvailable) {
+    PortApp p;
+    const auto closed = p.port.screenzoom_close(p.app, true);
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error(), "the screen zoom is not available yet");
+    EXPECT_FALSE(p.port.dismiss_zoom_on_escape(p.app));
+    EXPECT_FALSE(p.port.screenzoom_canvas_ready(p.app, 1, 1, false));
+    EXPECT_FALSE(p.port.screenzoom_canvas_state(p.app));
+}
+
+TEST(ScreenZoomPort, CommandsReachTheRegisteredZoom) {
+    PortApp p;
+    State& state = register_state(p.app, p.env);
+    // A missing clearInk closes without a clear.
+    ASSERT_TRUE(p.port.screenzoom_close(p.app, std::nullopt));
+    EXPECT_TRUE(p.env->journal.empty());
+    ASSERT_TRUE(p.port.screenzoom_close(p.app, true));
+    EXPECT_EQ(p.env->journal, std::vector<std::string>{"canvas clear exitBrush=true"});
+
+    // The handshake's answer counts only from the canvas window.
+    state.pending_open = PendingOpen{5, {}};
+    auto [tx, rx] = shell::bounded_channel<bool>(1);
+    state.pending_open->reply = tx;
+    p.port.screenzoom_open_prepared(command::Caller{"toolbar"}, 5, true);
+    EXPECT_FALSE(rx.try_recv());
+    p.port.screenzoom_open_prepared(command::Caller{"canvas"}, 5, true);
+    EXPECT_EQ(rx.try_recv().value_or(false), true);
+
+    begin_session(state);
+    EXPECT_EQ(p.port.dismiss_zoom_on_escape(p.app).value_or(false), true);
+}
+
+TEST(ScreenZoomPort, TheCanvasSeamSeesAndClosesTheZoom) {
+    PortApp p;
+    State& state = register_state(p.app, p.env);
+    bind_canvas_seam(p.app);
+    auto zoom = canvas::canvas_seams(p.app).zoom;
+    EXPECT_FALSE(zoom->is_active(p.app));
+    begin_session(state);
+    EXPECT_TRUE(zoom->is_active(p.app));
+    EXPECT_TRUE(zoom->spawn_close(p.app));
+    EXPECT_TRUE(state.closing.load());
 }
 
 }  // namespace
