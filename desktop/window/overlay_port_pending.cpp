@@ -22,17 +22,6 @@ void log_pending(const char* what) {
 command::Result<std::filesystem::path> OverlayPortAdapter::screenshot_directory(shell::App&) {
     return base::fail(command::kOverlayMissing);
 }
-std::optional<command::ScreenZoomCanvasState> OverlayPortAdapter::screenzoom_canvas_state(
-    shell::App&) {
-    log_pending("screenzoom_canvas_state");
-    return std::nullopt;
-}
-void OverlayPortAdapter::screenzoom_canvas_wheel(shell::App&, std::uint64_t, std::int32_t) {
-    log_pending("screenzoom_canvas_wheel");
-}
-void OverlayPortAdapter::screenzoom_open_prepared(const command::Caller&, std::uint64_t, bool) {
-    log_pending("screenzoom_open_prepared");
-}
 void OverlayPortAdapter::desktop_brush_cursor_ready(const command::Caller&, const std::string&,
                                                     bool) {
     log_pending("desktop_brush_cursor_ready");
@@ -41,16 +30,6 @@ command::Status OverlayPortAdapter::open_magnifier_window(shell::App&) {
     return pending();
 }
 command::Status OverlayPortAdapter::close_magnifier_window(shell::App&) {
-    return pending();
-}
-command::Result<bool> OverlayPortAdapter::dismiss_zoom_on_escape(shell::App&) {
-    return base::fail(command::kOverlayMissing);
-}
-command::Status OverlayPortAdapter::screenzoom_close(shell::App&, std::optional<bool>) {
-    return pending();
-}
-command::Status OverlayPortAdapter::screenzoom_canvas_ready(shell::App&, std::uint64_t,
-                                                            std::uint64_t, bool) {
     return pending();
 }
 command::Status OverlayPortAdapter::screenshot_save(shell::App&) {

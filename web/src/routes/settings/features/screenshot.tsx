@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../../../pages/NotBuilt";
+import { ScreenZoomSettingsPage } from "../../../pages/screenzoom";
 
-function Page() {
-  return <NotBuilt titleKey="settings.features.screenshot" />;
-}
-
-export const Route = createFileRoute("/settings/features/screenshot")({ component: Page });
+export const Route = createFileRoute("/settings/features/screenshot")({ component: ScreenZoomSettingsPage });

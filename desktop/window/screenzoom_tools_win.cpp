@@ -1,0 +1,13 @@
+#include "desktop/window/screenzoom_tools.h"
+#include "desktop/window/screenzoom_win.h"
+
+namespace tamberlo_desktop_lib::window::screenzoom {
+
+void use_screenzoom_side(shell::App& app, services::Services& services,
+                         std::shared_ptr<shell::StoreCollection> stores) {
+    WinEnvParts parts;
+    parts.stores = std::move(stores);
+    use_screenzoom_tools(app, services, windows_env(app, std::move(parts)));
+}
+
+}  // namespace tamberlo_desktop_lib::window::screenzoom

@@ -1,0 +1,1 @@
+export { ScreenZoomSettingsPage } from "./ScreenZoomSettingsPage";
