@@ -3,6 +3,8 @@
 #include <array>
 #include <filesystem>
 
+#include "desktop/window/cursor_store.h"
+
 namespace tamberlo_desktop_lib::onboarding {
 
 namespace {
@@ -10,6 +12,17 @@ namespace {
 constexpr std::string_view kSettings = "settings";
 
 }  // namespace
+
+Env::UserCursor user_cursor_from(const std::optional<nlohmann::json>& skin,
+                                 const std::optional<nlohmann::json>& system_cursor_visible) {
+    Env::UserCursor out;
+    if (skin && !skin->is_null()) {
+        if (auto read = window::cursor::skin_data_from_value(*skin)) out.skin = std::move(*read);
+    }
+    out.system_cursor_visible =
+        system_cursor_visible && system_cursor_visible->is_boolean() ? system_cursor_visible->get<bool>() : true;
+    return out;
+}
 
 base::Result<std::uint64_t> Tutorial::begin(std::string_view caller) {
     if (caller != kSettings) return base::fail(kNeedsSettings);

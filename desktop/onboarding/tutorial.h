@@ -118,6 +118,11 @@ public:
     virtual base::Result<std::string> skins_folder() = 0;
 };
 
+// The user's own cursor from the values cursor.json holds under "skin" and
+// "system_cursor_visible": a skin that does not read is none, anything but a JSON boolean is true.
+Env::UserCursor user_cursor_from(const std::optional<nlohmann::json>& skin,
+                                 const std::optional<nlohmann::json>& system_cursor_visible);
+
 // Whether the name is one of the sixteen tools of the pen canvas.
 bool is_canvas_tool(std::string_view tool);
 

@@ -164,6 +164,20 @@ TEST(TutorialSkinPreview, ShowsTheTutorialSkinOnlyOnTheFirstStepAndRestoresTheUs
     EXPECT_EQ(f.tutorial.clear_skin_preview("settings", id + 1).error(), kExpired);
 }
 
+TEST(TutorialSkinPreview, TheUsersCursorReadsFromCursorJsonWithTheDefaultsOfTheRestore) {
+    const nlohmann::json skin = {{"encrypted", false}, {"normal", "C:/n.png"}, {"left", "C:/l.png"}, {"right", "C:/r.png"},
+                                 {"offset_x", 1}, {"offset_y", 2}, {"size", 64}};
+    const auto read = user_cursor_from(skin, nlohmann::json(false));
+    ASSERT_TRUE(read.skin);
+    EXPECT_EQ(read.skin->normal, "C:/n.png");
+    EXPECT_FALSE(read.system_cursor_visible);
+    // No skin, and the flag stored as the text "false": no skin, the pointer visible.
+    const auto defaults = user_cursor_from(std::nullopt, nlohmann::json("false"));
+    EXPECT_FALSE(defaults.skin);
+    EXPECT_TRUE(defaults.system_cursor_visible);
+    EXPECT_FALSE(user_cursor_from(nlohmann::json{{"normal", 3}}, std::nullopt).skin) << "a skin that does not read";
+}
+
 struct StepCase {
     std::uint8_t step;
     const char* tool;

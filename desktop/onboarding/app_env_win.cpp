@@ -1,0 +1,139 @@
+// The tutorial's view of the running program: windows and events through the shell, the canvas,
+// hotkeys, spotlight, zoom and countdown through their modules, the cursor through its queue.
+
+#include "desktop/onboarding/app_env_win.h"
+
+#include <chrono>
+#include <thread>
+
+#include "base/log.h"
+#include "desktop/command/canvas_input.h"
+#include "desktop/hotkey/registration.h"
+#include "desktop/onboarding/tutorial.h"
+#include "desktop/powerpoint/bridge.h"
+#include "desktop/services/services.h"
+#include "desktop/window/canvas.h"
+#include "desktop/window/countdown.h"
+#include "desktop/window/cursor.h"
+#include "desktop/window/cursor_store.h"
+#include "desktop/window/screenzoom.h"
+#include "desktop/window/spotlight.h"
+#include "desktop/window/spotlight_win.h"
+#include "shell/app.h"
+#include "shell/store.h"
+#include "shell/webview/window.h"
+
+namespace tamberlo_desktop_lib::onboarding {
+namespace {
+
+void missing(const char* what) { base::log::warn(kTarget, std::string("not available yet: ") + what); }
+
+bool slot_holds_window(window::spotlight::State& s) {
+    std::lock_guard lock(s.window_mutex);
+    return s.window.has_value();
+}
+
+class AppEnv final : public Env {
+public:
+    AppEnv(shell::App& app, services::Services& services, std::shared_ptr<shell::StoreCollection> stores)
+        : app_(app), services_(services), stores_(std::move(stores)) {}
+
+    void emit_all(const char* event) override { app_.emit(event, "null"); }
+    void emit_to(const char* label, const char* event) override { app_.emit_to(label, event, "null"); }
+    bool window_exists(const char* label) override { return app_.window(label) != nullptr; }
+    void focus_window(const char* label) override {
+        if (auto w = app_.window(label)) (void)w->set_focus();
+    }
+
+    bool canvas_visible() override { return window::canvas::is_canvas_visible(app_); }
+    bool canvas_ignores_cursor() override { return command::CANVAS_IGNORE_CURSOR.load(); }
+    void prepare_canvas_input(bool ignore) override { command::prepare_canvas_input(app_, ignore); }
+    void set_canvas_visibility(bool visible) override {
+        window::canvas::set_canvas_visibility(app_, visible, std::nullopt, false);
+    }
+    void raise_canvas(bool on_top) override { window::canvas::raise_canvas(app_, on_top); }
+    void set_canvas_hotkeys(bool enabled) override {
+        if (auto* rt = hotkey::runtime(app_)) rt->state.canvas_hotkeys_active.exchange(enabled);
+        hotkey::set_canvas_hotkeys_enabled(app_, enabled);
+    }
+
+    bool magnifier_open() override { return false; }
+    void open_magnifier() override { missing("the magnifier try-out"); }
+    void close_magnifier() override { missing("closing the magnifier try-out"); }
+
+    bool spotlight_open() override {
+        auto* s = app_.try_state<window::spotlight::State>();
+        return s && slot_holds_window(*s);
+    }
+    void open_spotlight_returning_focus() override {
+        auto* s = app_.try_state<window::spotlight::State>();
+        if (!s) return missing("the spotlight");
+        s->return_focus_to_settings.store(true);
+        // An explicit open, never the toggle: a spotlight still closing from the last try-out is
+        // waited for (a second at most) and then a new one opens.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (slot_holds_window(*s) && s->close_requested->load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (slot_holds_window(*s)) {
+            if (!s->close_requested->load()) return;  // open already
+            base::log::warn(kTarget, "the spotlight did not close within a second; the try-out opens none");
+            return;
+        }
+        window::spotlight::open_spotlight(app_);
+    }
+    void request_spotlight_close() override {
+        if (auto* s = app_.try_state<window::spotlight::State>()) (void)window::spotlight::close_spotlight_if_open(*s);
+    }
+
+    void open_whiteboard() override { missing("the whiteboard try-out"); }
+    void close_whiteboard() override { missing("closing the whiteboard try-out"); }
+    void start_screen_zoom() override {
+        if (app_.try_state<window::screenzoom::State>()) window::screenzoom::start_from_tutorial(window::screenzoom::state_of(app_));
+    }
+    void close_screen_zoom_keeping_ink() override {
+        if (app_.try_state<window::screenzoom::State>())
+            window::screenzoom::close_screen_zoom(window::screenzoom::state_of(app_), false);
+    }
+    void toggle_countdown() override { window::countdown::toggle_countdown(app_); }
+    base::Status open_quick_draw() override { return base::fail("quick draw is not available yet"); }
+    void collapse_toolbar() override { services_.toolbar->set_toolbar_expanded(app_, false); }
+    bool presentation_mode() override {
+        auto* bridge = app_.try_state<powerpoint::Bridge>();
+        return bridge && bridge->presentation_mode && bridge->presentation_mode->load();
+    }
+
+    base::Status show_skin(const std::optional<command::SkinData>& skin) override {
+        return window::cursor::send_cursor_action(cursor(), cursor_protocol::Action::ChangeSkin{skin});
+    }
+    base::Status set_system_cursor_visible(bool visible) override {
+        return window::cursor::send_cursor_action(cursor(), cursor_protocol::Action::SetSystemCursorVisible{visible});
+    }
+    base::Status set_always_visible_for_tutorial(bool visible) override {
+        return window::cursor::set_temporary_always_visible(cursor(), "onboarding", visible);
+    }
+    std::optional<UserCursor> user_cursor() override {
+        if (!stores_) return std::nullopt;
+        auto store = stores_->open("cursor.json");
+        if (!store) return std::nullopt;
+        return user_cursor_from((*store)->get("skin"), (*store)->get("system_cursor_visible"));
+    }
+    base::Result<std::string> skins_folder() override {
+        return (app_.paths().resources / "resources" / "skins").string();
+    }
+
+private:
+    window::cursor::CursorState& cursor() { return app_.state<window::cursor::CursorState>(); }
+
+    shell::App& app_;
+    services::Services& services_;
+    std::shared_ptr<shell::StoreCollection> stores_;
+};
+
+}  // namespace
+
+std::shared_ptr<Env> app_env(shell::App& app, services::Services& services,
+                             std::shared_ptr<shell::StoreCollection> stores) {
+    return std::make_shared<AppEnv>(app, services, std::move(stores));
+}
+
+}  // namespace tamberlo_desktop_lib::onboarding

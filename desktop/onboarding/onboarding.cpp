@@ -1,0 +1,84 @@
+#include "desktop/onboarding/onboarding.h"
+
+#include "desktop/command/ports.h"
+#include "desktop/onboarding/tutorial.h"
+#include "shell/app.h"
+
+namespace tamberlo_desktop_lib::onboarding {
+namespace {
+
+struct Holder {
+    explicit Holder(std::shared_ptr<Env> env) : tutorial(std::move(env)) {}
+    Tutorial tutorial;
+};
+
+class Port final : public command::OnboardingPort {
+public:
+    explicit Port(Tutorial& tutorial) : t_(tutorial) {}
+    using App = command::App;
+    using Caller = command::Caller;
+
+    command::Result<std::uint64_t> begin(App&, const Caller& c) override { return t_.begin(c.label); }
+    command::Status end(App&, const Caller& c, std::uint64_t id) override { return t_.end(c.label, id); }
+    command::Status page(App&, const Caller& c, std::uint64_t id, std::uint8_t page) override {
+        return t_.page(c.label, id, page);
+    }
+    command::Status preview_skin(App&, const Caller& c, std::uint64_t id, std::uint64_t index) override {
+        return t_.preview_skin(c.label, id, index);
+    }
+    command::Status clear_skin_preview(App&, const Caller& c, std::uint64_t id) override {
+        return t_.clear_skin_preview(c.label, id);
+    }
+    command::Result<bool> stop_tool(App&, const Caller& c) override { return t_.stop_tool(c.label); }
+    command::Status trial_ready(App&, const Caller& c, std::uint64_t id, std::uint64_t request) override {
+        return t_.trial_ready(c.label, id, request);
+    }
+    std::optional<command::GuideState> guide_state() override { return t_.guide_state(); }
+    std::optional<command::TrialRequest> trial_state() override { return t_.trial_state(); }
+    command::Status start_tool(App&, const Caller& c, std::uint64_t id, const std::string& tool,
+                               const std::optional<std::string>& geo,
+                               const std::optional<std::string>& background) override {
+        return t_.start_tool_command(c.label, id, tool, geo, background);
+    }
+    command::Status toolbar_tool(App&, const Caller& c, std::uint64_t id, const std::string& tool,
+                                 const std::optional<std::string>& geo,
+                                 const std::optional<nlohmann::json>& style) override {
+        return t_.toolbar_tool(c.label, id, tool, geo, style);
+    }
+
+private:
+    Tutorial& t_;
+};
+
+}  // namespace
+
+Tutorial& install(shell::App& app, std::shared_ptr<Env> env) {
+    Tutorial& tutorial = app.manage<Holder>(std::move(env)).tutorial;
+    command::ports(app).set(std::shared_ptr<command::OnboardingPort>(std::make_shared<Port>(tutorial)));
+    return tutorial;
+}
+
+Tutorial* find(shell::App& app) {
+    auto* holder = app.try_state<Holder>();
+    return holder ? &holder->tutorial : nullptr;
+}
+
+void finish_session(shell::App& app) {
+    if (auto* t = find(app)) t->finish_session();
+}
+
+bool intercept_screen_zoom(shell::App& app) {
+    auto* t = find(app);
+    return t && t->intercept_screen_zoom();
+}
+
+bool trial_tool_is(shell::App& app, std::string_view tool) {
+    auto* t = find(app);
+    return t && t->trial_tool_is(tool);
+}
+
+void set_trial(shell::App& app, bool collapse) {
+    if (auto* t = find(app)) t->set_trial(collapse);
+}
+
+}  // namespace tamberlo_desktop_lib::onboarding

@@ -1,0 +1,28 @@
+#pragma once
+// The tutorial in the running program: its record kept by the app, the page commands' port, and
+// the calls the settings window, the hotkeys and the overlay tools make into it.
+
+#include <memory>
+#include <string_view>
+
+namespace shell {
+class App;
+}
+
+namespace tamberlo_desktop_lib::onboarding {
+
+class Env;
+class Tutorial;
+
+// Keeps the tutorial for the app and registers its page commands.
+Tutorial& install(shell::App& app, std::shared_ptr<Env> env);
+// The installed tutorial, or none.
+Tutorial* find(shell::App& app);
+
+// What the rest of the program calls; each does nothing (or answers false) without a tutorial.
+void finish_session(shell::App& app);
+bool intercept_screen_zoom(shell::App& app);
+bool trial_tool_is(shell::App& app, std::string_view tool);
+void set_trial(shell::App& app, bool collapse);
+
+}  // namespace tamberlo_desktop_lib::onboarding
