@@ -1,10 +1,11 @@
 // Drawing shapes through their partial-eraser masks, and keeping the masks in step when a shape
 // is resized. Labels are HTML beside the shape's SVG, so they are never masked.
 import { Children, Fragment, cloneElement, isValidElement, type ReactElement, type ReactNode } from "react";
-import { SVGContainer, type Editor, type TLShape } from "tldraw";
+import { SVGContainer, type Editor, type Geometry2d, type TLShape } from "tldraw";
 import { wrapShapeComponent } from "../editor/wrap-component";
 import { INK_ERASER_MASK, MASKABLE_TYPES, readInkEraserMask, scaleInkEraserMask, type EraserPath, type InkEraserMask, type Vec } from "./mask";
 import { strokeMargin } from "./margins";
+import { arrowHeadDiscs, maskGeometry, maskTester, type Disc } from "./mask-hit";
 
 /** The eraser's outline in unit coordinates: a rounded rectangle of 20 points, 5 per corner. */
 export function footprintUnit(): Vec[] {
@@ -47,8 +48,8 @@ export function segmentPolygons(path: EraserPath): Vec[][] {
 
 const pointsText = (points: Vec[]) => points.map((p) => `${p.x},${p.y}`).join(" ");
 
-/** The SVG mask's contents: white where the shape shows, black where it was erased. */
-export function MaskContents({ mask, box }: { mask: InkEraserMask; box: { x: number; y: number; w: number; h: number } }) {
+/** The SVG mask's contents: white where the shape shows, black where it was erased, white again where nothing is ever masked. */
+export function MaskContents({ mask, box, kept = [] }: { mask: InkEraserMask; box: { x: number; y: number; w: number; h: number }; kept?: readonly Disc[] }) {
   return (
     <>
       <rect x={box.x} y={box.y} width={box.w} height={box.h} fill="white" />
@@ -68,6 +69,9 @@ export function MaskContents({ mask, box }: { mask: InkEraserMask; box: { x: num
           />
         ),
       )}
+      {kept.map((d, i) => (
+        <circle key={`kept-${i}`} cx={d.x} cy={d.y} r={d.r} fill="white" />
+      ))}
     </>
   );
 }
@@ -88,13 +92,14 @@ function throughMask(node: ReactNode, id: string, defs: ReactElement): ReactNode
 const maskId = (shape: TLShape) => `tb-ink-mask-${shape.id.replace(/[^a-zA-Z0-9_-]/g, "_")}`;
 
 export function maskDefs(editor: Editor, shape: TLShape, mask: InkEraserMask, id = maskId(shape)): ReactElement {
-  const bounds = editor.getShapeGeometry(shape).bounds;
+  const geometry = editor.getShapeGeometry(shape);
+  const bounds = geometry.bounds;
   const margin = strokeMargin(shape);
   const box = { x: bounds.x - margin, y: bounds.y - margin, w: bounds.w + 2 * margin, h: bounds.h + 2 * margin };
   return (
     <defs>
       <mask id={id} maskUnits="userSpaceOnUse" x={box.x} y={box.y} width={box.w} height={box.h}>
-        <MaskContents mask={mask} box={box} />
+        <MaskContents mask={mask} box={box} kept={arrowHeadDiscs(shape, geometry)} />
       </mask>
     </defs>
   );
@@ -102,11 +107,12 @@ export function maskDefs(editor: Editor, shape: TLShape, mask: InkEraserMask, id
 
 type ResizeInfo = { scaleX: number; scaleY: number; initialShape: TLShape };
 type Util = {
+  getGeometry: (shape: TLShape, opts?: unknown) => Geometry2d;
   onResize?: (shape: TLShape, info: ResizeInfo) => unknown;
   toSvg?: (shape: TLShape, ctx: unknown) => ReactElement | null | Promise<ReactElement | null>;
 };
 
-/** Masked shapes are drawn, exported and resized with their masks; a damaged mask is ignored. */
+/** Masked shapes are drawn, exported, hit and resized with their masks; a damaged mask is ignored. */
 export function installInkMasks(editor: Editor): () => void {
   const undo: Array<() => void> = [];
   for (const type of MASKABLE_TYPES) {
@@ -145,6 +151,19 @@ export function installInkMasks(editor: Editor): () => void {
         if (util.toSvg === toSvg) util.toSvg = kitToSvg;
       });
     }
+
+    // Erased areas are no part of the shape for the pointer: the geometry misses there.
+    const kitGeometry = util.getGeometry;
+    const getGeometry: Util["getGeometry"] = (shape, opts) => {
+      const geometry = kitGeometry.call(util, shape, opts);
+      const mask = readInkEraserMask(shape.meta[INK_ERASER_MASK]);
+      if (!mask || mask.length === 0) return geometry;
+      return maskGeometry(geometry, maskTester(mask, arrowHeadDiscs(shape, geometry)));
+    };
+    util.getGeometry = getGeometry;
+    undo.push(() => {
+      if (util.getGeometry === getGeometry) util.getGeometry = kitGeometry;
+    });
 
     const kitResize = util.onResize;
     if (kitResize) {
