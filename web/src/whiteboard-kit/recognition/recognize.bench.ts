@@ -2,7 +2,13 @@
 // The target is under 10 ms at the 95th percentile for 4096 points.
 import { bench, describe } from "vitest";
 import { ellipse, handwriting, regular, trace } from "./corpus";
-import { recognizeStroke } from "./recognize";
+import { recognizeStroke, recognizeStrokes } from "./recognize";
+
+type Fixture = { expect: { strokes?: boolean }; strokes: Array<Array<[number, number]>> };
+const recorded = Object.values(import.meta.glob<Fixture>("./fixtures/mouse/*.json", { eager: true, import: "default" })).map((f) => ({
+  many: Boolean(f.expect.strokes),
+  strokes: f.strokes.map((s) => s.map(([x, y]) => ({ x, y }))),
+}));
 
 const strokes = {
   "ellipse, 4096 points": ellipse(500, 500, 400, 300, { points: 4095 }),
@@ -12,4 +18,8 @@ const strokes = {
 
 describe("recognizeStroke", () => {
   for (const [name, points] of Object.entries(strokes)) bench(name, () => void recognizeStroke(points));
+  // One pass over every gesture recorded from the mouse: divide by their number for one stroke.
+  bench(`the ${recorded.length} recorded mouse gestures`, () => {
+    for (const r of recorded) void (r.many ? recognizeStrokes(r.strokes) : recognizeStroke(r.strokes[0]!));
+  });
 });
