@@ -77,17 +77,18 @@ export function arrowHeadDiscs(shape: TLShape, geometry: Geometry2d): Disc[] {
 type PointTests = Pick<Geometry2d, "distanceToPoint" | "hitTestPoint">;
 
 /**
- * The geometry with its erased areas left out of point hits (an infinite distance there), labels
- * untouched. Changes the geometry in place, which is the editor's fresh copy for this shape.
+ * A view of the geometry with its erased areas left out of point hits (an infinite distance
+ * there), labels untouched. The geometry itself is the editor's cached one and stays as it is.
  */
 export function maskGeometry<G extends Geometry2d>(geometry: G, erased: (p: Vec) => boolean): G {
-  const leaves = (g: Geometry2d): Geometry2d[] => (g instanceof Group2d ? g.children.flatMap(leaves) : g.isLabel ? [] : [g]);
-  for (const leaf of leaves(geometry)) {
-    const tests = leaf as PointTests;
-    const distance = tests.distanceToPoint.bind(leaf);
-    const hit = tests.hitTestPoint.bind(leaf);
-    tests.distanceToPoint = (point, hitInside) => (erased(point) ? Infinity : distance(point, hitInside));
-    tests.hitTestPoint = (point, margin, hitInside) => !erased(point) && hit(point, margin, hitInside);
+  if (geometry instanceof Group2d) {
+    const view = Object.create(geometry) as Group2d;
+    view.children = geometry.children.map((c) => maskGeometry(c, erased));
+    return view as unknown as G;
   }
-  return geometry;
+  if (geometry.isLabel) return geometry;
+  const view = Object.create(geometry) as G & PointTests;
+  view.distanceToPoint = (point, hitInside) => (erased(point) ? Infinity : geometry.distanceToPoint(point, hitInside));
+  view.hitTestPoint = (point, margin, hitInside) => !erased(point) && geometry.hitTestPoint(point, margin, hitInside);
+  return view;
 }

@@ -1,7 +1,7 @@
 // Drawing shapes through their partial-eraser masks, and keeping the masks in step when a shape
 // is resized. Labels are HTML beside the shape's SVG, so they are never masked.
 import { Children, Fragment, cloneElement, isValidElement, type ReactElement, type ReactNode } from "react";
-import { SVGContainer, type Editor, type Geometry2d, type TLShape } from "tldraw";
+import { SVGContainer, type Editor, type Geometry2d, type TLShape, type TLShapeId } from "tldraw";
 import { wrapShapeComponent } from "../editor/wrap-component";
 import { INK_ERASER_MASK, MASKABLE_TYPES, readInkEraserMask, scaleInkEraserMask, type EraserPath, type InkEraserMask, type Vec } from "./mask";
 import { strokeMargin } from "./margins";
@@ -107,7 +107,6 @@ export function maskDefs(editor: Editor, shape: TLShape, mask: InkEraserMask, id
 
 type ResizeInfo = { scaleX: number; scaleY: number; initialShape: TLShape };
 type Util = {
-  getGeometry: (shape: TLShape, opts?: unknown) => Geometry2d;
   onResize?: (shape: TLShape, info: ResizeInfo) => unknown;
   toSvg?: (shape: TLShape, ctx: unknown) => ReactElement | null | Promise<ReactElement | null>;
 };
@@ -152,19 +151,6 @@ export function installInkMasks(editor: Editor): () => void {
       });
     }
 
-    // Erased areas are no part of the shape for the pointer: the geometry misses there.
-    const kitGeometry = util.getGeometry;
-    const getGeometry: Util["getGeometry"] = (shape, opts) => {
-      const geometry = kitGeometry.call(util, shape, opts);
-      const mask = readInkEraserMask(shape.meta[INK_ERASER_MASK]);
-      if (!mask || mask.length === 0) return geometry;
-      return maskGeometry(geometry, maskTester(mask, arrowHeadDiscs(shape, geometry)));
-    };
-    util.getGeometry = getGeometry;
-    undo.push(() => {
-      if (util.getGeometry === getGeometry) util.getGeometry = kitGeometry;
-    });
-
     const kitResize = util.onResize;
     if (kitResize) {
       const onResize: Util["onResize"] = (shape, info) => {
@@ -180,5 +166,48 @@ export function installInkMasks(editor: Editor): () => void {
       });
     }
   }
+  undo.push(installMaskedHits(editor));
   return () => undo.reverse().forEach((u) => u());
+}
+
+type GeometryLookup = (shape: TLShape | TLShapeId, opts?: unknown) => Geometry2d;
+
+const kitLookups = new WeakMap<Editor, GeometryLookup>();
+
+/** A shape's geometry as the kit has it, erased areas and all: what the eraser itself sweeps over. */
+export function unmaskedGeometry(editor: Editor, shape: TLShape | TLShapeId): Geometry2d {
+  const kit = kitLookups.get(editor) ?? (editor.getShapeGeometry as GeometryLookup);
+  return kit.call(editor, shape);
+}
+
+/**
+ * Erased areas are no part of a shape for the pointer: the editor's geometry of a masked shape is
+ * seen through its mask. The kit caches geometry by props alone, so the mask (meta) is applied
+ * when the geometry is looked up, one view per geometry and mask.
+ */
+function installMaskedHits(editor: Editor): () => void {
+  const kit = editor.getShapeGeometry as GeometryLookup;
+  const views = new WeakMap<Geometry2d, { mask: unknown; view: Geometry2d }>();
+  const lookup: GeometryLookup = function (this: Editor, shape, opts) {
+    const geometry = kit.call(this, shape, opts);
+    const record = typeof shape === "string" ? this.getShape(shape) : this.getShape(shape.id);
+    const stored = record && MASKABLE_TYPES.has(record.type) ? record.meta[INK_ERASER_MASK] : undefined;
+    if (stored === undefined) return geometry;
+    const seen = views.get(geometry);
+    if (seen && seen.mask === stored) return seen.view;
+    const mask = readInkEraserMask(stored);
+    const view = mask && mask.length ? maskGeometry(geometry, maskTester(mask, arrowHeadDiscs(record!, geometry))) : geometry;
+    views.set(geometry, { mask: stored, view });
+    return view;
+  };
+  kitLookups.set(editor, kit);
+  const slot = editor as unknown as { getShapeGeometry: GeometryLookup };
+  const hadOwn = Object.prototype.hasOwnProperty.call(editor, "getShapeGeometry");
+  slot.getShapeGeometry = lookup;
+  return () => {
+    if (slot.getShapeGeometry !== lookup) return;
+    kitLookups.delete(editor);
+    if (hadOwn) slot.getShapeGeometry = kit;
+    else delete (editor as unknown as Record<string, unknown>).getShapeGeometry;
+  };
 }

@@ -52,6 +52,17 @@ describe("hit tests through a mask", () => {
     expect(hitAt(point.x, point.y)).toBe(hit ? id : undefined);
   });
 
+  it("a mask written after the shape was drawn and hit counts at once, and so does taking it away", () => {
+    // The kit keeps a shape's geometry until its props change; the mask is in its meta.
+    const id = place("geo", 100, 100, rect, undefined);
+    expect(hitAt(250, 200)).toBe(id);
+    editor.updateShapes([{ id, type: "geo", meta: { [INK_ERASER_MASK]: [dab(150, 100)] } as never }]);
+    expect(hitAt(250, 200)).toBeUndefined();
+    expect(editor.isPointInShape(id, { x: 250, y: 200 }, { hitInside: true, margin: 0 })).toBe(false);
+    editor.updateShapes([{ id, type: "geo", meta: { [INK_ERASER_MASK]: [] } as never }]);
+    expect(hitAt(250, 200)).toBe(id);
+  });
+
   it("an arrow is hit at its head even when the eraser passed over it, and misses on its erased body", () => {
     const mask = [sweep({ x: 150, y: 0 }, { x: 300, y: 0 })];
     const id = place("arrow", 100, 100, { start: { x: 0, y: 0 }, end: { x: 300, y: 0 }, arrowheadEnd: "arrow" }, mask);

@@ -2,19 +2,15 @@
 // The target is under 10 ms at the 95th percentile for 4096 points.
 import { bench, describe } from "vitest";
 import { ellipse, handwriting, regular, trace } from "./corpus";
+import { mouseFixtures } from "./mouse-fixtures";
 import { recognizeStroke, recognizeStrokes } from "./recognize";
-
-type Fixture = { expect: { strokes?: boolean }; strokes: Array<Array<[number, number]>> };
-const recorded = Object.values(import.meta.glob<Fixture>("./fixtures/mouse/*.json", { eager: true, import: "default" })).map((f) => ({
-  many: Boolean(f.expect.strokes),
-  strokes: f.strokes.map((s) => s.map(([x, y]) => ({ x, y }))),
-}));
 
 const strokes = {
   "ellipse, 4096 points": ellipse(500, 500, 400, 300, { points: 4095 }),
   "hexagon, 4096 points": trace(regular(6, 500, 500, 400), { spacing: 0.6, wobble: 0.4 }).slice(0, 4096),
   "handwriting, 401 points": handwriting(9),
 };
+const recorded = mouseFixtures().map((f) => ({ many: Boolean(f.expect.strokes), strokes: f.strokes }));
 
 describe("recognizeStroke", () => {
   for (const [name, points] of Object.entries(strokes)) bench(name, () => void recognizeStroke(points));

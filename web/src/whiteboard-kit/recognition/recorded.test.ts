@@ -1,26 +1,11 @@
 // Strokes drawn with Chromium's mouse and recorded (scripts/record-mouse-strokes.mjs): what the
 // browser really delivers, uneven spacing and all, each with what the recogniser must make of it.
 import { describe, expect, it } from "vitest";
-import type { Vec } from "./geometry";
+import { mouseFixtures } from "./mouse-fixtures";
 import { recognizeStroke, recognizeStrokes, type Recognized } from "./recognize";
 import { classifyScribble } from "./scribble";
 
-type Expect = {
-  geo?: string;
-  w?: number;
-  h?: number;
-  circle?: boolean;
-  polygon?: string;
-  vertices?: number;
-  line?: [[number, number], [number, number]];
-  ink?: boolean;
-  strokes?: boolean;
-  scribble?: string | null;
-};
-type Fixture = { name: string; expect: Expect; strokes: Array<Array<[number, number]>> };
-
-const fixtures = Object.values(import.meta.glob<Fixture>("./fixtures/mouse/*.json", { eager: true, import: "default" }));
-const points = (stroke: Array<[number, number]>): Vec[] => stroke.map(([x, y]) => ({ x, y }));
+const fixtures = mouseFixtures();
 // The hand's size is kept within a tenth; the clean shape is what the motion aimed at.
 const SIZE_TOLERANCE = 0.1;
 
@@ -30,7 +15,7 @@ describe("strokes recorded from the mouse", () => {
   });
 
   it.each(fixtures.map((f) => [f.name, f] as const))("%s", (_, fixture) => {
-    const strokes = fixture.strokes.map(points);
+    const strokes = fixture.strokes;
     const want = fixture.expect;
     const result: Recognized | null = want.strokes ? recognizeStrokes(strokes) : recognizeStroke(strokes[0]!);
     if (want.scribble !== undefined) expect(classifyScribble(strokes, 1)).toBe(want.scribble);
