@@ -49,3 +49,45 @@ test("floating mode swaps the windows and a toggle closes both, storing their pl
   expect(await fromSettings("open_countdown_window")).toMatchObject({ ok: true });
   await expect.poll(async () => Boolean(await windowOf("countdown")), { timeout: 20_000 }).toBe(true);
 });
+
+// A measurement, not a check: how long the switch into floating mode and back takes, from the
+// page's command until the other window is the one shown.
+test("time to switch into and out of floating mode", async ({ page, context }) => {
+  const fromSettings = await pageInvoker(page, await openSettingsWindow());
+  if (!(await windowOf("countdown"))) expect(await fromSettings("open_countdown_window")).toMatchObject({ ok: true });
+  await expect.poll(async () => Boolean(await windowOf("countdown")), { timeout: 20_000 }).toBe(true);
+  const fromCountdown = await pageInvoker(await context.newPage(), (await windowOf("countdown"))!);
+  const visible = async (invoke: typeof fromCountdown) => (await invoke("plugin:window|is_visible")).value === true;
+  let fromFloating: typeof fromCountdown | undefined;
+  const rounds: Array<{ enterReplyMs: number; enterShownMs: number; exitReplyMs: number; exitShownMs: number }> = [];
+  for (let round = 0; round < 6; round++) {
+    let t = performance.now();
+    expect(await fromCountdown("enter_countdown_floating_mode")).toMatchObject({ ok: true });
+    const enterReplyMs = performance.now() - t;
+    if (!fromFloating) {
+      await expect.poll(async () => Boolean(await windowOf("countdown_floating")), { timeout: 20_000 }).toBe(true);
+      fromFloating = await pageInvoker(await context.newPage(), (await windowOf("countdown_floating"))!);
+    }
+    await expect.poll(async () => (await visible(fromFloating!)) && !(await visible(fromCountdown)), { intervals: [5], timeout: 20_000 }).toBe(true);
+    const enterShownMs = performance.now() - t;
+    t = performance.now();
+    expect(await fromFloating("exit_countdown_floating_mode")).toMatchObject({ ok: true });
+    const exitReplyMs = performance.now() - t;
+    await expect.poll(async () => (await visible(fromCountdown)) && !(await visible(fromFloating!)), { intervals: [5], timeout: 20_000 }).toBe(true);
+    rounds.push({ enterReplyMs, enterShownMs, exitReplyMs, exitShownMs: performance.now() - t });
+  }
+  const median = (key: keyof (typeof rounds)[number]) => {
+    const sorted = rounds.slice(1).map((r) => r[key]).sort((a, b) => a - b);
+    return +sorted[Math.floor(sorted.length / 2)]!.toFixed(1);
+  };
+  const report = {
+    firstEnterShownMs: +rounds[0]!.enterShownMs.toFixed(1),
+    medianEnterReplyMs: median("enterReplyMs"),
+    medianEnterShownMs: median("enterShownMs"),
+    medianExitReplyMs: median("exitReplyMs"),
+    medianExitShownMs: median("exitShownMs"),
+    rounds: rounds.length,
+  };
+  console.log(`countdown floating switch: ${JSON.stringify(report)}`);
+  test.info().annotations.push({ type: "floating-switch", description: JSON.stringify(report) });
+});

@@ -1,5 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
-import { commandsOf, withSettingsMock } from "./settings-mock";
+import { callsOf, commandsOf, withSettingsMock } from "./settings-mock";
 
 const KEY = "zovudivide.countdown.state.v1";
 
@@ -150,6 +150,35 @@ test.describe("countdown page", () => {
   });
 });
 
+test.describe("countdown watermark", () => {
+  for (const [what, stored, shown] of [
+    ["is shown by default", null, 1],
+    ["stays off when the setting is off", "false", 0],
+  ] as const) {
+    test(`the brand mark at the bottom of the countdown page ${what}`, async ({ page }) => {
+      await countdownPage(page, stored === null ? "" : `localStorage.setItem("countdownWatermark", ${JSON.stringify(stored)});`);
+      await page.goto("/countdown");
+      await expect(time(page)).toBeVisible();
+      const mark = page.getByTestId("brand-mark");
+      await expect(mark).toHaveCount(shown);
+      if (!shown) return;
+      await page.screenshot({ path: "test-results/countdown-watermark.png" });
+      const box = (await mark.boundingBox())!;
+      const viewport = page.viewportSize()!;
+      expect(Math.abs(box.x + box.width / 2 - viewport.width / 2)).toBeLessThan(1);
+      // 4 px above the page's 1 px border.
+      expect(viewport.height - (box.y + box.height)).toBeCloseTo(4 + 1, 0);
+      expect(box.width).toBe(200);
+      await expect(mark).toHaveCSS("pointer-events", "none");
+      // Under everything: a click on it reaches what lies there, never the picture.
+      expect(await page.evaluate(() => {
+        const m = document.querySelector('[data-testid="brand-mark"]')!.getBoundingClientRect();
+        return document.elementFromPoint(m.x + m.width / 2, m.y + m.height / 2)?.getAttribute("data-testid");
+      })).not.toBe("brand-mark");
+    });
+  }
+});
+
 test.describe("floating page", () => {
   async function floating(page: Page) {
     await withSettingsMock(page, {
@@ -227,5 +256,26 @@ test.describe("countdown settings", () => {
     await expect(audio).toBeChecked();
     const saved = await page.evaluate(() => [localStorage.getItem("countdownAudio"), localStorage.getItem("countdownWatermark")]);
     expect(saved).toEqual(["true", "false"]);
+  });
+
+  test("the hotkey field shows the stored countdown hotkey, and a new one is saved under its name after deleting it", async ({ page }) => {
+    await countdownPage(
+      page,
+      `const table = { hotkey_tool_countdown: "Alt+c" };
+       answers.hotkey_get = (p) => ({ name: p.name, value: table[p.name] ?? null, conflict: false });
+       answers.hotkey_register = (p) => { table[p.name] = p.value; return { name: p.name, value: p.value, conflict: false }; };
+       answers.hotkey_unregister = (p) => { table[p.name] = null; return null; };`,
+    );
+    await page.goto("/settings/features/countdown");
+    const input = page.locator('input[data-hotkey="hotkey_tool_countdown"]');
+    await expect(input).toHaveValue("Alt+c");
+    await page.screenshot({ path: "test-results/countdown-settings.png" });
+    await page.getByTestId("hotkey-delete").click();
+    await expect(input).toHaveValue("");
+    await page.keyboard.press("Control+Shift+KeyD");
+    await page.getByRole("heading", { name: "Countdown" }).click();
+    const registered = async () => (await callsOf(page)).filter((c) => c.cmd === "hotkey_register").map((c) => c.payload);
+    await expect.poll(registered).toEqual([{ name: "hotkey_tool_countdown", value: "Ctrl+Shift+d" }]);
+    expect((await callsOf(page)).filter((c) => c.cmd === "hotkey_unregister").map((c) => c.payload)).toEqual([{ name: "hotkey_tool_countdown" }]);
   });
 });

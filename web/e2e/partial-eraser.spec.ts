@@ -40,6 +40,8 @@ test("the partial eraser across a filled rectangle leaves a gap that the export 
 });
 
 test("erasing all of a rectangle deletes it, but one with a label is only masked", async ({ page }) => {
+  // Some forty strokes of the real mouse: more than the default half minute on a busy machine.
+  test.setTimeout(120_000);
   await openHarness(page);
   for (const text of ["", "keep me"]) {
     await filledRectangle(page, text);
@@ -52,4 +54,26 @@ test("erasing all of a rectangle deletes it, but one with a label is only masked
       expect(left).toEqual([]);
     }
   }
+});
+
+test("a click in an erased gap selects nothing, and the actions bar's flip takes the gap to the mirrored side", async ({ page }) => {
+  test.setTimeout(90_000);
+  const problems = await openHarness(page);
+  await filledRectangle(page);
+  await rub(page, [470, 200], [470, 500]);
+  await page.evaluate(() => (window as unknown as Harness).__harness.editor.setCurrentTool("select"));
+  const selected = () => page.evaluate(() => (window as unknown as { __harness: { editor: { getSelectedShapeIds(): string[] } } }).__harness.editor.getSelectedShapeIds());
+  await page.mouse.click(470, 350);
+  expect(await selected()).toEqual([]);
+  await page.mouse.click(620, 350);
+  expect(await selected()).toHaveLength(1);
+  await page.getByTestId("shape-action-flipHorizontal").click();
+  await page.mouse.click(1000, 700);
+  await page.screenshot({ path: "test-results/partial-eraser-flipped.png" });
+  // The rectangle spans 400 to 700: the gap at 470 is now at 630, and 470 is solid again.
+  await page.mouse.click(630, 350);
+  expect(await selected()).toEqual([]);
+  await page.mouse.click(470, 350);
+  expect(await selected()).toHaveLength(1);
+  expect(problems).toEqual([]);
 });

@@ -59,6 +59,18 @@ std::string payload_text(const Call& call) {
     return it == call.args.end() ? std::string("null") : it->dump();
 }
 
+// Sent to a window's own page when the window has moved, with its outer top left in physical pixels.
+constexpr std::string_view kWindowMovedEvent = "window://moved";
+
+void emit_moved(App& app, webview::WebviewWindow& window) {
+    const std::string label = window.label();
+    // A move loop sends many of these: only a page that listens is told, and nothing is read for the others.
+    if (!listeners(app).wants(label, kWindowMovedEvent)) return;
+    json payload = nullptr;
+    if (auto state = window.state()) payload = {{"x", state->outer_position.x}, {"y", state->outer_position.y}};
+    app.emit_to(label, std::string(kWindowMovedEvent), payload.dump());
+}
+
 }  // namespace
 
 void install_event(App& app) {
@@ -67,6 +79,7 @@ void install_event(App& app) {
     // A closed window's page listens to nothing any more.
     webview::add_event_hook(app, [&app](webview::WebviewWindow& window, const webview::WindowEvent& event) {
         if (event.kind == webview::WindowEvent::Kind::Destroyed) listeners(app).forget(window.label());
+        if (event.kind == webview::WindowEvent::Kind::Moved) emit_moved(app, window);
     });
 
     auto& plugins = registry(app);

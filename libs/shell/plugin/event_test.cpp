@@ -99,6 +99,40 @@ TEST_F(EventPlugin, ADestroyedWindowListensToNothing) {
     EXPECT_TRUE(webview_listens(app, "update", "ping"));
 }
 
+// A window that reports where it is, as the native windows do.
+class PlacedWindow final : public webview::NullWebviewWindow {
+public:
+    using NullWebviewWindow::NullWebviewWindow;
+    base::Result<webview::WindowState> state() const override {
+        webview::WindowState s;
+        s.outer_position = {1740, 40};
+        return s;
+    }
+};
+
+TEST_F(EventPlugin, AMovedWindowTellsItsOwnPageWhereItIsWhenThePageListens) {
+    listen("countdown_floating", "window://moved");
+    PlacedWindow floating("countdown_floating");
+    PlacedWindow settings("settings");  // listens to nothing
+    QuietWindow unplaced("toolbar");
+    listen("toolbar", "window://moved");
+    const auto send = [&](webview::WindowEvent::Kind kind) {
+        for (webview::WebviewWindow* w : std::initializer_list<webview::WebviewWindow*>{&floating, &settings, &unplaced})
+            webview::run_event_hooks(app, *w, {kind});
+    };
+    // Other events of the windows are no move.
+    for (auto kind : {webview::WindowEvent::Kind::Resized, webview::WindowEvent::Kind::Focused,
+                      webview::WindowEvent::Kind::ScaleFactorChanged})
+        send(kind);
+    EXPECT_TRUE(recorder->events.empty());
+    send(webview::WindowEvent::Kind::Moved);
+    // A window that cannot say where it is still tells its page that it moved.
+    EXPECT_EQ(recorder->events, (std::vector<Delivered>{
+                                    {"countdown_floating", "window://moved", {{"x", 1740}, {"y", 40}}},
+                                    {"toolbar", "window://moved", nullptr},
+                                }));
+}
+
 TEST_F(EventPlugin, EmitsToAllOrToOneLabel) {
     ASSERT_TRUE(call("toolbar", "emit", {{"event", "pencil"}, {"payload", {{"name", "undo"}}}}));
     ASSERT_TRUE(call("toolbar", "emit", {{"event", "no-payload"}}));

@@ -4,7 +4,8 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke } from "../shell/ipc";
 import { startWindowDrag, pressStartsDrag } from "../pages/settings/drag";
-import { countdownAudioAtom } from "../state/atoms";
+import { countdownAudioAtom, countdownWatermarkAtom } from "../state/atoms";
+import { BrandMark } from "../whiteboard-kit/brand-mark";
 import { useCountdown, useCountdownSound } from "./clock";
 import { PRESETS, composeTime, displayText, isFinalSeconds, pause, reset, setTime, start, typedField } from "./state";
 import { enterFloatingMode, playSound } from "./window";
@@ -105,6 +106,7 @@ export function CountdownPage() {
   const { t } = useTranslation();
   const view = useCountdown();
   const audioOn = useAtomValue(countdownAudioAtom);
+  const watermark = useAtomValue(countdownWatermarkAtom);
   useCountdownSound(view, audioOn, playSound);
   const [transparent, setTransparent] = useState(false);
   const [pinned, setPinned] = useState(true);
@@ -160,6 +162,7 @@ export function CountdownPage() {
       style={{ position: "fixed", inset: 0, boxSizing: "border-box", border: "1px solid #ccc", background: transparent ? "rgba(255,255,255,0.4)" : "white", userSelect: "none", fontFamily: "system-ui, sans-serif", overflow: "hidden" }}
     >
       <style>{PULSE_CSS}</style>
+      {watermark && <BrandMark />}
       <div
         data-testid="drag-band"
         onPointerDown={(e) => {

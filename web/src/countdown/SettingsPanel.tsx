@@ -1,9 +1,12 @@
 import { Switch } from "@fluentui/react-components";
 import { useAtom } from "jotai";
 import { useTranslation } from "react-i18next";
+import { HotkeyInput } from "../pages/hotkey";
 import { countdownAudioAtom, countdownWatermarkAtom } from "../state/atoms";
 
-/** The countdown's switches in the settings window; both windows read them from local storage. */
+export const COUNTDOWN_HOTKEY = "hotkey_tool_countdown";
+
+/** The countdown's switches and hotkey in the settings window; both windows read the switches from local storage. */
 export function CountdownSettingsPanel() {
   const { t } = useTranslation();
   const [watermark, setWatermark] = useAtom(countdownWatermarkAtom);
@@ -13,6 +16,10 @@ export function CountdownSettingsPanel() {
       <h2 style={{ margin: 0, fontSize: 18 }}>{t("settings.features.countdown")}</h2>
       <Switch label={t("countdown.watermark")} checked={watermark} onChange={(_, d) => setWatermark(d.checked)} />
       <Switch label={t("countdown.audio")} checked={audio} onChange={(_, d) => setAudio(d.checked)} />
+      <div data-testid="countdown-hotkey" style={{ display: "grid", gridTemplateColumns: "96px auto", alignItems: "start", columnGap: 8 }}>
+        <span style={{ fontSize: 14, lineHeight: "20px", paddingTop: 6 }}>{t("settings.hotkey.title")}</span>
+        <HotkeyInput name={COUNTDOWN_HOTKEY} />
+      </div>
     </div>
   );
 }

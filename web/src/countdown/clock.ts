@@ -31,9 +31,18 @@ export function watchCountdown(onView: (view: CountdownView) => void): () => voi
   };
 }
 
+/** Whether two views show the same: the page renders again only when one of these moved. */
+export function sameView(a: CountdownView, b: CountdownView): boolean {
+  if (a.status !== b.status || a.remainingSeconds !== b.remainingSeconds) return false;
+  const [x, y] = [a.state, b.state];
+  return x.time === y.time && x.status === y.status && x.floatingVisible === y.floatingVisible && x.remainingMs === y.remainingMs && x.startedAt === y.startedAt && x.endAt === y.endAt;
+}
+
 export function useCountdown(): CountdownView {
   const [view, setView] = useState(() => derive(readState()));
-  useEffect(() => watchCountdown(setView), []);
+  // The clock reads four times a second; a tick that shows the same second keeps the old view, so
+  // React renders nothing.
+  useEffect(() => watchCountdown((next) => setView((shown) => (sameView(shown, next) ? shown : next))), []);
   return view;
 }
 

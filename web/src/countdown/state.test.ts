@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { watchCountdown } from "./clock";
+import { sameView, watchCountdown } from "./clock";
 import {
   STATE_EVENT,
   STATE_KEY,
@@ -170,6 +170,20 @@ describe("the clock", () => {
     vi.advanceTimersByTime(1000);
     stop();
     expect(seen.length).toBeGreaterThanOrEqual(5); // the start, then every 250 ms
+  });
+});
+
+describe("what makes the page render again", () => {
+  it("a tick within the same second shows nothing new; a new second, status or record does", () => {
+    setTime("00:01:00");
+    const run = start();
+    const at = (ms: number) => derive(run, T0 + ms);
+    expect(sameView(at(10), at(240))).toBe(true);
+    expect(sameView(at(10), at(1010))).toBe(false);
+    expect(sameView(at(10), { ...at(10), status: "ended" })).toBe(false);
+    expect(sameView(at(10), derive({ ...run, floatingVisible: true }, T0 + 10))).toBe(false);
+    expect(sameView(at(10), derive({ ...run, endAt: run.endAt! + 5000 }, T0 + 10))).toBe(false);
+    expect(sameView(derive(setTime("00:02:00"), T0), derive(setTime("00:03:00"), T0))).toBe(false);
   });
 });
 

@@ -1,10 +1,11 @@
 // Drawing shapes through their partial-eraser masks, and keeping the masks in step when a shape
 // is resized. Labels are HTML beside the shape's SVG, so they are never masked.
 import { Children, Fragment, cloneElement, isValidElement, type ReactElement, type ReactNode } from "react";
-import { SVGContainer, type Editor, type TLShape } from "tldraw";
+import { SVGContainer, type Editor, type Geometry2d, type TLShape, type TLShapeId } from "tldraw";
 import { wrapShapeComponent } from "../editor/wrap-component";
 import { INK_ERASER_MASK, MASKABLE_TYPES, readInkEraserMask, scaleInkEraserMask, type EraserPath, type InkEraserMask, type Vec } from "./mask";
 import { strokeMargin } from "./margins";
+import { arrowHeadDiscs, maskGeometry, maskTester, type Disc } from "./mask-hit";
 
 /** The eraser's outline in unit coordinates: a rounded rectangle of 20 points, 5 per corner. */
 export function footprintUnit(): Vec[] {
@@ -47,8 +48,8 @@ export function segmentPolygons(path: EraserPath): Vec[][] {
 
 const pointsText = (points: Vec[]) => points.map((p) => `${p.x},${p.y}`).join(" ");
 
-/** The SVG mask's contents: white where the shape shows, black where it was erased. */
-export function MaskContents({ mask, box }: { mask: InkEraserMask; box: { x: number; y: number; w: number; h: number } }) {
+/** The SVG mask's contents: white where the shape shows, black where it was erased, white again where nothing is ever masked. */
+export function MaskContents({ mask, box, kept = [] }: { mask: InkEraserMask; box: { x: number; y: number; w: number; h: number }; kept?: readonly Disc[] }) {
   return (
     <>
       <rect x={box.x} y={box.y} width={box.w} height={box.h} fill="white" />
@@ -68,6 +69,9 @@ export function MaskContents({ mask, box }: { mask: InkEraserMask; box: { x: num
           />
         ),
       )}
+      {kept.map((d, i) => (
+        <circle key={`kept-${i}`} cx={d.x} cy={d.y} r={d.r} fill="white" />
+      ))}
     </>
   );
 }
@@ -88,13 +92,14 @@ function throughMask(node: ReactNode, id: string, defs: ReactElement): ReactNode
 const maskId = (shape: TLShape) => `tb-ink-mask-${shape.id.replace(/[^a-zA-Z0-9_-]/g, "_")}`;
 
 export function maskDefs(editor: Editor, shape: TLShape, mask: InkEraserMask, id = maskId(shape)): ReactElement {
-  const bounds = editor.getShapeGeometry(shape).bounds;
+  const geometry = editor.getShapeGeometry(shape);
+  const bounds = geometry.bounds;
   const margin = strokeMargin(shape);
   const box = { x: bounds.x - margin, y: bounds.y - margin, w: bounds.w + 2 * margin, h: bounds.h + 2 * margin };
   return (
     <defs>
       <mask id={id} maskUnits="userSpaceOnUse" x={box.x} y={box.y} width={box.w} height={box.h}>
-        <MaskContents mask={mask} box={box} />
+        <MaskContents mask={mask} box={box} kept={arrowHeadDiscs(shape, geometry)} />
       </mask>
     </defs>
   );
@@ -106,7 +111,7 @@ type Util = {
   toSvg?: (shape: TLShape, ctx: unknown) => ReactElement | null | Promise<ReactElement | null>;
 };
 
-/** Masked shapes are drawn, exported and resized with their masks; a damaged mask is ignored. */
+/** Masked shapes are drawn, exported, hit and resized with their masks; a damaged mask is ignored. */
 export function installInkMasks(editor: Editor): () => void {
   const undo: Array<() => void> = [];
   for (const type of MASKABLE_TYPES) {
@@ -161,5 +166,48 @@ export function installInkMasks(editor: Editor): () => void {
       });
     }
   }
+  undo.push(installMaskedHits(editor));
   return () => undo.reverse().forEach((u) => u());
+}
+
+type GeometryLookup = (shape: TLShape | TLShapeId, opts?: unknown) => Geometry2d;
+
+const kitLookups = new WeakMap<Editor, GeometryLookup>();
+
+/** A shape's geometry as the kit has it, erased areas and all: what the eraser itself sweeps over. */
+export function unmaskedGeometry(editor: Editor, shape: TLShape | TLShapeId): Geometry2d {
+  const kit = kitLookups.get(editor) ?? (editor.getShapeGeometry as GeometryLookup);
+  return kit.call(editor, shape);
+}
+
+/**
+ * Erased areas are no part of a shape for the pointer: the editor's geometry of a masked shape is
+ * seen through its mask. The kit caches geometry by props alone, so the mask (meta) is applied
+ * when the geometry is looked up, one view per geometry and mask.
+ */
+function installMaskedHits(editor: Editor): () => void {
+  const kit = editor.getShapeGeometry as GeometryLookup;
+  const views = new WeakMap<Geometry2d, { mask: unknown; view: Geometry2d }>();
+  const lookup: GeometryLookup = function (this: Editor, shape, opts) {
+    const geometry = kit.call(this, shape, opts);
+    const record = typeof shape === "string" ? this.getShape(shape) : this.getShape(shape.id);
+    const stored = record && MASKABLE_TYPES.has(record.type) ? record.meta[INK_ERASER_MASK] : undefined;
+    if (stored === undefined) return geometry;
+    const seen = views.get(geometry);
+    if (seen && seen.mask === stored) return seen.view;
+    const mask = readInkEraserMask(stored);
+    const view = mask && mask.length ? maskGeometry(geometry, maskTester(mask, arrowHeadDiscs(record!, geometry))) : geometry;
+    views.set(geometry, { mask: stored, view });
+    return view;
+  };
+  kitLookups.set(editor, kit);
+  const slot = editor as unknown as { getShapeGeometry: GeometryLookup };
+  const hadOwn = Object.prototype.hasOwnProperty.call(editor, "getShapeGeometry");
+  slot.getShapeGeometry = lookup;
+  return () => {
+    if (slot.getShapeGeometry !== lookup) return;
+    kitLookups.delete(editor);
+    if (hadOwn) slot.getShapeGeometry = kit;
+    else delete (editor as unknown as Record<string, unknown>).getShapeGeometry;
+  };
 }

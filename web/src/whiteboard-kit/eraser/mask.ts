@@ -46,3 +46,28 @@ export function scaleInkEraserMask(mask: InkEraserMask, sx: number, sy: number):
       : {}),
   }));
 }
+
+/** A linear map of the plane: (x, y) → (a x + b y, c x + d y). */
+export type Linear = { a: number; b: number; c: number; d: number };
+
+const apply = (m: Linear, v: Vec): Vec => ({ x: m.a * v.x + m.b * v.y, y: m.c * v.x + m.d * v.y });
+
+/**
+ * The mask carried through a mirroring of its shape's local space about `centre` (m is a
+ * reflection, perhaps with a quarter or half turn in it). A path's half extents swap when the map
+ * exchanges the axes.
+ */
+export function mirrorInkEraserMask(mask: InkEraserMask, centre: Vec, m: Linear): InkEraserMask {
+  const point = (p: Vec) => {
+    const q = apply(m, { x: p.x - centre.x, y: p.y - centre.y });
+    return { x: centre.x + q.x, y: centre.y + q.y };
+  };
+  const swaps = Math.abs(m.b) > Math.abs(m.a);
+  return mask.map((path) => ({
+    ...path,
+    points: path.points.map(point),
+    radiusX: swaps ? path.radiusY : path.radiusX,
+    radiusY: swaps ? path.radiusX : path.radiusY,
+    ...(path.roundedRect ? { roundedRect: { xAxis: apply(m, path.roundedRect.xAxis), yAxis: apply(m, path.roundedRect.yAxis) } } : {}),
+  }));
+}

@@ -4,7 +4,7 @@ import { StateNode, type Editor, type TLEventHandlers, type TLPointerEventInfo, 
 import { coversRect } from "./coverage";
 import { strokeMargin } from "./margins";
 import { INK_ERASER_MASK, MASKABLE_TYPES, readInkEraserMask, type EraserPath, type Vec } from "./mask";
-import { segmentPolygons } from "./mask-render";
+import { segmentPolygons, unmaskedGeometry } from "./mask-render";
 
 export const PARTIAL_ERASER = "partial-eraser";
 export const DEFAULT_ERASER_SIZE = 24;
@@ -28,6 +28,7 @@ export function setPartialEraserSize(editor: Editor, size: unknown): void {
 export const partialEraserSize = (editor: Editor) => sizes.get(editor) ?? DEFAULT_ERASER_SIZE;
 
 type Touched = { original: TLShape; paths: EraserPath[]; current?: EraserPath; lastHit: boolean };
+type Candidate = { shape: TLShape; minX: number; minY: number; maxX: number; maxY: number };
 
 class Idle extends StateNode {
   static override id = "idle";
@@ -46,7 +47,7 @@ class Erasing extends StateNode {
   private pageId = "";
   private halfX = 0;
   private halfY = 0;
-  private candidates: TLShape[] = [];
+  private candidates: Candidate[] = [];
   private touched = new Map<TLShapeId, Touched>();
   private samples: Vec[] = [];
   private last: Vec | undefined;
@@ -64,11 +65,22 @@ class Erasing extends StateNode {
     this.touched = new Map();
     this.samples = [];
     this.last = undefined;
-    this.candidates = editor.getCurrentPageShapes().filter((s) => {
-      if (s.isLocked || !MASKABLE_TYPES.has(s.type)) return false;
-      if (s.type === "draw" || s.type === "highlight") return (s.props as { segments: Array<{ points: unknown[] }> }).segments.some((g) => g.points.length > 0);
-      return true;
-    });
+    // Each candidate with its page bounds grown by what can still hit it, so that a sweep far
+    // from a shape costs one box test.
+    const reach = Math.hypot(this.halfX, this.halfY);
+    this.candidates = editor
+      .getCurrentPageShapes()
+      .filter((s) => {
+        if (s.isLocked || !MASKABLE_TYPES.has(s.type)) return false;
+        if (s.type === "draw" || s.type === "highlight") return (s.props as { segments: Array<{ points: unknown[] }> }).segments.some((g) => g.points.length > 0);
+        return true;
+      })
+      .flatMap((shape) => {
+        const box = editor.getShapePageBounds(shape);
+        if (!box) return [];
+        const grow = reach + strokeMargin(shape);
+        return [{ shape, minX: box.minX - grow, minY: box.minY - grow, maxX: box.maxX + grow, maxY: box.maxY + grow }];
+      });
     this.showOutline(size);
     // Deleting a shape the eraser may touch ends the erasing.
     this.stopDeleteWatch = editor.sideEffects.registerAfterDeleteHandler("shape", (shape) => {
@@ -118,16 +130,27 @@ class Erasing extends StateNode {
     const samples = this.samples;
     this.samples = [];
     const reach = Math.hypot(this.halfX, this.halfY);
+    const changed = new Set<TLShapeId>();
     for (const point of samples) {
       const from = this.last ?? point;
       this.last = point;
-      for (const shape of this.candidates) {
+      const [minX, maxX] = from.x < point.x ? [from.x, point.x] : [point.x, from.x];
+      const [minY, maxY] = from.y < point.y ? [from.y, point.y] : [point.y, from.y];
+      for (const candidate of this.candidates) {
+        const shape = candidate.shape;
+        if (maxX < candidate.minX || minX > candidate.maxX || maxY < candidate.minY || minY > candidate.maxY) {
+          // Out of reach: this sample does not hit it, so a later hit starts a new path.
+          const entry = this.touched.get(shape.id);
+          if (entry) entry.lastHit = false;
+          continue;
+        }
         const current = editor.getShape(shape.id);
         if (!current) continue;
         const toLocal = editor.getShapePageTransform(current).clone().invert();
         const a = toLocal.applyToPoint(from);
         const b = toLocal.applyToPoint(point);
-        const geometry = editor.getShapeGeometry(current) as unknown as Outline & { isFilled: boolean; hitTestPoint(p: Vec, margin: number, inside: boolean): boolean };
+        // Swept over what is already erased too: paths that add nothing are dropped at the end.
+        const geometry = unmaskedGeometry(editor, current) as unknown as Outline & { isFilled: boolean; hitTestPoint(p: Vec, margin: number, inside: boolean): boolean };
         const margin = strokeMargin(current);
         // A filled shape is hit from inside too.
         const fill = (current.props as { fill?: unknown }).fill;
@@ -149,11 +172,12 @@ class Erasing extends StateNode {
             entry.paths.push(entry.current);
           }
           this.touched.set(shape.id, entry);
+          changed.add(shape.id);
         }
         entry.lastHit = hit;
       }
     }
-    this.preview();
+    this.preview(changed);
   }
 
   private extend(path: EraserPath, p: Vec) {
@@ -171,10 +195,11 @@ class Erasing extends StateNode {
     points.push({ x: p.x, y: p.y });
   }
 
-  /** Shows the pending paths on the touched shapes at once, outside the history. */
-  private preview() {
+  /** Shows the pending paths on the shapes touched just now at once, outside the history. */
+  private preview(changed: ReadonlySet<TLShapeId>) {
     const updates: TLShapePartial[] = [];
-    for (const [id, entry] of this.touched) {
+    for (const id of changed) {
+      const entry = this.touched.get(id)!;
       const base = readInkEraserMask(entry.original.meta[INK_ERASER_MASK]) ?? [];
       updates.push({ id, type: entry.original.type, meta: { ...entry.original.meta, [INK_ERASER_MASK]: [...base, ...clonePaths(entry.paths)] } });
     }

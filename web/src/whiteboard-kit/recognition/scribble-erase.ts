@@ -3,6 +3,8 @@
 import type { Editor, TLDrawShape, TLShape, TLShapeId } from "tldraw";
 import { drawStrokeWidth, strokeWidth } from "../styles/widths";
 import { setPenGestureHook } from "../tools/independent-draw-tool";
+import { INK_ERASER_MASK, readInkEraserMask } from "../eraser/mask";
+import { arrowHeadDiscs, maskTester } from "../eraser/mask-hit";
 import { bounds, distanceToSegment, pathLength, segmentsCross, type Box, type Vec } from "./geometry";
 import { classifyScribble, resample, type ScribbleKind } from "./scribble";
 
@@ -25,15 +27,34 @@ function nearPolyline(p: Vec, line: Polyline, within: number): boolean {
   return line.length === 1 && Math.hypot(p.x - line[0].x, p.y - line[0].y) <= within;
 }
 
-/** The drawn paths of a shape on the page: free-hand segments, or the outline of its geometry. */
+/** The runs of a polyline outside the erased areas. */
+function visibleRuns(line: Polyline, erased: ((p: Vec) => boolean) | undefined): Polyline[] {
+  if (!erased) return [line];
+  const runs: Polyline[] = [];
+  let run: Polyline = [];
+  for (const p of line) {
+    if (!erased(p)) {
+      run.push(p);
+      continue;
+    }
+    if (run.length) runs.push(run);
+    run = [];
+  }
+  if (run.length) runs.push(run);
+  return runs;
+}
+
+/** The drawn paths of a shape on the page, less what its mask erased: free-hand segments, or the outline of its geometry. */
 function pagePaths(editor: Editor, shape: TLShape): Polyline[] {
   const transform = editor.getShapePageTransform(shape);
-  if (shape.type === "draw") {
-    return (shape as TLDrawShape).props.segments.map((s) => s.points.map((p) => transform.applyToPoint(p)));
-  }
   const geometry = editor.getShapeGeometry(shape);
-  const vertices = geometry.vertices.map((v) => transform.applyToPoint(v));
-  return [geometry.isClosed && vertices.length > 1 ? [...vertices, vertices[0]] : vertices];
+  const mask = readInkEraserMask(shape.meta[INK_ERASER_MASK]);
+  const erased = mask && mask.length ? maskTester(mask, arrowHeadDiscs(shape, geometry)) : undefined;
+  const local =
+    shape.type === "draw"
+      ? (shape as TLDrawShape).props.segments.map((s) => s.points.map((p) => ({ x: p.x, y: p.y })))
+      : [geometry.isClosed && geometry.vertices.length > 1 ? [...geometry.vertices, geometry.vertices[0]] : geometry.vertices];
+  return local.flatMap((line) => visibleRuns(line, erased)).map((line) => line.map((p) => transform.applyToPoint(p)));
 }
 
 /** Half the drawn width of a shape's line, in page units. */
