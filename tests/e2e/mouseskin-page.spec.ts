@@ -1,9 +1,8 @@
 import { expect, test } from "@playwright/test";
-import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { appData, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop, whenCursorConnected } from "./desktop-program";
-import { box, grabScreen, movePointer } from "./screen";
+import { changedPixels, grabScreen, movePointer, skinAtPointer } from "./screen";
 
 // The mouse-skin page of the real program under Wine, used as the user does: a built-in skin
 // chosen in the page is drawn at the pointer by the overlay program, the size slider redraws it,
@@ -18,22 +17,9 @@ const cursorJson = join(appData, "cursor.json");
 const storedCursor = () => JSON.parse(readFileSync(cursorJson, "utf8")) as { skin?: unknown; size?: number };
 const shot = (name: string) => grabScreen(join(shots, `${name}.png`));
 
-/** Pixels that differ between two screenshots. */
-function changedPixels(a: string, b: string): number {
-  const out = spawnSync("convert", [a, b, "-compose", "difference", "-composite", "-colorspace", "gray", "-threshold", "12%", "-format", "%[fx:mean*w*h]", "info:"], { encoding: "utf8" });
-  return Math.round(Number(out.stdout));
-}
-
 /** Whether what changed against `empty` is the skin drawn `size` pixels wide with its hot spot on the pointer. */
-function skinAtPointer(empty: string, size: number, name: string): string {
-  const scale = size / 2000;
-  const drawn = box(["-size", "2000x2000", join(art, "skins", `${SKIN}.${EXT}`), "-resize", `${size}x${size}`, "-alpha", "extract", "-threshold", "50%"]);
-  const want = { x: POINTER.x - OX * scale + drawn.x, y: POINTER.y - OY * scale + drawn.y, w: drawn.w, h: drawn.h };
-  const seen = box([empty, shot(name), "-compose", "difference", "-composite", "-colorspace", "gray", "-threshold", "12%"]);
-  const near = (a: number, b: number) => Math.abs(a - b) <= 4;
-  return near(seen.x, want.x) && near(seen.y, want.y) && near(seen.w, want.w) && near(seen.h, want.h)
-    ? "at the pointer"
-    : `seen ${JSON.stringify(seen)}, expected ${JSON.stringify(want)}`;
+function drawnAt(empty: string, size: number, name: string): string {
+  return skinAtPointer(empty, shot(name), { image: join(art, "skins", `${SKIN}.${EXT}`), hotspotX: OX, hotspotY: OY, size, pointer: POINTER });
 }
 
 // The prefix is shared with the other Wine tests: the skin settings start from nothing here and
@@ -75,7 +61,7 @@ test("a built-in skin chosen in the page is drawn at the pointer at 167 px, the 
   await expect(page.getByTestId(`skin-item-${SKIN}`)).toHaveAttribute("aria-pressed", "true");
   // The default size, 167 px, is not written until the slider moves.
   await expect.poll(() => JSON.stringify(storedCursor().skin ?? null), { timeout: 10_000 }).toContain(`${SKIN}.${EXT}`);
-  await expect.poll(() => skinAtPointer(empty, 167, "chosen"), { timeout: 20_000, intervals: [50] }).toBe("at the pointer");
+  await expect.poll(() => drawnAt(empty, 167, "chosen"), { timeout: 20_000, intervals: [50] }).toBe("at the pointer");
   // Includes one screen grab and compare (about a quarter of a second here).
   const figure = `click to skin on the display: ${(performance.now() - clicked).toFixed(0)} ms`;
   info.annotations.push({ type: "benchmark", description: figure });
@@ -83,7 +69,7 @@ test("a built-in skin chosen in the page is drawn at the pointer at 167 px, the 
 
   await page.getByRole("slider").first().fill("60");
   await expect.poll(() => storedCursor().size, { timeout: 10_000 }).toBe(310);
-  await expect.poll(() => skinAtPointer(empty, 310, "size-60"), { timeout: 20_000 }).toBe("at the pointer");
+  await expect.poll(() => drawnAt(empty, 310, "size-60"), { timeout: 20_000 }).toBe("at the pointer");
 
   await page.getByTestId("skin-item-none").click();
   await expect.poll(() => storedCursor().skin ?? null, { timeout: 10_000 }).toBeNull();

@@ -27,3 +27,27 @@ export function box(args: string[]): { w: number; h: number; x: number; y: numbe
 export function movePointer(x: number, y: number): void {
   expect(spawnSync("xdotool", ["mousemove", String(x), String(y)], { env: { ...env, DISPLAY: display() } }).status).toBe(0);
 }
+
+/** Pixels that differ between two screenshots. */
+export function changedPixels(a: string, b: string): number {
+  const out = spawnSync("convert", [a, b, "-compose", "difference", "-composite", "-colorspace", "gray", "-threshold", "12%", "-format", "%[fx:mean*w*h]", "info:"], { encoding: "utf8" });
+  return Math.round(Number(out.stdout));
+}
+
+export type DrawnSkin = { image: string; hotspotX: number; hotspotY: number; size: number; pointer: { x: number; y: number } };
+
+/**
+ * "at the pointer" when what differs between `empty` and `shot` is the skin image (2000 px, its
+ * hot spot in those pixels) drawn `size` pixels wide with its hot spot on the pointer; otherwise
+ * what was seen against what was expected.
+ */
+export function skinAtPointer(empty: string, shot: string, skin: DrawnSkin): string {
+  const scale = skin.size / 2000;
+  const drawn = box(["-size", "2000x2000", skin.image, "-resize", `${skin.size}x${skin.size}`, "-alpha", "extract", "-threshold", "50%"]);
+  const want = { x: skin.pointer.x - skin.hotspotX * scale + drawn.x, y: skin.pointer.y - skin.hotspotY * scale + drawn.y, w: drawn.w, h: drawn.h };
+  const seen = box([empty, shot, "-compose", "difference", "-composite", "-colorspace", "gray", "-threshold", "12%"]);
+  const near = (a: number, b: number) => Math.abs(a - b) <= 4;
+  return near(seen.x, want.x) && near(seen.y, want.y) && near(seen.w, want.w) && near(seen.h, want.h)
+    ? "at the pointer"
+    : `seen ${JSON.stringify(seen)}, expected ${JSON.stringify(want)}`;
+}

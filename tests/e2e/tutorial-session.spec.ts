@@ -1,0 +1,82 @@
+import { expect, test } from "@playwright/test";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { appData, openSettingsWindow, pageInvoker, programOutput, root, startDesktop, stopDesktop, windowOf, whenCursorConnected } from "./desktop-program";
+import { changedPixels, display, grabScreen, movePointer, skinAtPointer } from "./screen";
+
+// The tutorial's native side in the real program under Wine, driven from the settings and toolbar
+// windows' pages: a session, the skin preview drawn at the pointer and the user's skin put back,
+// the toolbar's view of the session, and the screen-zoom hotkey on steps 4 and 5.
+
+const art = join(root, "build/windows/artwork");
+const shots = join(root, "build/e2e/tutorial");
+const cursorJson = join(appData, "cursor.json");
+const POINTER = { x: 800, y: 450 };
+const shot = (name: string) => grabScreen(join(shots, `${name}.png`));
+const zoomHotkey = () => execFileSync("xdotool", ["key", "ctrl+1"], { env: { ...process.env, DISPLAY: display() } });
+
+let previousCursor: string | undefined;
+
+test.beforeAll(async () => {
+  test.setTimeout(180_000);
+  mkdirSync(shots, { recursive: true });
+  // The user has no skin: after the preview nothing is drawn.
+  previousCursor = existsSync(cursorJson) ? readFileSync(cursorJson, "utf8") : undefined;
+  rmSync(cursorJson, { force: true });
+  await startDesktop();
+});
+
+test.afterAll(() => {
+  stopDesktop();
+  if (previousCursor === undefined) rmSync(cursorJson, { force: true });
+  else writeFileSync(cursorJson, previousCursor);
+});
+
+test("a session from the settings window previews a tutorial skin at the pointer and puts the user's back; the toolbar sees the session but cannot begin one", async ({ page, browser }) => {
+  test.setTimeout(300_000);
+  const settings = await pageInvoker(page, await openSettingsWindow());
+  const toolbar = await pageInvoker(await browser.newPage(), (await windowOf("toolbar"))!);
+  expect(await toolbar("onboarding_begin")).toMatchObject({ ok: false, error: "Tutorial actions require the settings window" });
+  expect(await toolbar("onboarding_guide_state")).toMatchObject({ ok: true, value: null });
+
+  const begun = await settings("onboarding_begin");
+  expect(begun).toMatchObject({ ok: true });
+  const session = begun.value as number;
+  expect(await toolbar("onboarding_guide_state")).toMatchObject({ ok: true, value: { sessionId: session, trial: null } });
+
+  // The cursor program has to be there for the preview.
+  expect(await whenCursorConnected(page, () => settings("set_skin_size", { size: 167 }))).toMatchObject({ ok: true });
+  movePointer(POINTER.x, POINTER.y);
+  await page.waitForTimeout(2000);
+  const empty = shot("empty");
+  expect(await settings("onboarding_preview_skin", { sessionId: session, index: 0 })).toMatchObject({ ok: true, value: null });
+  const skin = { image: join(art, "skins", "dashubiao.webp"), hotspotX: 448, hotspotY: 184, size: 167, pointer: POINTER };
+  await expect.poll(() => skinAtPointer(empty, shot("preview"), skin), { timeout: 60_000 }).toBe("at the pointer");
+  expect(existsSync(cursorJson) ? JSON.parse(readFileSync(cursorJson, "utf8")).skin ?? null : null, "a preview is never stored").toBeNull();
+
+  expect(await settings("onboarding_clear_skin_preview", { sessionId: session })).toMatchObject({ ok: true });
+  await expect.poll(() => changedPixels(empty, shot("cleared")), { timeout: 30_000 }).toBe(0);
+  expect(await settings("onboarding_end", { sessionId: session })).toMatchObject({ ok: true });
+  expect(await toolbar("onboarding_guide_state")).toMatchObject({ ok: true, value: null });
+});
+
+test("on step 5 the screen-zoom hotkey starts the tutorial's zoom try-out; on step 4 it opens the regular zoom", async ({ page }) => {
+  test.setTimeout(300_000);
+  const settings = await pageInvoker(page, await openSettingsWindow());
+  const session = (await settings("onboarding_begin")).value as number;
+  expect(await settings("onboarding_page", { sessionId: session, page: 5 })).toMatchObject({ ok: true });
+  zoomHotkey();
+  await expect
+    .poll(async () => ((await settings("onboarding_trial_state")).value as { tool?: string } | null)?.tool ?? null, { timeout: 30_000 })
+    .toBe("screenzoom");
+  await page.waitForTimeout(3000);
+  expect(programOutput()).not.toContain("[screenzoom] open: session=");
+
+  expect(await settings("onboarding_page", { sessionId: session, page: 4 })).toMatchObject({ ok: true });
+  expect((await settings("onboarding_trial_state")).value).toBeNull();
+  zoomHotkey();
+  await expect.poll(() => programOutput().includes("[screenzoom] open: session="), { timeout: 90_000 }).toBe(true);
+  await expect.poll(async () => (await settings("dismiss_zoom_on_escape")).value, { timeout: 90_000 }).toBe(true);
+  expect(await settings("onboarding_end", { sessionId: session })).toMatchObject({ ok: true });
+});
