@@ -53,14 +53,16 @@ protected:
         env.build_window = [](bool, EventHandler) -> base::Result<std::shared_ptr<ToolbarWindow>> {
             return base::fail("CreateWindowExW failed");
         };
-        install_toolbar(app, services, std::move(env));
+        tamberlo_desktop_lib::window::context_menu::Env menu;
+        menu.create = [] { return base::Status(base::fail("CreateWindowExW failed")); };
+        install_toolbar(app, services, std::move(env), std::move(menu));
     }
     shell::App app;
     services::Services services;
     std::shared_ptr<fakes::FakeWindow> window;
 };
 
-TEST_F(ToolbarInstall, PortServesTheToolbarAndSaysWhatIsNotBuiltYet) {
+TEST_F(ToolbarInstall, PortServesTheToolbarItsDragsGuideAndMenu) {
     auto port = command::ports(app).toolbar();
     ASSERT_TRUE(port);
     EXPECT_EQ(port->set_toolbar_ball_size(app, 54).error(), "invalid toolbar size percentage");
@@ -69,10 +71,20 @@ TEST_F(ToolbarInstall, PortServesTheToolbarAndSaysWhatIsNotBuiltYet) {
     EXPECT_EQ(window->rect.width, 403);
     command::Caller caller;
     caller.label = "toolbar";
-    EXPECT_EQ(port->start_toolbar_touch_drag(app, 1, 1).error(), "toolbar dragging is not available yet");
-    EXPECT_EQ(port->show_floating_ball_hover_guide(caller).error(),
-              "the floating-ball hover guide is not available yet");
-    EXPECT_EQ(port->open_context_menu(app, caller, {}).error(), "the floating-ball context menu is not available yet");
+    EXPECT_TRUE(port->start_toolbar_touch_drag(app, 1, 7));
+    EXPECT_EQ(port->set_toolbar_drag_position(app, 5, 6, 7, 1, 0).value(), true);
+    EXPECT_EQ(window->rect.x, 5);
+    port->stop_toolbar_touch_drag(app, 7);
+    EXPECT_EQ(port->set_toolbar_drag_position(app, 50, 60, 7, 2, 0).value(), false);
+    // The guide reads toolbar.json: without stores that is the answer; from another window, false.
+    port->set_toolbar_expanded(app, false);
+    EXPECT_EQ(port->show_floating_ball_hover_guide(caller).error(), "the toolbar store is not available");
+    EXPECT_EQ(port->show_floating_ball_hover_guide(command::Caller{"settings"}).value(), false);
+    // The menu window is missing and cannot be built: the open answers so, and the payload stays.
+    command::ContextMenuPayload payload;
+    payload.items.push_back({"toolbar_expanded", "Expand"});
+    EXPECT_EQ(port->open_context_menu(app, caller, payload).error(), "CreateWindowExW failed");
+    EXPECT_EQ(port->get_context_menu_payload(), payload);
     EXPECT_EQ(port->get_local_file_icon("C:/x.txt").error(), "the file icon of a bookmark is not available yet");
 }
 
