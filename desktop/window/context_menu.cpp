@@ -67,6 +67,11 @@ void ContextMenu::hide() {
     if (env_.emit_to) env_.emit_to("toolbar", kClosedEvent, "null");
 }
 
+void ContextMenu::on_focus_lost() {
+    auto menu = env_.find ? env_.find() : nullptr;
+    if (menu && menu->is_visible()) hide();
+}
+
 std::optional<command::ContextMenuPayload> ContextMenu::payload() const {
     std::lock_guard lock(mutex_);
     return stored_;

@@ -36,6 +36,7 @@ public:
     virtual base::Status show() = 0;
     virtual base::Status focus() = 0;
     virtual base::Status hide() = 0;
+    virtual bool is_visible() = 0;
 };
 
 struct Env {
@@ -63,6 +64,9 @@ public:
     base::Status open(const std::string& caller, const command::ContextMenuPayload& payload);
     // Never fails: window and event errors are dropped.
     void hide();
+    // The menu window lost the focus. Hiding it takes its focus too: only a menu still shown is
+    // hidden, so one dismissal tells the toolbar once.
+    void on_focus_lost();
     std::optional<command::ContextMenuPayload> payload() const;
 
 private:

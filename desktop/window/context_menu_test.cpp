@@ -61,16 +61,20 @@ struct FakeMenu final : MenuWindow {
     base::Status show() override {
         calls.push_back("show");
         if (show_fails) return base::fail("ShowWindow refused");
+        visible = true;
         return {};
     }
     base::Status focus() override {
         calls.push_back("focus");
         return {};
     }
+    bool visible = false;
     base::Status hide() override {
         calls.push_back("hide");
+        visible = false;
         return {};
     }
+    bool is_visible() override { return visible; }
 };
 
 class ContextMenuTest : public ::testing::Test {
@@ -123,6 +127,13 @@ TEST_F(ContextMenuTest, OpenPlacesSizesShowsFocusesAndTellsEveryPage) {
     EXPECT_EQ(menu->calls.back(), "hide");
     EXPECT_EQ(events.back(), "toolbar floating-ball-context-menu-closed null");
     EXPECT_EQ(context->payload(), *payload);
+
+    // Focus loss hides a shown menu; the focus it loses by being hidden tells no one again.
+    context->open("toolbar", *payload);
+    events.clear();
+    context->on_focus_lost();
+    context->on_focus_lost();
+    EXPECT_EQ(events, (Strings{"toolbar floating-ball-context-menu-closed null"}));
 
     // Without a position the menu stays where it is.
     menu->calls.clear();

@@ -251,6 +251,7 @@ public:
     base::Status show() override { return w_->show(); }
     base::Status focus() override { return w_->set_focus(); }
     base::Status hide() override { return w_->hide(); }
+    bool is_visible() override { return w_->is_visible(); }
 
 private:
     std::shared_ptr<shell::webview::WebviewWindow> w_;
@@ -270,7 +271,7 @@ context_menu::Env context_menu_env(shell::App& app) {
         (*window)->add_event_handler([&app](const WindowEvent& e) {
             if (e.kind != WindowEvent::Kind::Focused || e.focused) return;
             // A click anywhere outside the menu dismisses it.
-            if (auto* holder = app.try_state<Holder>()) holder->context_menu.hide();
+            if (auto* holder = app.try_state<Holder>()) holder->context_menu.on_focus_lost();
         });
         return {};
     };
