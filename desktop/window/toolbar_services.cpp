@@ -154,12 +154,17 @@ WindowEventKind event_kind(const WindowEvent& event) {
     }
 }
 
-shell::webview::WindowOptions hover_guide_window_options(bool content_protected, std::int32_t width) {
+namespace {
+
+// The ball's floating helpers: hidden until placed, never focused when built, frameless,
+// transparent, top-most and outside the taskbar.
+shell::webview::WindowOptions floating_helper_options(const char* label, const char* route, const char* title,
+                                                      double width, double height) {
     shell::webview::WindowOptions o;
-    o.label = kHoverGuideLabel;
-    o.route = kHoverGuideRoute;
-    o.title = kHoverGuideTitle;
-    o.inner_size = shell::webview::LogicalSize{double(width), double(kHoverGuideHeight)};
+    o.label = label;
+    o.route = route;
+    o.title = title;
+    o.inner_size = shell::webview::LogicalSize{width, height};
     o.visible = false;
     o.focus = false;
     o.decorations = false;
@@ -169,27 +174,22 @@ shell::webview::WindowOptions hover_guide_window_options(bool content_protected,
     o.skip_taskbar = true;
     o.resizable = false;
     o.closable = false;
+    return o;
+}
+
+}  // namespace
+
+shell::webview::WindowOptions hover_guide_window_options(bool content_protected, std::int32_t width) {
+    auto o = floating_helper_options(kHoverGuideLabel, kHoverGuideRoute, kHoverGuideTitle, width, kHoverGuideHeight);
     o.content_protected = content_protected;
     return o;
 }
 
 shell::webview::WindowOptions context_menu_window_options() {
-    shell::webview::WindowOptions o;
-    o.label = context_menu::kLabel;
-    o.route = context_menu::kRoute;
-    o.title = context_menu::kTitle;
-    o.inner_size = shell::webview::LogicalSize{context_menu::kWidth, context_menu::kHeight};
-    o.visible = false;
-    o.focus = false;
-    o.decorations = false;
-    o.shadow = false;
-    o.transparent = true;
-    o.always_on_top = true;
-    o.skip_taskbar = true;
-    o.resizable = false;
+    auto o = floating_helper_options(context_menu::kLabel, context_menu::kRoute, context_menu::kTitle,
+                                     context_menu::kWidth, context_menu::kHeight);
     o.minimizable = false;
     o.maximizable = false;
-    o.closable = false;
     return o;
 }
 

@@ -25,6 +25,24 @@ TEST(ToolbarWindowOptions, MakeAFramelessTopMostToolWindowThatCannotBeClosedByTh
     }
 }
 
+TEST(ToolbarWindowOptions, TheGuideAndTheMenuAreHiddenUnfocusedTopMostHelpersOfTheirOwnSize) {
+    const auto guide = hover_guide_window_options(true, 300);
+    const auto menu = context_menu_window_options();
+    EXPECT_EQ(guide.route, "/toolbar?view=hover-guide");
+    EXPECT_EQ(guide.title, "Floating Ball Guide");
+    EXPECT_EQ(guide.inner_size, (shell::webview::LogicalSize{300, 74}));
+    EXPECT_TRUE(guide.content_protected);
+    EXPECT_EQ(menu.label, "floating_ball_context_menu");
+    EXPECT_EQ(menu.route, "/toolbar?view=context-menu");
+    EXPECT_EQ(menu.title, "Floating Ball Menu");
+    EXPECT_EQ(menu.inner_size, (shell::webview::LogicalSize{180, 114}));
+    EXPECT_FALSE(menu.content_protected || menu.minimizable || menu.maximizable);
+    for (const auto& o : {guide, menu}) {
+        EXPECT_FALSE(o.visible || o.focus || o.decorations || o.shadow || o.resizable || o.closable) << o.label;
+        EXPECT_TRUE(o.transparent && o.always_on_top && o.skip_taskbar) << o.label;
+    }
+}
+
 TEST(ToolbarWindowEvents, ShellEventsMapToTheKindsTheToolbarHandles) {
     using K = shell::webview::WindowEvent::Kind;
     struct Case {
