@@ -220,6 +220,33 @@ test("touch positions move the window; a late position after its stop answers fa
   probe("move", `${home.x}`, `${home.y}`);
 });
 
+test("a mouse drag started from the page while the button is held moves the window; the release tells the page", async ({ page }) => {
+  const { invoke, token } = await toolbarTab(page);
+  await recordEvents(page, token);
+  const home = toolbarInfo();
+  probe("down", `${home.x + 35}`, `${home.y + 35}`);
+  try {
+    expect(await invoke("set_toolbar_dragging", { dragging: true })).toMatchObject({ ok: true });
+    expect(await invoke("plugin:window|start_dragging")).toMatchObject({ ok: true });
+    probe("moveto", `${home.x + 35 - 400}`, `${home.y + 35 - 300}`);
+    await expect.poll(() => [toolbarInfo().x, toolbarInfo().y], { timeout: 5_000 }).toEqual([home.x - 400, home.y - 300]);
+  } finally {
+    probe("up");
+  }
+  const released = performance.now();
+  const dragEnded = () =>
+    page.evaluate(
+      () =>
+        (window as unknown as { __frames: { kind: string; script?: string }[] }).__frames.filter(
+          (f) => f.kind === "eval" && f.script?.includes("toolbar-drag-ended"),
+        ).length,
+    );
+  await expect.poll(dragEnded, { timeout: 5_000 }).toBe(1);
+  console.log(`mouse release to "toolbar-drag-ended" in the page: ${(performance.now() - released).toFixed(0)} ms or less`);
+  expect(await invoke("set_toolbar_dragging", { dragging: false })).toMatchObject({ ok: true });
+  probe("move", `${home.x}`, `${home.y}`);
+});
+
 test("the hover guide appears above the ball, follows it, hides with it and goes away for good when dismissed", async ({ page, context }) => {
   const { invoke, token } = await toolbarTab(page);
   await listen(invoke, "floating-ball-hover-guide-anchor");

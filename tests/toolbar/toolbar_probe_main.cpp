@@ -14,6 +14,8 @@
 //   hit X Y      prints the title of the window WindowFromPoint finds there
 //   key VK [shift]  presses and releases a virtual key, with Shift held when asked
 //   foreground   prints the title of the foreground window
+//   down X Y / moveto X Y / up   presses the left button there, moves the held pointer in steps,
+//                releases it (SendInput), as a user's mouse drag does
 // Exit code 3 when there is no toolbar window.
 
 #include <windows.h>
@@ -155,6 +157,35 @@ int main(int argc, char** argv) {
         ::Sleep(60);
         key(static_cast<WORD>(std::strtol(argv[2], nullptr, 0)), true);
         if (shift) key(VK_SHIFT, true);
+        return 0;
+    }
+    if (std::strcmp(command, "down") == 0 && argc == 4) {
+        ::SetCursorPos(std::atoi(argv[2]), std::atoi(argv[3]));
+        ::Sleep(60);
+        mouse(MOUSEEVENTF_LEFTDOWN);
+        return 0;
+    }
+    if (std::strcmp(command, "moveto") == 0 && argc == 4) {
+        POINT from{};
+        ::GetCursorPos(&from);
+        const int x = std::atoi(argv[2]), y = std::atoi(argv[3]);
+        // Absolute steps: relative moves are scaled by the pointer speed.
+        const int vx = ::GetSystemMetrics(SM_XVIRTUALSCREEN), vy = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+        const int vw = ::GetSystemMetrics(SM_CXVIRTUALSCREEN), vh = ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
+        for (int i = 1; i <= 10; ++i) {
+            const int px = from.x + (x - from.x) * i / 10, py = from.y + (y - from.y) * i / 10;
+            INPUT input{};
+            input.type = INPUT_MOUSE;
+            input.mi.dx = static_cast<LONG>(((px - vx) * 65535.0 + vw / 2) / (vw - 1));
+            input.mi.dy = static_cast<LONG>(((py - vy) * 65535.0 + vh / 2) / (vh - 1));
+            input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+            ::SendInput(1, &input, sizeof input);
+            ::Sleep(30);
+        }
+        return 0;
+    }
+    if (std::strcmp(command, "up") == 0) {
+        mouse(MOUSEEVENTF_LEFTUP);
         return 0;
     }
     if (std::strcmp(command, "foreground") == 0) {
