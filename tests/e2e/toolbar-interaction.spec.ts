@@ -1,66 +1,30 @@
 import { expect, test, type Page } from "@playwright/test";
-import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { spawn, type ChildProcess } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
+import { env, pageInvoker, recordEvents, recordedFrames, root, windowOf, type Reply } from "./desktop-program";
 import {
-  appData,
-  env,
-  pageInvoker,
-  recordEvents,
-  recordedFrames,
-  root,
-  startDesktop,
-  stopDesktop,
-  windowOf,
-  type Reply,
-} from "./desktop-program";
+  probe,
+  probeExe,
+  startWithoutToolbarStore,
+  stopAndRestoreToolbarStore,
+  storePath,
+  toolbarInfo,
+  windowInfo,
+} from "./toolbar-probe";
 
 // What the user does with the floating toolbar of tamberlo-desktop.exe under Wine: clicks that
 // reach the window below where the bar draws nothing, Esc, touch drags, the hover guide and the
 // context menu. A probe program stands under the toolbar, clicks, presses keys and reads windows.
 
-const probeExe = process.env.TAMBERLO_TOOLBAR_PROBE ?? join(root, "build/windows/tests/toolbar/toolbar_probe.exe");
-const storePath = join(appData, "toolbar.json");
 const toolbarTitle = "Tamberlo鼠标助手";
 const targetTitle = "toolbar probe target";
 
-type Info = {
-  hwnd: number;
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-  visible: boolean;
-  topmost: boolean;
-  monitor: { x: number; y: number; width: number; height: number };
-};
 type Invoke = (cmd: string, payload?: unknown) => Promise<Reply>;
-
-function run(...args: string[]) {
-  return spawnSync(join(root, "scripts/wine-run"), [probeExe, ...args], { env, encoding: "utf8", timeout: 60_000 });
-}
-
-function probe(...args: string[]): string {
-  const r = run(...args);
-  expect(r.status, `toolbar_probe ${args.join(" ")}: ${r.stdout}${r.stderr}`).toBe(0);
-  return r.stdout;
-}
+const info = windowInfo;
 
 function lastLine(text: string): string {
   return text.trim().split("\n").filter((l) => !l.startsWith("wine")).pop() ?? "";
-}
-
-function info(title?: string): Info | undefined {
-  const r = run("info", ...(title ? [title] : []));
-  if (r.status === 3) return undefined;
-  expect(r.status, r.stdout + r.stderr).toBe(0);
-  return JSON.parse(r.stdout.split("\n").find((l) => l.startsWith("{"))!) as Info;
-}
-
-function toolbarInfo(): Info {
-  const w = info();
-  expect(w).toBeTruthy();
-  return w!;
 }
 
 /** A plain window under the toolbar that counts the clicks it gets. */
@@ -85,20 +49,12 @@ class Target {
   }
 }
 
-let previousStore: string | undefined;
-
 test.beforeAll(async () => {
   test.setTimeout(180_000);
-  previousStore = existsSync(storePath) ? readFileSync(storePath, "utf8") : undefined;
-  rmSync(storePath, { force: true });
-  await startDesktop();
+  await startWithoutToolbarStore();
 });
 
-test.afterAll(() => {
-  stopDesktop();
-  if (previousStore === undefined) rmSync(storePath, { force: true });
-  else writeFileSync(storePath, previousStore);
-});
+test.afterAll(stopAndRestoreToolbarStore);
 
 async function toolbarTab(page: Page): Promise<{ invoke: Invoke; token: string }> {
   const toolbar = await windowOf("toolbar");
