@@ -240,23 +240,30 @@ nlohmann::json to_reply(const NativeCursorDraft& value) {
             {"skipped", value.skipped}};
 }
 
-nlohmann::json to_reply(const ContextMenuPayload& value) {
-    nlohmann::json items = nlohmann::json::array();
+nlohmann::ordered_json to_reply(const ContextMenuPayload& value) {
+    // Keys in declared order: the pages and the open event read them as written.
+    nlohmann::ordered_json items = nlohmann::ordered_json::array();
     for (const auto& item : value.items) {
-        items.push_back({{"id", item.id},
-                         {"label", item.label},
-                         {"icon", optional_text(item.icon)},
-                         {"kind", item.kind},
-                         {"enabled", item.enabled},
-                         {"checked", item.checked}});
+        nlohmann::ordered_json one = nlohmann::ordered_json::object();
+        one["id"] = item.id;
+        one["label"] = item.label;
+        one["icon"] = item.icon ? nlohmann::ordered_json(*item.icon) : nlohmann::ordered_json(nullptr);
+        one["kind"] = item.kind;
+        one["enabled"] = item.enabled;
+        one["checked"] = item.checked;
+        items.push_back(std::move(one));
     }
-    nlohmann::json position = nullptr;
+    nlohmann::ordered_json position = nullptr;
     if (value.position) {
-        position = {{"x", number_reply(value.position->x)},
-                    {"y", number_reply(value.position->y)},
-                    {"align", value.position->align}};
+        position = nlohmann::ordered_json::object();
+        position["x"] = number_reply(value.position->x);
+        position["y"] = number_reply(value.position->y);
+        position["align"] = value.position->align;
     }
-    return {{"items", items}, {"position", position}};
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["items"] = std::move(items);
+    out["position"] = std::move(position);
+    return out;
 }
 
 base::Result<std::string> path_text(const std::filesystem::path& path) {

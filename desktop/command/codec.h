@@ -47,7 +47,7 @@ nlohmann::json to_reply(const CursorHotspot& value);
 nlohmann::json to_reply(const SkinData& value);
 nlohmann::json to_reply(const NativePack& value);
 nlohmann::json to_reply(const NativeCursorDraft& value);
-nlohmann::json to_reply(const ContextMenuPayload& value);
+nlohmann::ordered_json to_reply(const ContextMenuPayload& value);
 // A number as JSON: non-finite values become null.
 nlohmann::json number_reply(double value);
 
@@ -169,8 +169,14 @@ TAMBERLO_RECORD_REPLY(AnnotationReadReply);
 TAMBERLO_RECORD_REPLY(SkinData);
 TAMBERLO_RECORD_REPLY(NativePack);
 TAMBERLO_RECORD_REPLY(NativeCursorDraft);
-TAMBERLO_RECORD_REPLY(ContextMenuPayload);
 #undef TAMBERLO_RECORD_REPLY
+
+template <>
+struct ReplyType<ContextMenuPayload> {
+    static base::Result<nlohmann::ordered_json> encode(const ContextMenuPayload& value) { return to_reply(value); }
+    static std::string name() { return "ContextMenuPayload"; }
+    static std::string ts() { return "ContextMenuPayload"; }
+};
 
 template <>
 struct ReplyType<PowerPointState> {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/log.h"
+#include "desktop/window/toolbar_click_through.h"
 #include "shell/store.h"
 
 namespace tamberlo_desktop_lib::window::toolbar {
@@ -88,7 +89,19 @@ void Controller::dispatch(const std::string& script) {
 }
 
 void Controller::sync_guide() {
-    if (env_.sync_hover_guide) env_.sync_hover_guide();
+    if (env_.sync_hover_guide) {
+        env_.sync_hover_guide();
+        return;
+    }
+    (void)sync_hover_guide();
+}
+
+void Controller::run_click_through(ToolbarWindow& window) {
+    if (env_.update_click_through) {
+        env_.update_click_through(window);
+        return;
+    }
+    update_click_through(window);
 }
 
 void Controller::set_expanded_flag(bool expanded) {
@@ -375,10 +388,17 @@ void Controller::set_toolbar_tool_metrics(std::int32_t width, bool frame_visible
     }
     keep_toolbar_on_screen(*window);
     update_ball_anchor(*window);
-    if (env_.update_click_through) env_.update_click_through(*window);
+    run_click_through(*window);
 }
 
 void Controller::set_toolbar_hit_regions(std::vector<command::ToolbarHitRegion> regions) {
+    if (!hit_regions_acceptable(regions)) {
+        // Scanned every 16 ms: an oversized or broken list is not kept; the built-in shapes serve.
+        base::log::warn(kTarget, "dropped a toolbar hit-region list of " + std::to_string(regions.size()) +
+                                     " regions (at most " + std::to_string(kMaxHitRegions) +
+                                     " with finite values are taken)");
+        regions.clear();
+    }
     state().hit_regions.set(std::move(regions));
 }
 
@@ -607,20 +627,18 @@ bool Controller::poll_tick(PollMemory& memory) {
     auto visible = window->is_visible();
     if (!visible || !*visible) {
         memory.button_latch = false;
-        if (state().click_through.exchange(false) && env_.post_main)
-            env_.post_main([this] {
-                if (auto w = env_.find_window()) (void)w->set_ignore_cursor_events(false);
-            });
+        clear_click_through();
     } else {
-        if (esc && !memory.escape_was_down && is_toolbar_expanded() && env_.handle_escape_key)
-            env_.handle_escape_key(*window, fg, memory.previous_foreground);
-        if (!state().touch_drag_active.load()) {
-            if (env_.update_click_through) env_.update_click_through(*window);
-        } else if (state().click_through.exchange(false) && env_.post_main) {
-            env_.post_main([this] {
-                if (auto w = env_.find_window()) (void)w->set_ignore_cursor_events(false);
-            });
+        if (esc && !memory.escape_was_down && is_toolbar_expanded()) {
+            if (env_.handle_escape_key)
+                env_.handle_escape_key(*window, fg, memory.previous_foreground);
+            else
+                handle_escape_key(*window, fg, memory.previous_foreground);
         }
+        if (!state().touch_drag_active.load())
+            run_click_through(*window);
+        else
+            clear_click_through();
         if (env_.desktop->left_button_down()) {
             if (!memory.button_latch && state().bookmark_hover.get() && !is_toolbar_expanded() &&
                 !state().dragging.get()) {

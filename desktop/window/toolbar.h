@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "desktop/window/toolbar_hover_guide.h"
 #include "desktop/window/toolbar_state.h"
 #include "desktop/window/toolbar_window.h"
 
@@ -31,6 +32,22 @@ inline constexpr char kInvalidBallSize[] = "invalid toolbar size percentage";
 
 using EventHandler = std::function<void(WindowEventKind)>;
 
+// The canvas window as the Esc rule sees it.
+struct CanvasView {
+    std::uintptr_t handle = 0;
+    std::optional<bool> visible;  // none: unreadable
+};
+
+// What the Esc rule asks of the rest of the program. A member left empty counts as "no".
+struct EscapeReach {
+    std::function<bool()> tutorial_running;
+    std::function<bool()> annotating;
+    std::function<bool()> zoom_active;
+    std::function<std::optional<CanvasView>()> canvas;  // none: no canvas window
+    // "toolbar-empty-escape-requested" to the canvas.
+    std::function<void()> ask_canvas_to_close;
+};
+
 struct Env {
     std::shared_ptr<State> state;
     std::shared_ptr<CaptureHide> capture;
@@ -41,10 +58,11 @@ struct Env {
     // Builds the window; its events reach the handler on the main thread.
     std::function<base::Result<std::shared_ptr<ToolbarWindow>>(bool content_protected, EventHandler handler)>
         build_window;
-    // The hover guide beside the ball; its errors are dropped.
+    // The hover guide beside the ball; its errors are dropped. Empty: the controller's own.
     std::function<void()> sync_hover_guide;
+    GuideReach guide;
     std::function<void(bool)> protect_hover_guide;
-    // Click-through and the Esc rule, called from the cursor poll.
+    // Click-through and the Esc rule, called from the cursor poll. Empty: the controller's own.
     std::function<void(ToolbarWindow&)> update_click_through;
     std::function<void(ToolbarWindow&, std::uintptr_t fg, std::uintptr_t previous_fg)> handle_escape_key;
     // Runs later on the main thread, without waiting for it.
@@ -52,6 +70,9 @@ struct Env {
     std::function<void(std::chrono::milliseconds, std::function<void()>)> after;
     std::function<base::Status(std::string name, std::function<void()> body)> start_thread;
     std::function<void(std::chrono::milliseconds)> sleep;
+    // The bar shows a tool's settings (a strip beside the vertical column takes input).
+    std::function<bool()> settings_visible;
+    EscapeReach escape;
 };
 
 // What the cursor poll remembers from one tick to the next.
@@ -115,6 +136,29 @@ public:
     // Events of the window whose native id is `id` (0 while it is being built).
     void on_window_event(WindowEventKind kind, std::uintptr_t id);
 
+    // Click-through (toolbar_click_through.cpp). The decision: true for click-through.
+    bool wants_click_through(ToolbarWindow& window);
+    // Decides and asks the shell when the outcome differs from what it last applied.
+    void update_click_through(ToolbarWindow& window);
+    // Takes input again when click-through is on.
+    void clear_click_through();
+    bool cursor_over_ball(ToolbarWindow& window);
+    void handle_escape_key(ToolbarWindow& window, std::uintptr_t fg, std::uintptr_t previous_fg);
+
+    // Dragging (toolbar_drag.cpp).
+    void set_toolbar_dragging(bool dragging);
+    base::Status start_toolbar_touch_drag(std::uint32_t pointer_id, std::uint64_t drag_id);
+    base::Result<bool> set_toolbar_drag_position(std::int32_t x, std::int32_t y, std::uint64_t drag_id,
+                                                 std::uint64_t sequence, double sent_at_ms);
+    void stop_toolbar_touch_drag(std::uint64_t drag_id);
+    void notify_toolbar_touch_interaction();
+
+    // The hover guide (toolbar_hover_guide.cpp); callers are the windows' labels.
+    base::Result<bool> show_floating_ball_hover_guide(const std::string& caller);
+    base::Status refresh_floating_ball_hover_guide(const std::string& caller, std::int32_t width);
+    base::Status dismiss_floating_ball_hover_guide(const std::string& caller);
+    base::Status sync_hover_guide();
+
     // One tick of each thread; false once the window is gone and the thread should end.
     bool poll_tick(PollMemory& memory);
     bool keeper_tick(std::uintptr_t window_id = 0);
@@ -131,8 +175,13 @@ private:
                          const std::string& old_layout, const std::string& new_direction,
                          const std::string& new_layout, double k);
 
+    void request_click_through(bool on);
+    void run_click_through(ToolbarWindow& window);
+
     Env env_;
     Locked<std::uintptr_t> recreate_for_;
+    // One ignore-cursor-events request at a time; CLICK_THROUGH changes once it was applied.
+    std::atomic<bool> click_request_in_flight_{false};
 };
 
 // The process's controller, registered by use_toolbar_services; none before.

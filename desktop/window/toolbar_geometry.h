@@ -39,6 +39,12 @@ struct Rect {
     std::int32_t height = 0;
     friend bool operator==(const Rect&, const Rect&) = default;
 };
+// A point as fractions of a rectangle's width and height.
+struct Fraction {
+    double x = 0;
+    double y = 0;
+    friend bool operator==(const Fraction&, const Fraction&) = default;
+};
 struct Bounds {
     std::int32_t left = 0;
     std::int32_t top = 0;

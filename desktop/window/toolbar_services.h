@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "desktop/services/services.h"
+#include "desktop/window/context_menu.h"
 #include "desktop/window/toolbar.h"
 #include "shell/webview/window.h"
 
@@ -18,12 +19,23 @@ WindowEventKind event_kind(const shell::webview::WindowEvent& event);
 // The parts of Env that come from the application: threads, timers, the main loop, the stores,
 // window lookup and creation through `adapt`, which wraps a shell window in the seam.
 using Adapter = std::function<std::shared_ptr<ToolbarWindow>(std::shared_ptr<shell::webview::WebviewWindow>)>;
+// Wraps the hover guide's shell window; none: no guide on this platform.
+using GuideAdapter = std::function<std::shared_ptr<GuideWindow>(std::shared_ptr<shell::webview::WebviewWindow>)>;
 Env application_env(shell::App& app, std::shared_ptr<shell::StoreCollection> stores, Adapter adapt,
-                    std::shared_ptr<Desktop> desktop);
+                    std::shared_ptr<Desktop> desktop, GuideAdapter adapt_guide = {});
 
-// Registers the controller with app, the command port, and replaces services.toolbar (the context
-// menu and tool switching stay with the service it replaces).
-Controller& install_toolbar(shell::App& app, services::Services& services, Env env);
+shell::webview::WindowOptions hover_guide_window_options(bool content_protected, std::int32_t width);
+shell::webview::WindowOptions context_menu_window_options();
+GuideReach guide_reach(shell::App& app, GuideAdapter adapt);
+// The tutorial, the slide-show bridge and the screen zoom through their ports and seams, the
+// canvas by its label.
+EscapeReach escape_reach(shell::App& app);
+// The context menu's window through the shell, events through app.
+context_menu::Env context_menu_env(shell::App& app);
+
+// Registers the controller and the context menu with app, the command port, and replaces
+// services.toolbar (tool switching stays with the service it replaces).
+Controller& install_toolbar(shell::App& app, services::Services& services, Env env, context_menu::Env menu_env);
 
 #ifdef _WIN32
 // install_toolbar with the Win32 window and desktop.

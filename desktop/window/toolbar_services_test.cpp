@@ -25,6 +25,24 @@ TEST(ToolbarWindowOptions, MakeAFramelessTopMostToolWindowThatCannotBeClosedByTh
     }
 }
 
+TEST(ToolbarWindowOptions, TheGuideAndTheMenuAreHiddenUnfocusedTopMostHelpersOfTheirOwnSize) {
+    const auto guide = hover_guide_window_options(true, 300);
+    const auto menu = context_menu_window_options();
+    EXPECT_EQ(guide.route, "/toolbar?view=hover-guide");
+    EXPECT_EQ(guide.title, "Floating Ball Guide");
+    EXPECT_EQ(guide.inner_size, (shell::webview::LogicalSize{300, 74}));
+    EXPECT_TRUE(guide.content_protected);
+    EXPECT_EQ(menu.label, "floating_ball_context_menu");
+    EXPECT_EQ(menu.route, "/toolbar?view=context-menu");
+    EXPECT_EQ(menu.title, "Floating Ball Menu");
+    EXPECT_EQ(menu.inner_size, (shell::webview::LogicalSize{180, 114}));
+    EXPECT_FALSE(menu.content_protected || menu.minimizable || menu.maximizable);
+    for (const auto& o : {guide, menu}) {
+        EXPECT_FALSE(o.visible || o.focus || o.decorations || o.shadow || o.resizable || o.closable) << o.label;
+        EXPECT_TRUE(o.transparent && o.always_on_top && o.skip_taskbar) << o.label;
+    }
+}
+
 TEST(ToolbarWindowEvents, ShellEventsMapToTheKindsTheToolbarHandles) {
     using K = shell::webview::WindowEvent::Kind;
     struct Case {
@@ -53,14 +71,16 @@ protected:
         env.build_window = [](bool, EventHandler) -> base::Result<std::shared_ptr<ToolbarWindow>> {
             return base::fail("CreateWindowExW failed");
         };
-        install_toolbar(app, services, std::move(env));
+        tamberlo_desktop_lib::window::context_menu::Env menu;
+        menu.create = [] { return base::Status(base::fail("CreateWindowExW failed")); };
+        install_toolbar(app, services, std::move(env), std::move(menu));
     }
     shell::App app;
     services::Services services;
     std::shared_ptr<fakes::FakeWindow> window;
 };
 
-TEST_F(ToolbarInstall, PortServesTheToolbarAndSaysWhatIsNotBuiltYet) {
+TEST_F(ToolbarInstall, PortServesTheToolbarItsDragsGuideAndMenu) {
     auto port = command::ports(app).toolbar();
     ASSERT_TRUE(port);
     EXPECT_EQ(port->set_toolbar_ball_size(app, 54).error(), "invalid toolbar size percentage");
@@ -69,10 +89,20 @@ TEST_F(ToolbarInstall, PortServesTheToolbarAndSaysWhatIsNotBuiltYet) {
     EXPECT_EQ(window->rect.width, 403);
     command::Caller caller;
     caller.label = "toolbar";
-    EXPECT_EQ(port->start_toolbar_touch_drag(app, 1, 1).error(), "toolbar dragging is not available yet");
-    EXPECT_EQ(port->show_floating_ball_hover_guide(caller).error(),
-              "the floating-ball hover guide is not available yet");
-    EXPECT_EQ(port->open_context_menu(app, caller, {}).error(), "the floating-ball context menu is not available yet");
+    EXPECT_TRUE(port->start_toolbar_touch_drag(app, 1, 7));
+    EXPECT_EQ(port->set_toolbar_drag_position(app, 5, 6, 7, 1, 0).value(), true);
+    EXPECT_EQ(window->rect.x, 5);
+    port->stop_toolbar_touch_drag(app, 7);
+    EXPECT_EQ(port->set_toolbar_drag_position(app, 50, 60, 7, 2, 0).value(), false);
+    // The guide reads toolbar.json: without stores that is the answer; from another window, false.
+    port->set_toolbar_expanded(app, false);
+    EXPECT_EQ(port->show_floating_ball_hover_guide(caller).error(), "the toolbar store is not available");
+    EXPECT_EQ(port->show_floating_ball_hover_guide(command::Caller{"settings"}).value(), false);
+    // The menu window is missing and cannot be built: the open answers so, and the payload stays.
+    command::ContextMenuPayload payload;
+    payload.items.push_back({"toolbar_expanded", "Expand"});
+    EXPECT_EQ(port->open_context_menu(app, caller, payload).error(), "CreateWindowExW failed");
+    EXPECT_EQ(port->get_context_menu_payload(), payload);
     EXPECT_EQ(port->get_local_file_icon("C:/x.txt").error(), "the file icon of a bookmark is not available yet");
 }
 

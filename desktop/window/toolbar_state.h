@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop/command/records.h"
+#include "desktop/window/toolbar_drag.h"
 #include "desktop/window/toolbar_geometry.h"
 
 namespace tamberlo_desktop_lib::window::toolbar {
@@ -60,6 +61,9 @@ public:
     std::atomic<bool> settings_visible{false};
     std::atomic<bool> touch_drag_active{false};
     std::atomic<bool> click_through{false};
+    TouchDrag touch_drag;
+    // The hover guide's logical width, as its page measured it (64..420).
+    std::atomic<std::int32_t> hover_guide_width{272};
 
     Metrics metrics() const { return {double_line_width.load(), frame_visible.load(), opacity_panel_visible.load()}; }
     void set_metrics(std::int32_t width, bool frame, bool opacity_panel);

@@ -85,8 +85,10 @@ struct FakeWindow final : ToolbarWindow {
         rect.height = int(h * scale);
         return {};
     }
+    bool ignore_fails = false;
     base::Status set_ignore_cursor_events(bool ignore) override {
         calls.push_back(std::string("ignore cursor ") + (ignore ? "on" : "off"));
+        if (ignore_fails) return base::fail("the loop refused");
         return {};
     }
     bool has_native_handle() override { return handle; }
@@ -102,6 +104,27 @@ struct FakeWindow final : ToolbarWindow {
     void raise_topmost() override { calls.push_back("topmost"); }
     void add_layered_style() override { calls.push_back("layered"); }
     std::uintptr_t native_id() override { return handle ? id : 0; }
+    // The client area is the outer rectangle (no frame); a point outside gives none.
+    std::optional<Fraction> client_override;
+    bool client_fails = false;
+    std::optional<Fraction> cursor_in_client(Point screen) override {
+        if (client_fails) return std::nullopt;
+        if (client_override) return client_override;
+        const std::int32_t cx = screen.x - rect.x;
+        const std::int32_t cy = screen.y - rect.y;
+        if (rect.width <= 0 || rect.height <= 0 || cx < 0 || cy < 0 || cx >= rect.width || cy >= rect.height)
+            return std::nullopt;
+        return Fraction{double(cx) / rect.width, double(cy) / rect.height};
+    }
+    bool move_fails = false;
+    std::uint32_t move_error = 5;
+    RawOutcome move_window(Point p) override {
+        calls.push_back("raw move " + std::to_string(p.x) + "," + std::to_string(p.y));
+        if (move_fails) return {false, move_error};
+        rect.x = p.x;
+        rect.y = p.y;
+        return {true, 0};
+    }
 };
 
 struct FakeDesktop final : Desktop {
@@ -110,6 +133,9 @@ struct FakeDesktop final : Desktop {
     bool escape = false;
     bool left = false;
     std::map<std::string, std::uintptr_t> windows;
+    bool modifier = false;
+    // Windows of this process by their ids.
+    std::vector<std::uintptr_t> own_windows;
 
     CursorRead cursor_position() override { return cursor; }
     std::uintptr_t foreground_window() override { return foreground; }
@@ -118,6 +144,12 @@ struct FakeDesktop final : Desktop {
     std::uintptr_t visible_window(const std::string& label) override {
         auto it = windows.find(label);
         return it == windows.end() ? 0 : it->second;
+    }
+    bool modifier_down() override { return modifier; }
+    bool is_own_process_window(std::uintptr_t window) override {
+        for (auto w : own_windows)
+            if (w == window && w != 0) return true;
+        return false;
     }
 };
 

@@ -56,6 +56,11 @@ public:
     virtual void add_layered_style() = 0;
     // Identity of the native window, to compare with the foreground window (0: none).
     virtual std::uintptr_t native_id() = 0;
+    // A screen point as fractions of the client area (ScreenToClient, GetClientRect); none when it
+    // lies outside, the client area is empty or a call fails.
+    virtual std::optional<Fraction> cursor_in_client(Point screen) = 0;
+    // SetWindowPos that only moves (no size, z-order, activation or copied bits).
+    virtual RawOutcome move_window(Point position) = 0;
 };
 
 // The desktop around the window.
@@ -73,6 +78,10 @@ public:
     virtual bool left_button_down() = 0;
     // The native window of a visible webview window of that label; 0 when missing or hidden.
     virtual std::uintptr_t visible_window(const std::string& label) = 0;
+    // Ctrl, Alt, Shift or either Windows key held now.
+    virtual bool modifier_down() = 0;
+    // The window belongs to this process (0, no window, does not).
+    virtual bool is_own_process_window(std::uintptr_t window) = 0;
 };
 
 }  // namespace tamberlo_desktop_lib::window::toolbar

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "base/win/error_text.h"
+#include "desktop/window/toolbar_click_through.h"
 #include "desktop/window/toolbar_services.h"
 
 namespace tamberlo_desktop_lib::window::toolbar {
@@ -106,6 +107,24 @@ public:
         ::SetWindowLongW(h, GWL_EXSTYLE, ::GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_LAYERED);
     }
     std::uintptr_t native_id() override { return reinterpret_cast<std::uintptr_t>(hwnd_of(*w_)); }
+    std::optional<Fraction> cursor_in_client(Point screen) override {
+        HWND h = hwnd_of(*w_);
+        if (!h) return std::nullopt;
+        // Neither call waits for the window's thread.
+        POINT p{screen.x, screen.y};
+        if (!::ScreenToClient(h, &p)) return std::nullopt;
+        RECT client{};
+        if (!::GetClientRect(h, &client)) return std::nullopt;
+        return client_fraction(p.x, p.y, client.right - client.left, client.bottom - client.top);
+    }
+    RawOutcome move_window(Point p) override {
+        HWND h = hwnd_of(*w_);
+        if (!h) return {false, ERROR_INVALID_WINDOW_HANDLE};
+        ::SetLastError(0);
+        const BOOL ok = ::SetWindowPos(h, nullptr, p.x, p.y, 0, 0,
+                                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+        return {ok != FALSE, ok ? 0u : static_cast<std::uint32_t>(::GetLastError())};
+    }
 
 private:
     base::Status rect(RECT& r) {
@@ -138,8 +157,41 @@ public:
         return h && ::IsWindowVisible(h) ? reinterpret_cast<std::uintptr_t>(h) : 0;
     }
 
+    bool modifier_down() override {
+        for (int key : {VK_CONTROL, VK_MENU, VK_SHIFT, VK_LWIN, VK_RWIN})
+            if (::GetAsyncKeyState(key) & 0x8000) return true;
+        return false;
+    }
+    bool is_own_process_window(std::uintptr_t window) override {
+        if (!window) return false;
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(reinterpret_cast<HWND>(window), &process);
+        return process == ::GetCurrentProcessId();
+    }
+
 private:
     shell::App& app_;
+};
+
+class Win32GuideWindow final : public GuideWindow {
+public:
+    explicit Win32GuideWindow(std::shared_ptr<shell::webview::WebviewWindow> w) : w_(std::move(w)) {}
+
+    base::Status hide() override { return w_->hide(); }
+    base::Status set_topmost_rect(const Rect& r) override {
+        HWND h = hwnd_of(*w_);
+        if (!h) return base::fail(kClosed);
+        // Shown beside the ball without taking the focus from whatever has it.
+        if (!::SetWindowPos(h, HWND_TOPMOST, r.x, r.y, r.width, r.height,
+                            SWP_SHOWWINDOW | SWP_NOACTIVATE | async_unless_owned(h)))
+            return base::fail("SetWindowPos failed: " + base::win::last_error_text());
+        return {};
+    }
+    base::Status destroy() override { return w_->close(); }
+    base::Status set_content_protected(bool on) override { return w_->set_content_protected(on); }
+
+private:
+    std::shared_ptr<shell::webview::WebviewWindow> w_;
 };
 
 }  // namespace
@@ -148,7 +200,12 @@ void use_toolbar_services(shell::App& app, services::Services& services, std::sh
     Adapter adapt = [](std::shared_ptr<shell::webview::WebviewWindow> w) -> std::shared_ptr<ToolbarWindow> {
         return std::make_shared<Win32ToolbarWindow>(std::move(w));
     };
-    install_toolbar(app, services, application_env(app, std::move(stores), adapt, std::make_shared<Win32Desktop>(app)));
+    GuideAdapter adapt_guide = [](std::shared_ptr<shell::webview::WebviewWindow> w) -> std::shared_ptr<GuideWindow> {
+        return std::make_shared<Win32GuideWindow>(std::move(w));
+    };
+    install_toolbar(app, services,
+                    application_env(app, std::move(stores), adapt, std::make_shared<Win32Desktop>(app), adapt_guide),
+                    context_menu_env(app));
 }
 
 }  // namespace tamberlo_desktop_lib::window::toolbar

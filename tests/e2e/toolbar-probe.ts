@@ -1,13 +1,16 @@
 import { expect } from "@playwright/test";
 import { spawnSync } from "node:child_process";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { env, root } from "./desktop-program";
+import { appData, env, root, startDesktop, stopDesktop } from "./desktop-program";
 
-// The toolbar's native window as a small Wine program reads and pokes it.
+// The toolbar probe (tests/toolbar) run under Wine beside tamberlo-desktop.exe, and the program
+// started on a first toolbar start (no toolbar.json; what the prefix had is put back afterwards).
 
-const probeExe = process.env.TAMBERLO_TOOLBAR_PROBE ?? join(root, "build/windows/tests/toolbar/toolbar_probe.exe");
+export const probeExe = process.env.TAMBERLO_TOOLBAR_PROBE ?? join(root, "build/windows/tests/toolbar/toolbar_probe.exe");
+export const storePath = join(appData, "toolbar.json");
 
-export type ToolbarInfo = {
+export type ProbeInfo = {
   hwnd: number;
   x: number;
   y: number;
@@ -21,15 +24,40 @@ export type ToolbarInfo = {
   monitor: { x: number; y: number; width: number; height: number };
 };
 
+export function probeRun(...args: string[]) {
+  return spawnSync(join(root, "scripts/wine-run"), [probeExe, ...args], { env, encoding: "utf8", timeout: 60_000 });
+}
+
 export function probe(...args: string[]): string {
-  const run = spawnSync(join(root, "scripts/wine-run"), [probeExe, ...args], { env, encoding: "utf8", timeout: 60_000 });
+  const run = probeRun(...args);
   expect(run.status, `toolbar_probe ${args.join(" ")}: ${run.stdout}${run.stderr}`).toBe(0);
   return run.stdout;
 }
 
-export function toolbarInfo(): ToolbarInfo {
-  const line = probe("info")
-    .split("\n")
-    .find((l) => l.startsWith("{"));
-  return JSON.parse(line!) as ToolbarInfo;
+/** The toolbar's window, or another of the program's windows by its title; none when it is not there. */
+export function windowInfo(title?: string): ProbeInfo | undefined {
+  const run = probeRun("info", ...(title ? [title] : []));
+  if (run.status === 3) return undefined;
+  expect(run.status, run.stdout + run.stderr).toBe(0);
+  return JSON.parse(run.stdout.split("\n").find((l) => l.startsWith("{"))!) as ProbeInfo;
+}
+
+export function toolbarInfo(): ProbeInfo {
+  const w = windowInfo();
+  expect(w, "the toolbar window").toBeTruthy();
+  return w!;
+}
+
+let previousStore: string | undefined;
+
+export async function startWithoutToolbarStore(): Promise<void> {
+  previousStore = existsSync(storePath) ? readFileSync(storePath, "utf8") : undefined;
+  rmSync(storePath, { force: true });
+  await startDesktop();
+}
+
+export function stopAndRestoreToolbarStore(): void {
+  stopDesktop();
+  if (previousStore === undefined) rmSync(storePath, { force: true });
+  else writeFileSync(storePath, previousStore);
 }

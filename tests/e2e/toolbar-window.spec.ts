@@ -1,61 +1,23 @@
 import { expect, test, type Page } from "@playwright/test";
-import { spawnSync } from "node:child_process";
-import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { appData, env, pageInvoker, programOutput, root, startDesktop, stopDesktop, windowOf, type Reply } from "./desktop-program";
+import { existsSync, readFileSync } from "node:fs";
+import { pageInvoker, programOutput, windowOf, type Reply } from "./desktop-program";
+import { probe, startWithoutToolbarStore, stopAndRestoreToolbarStore, storePath, toolbarInfo } from "./toolbar-probe";
 
 // The floating toolbar of tamberlo-desktop.exe under Wine: the native window read and poked by a
 // probe program, the page commands sent from the toolbar's own page in Chromium.
 
-const probeExe = process.env.TAMBERLO_TOOLBAR_PROBE ?? join(root, "build/windows/tests/toolbar/toolbar_probe.exe");
-const storePath = join(appData, "toolbar.json");
-
-type Info = {
-  hwnd: number;
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-  visible: boolean;
-  topmost: boolean;
-  toolwindow: boolean;
-  appwindow: boolean;
-  layered: boolean;
-  monitor: { x: number; y: number; width: number; height: number };
-};
-
-function probe(...args: string[]): string {
-  const run = spawnSync(join(root, "scripts/wine-run"), [probeExe, ...args], { env, encoding: "utf8", timeout: 60_000 });
-  expect(run.status, `toolbar_probe ${args.join(" ")}: ${run.stdout}${run.stderr}`).toBe(0);
-  return run.stdout;
-}
-
-function info(): Info {
-  const line = probe("info")
-    .split("\n")
-    .find((l) => l.startsWith("{"));
-  return JSON.parse(line!) as Info;
-}
+const info = toolbarInfo;
 
 function storedToolbar(): Record<string, unknown> {
   return existsSync(storePath) ? (JSON.parse(readFileSync(storePath, "utf8")) as Record<string, unknown>) : {};
 }
 
-let previousStore: string | undefined;
-
 test.beforeAll(async () => {
   test.setTimeout(180_000);
-  // The first start of the toolbar: no toolbar.json (what the prefix had is put back afterwards).
-  previousStore = existsSync(storePath) ? readFileSync(storePath, "utf8") : undefined;
-  rmSync(storePath, { force: true });
-  await startDesktop();
+  await startWithoutToolbarStore();
 });
 
-test.afterAll(() => {
-  stopDesktop();
-  if (previousStore === undefined) rmSync(storePath, { force: true });
-  else writeFileSync(storePath, previousStore);
-});
+test.afterAll(stopAndRestoreToolbarStore);
 
 async function toolbarPage(page: Page): Promise<(cmd: string, payload?: unknown) => Promise<Reply>> {
   const toolbar = await windowOf("toolbar");

@@ -3,6 +3,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+
+#include "shell/store.h"
 
 #include "desktop/window/toolbar.h"
 #include "desktop/window/toolbar_test_fakes.h"
@@ -38,5 +41,38 @@ int main() {
         std::printf("%-26s %8.1f ns/tick  (%.3f of the 2 us target)  window requests: %zu\n", s.name, ns, ns / 2000.0,
                     requests);
     }
+
+    // The click-through decision over the expanded bar, the cursor missing every region (the whole
+    // list is scanned). Target: under 2 us for 8 regions.
+    const auto dir = std::filesystem::temp_directory_path() / "tamberlo_toolbar_bench";
+    std::filesystem::create_directories(dir);
+    auto bar_window = std::make_shared<fakes::FakeWindow>();
+    bar_window->rect = {100, 100, 908, 200};
+    auto bar_desktop = std::make_shared<fakes::FakeDesktop>();
+    bar_desktop->cursor = {true, 0, {100 + 454, 100 + 40}};
+    Env bar_env;
+    bar_env.desktop = bar_desktop;
+    auto stores = std::make_shared<shell::StoreCollection>(dir);
+    (*stores->open(kStoreFile, shell::StoreOptions{{}, false}))->set("layout", "single-line");
+    bar_env.stores = stores;
+    bar_env.find_window = [bar_window]() -> std::shared_ptr<ToolbarWindow> { return bar_window; };
+    bar_env.post_main = [](std::function<void()> fn) { fn(); };
+    bar_env.settings_visible = [] { return false; };
+    Controller bar(std::move(bar_env));
+    bar.state().expanded.set(true);
+    for (std::size_t n : {std::size_t(0), std::size_t(8), std::size_t(256)}) {
+        std::vector<tamberlo_desktop_lib::command::ToolbarHitRegion> regions;
+        for (std::size_t i = 0; i < n; ++i) regions.push_back({0.9, 0.9, 0.95, 0.95, i % 2 == 0});
+        bar.set_toolbar_hit_regions(regions);
+        constexpr int kDecisions = 200'000;
+        int through = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kDecisions; ++i) through += bar.wants_click_through(*bar_window) ? 1 : 0;
+        const double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kDecisions;
+        std::printf("click-through decision, %3zu regions %8.1f ns  (%.3f of the 2 us target)%s\n", n, ns, ns / 2000.0,
+                    through == kDecisions ? "" : "  UNEXPECTED OUTCOME");
+    }
+    std::filesystem::remove_all(dir);
     return 0;
 }
