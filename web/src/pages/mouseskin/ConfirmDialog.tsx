@@ -26,10 +26,10 @@ export function ConfirmDialog({ open, title, text, onCancel, onConfirm, alert, b
           <DialogTitle>{title}</DialogTitle>
           <DialogContent style={{ whiteSpace: "pre-line" }}>{text}</DialogContent>
           <DialogActions>
-            <Button disabled={busy} onClick={onCancel}>
+            <Button disabledFocusable={busy} onClick={onCancel}>
               {t("common.cancel")}
             </Button>
-            <Button appearance="primary" disabled={busy} onClick={onConfirm}>
+            <Button appearance="primary" disabledFocusable={busy} onClick={onConfirm}>
               {t("common.confirm")}
             </Button>
           </DialogActions>

@@ -15,8 +15,11 @@ import { clamp01, nudge, pixelOf, pointInBox, previewSide, type Point } from "./
 const MARKER = 22;
 
 const useStyles = makeStyles({
+  // Room around the image, so the marker stays whole at its edges.
   frame: {
     width: "100%",
+    boxSizing: "border-box",
+    padding: `${MARKER / 2}px`,
     display: "flex",
     flexDirection: "column",
     alignItems: "center",
@@ -93,7 +96,7 @@ export function HotspotDialog({ label, preview, defaultPoint, custom, onCancel, 
   const captured = useRef(false);
 
   useEffect(() => {
-    const measure = () => setSide(previewSide(frame.current?.clientWidth || 320, window.innerHeight));
+    const measure = () => setSide(previewSide((frame.current?.clientWidth ?? 0) - MARKER || 320, window.innerHeight));
     measure();
     window.addEventListener("resize", measure);
     return () => window.removeEventListener("resize", measure);
@@ -117,7 +120,7 @@ export function HotspotDialog({ label, preview, defaultPoint, custom, onCancel, 
 
   return (
     <Dialog open onOpenChange={(_, d) => !d.open && onCancel()}>
-      <DialogSurface style={{ maxWidth: "400px" }} data-testid="hotspot-dialog">
+      <DialogSurface style={{ maxWidth: "440px" }} data-testid="hotspot-dialog">
         <DialogBody>
           <DialogTitle>{t("settings.mouseskin.nativePack.hotspotTitle", { role: label })}</DialogTitle>
           <DialogContent>

@@ -82,7 +82,7 @@ const useStyles = makeStyles({
   square: {
     position: "relative",
     width: "100%",
-    aspectRatio: "1 / 1",
+    height: "88px",
     display: "flex",
     alignItems: "center",
     justifyContent: "center",
@@ -217,7 +217,7 @@ export function PackEditor({ mode, pack, draft, applied, onClose, onSave, onDele
           <button
             type="button"
             className={styles.square}
-            disabled={busy}
+            aria-disabled={busy}
             onClick={() => importFile({ role })}
             data-testid={`role-${role}-file`}
           >
@@ -284,7 +284,13 @@ export function PackEditor({ mode, pack, draft, applied, onClose, onSave, onDele
         <DialogBody>
           <DialogTitle
             action={
-              <Button appearance="subtle" aria-label={t("common.close")} icon={<Dismiss24Regular />} disabled={busy} onClick={close} />
+              <Button
+                appearance="subtle"
+                aria-label={t("common.close")}
+                icon={<Dismiss24Regular />}
+                disabledFocusable={busy}
+                onClick={close}
+              />
             }
           >
             {t(editing ? `${KEY}.editTitle` : `${KEY}.create`)}
@@ -298,7 +304,7 @@ export function PackEditor({ mode, pack, draft, applied, onClose, onSave, onDele
               />
             </Field>
             <div>
-              <Button icon={<ArrowUpload20Regular />} disabled={busy} onClick={() => importFile({ zip: true })}>
+              <Button icon={<ArrowUpload20Regular />} disabledFocusable={busy} onClick={() => importFile({ zip: true })}>
                 {t(`${KEY}.importZip`)}
               </Button>
             </div>
@@ -325,14 +331,14 @@ export function PackEditor({ mode, pack, draft, applied, onClose, onSave, onDele
           </DialogContent>
           <DialogActions>
             {editing && (
-              <Button className={styles.danger} disabled={busy} onClick={() => setAlertOpen(true)}>
+              <Button className={styles.danger} disabledFocusable={busy} onClick={() => setAlertOpen(true)}>
                 {t("common.delete")}
               </Button>
             )}
-            <Button disabled={busy} onClick={close}>
+            <Button disabledFocusable={busy} onClick={close}>
               {t(`${KEY}.cancel`)}
             </Button>
-            <Button appearance="primary" disabled={busy} onClick={save}>
+            <Button appearance="primary" disabledFocusable={busy} onClick={save}>
               {t(`${KEY}.save`)}
             </Button>
           </DialogActions>

@@ -127,7 +127,10 @@ describe("the editor's model", () => {
   });
 
   it("choosing the same file again keeps the hot spot; removing the file drops it", () => {
-    let model: EditorModel = { ...afterImport(initialModel(null, null), firstZip, { zip: "One.zip" }), hotspots: { Arrow: { x: 0.5, y: 0.5 } } };
+    let model: EditorModel = {
+      ...afterImport(initialModel(null, null), firstZip, { zip: "One.zip" }),
+      hotspots: { Arrow: { x: 0.5, y: 0.5 } },
+    };
     expect(assign(model, "Arrow", "c1").hotspots).toEqual({ Arrow: { x: 0.5, y: 0.5 } });
     model = assign(model, "Arrow", "");
     expect(model.assignments).toEqual({ Hand: "c2" });
@@ -211,5 +214,7 @@ describe("the hot-spot dialog's arithmetic", () => {
     [400, 1000, 320],
     [250, 1000, 250],
     [400, 500, 250],
-  ])("a preview with %i px of room in a %i px high window is %i px wide", (room, height, side) => expect(previewSide(room, height)).toBe(side));
+  ])("a preview with %i px of room in a %i px high window is %i px wide", (room, height, side) =>
+    expect(previewSide(room, height)).toBe(side),
+  );
 });
