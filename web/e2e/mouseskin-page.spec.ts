@@ -235,6 +235,7 @@ test.describe("native mode", () => {
 
 test.describe("user skins", () => {
   const files = {
+    "C:/pick/a64.png": pngBase64(64, 64),
     "C:/pick/a256.png": pngBase64(256, 256),
     "C:/pick/b512.png": pngBase64(512, 512),
     "C:/pick/wide.png": pngBase64(300, 200),
@@ -332,7 +333,7 @@ test.describe("user skins", () => {
       await page.mouse.move(boxAt.x + x, boxAt.y + y, { steps: 5 });
       await page.mouse.up();
     };
-    // The crosshair's centre inside the 320 px box (its style, unaffected by the dialog's opening animation).
+    // The crosshair's centre inside the box (its style, unaffected by the dialog's opening animation).
     const crosshairCentre = () =>
       crosshair.evaluate((el) => [parseFloat((el as HTMLElement).style.left), parseFloat((el as HTMLElement).style.top)].map(Math.round));
 
@@ -347,12 +348,40 @@ test.describe("user skins", () => {
     await pointDialog.getByRole("button", { name: "Close" }).click();
     await expect(pointDialog).toBeHidden();
     await editor.getByRole("button", { name: "Set Focus" }).click();
-    expect(await crosshairCentre()).toEqual([32, 32]);
+    // (0.1, 0.1) of the 256 px image, shown unscaled.
+    expect(await crosshairCentre()).toEqual([26, 26]);
     await pointDialog.getByRole("button", { name: "Close" }).click();
 
     await editor.getByRole("button", { name: "Confirm" }).click();
     await expect(editor).toBeHidden();
     const record = JSON.parse(String((await payloadsOf(page, "plugin:fs|write_text_file"))[0]!.data));
     expect(record.offset).toEqual({ x: 25.6, y: 25.6 });
+  });
+
+  test("on an image smaller than the box the click point is where the crosshair sits on the image", async ({ page }) => {
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide({}, files, ["C:/pick/a64.png"]),
+    });
+    const editor = await openEditor(page);
+    await editor.getByPlaceholder("Enter skin name").fill("Small");
+    await editor.getByTestId("skin-image-normal").click();
+    await editor.getByRole("button", { name: "Set Focus" }).click();
+    await page.waitForTimeout(400);
+    const crosshair = page.getByTestId("click-point-crosshair");
+    const image = (await page.getByTestId("click-point-box").locator("img").boundingBox())!;
+    expect(Math.round(image.width)).toBe(64);
+    const start = (await crosshair.boundingBox())!;
+    await page.mouse.move(start.x + 16, start.y + 16);
+    await page.mouse.down();
+    // Three quarters across and a quarter down the 64 px image.
+    await page.mouse.move(image.x + 48, image.y + 16, { steps: 5 });
+    await page.mouse.up();
+    await page.getByRole("dialog", { name: "Set Click Point" }).getByRole("button", { name: "Confirm" }).click();
+    await editor.getByRole("button", { name: "Confirm" }).click();
+    await expect(editor).toBeHidden();
+    const record = JSON.parse(String((await payloadsOf(page, "plugin:fs|write_text_file"))[0]!.data));
+    expect(record.size).toBe(64);
+    expect(record.offset).toEqual({ x: 48, y: 16 });
   });
 });

@@ -16,7 +16,7 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { UserSkinRecord } from "../../shell/skin-store";
 import { loadImage, localImageUrl, pickImage } from "./images";
-import { CLICK_POINT_BOX, DEFAULT_CLICK_POINT } from "./skin-page-logic";
+import { CLICK_POINT_BOX, DEFAULT_CLICK_POINT, pointOnImage, shownImageSide } from "./skin-page-logic";
 
 const useStyles = makeStyles({
   tiles: { display: "flex", gap: "12px" },
@@ -94,23 +94,24 @@ type Props = {
   toastError: (text: string) => void;
 };
 
-/** Crosshair dialog: the point is the crosshair centre over the 320 px box; any close but Confirm resets it. */
+/**
+ * Crosshair dialog: the point is the crosshair centre as a fraction of the image as shown (320 px,
+ * or less for a smaller image, which is never scaled up); any close but Confirm resets it.
+ */
 function ClickPointDialog({ point, setPoint }: { point: ClickPoint; setPoint: (p: ClickPoint) => void }) {
   const { t } = useTranslation();
   const styles = useStyles();
   const [draft, setDraft] = useState({ x: point.x, y: point.y });
+  const [shown, setShown] = useState(CLICK_POINT_BOX);
   const dragging = useRef(false);
   const boxRef = useRef<HTMLDivElement>(null);
   useEffect(() => setDraft({ x: point.x, y: point.y }), [point.open, point.x, point.y]);
+  useEffect(() => setShown(CLICK_POINT_BOX), [point.url]);
 
   const move = (e: React.PointerEvent) => {
     if (!dragging.current || !boxRef.current) return;
     const r = boxRef.current.getBoundingClientRect();
-    const clamp = (v: number) => Math.min(1, Math.max(0, v));
-    setDraft({
-      x: clamp((e.clientX - r.left) / CLICK_POINT_BOX),
-      y: clamp((e.clientY - r.top) / CLICK_POINT_BOX),
-    });
+    setDraft(pointOnImage(e.clientX - r.left, e.clientY - r.top, shown));
   };
 
   return (
@@ -136,13 +137,20 @@ function ClickPointDialog({ point, setPoint }: { point: ClickPoint; setPoint: (p
           </DialogTitle>
           <DialogContent>
             <div ref={boxRef} className={styles.box} data-testid="click-point-box" onPointerMove={move} onPointerUp={() => (dragging.current = false)}>
-              {point.url && <img src={point.url} alt="" className={styles.boxImage} />}
+              {point.url && (
+                <img
+                  src={point.url}
+                  alt=""
+                  className={styles.boxImage}
+                  onLoad={(e) => setShown(shownImageSide(e.currentTarget.naturalWidth))}
+                />
+              )}
               <svg
                 className={styles.crosshair}
                 data-testid="click-point-crosshair"
                 style={{
-                  left: `${draft.x * CLICK_POINT_BOX}px`,
-                  top: `${draft.y * CLICK_POINT_BOX}px`,
+                  left: `${draft.x * shown}px`,
+                  top: `${draft.y * shown}px`,
                 }}
                 viewBox="0 0 32 32"
                 onPointerDown={(e) => {
