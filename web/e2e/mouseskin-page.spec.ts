@@ -107,6 +107,44 @@ test.describe("overlay mode", () => {
     await expect(page.getByTestId("overlay-block")).toBeHidden();
   });
 
+  test("the opacity slider shows the stored opacity turned round and stores what it sends; a refused change stores nothing", async ({ page }) => {
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      stores: { "cursor.json": { opacity: 0.6 } },
+      extra:
+        pageSide({ cursor: "shou" }) +
+        `
+        let refuse = false;
+        answers["set_skin_opacity"] = () => { if (refuse) throw "pipe closed"; return null; };
+        window.__refuseOpacity = () => (refuse = true);`,
+    });
+    await page.goto("/settings/mouseskin");
+    const slider = page.getByRole("slider", { name: "Opacity" });
+    await expect(slider).toBeEnabled();
+    // 60 % opacity is shown as 40 on the 0 to 90 scale.
+    await expect(slider).toHaveValue("40");
+    await slider.focus();
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(() => payloadsOf(page, "set_skin_opacity")).toEqual([{ opacity: 0.59 }, { opacity: 0.58 }]);
+    await expect.poll(async () => (await storeOf(page, "cursor.json")).opacity).toBe(0.58);
+    await page.keyboard.press("End");
+    await expect(slider).toHaveValue("90");
+    await expect.poll(async () => (await storeOf(page, "cursor.json")).opacity).toBe(0.1);
+
+    await page.evaluate(() => (window as unknown as { __refuseOpacity: () => void }).__refuseOpacity());
+    await page.keyboard.press("Home");
+    await expect.poll(async () => (await payloadsOf(page, "set_skin_opacity")).at(-1)).toEqual({ opacity: 1 });
+    await page.waitForTimeout(200);
+    expect((await storeOf(page, "cursor.json")).opacity).toBe(0.1);
+  });
+
+  test("without a stored opacity the slider starts at 10 (90 % opaque)", async ({ page }) => {
+    await withSettingsMock(page, { answers: skinCommands, extra: pageSide({ cursor: "shou" }) });
+    await page.goto("/settings/mouseskin");
+    await expect(page.getByRole("slider", { name: "Opacity" })).toHaveValue("10");
+  });
+
   test("cancelling the restart notice keeps the new top-most value and restarts nothing", async ({ page }) => {
     await withSettingsMock(page, {
       answers: skinCommands,
@@ -218,6 +256,25 @@ test.describe("native mode", () => {
     await page.waitForTimeout(200);
     expect(await payloadsOf(page, "set_skin_size")).toHaveLength(1);
   });
+
+  for (const [selected, expected, what] of [
+    [null, "p2", "with nothing selected the pack stored as the skin is selected on load"],
+    ["p1", "p1", "a selection already made is kept on load"],
+  ] as const) {
+    test(what, async ({ page }) => {
+      const other = { ...pack, id: "p2", name: "Other", skin: { ...pack.skin, normal: "C:/packs/p2/arrow.cur" } };
+      await withSettingsMock(page, {
+        answers: { ...skinCommands, list_native_cursor_packs: { value: [pack, other] } },
+        stores: { "cursor.json": { native_cursor_mode: true, skin: other.skin } },
+        extra: `localStorage.setItem("cursor", ${JSON.stringify(JSON.stringify(selected))});`,
+      });
+      await page.goto("/settings/mouseskin");
+      await expect(page.getByTestId(`skin-item-${expected}`)).toHaveAttribute("aria-pressed", "true");
+      await expect.poll(() => local(page, "cursor")).toBe(expected);
+      // Selecting it on load applies nothing: the program applied the stored skin at start.
+      expect(await commandsOf(page)).not.toContain("set_skin");
+    });
+  }
 
   test("lists user packs and applies a chosen one, waiting for the cursor program", async ({ page }) => {
     await withSettingsMock(page, {
@@ -383,5 +440,43 @@ test.describe("user skins", () => {
     const record = JSON.parse(String((await payloadsOf(page, "plugin:fs|write_text_file"))[0]!.data));
     expect(record.size).toBe(64);
     expect(record.offset).toEqual({ x: 48, y: 16 });
+  });
+
+  test("deleting a user skin asks first, then removes its folder and its entry and says so", async ({ page }) => {
+    const folder = `C:/local/skins/${USER_ID}`;
+    const record = { encrypted: false, name: "Mine", size: 256, normal: `${folder}/n.png`, thumbnail: `${folder}/n.png`, left: "", right: "", offset: { x: 25.6, y: 25.6 } };
+    const other = { id: "1f8fad5b-d9cb-469f-a165-70867728950e", name: "Keep", thumbnail: "" };
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide(
+        { cursor: null, local_cursors: [{ id: USER_ID, name: "Mine", thumbnail: "" }, other] },
+        { [`${folder}/skin.json`]: JSON.stringify(record), [`${folder}/n.png`]: pngBase64(256, 256) },
+      ),
+    });
+    await page.goto("/settings/mouseskin");
+    const openEditorOf = async () => {
+      await page.getByTestId(`skin-item-${USER_ID}`).hover();
+      await page.getByRole("button", { name: "Edit" }).first().click();
+      await expect(page.getByTestId("user-skin-editor")).toBeVisible();
+    };
+    const confirm = page.getByTestId("user-skin-delete");
+
+    // Cancelling the question deletes nothing.
+    await openEditorOf();
+    await page.getByTestId("user-skin-editor").getByRole("button", { name: "Delete" }).click();
+    await expect(confirm).toContainText("Delete Skin?");
+    await expect(confirm).toContainText("This cannot be undone");
+    await confirm.getByRole("button", { name: "Cancel" }).click();
+    await expect(confirm).toBeHidden();
+    expect(await commandsOf(page)).not.toContain("plugin:fs|remove");
+
+    await page.getByTestId("user-skin-editor").getByRole("button", { name: "Delete" }).click();
+    await confirm.getByRole("button", { name: "Confirm" }).click();
+    await expect(toast(page, "Delete successful")).toBeVisible();
+    await expect(confirm).toBeHidden();
+    await expect(page.getByTestId("user-skin-editor")).toBeHidden();
+    expect(await payloadsOf(page, "plugin:fs|remove")).toEqual([{ path: folder, options: { recursive: true } }]);
+    expect(await local(page, "local_cursors")).toEqual([other]);
+    await expect(page.getByTestId(`skin-item-${USER_ID}`)).toHaveCount(0);
   });
 });

@@ -736,16 +736,17 @@ export function MouseSkinPage() {
         onSave={saveEditor}
         onDelete={() => setConfirmDelete(editor.id)}
         toastError={(text) => toast(text, "error")}
-      />
-
-      <ConfirmDialog
-        open={confirmDelete !== null}
-        title={t("settings.mouseskin.confirmDelete")}
-        text={t("settings.mouseskin.deleteWarning")}
-        onCancel={() => setConfirmDelete(null)}
-        onConfirm={() => void confirmUserDelete()}
-        testId="user-skin-delete"
-      />
+      >
+        {/* Inside the editor, so answering the question does not close the editor. */}
+        <ConfirmDialog
+          open={confirmDelete !== null}
+          title={t("settings.mouseskin.confirmDelete")}
+          text={t("settings.mouseskin.deleteWarning")}
+          onCancel={() => setConfirmDelete(null)}
+          onConfirm={() => void confirmUserDelete()}
+          testId="user-skin-delete"
+        />
+      </UserSkinEditor>
 
       <ConfirmDialog
         open={restartNotice !== null}

@@ -12,7 +12,7 @@ import {
   Spinner,
 } from "@fluentui/react-components";
 import { Add24Regular, Dismiss24Regular } from "@fluentui/react-icons";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { UserSkinRecord } from "../../shell/skin-store";
 import { loadImage, localImageUrl, pickImage } from "./images";
@@ -92,6 +92,8 @@ type Props = {
   onSave: (draft: { name: string; size: number; normal: string; left: string; right: string }) => Promise<void>;
   onDelete: () => void;
   toastError: (text: string) => void;
+  /** Dialogs the editor opens over itself (the delete question), kept inside its surface. */
+  children?: ReactNode;
 };
 
 /**
@@ -176,7 +178,7 @@ function ClickPointDialog({ point, setPoint }: { point: ClickPoint; setPoint: (p
   );
 }
 
-export function UserSkinEditor({ editor, point, setPoint, onClose, onSave, onDelete, toastError }: Props) {
+export function UserSkinEditor({ editor, point, setPoint, onClose, onSave, onDelete, toastError, children }: Props) {
   const { t } = useTranslation();
   const styles = useStyles();
   const [name, setName] = useState("");
@@ -309,6 +311,7 @@ export function UserSkinEditor({ editor, point, setPoint, onClose, onSave, onDel
           </DialogBody>
           {/* Inside the editor's surface, so the editor sees it as its own nested dialog. */}
           <ClickPointDialog point={point} setPoint={setPoint} />
+          {children}
         </DialogSurface>
       </Dialog>
     </>
