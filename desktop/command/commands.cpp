@@ -584,7 +584,13 @@ base::Result<std::vector<NativePack>> list_native_cursor_packs(App& app) {
     NEED(p, app, cursor_packs, kCursorPacksMissing);
     return p->list(app);
 }
-base::Result<NativeCursorDraft> read_native_cursor_pack(App& app, std::vector<string> paths, optional<string> draft) {
+// Importing and saving read files from page-supplied paths: only the settings window, where the pack
+// editor lives, may ask for it.
+constexpr std::string_view kPackEditorOnly = "Cursor pack imports and saves require the settings window";
+
+base::Result<NativeCursorDraft> read_native_cursor_pack(App& app, const Caller& w, std::vector<string> paths,
+                                                        optional<string> draft) {
+    if (w.label != "settings") return base::fail(string(kPackEditorOnly));
     NEED(p, app, cursor_packs, kCursorPacksMissing);
     for (const auto& path : paths) {
         // An empty path is no file of the user's either.
@@ -594,10 +600,11 @@ base::Result<NativeCursorDraft> read_native_cursor_pack(App& app, std::vector<st
     }
     return p->read(app, paths, draft);
 }
-base::Result<NativePack> save_native_cursor_pack(App& app, optional<string> draft, string name,
+base::Result<NativePack> save_native_cursor_pack(App& app, const Caller& w, optional<string> draft, string name,
                                                  std::map<string, string> roles,
                                                  optional<std::map<string, CursorHotspot>> hotspots,
                                                  optional<string> pack) {
+    if (w.label != "settings") return base::fail(string(kPackEditorOnly));
     NEED(p, app, cursor_packs, kCursorPacksMissing);
     return p->save(app, draft, name, roles, hotspots, pack);
 }
@@ -850,11 +857,11 @@ std::vector<Row> build_rows() {
     t.push_back(make_row<&discard_native_cursor_draft>("discard_native_cursor_draft", A, W, app_,
                                                        req<string>("draftId")));
     t.push_back(make_row<&list_native_cursor_packs>("list_native_cursor_packs", A, W, app_));
-    t.push_back(make_row<&read_native_cursor_pack>("read_native_cursor_pack", A, B, app_, req<Strings>("paths"),
+    t.push_back(make_row<&read_native_cursor_pack>("read_native_cursor_pack", A, B, app_, win, req<Strings>("paths"),
                                                    opt<string>("draftId")));
     t.push_back(make_row<&read_saved_native_cursor_pack>("read_saved_native_cursor_pack", A, B, app_,
                                                          req<string>("packId")));
-    t.push_back(make_row<&save_native_cursor_pack>("save_native_cursor_pack", A, B, app_, opt<string>("draftId"),
+    t.push_back(make_row<&save_native_cursor_pack>("save_native_cursor_pack", A, B, app_, win, opt<string>("draftId"),
                                                    req<string>("name"), req<StringMap>("roles"),
                                                    opt<HotspotMap>("hotspots"), opt<string>("packId")));
     t.push_back(make_row<&set_cursor_click_effect>("set_cursor_click_effect", A, W, cursor_state, req<bool>("enabled")));

@@ -258,6 +258,26 @@ TEST(CommandDispatch, RepliesEncodeWhatTheFakePortsReturnAsValuesOrErrorTexts) {
     }
 }
 
+// Importing and saving read files from page-supplied paths, so only the settings window may ask.
+TEST(CommandDispatch, PackImportsAndSavesAreRefusedToEveryWindowButSettings) {
+    Harness h;
+    const json import_args = {{"paths", {"C:/picked/arrow.cur"}}};
+    const json save_args = {{"name", "n"}, {"roles", {{"Arrow", "c"}}}};
+    for (const char* label : {"toolbar", "canvas", "cursor", "whiteboard", ""}) {
+        for (const auto& [cmd, args] :
+             {std::pair{"read_native_cursor_pack", import_args}, std::pair{"save_native_cursor_pack", save_args}}) {
+            const std::size_t before = h.journal.size();
+            EXPECT_EQ(error_of(h.call(cmd, args, label)), "Cursor pack imports and saves require the settings window")
+                << cmd << " from " << label;
+            EXPECT_EQ(h.journal.size(), before) << cmd << " reached the packs from " << label;
+        }
+    }
+    EXPECT_TRUE(h.call("save_native_cursor_pack", save_args, "settings"));
+    // Listing and discarding name no files and stay open to every page.
+    EXPECT_TRUE(h.call("list_native_cursor_packs", json::object(), "toolbar"));
+    EXPECT_TRUE(h.call("discard_native_cursor_draft", {{"draftId", "d1"}}, "toolbar"));
+}
+
 TEST(CommandDispatch, PathsThatAreNotUnicodeCannotBeSent) {
     Harness h;
     h.screenshots->directory = std::filesystem::path(std::string("/tmp/shots-\xff"));

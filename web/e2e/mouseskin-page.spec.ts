@@ -1,44 +1,9 @@
-import { deflateSync } from "node:zlib";
 import { expect, test, type Page } from "@playwright/test";
+import { pngBase64 } from "./png-fixture";
 import { callsOf, commandsOf, storeOf, withSettingsMock } from "./settings-mock";
 
 const toast = (page: Page, text: string) => page.locator(".fui-ToastTitle", { hasText: text });
 const USER_ID = "0f8fad5b-d9cb-469f-a165-70867728950e";
-
-/** A plain RGBA PNG of the given size, base64, as the fs plug-in returns file bytes. */
-function pngBase64(width: number, height: number): string {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (buf: Buffer) => {
-    let c = 0xffffffff;
-    for (const b of buf) c = crcTable[(c ^ b) & 0xff]! ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type: string, data: Buffer) => {
-    const len = Buffer.alloc(4);
-    len.writeUInt32BE(data.length);
-    const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc(body));
-    return Buffer.concat([len, body, sum]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;
-  header[9] = 6;
-  const rows = Buffer.alloc((width * 4 + 1) * height, 0x80);
-  for (let y = 0; y < height; y++) rows[y * (width * 4 + 1)] = 0;
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", header),
-    chunk("IDAT", deflateSync(rows)),
-    chunk("IEND", Buffer.alloc(0)),
-  ]).toString("base64");
-}
 
 /**
  * Page settings before the first load, a tiny file system behind the fs and path plug-ins, and a
@@ -140,6 +105,44 @@ test.describe("overlay mode", () => {
     expect(await local(page, "canvas.cursorVisible")).toBe(true);
     expect(await local(page, "cursor.visible")).toBe(true);
     await expect(page.getByTestId("overlay-block")).toBeHidden();
+  });
+
+  test("the opacity slider shows the stored opacity turned round and stores what it sends; a refused change stores nothing", async ({ page }) => {
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      stores: { "cursor.json": { opacity: 0.6 } },
+      extra:
+        pageSide({ cursor: "shou" }) +
+        `
+        let refuse = false;
+        answers["set_skin_opacity"] = () => { if (refuse) throw "pipe closed"; return null; };
+        window.__refuseOpacity = () => (refuse = true);`,
+    });
+    await page.goto("/settings/mouseskin");
+    const slider = page.getByRole("slider", { name: "Opacity" });
+    await expect(slider).toBeEnabled();
+    // 60 % opacity is shown as 40 on the 0 to 90 scale.
+    await expect(slider).toHaveValue("40");
+    await slider.focus();
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(() => payloadsOf(page, "set_skin_opacity")).toEqual([{ opacity: 0.59 }, { opacity: 0.58 }]);
+    await expect.poll(async () => (await storeOf(page, "cursor.json")).opacity).toBe(0.58);
+    await page.keyboard.press("End");
+    await expect(slider).toHaveValue("90");
+    await expect.poll(async () => (await storeOf(page, "cursor.json")).opacity).toBe(0.1);
+
+    await page.evaluate(() => (window as unknown as { __refuseOpacity: () => void }).__refuseOpacity());
+    await page.keyboard.press("Home");
+    await expect.poll(async () => (await payloadsOf(page, "set_skin_opacity")).at(-1)).toEqual({ opacity: 1 });
+    await page.waitForTimeout(200);
+    expect((await storeOf(page, "cursor.json")).opacity).toBe(0.1);
+  });
+
+  test("without a stored opacity the slider starts at 10 (90 % opaque)", async ({ page }) => {
+    await withSettingsMock(page, { answers: skinCommands, extra: pageSide({ cursor: "shou" }) });
+    await page.goto("/settings/mouseskin");
+    await expect(page.getByRole("slider", { name: "Opacity" })).toHaveValue("10");
   });
 
   test("cancelling the restart notice keeps the new top-most value and restarts nothing", async ({ page }) => {
@@ -254,6 +257,25 @@ test.describe("native mode", () => {
     expect(await payloadsOf(page, "set_skin_size")).toHaveLength(1);
   });
 
+  for (const [selected, expected, what] of [
+    [null, "p2", "with nothing selected the pack stored as the skin is selected on load"],
+    ["p1", "p1", "a selection already made is kept on load"],
+  ] as const) {
+    test(what, async ({ page }) => {
+      const other = { ...pack, id: "p2", name: "Other", skin: { ...pack.skin, normal: "C:/packs/p2/arrow.cur" } };
+      await withSettingsMock(page, {
+        answers: { ...skinCommands, list_native_cursor_packs: { value: [pack, other] } },
+        stores: { "cursor.json": { native_cursor_mode: true, skin: other.skin } },
+        extra: `localStorage.setItem("cursor", ${JSON.stringify(JSON.stringify(selected))});`,
+      });
+      await page.goto("/settings/mouseskin");
+      await expect(page.getByTestId(`skin-item-${expected}`)).toHaveAttribute("aria-pressed", "true");
+      await expect.poll(() => local(page, "cursor")).toBe(expected);
+      // Selecting it on load applies nothing: the program applied the stored skin at start.
+      expect(await commandsOf(page)).not.toContain("set_skin");
+    });
+  }
+
   test("lists user packs and applies a chosen one, waiting for the cursor program", async ({ page }) => {
     await withSettingsMock(page, {
       answers: { ...skinCommands, list_native_cursor_packs: { value: [pack] } },
@@ -270,6 +292,7 @@ test.describe("native mode", () => {
 
 test.describe("user skins", () => {
   const files = {
+    "C:/pick/a64.png": pngBase64(64, 64),
     "C:/pick/a256.png": pngBase64(256, 256),
     "C:/pick/b512.png": pngBase64(512, 512),
     "C:/pick/wide.png": pngBase64(300, 200),
@@ -367,7 +390,7 @@ test.describe("user skins", () => {
       await page.mouse.move(boxAt.x + x, boxAt.y + y, { steps: 5 });
       await page.mouse.up();
     };
-    // The crosshair's centre inside the 320 px box (its style, unaffected by the dialog's opening animation).
+    // The crosshair's centre inside the box (its style, unaffected by the dialog's opening animation).
     const crosshairCentre = () =>
       crosshair.evaluate((el) => [parseFloat((el as HTMLElement).style.left), parseFloat((el as HTMLElement).style.top)].map(Math.round));
 
@@ -382,12 +405,78 @@ test.describe("user skins", () => {
     await pointDialog.getByRole("button", { name: "Close" }).click();
     await expect(pointDialog).toBeHidden();
     await editor.getByRole("button", { name: "Set Focus" }).click();
-    expect(await crosshairCentre()).toEqual([32, 32]);
+    // (0.1, 0.1) of the 256 px image, shown unscaled.
+    expect(await crosshairCentre()).toEqual([26, 26]);
     await pointDialog.getByRole("button", { name: "Close" }).click();
 
     await editor.getByRole("button", { name: "Confirm" }).click();
     await expect(editor).toBeHidden();
     const record = JSON.parse(String((await payloadsOf(page, "plugin:fs|write_text_file"))[0]!.data));
     expect(record.offset).toEqual({ x: 25.6, y: 25.6 });
+  });
+
+  test("on an image smaller than the box the click point is where the crosshair sits on the image", async ({ page }) => {
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide({}, files, ["C:/pick/a64.png"]),
+    });
+    const editor = await openEditor(page);
+    await editor.getByPlaceholder("Enter skin name").fill("Small");
+    await editor.getByTestId("skin-image-normal").click();
+    await editor.getByRole("button", { name: "Set Focus" }).click();
+    await page.waitForTimeout(400);
+    const crosshair = page.getByTestId("click-point-crosshair");
+    const image = (await page.getByTestId("click-point-box").locator("img").boundingBox())!;
+    expect(Math.round(image.width)).toBe(64);
+    const start = (await crosshair.boundingBox())!;
+    await page.mouse.move(start.x + 16, start.y + 16);
+    await page.mouse.down();
+    // Three quarters across and a quarter down the 64 px image.
+    await page.mouse.move(image.x + 48, image.y + 16, { steps: 5 });
+    await page.mouse.up();
+    await page.getByRole("dialog", { name: "Set Click Point" }).getByRole("button", { name: "Confirm" }).click();
+    await editor.getByRole("button", { name: "Confirm" }).click();
+    await expect(editor).toBeHidden();
+    const record = JSON.parse(String((await payloadsOf(page, "plugin:fs|write_text_file"))[0]!.data));
+    expect(record.size).toBe(64);
+    expect(record.offset).toEqual({ x: 48, y: 16 });
+  });
+
+  test("deleting a user skin asks first, then removes its folder and its entry and says so", async ({ page }) => {
+    const folder = `C:/local/skins/${USER_ID}`;
+    const record = { encrypted: false, name: "Mine", size: 256, normal: `${folder}/n.png`, thumbnail: `${folder}/n.png`, left: "", right: "", offset: { x: 25.6, y: 25.6 } };
+    const other = { id: "1f8fad5b-d9cb-469f-a165-70867728950e", name: "Keep", thumbnail: "" };
+    await withSettingsMock(page, {
+      answers: skinCommands,
+      extra: pageSide(
+        { cursor: null, local_cursors: [{ id: USER_ID, name: "Mine", thumbnail: "" }, other] },
+        { [`${folder}/skin.json`]: JSON.stringify(record), [`${folder}/n.png`]: pngBase64(256, 256) },
+      ),
+    });
+    await page.goto("/settings/mouseskin");
+    const openEditorOf = async () => {
+      await page.getByTestId(`skin-item-${USER_ID}`).hover();
+      await page.getByRole("button", { name: "Edit" }).first().click();
+      await expect(page.getByTestId("user-skin-editor")).toBeVisible();
+    };
+    const confirm = page.getByTestId("user-skin-delete");
+
+    // Cancelling the question deletes nothing.
+    await openEditorOf();
+    await page.getByTestId("user-skin-editor").getByRole("button", { name: "Delete" }).click();
+    await expect(confirm).toContainText("Delete Skin?");
+    await expect(confirm).toContainText("This cannot be undone");
+    await confirm.getByRole("button", { name: "Cancel" }).click();
+    await expect(confirm).toBeHidden();
+    expect(await commandsOf(page)).not.toContain("plugin:fs|remove");
+
+    await page.getByTestId("user-skin-editor").getByRole("button", { name: "Delete" }).click();
+    await confirm.getByRole("button", { name: "Confirm" }).click();
+    await expect(toast(page, "Delete successful")).toBeVisible();
+    await expect(confirm).toBeHidden();
+    await expect(page.getByTestId("user-skin-editor")).toBeHidden();
+    expect(await payloadsOf(page, "plugin:fs|remove")).toEqual([{ path: folder, options: { recursive: true } }]);
+    expect(await local(page, "local_cursors")).toEqual([other]);
+    await expect(page.getByTestId(`skin-item-${USER_ID}`)).toHaveCount(0);
   });
 });

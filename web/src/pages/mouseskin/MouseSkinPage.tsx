@@ -1,12 +1,6 @@
 import {
   Badge,
   Button,
-  Dialog,
-  DialogActions,
-  DialogBody,
-  DialogContent,
-  DialogSurface,
-  DialogTitle,
   makeStyles,
   mergeClasses,
   Radio,
@@ -64,8 +58,10 @@ import {
 } from "../../state/atoms";
 import { useSettingsToast } from "../settings/toaster";
 import { localImageUrl, smallThumbnail } from "./images";
-import { PackEditorSlot, type PackEditorProps } from "./PackEditorSlot";
-import { createNativeGuard, DEFAULT_CLICK_POINT, sortNativePacks } from "./skin-page-logic";
+import { ConfirmDialog } from "./ConfirmDialog";
+import { AlreadyShown } from "./pack-editor/pack-editor-logic";
+import { PackEditor, type PackEditorProps } from "./pack-editor/PackEditor";
+import { createNativeGuard, DEFAULT_CLICK_POINT, NATIVE_BUSY, sortNativePacks } from "./skin-page-logic";
 import { UserSkinEditor, type ClickPoint, type EditorState } from "./UserSkinEditor";
 
 const POSITIONS: SkinPosition[] = ["top-left", "top-right", "bottom-left", "bottom-right"];
@@ -269,9 +265,12 @@ export function MouseSkinPage() {
     }
   };
 
-  /** One skin change at a time; overlay changes show the updating state, native ones run under the guard. */
-  const changeSkin = async (change: () => Promise<void>) => {
-    if (disabled || listBusy.current) return;
+  /**
+   * One skin change at a time; overlay changes show the updating state, native ones run under the guard.
+   * Answers whether the change ran and succeeded ("ignored" when another one was running).
+   */
+  const changeSkin = async (change: () => Promise<void>): Promise<"done" | "failed" | "ignored"> => {
+    if (disabled || listBusy.current) return "ignored";
     listBusy.current = true;
     try {
       if (nativeMode) await guard.run(change);
@@ -283,9 +282,11 @@ export function MouseSkinPage() {
           setUpdating(false);
         }
       }
+      return "done";
     } catch (e) {
       console.error("Could not apply the cursor skin", e);
       toast(t("settings.mouseskin.nativePack.applyError"), "error");
+      return "failed";
     } finally {
       listBusy.current = false;
     }
@@ -375,13 +376,16 @@ export function MouseSkinPage() {
   };
 
   // Pointer packs: the editor's save and delete run here as Windows cursor changes.
+  // A save whose applying failed rejects too, so the editor stays open with its draft.
   const savePack: PackEditorProps["onSave"] = async (save) => {
     const saved = await guard.run(save);
     setPacks((list) => [saved, ...list.filter((p) => p.id !== saved.id)]);
-    await changeSkin(async () => {
+    const applied = await changeSkin(async () => {
       await applySkin(saved.skin, true);
       setCursor(saved.id);
     });
+    if (applied === "failed") throw new AlreadyShown("the saved pointer skin could not be applied");
+    if (applied === "ignored") throw new Error(NATIVE_BUSY);
   };
   const deletePack = async (pack: NativePack) => {
     if (disabled || listBusy.current) throw new Error("A Windows cursor change is already in progress");
@@ -732,44 +736,33 @@ export function MouseSkinPage() {
         onSave={saveEditor}
         onDelete={() => setConfirmDelete(editor.id)}
         toastError={(text) => toast(text, "error")}
+      >
+        {/* Inside the editor, so answering the question does not close the editor. */}
+        <ConfirmDialog
+          open={confirmDelete !== null}
+          title={t("settings.mouseskin.confirmDelete")}
+          text={t("settings.mouseskin.deleteWarning")}
+          onCancel={() => setConfirmDelete(null)}
+          onConfirm={() => void confirmUserDelete()}
+          testId="user-skin-delete"
+        />
+      </UserSkinEditor>
+
+      <ConfirmDialog
+        open={restartNotice !== null}
+        alert
+        maxWidth={400}
+        title={t("common.notice")}
+        text={t("settings.mouseskin.topCursor.restartNotice", {
+          action: t(restartNotice ? "common.enable" : "common.disable"),
+        })}
+        onCancel={() => setRestartNotice(null)}
+        onConfirm={() => void invoke("plugin:process|restart" as never).catch(log("Could not restart"))}
+        testId="restart-notice"
       />
 
-      <Dialog open={confirmDelete !== null} onOpenChange={(_, d) => !d.open && setConfirmDelete(null)}>
-        <DialogSurface style={{ maxWidth: "360px" }}>
-          <DialogBody>
-            <DialogTitle>{t("settings.mouseskin.confirmDelete")}</DialogTitle>
-            <DialogContent>{t("settings.mouseskin.deleteWarning")}</DialogContent>
-            <DialogActions>
-              <Button onClick={() => setConfirmDelete(null)}>{t("common.cancel")}</Button>
-              <Button appearance="primary" onClick={() => void confirmUserDelete()}>
-                {t("common.confirm")}
-              </Button>
-            </DialogActions>
-          </DialogBody>
-        </DialogSurface>
-      </Dialog>
-
-      <Dialog open={restartNotice !== null} modalType="alert">
-        <DialogSurface style={{ maxWidth: "400px" }} data-testid="restart-notice">
-          <DialogBody>
-            <DialogTitle>{t("common.notice")}</DialogTitle>
-            <DialogContent style={{ whiteSpace: "pre-line" }}>
-              {t("settings.mouseskin.topCursor.restartNotice", {
-                action: t(restartNotice ? "common.enable" : "common.disable"),
-              })}
-            </DialogContent>
-            <DialogActions>
-              <Button onClick={() => setRestartNotice(null)}>{t("common.cancel")}</Button>
-              <Button appearance="primary" onClick={() => void invoke("plugin:process|restart" as never).catch(log("Could not restart"))}>
-                {t("common.confirm")}
-              </Button>
-            </DialogActions>
-          </DialogBody>
-        </DialogSurface>
-      </Dialog>
-
       {packEditor && (
-        <PackEditorSlot
+        <PackEditor
           mode={packEditor.mode}
           pack={packEditor.pack}
           draft={packEditor.draft}

@@ -12,11 +12,11 @@ import {
   Spinner,
 } from "@fluentui/react-components";
 import { Add24Regular, Dismiss24Regular } from "@fluentui/react-icons";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { UserSkinRecord } from "../../shell/skin-store";
 import { loadImage, localImageUrl, pickImage } from "./images";
-import { CLICK_POINT_BOX, DEFAULT_CLICK_POINT } from "./skin-page-logic";
+import { CLICK_POINT_BOX, DEFAULT_CLICK_POINT, pointOnImage, shownImageSide } from "./skin-page-logic";
 
 const useStyles = makeStyles({
   tiles: { display: "flex", gap: "12px" },
@@ -92,25 +92,28 @@ type Props = {
   onSave: (draft: { name: string; size: number; normal: string; left: string; right: string }) => Promise<void>;
   onDelete: () => void;
   toastError: (text: string) => void;
+  /** Dialogs the editor opens over itself (the delete question), kept inside its surface. */
+  children?: ReactNode;
 };
 
-/** Crosshair dialog: the point is the crosshair centre over the 320 px box; any close but Confirm resets it. */
+/**
+ * Crosshair dialog: the point is the crosshair centre as a fraction of the image as shown (320 px,
+ * or less for a smaller image, which is never scaled up); any close but Confirm resets it.
+ */
 function ClickPointDialog({ point, setPoint }: { point: ClickPoint; setPoint: (p: ClickPoint) => void }) {
   const { t } = useTranslation();
   const styles = useStyles();
   const [draft, setDraft] = useState({ x: point.x, y: point.y });
+  const [shown, setShown] = useState(CLICK_POINT_BOX);
   const dragging = useRef(false);
   const boxRef = useRef<HTMLDivElement>(null);
   useEffect(() => setDraft({ x: point.x, y: point.y }), [point.open, point.x, point.y]);
+  useEffect(() => setShown(CLICK_POINT_BOX), [point.url]);
 
   const move = (e: React.PointerEvent) => {
     if (!dragging.current || !boxRef.current) return;
     const r = boxRef.current.getBoundingClientRect();
-    const clamp = (v: number) => Math.min(1, Math.max(0, v));
-    setDraft({
-      x: clamp((e.clientX - r.left) / CLICK_POINT_BOX),
-      y: clamp((e.clientY - r.top) / CLICK_POINT_BOX),
-    });
+    setDraft(pointOnImage(e.clientX - r.left, e.clientY - r.top, shown));
   };
 
   return (
@@ -136,13 +139,20 @@ function ClickPointDialog({ point, setPoint }: { point: ClickPoint; setPoint: (p
           </DialogTitle>
           <DialogContent>
             <div ref={boxRef} className={styles.box} data-testid="click-point-box" onPointerMove={move} onPointerUp={() => (dragging.current = false)}>
-              {point.url && <img src={point.url} alt="" className={styles.boxImage} />}
+              {point.url && (
+                <img
+                  src={point.url}
+                  alt=""
+                  className={styles.boxImage}
+                  onLoad={(e) => setShown(shownImageSide(e.currentTarget.naturalWidth))}
+                />
+              )}
               <svg
                 className={styles.crosshair}
                 data-testid="click-point-crosshair"
                 style={{
-                  left: `${draft.x * CLICK_POINT_BOX}px`,
-                  top: `${draft.y * CLICK_POINT_BOX}px`,
+                  left: `${draft.x * shown}px`,
+                  top: `${draft.y * shown}px`,
                 }}
                 viewBox="0 0 32 32"
                 onPointerDown={(e) => {
@@ -168,7 +178,7 @@ function ClickPointDialog({ point, setPoint }: { point: ClickPoint; setPoint: (p
   );
 }
 
-export function UserSkinEditor({ editor, point, setPoint, onClose, onSave, onDelete, toastError }: Props) {
+export function UserSkinEditor({ editor, point, setPoint, onClose, onSave, onDelete, toastError, children }: Props) {
   const { t } = useTranslation();
   const styles = useStyles();
   const [name, setName] = useState("");
@@ -301,6 +311,7 @@ export function UserSkinEditor({ editor, point, setPoint, onClose, onSave, onDel
           </DialogBody>
           {/* Inside the editor's surface, so the editor sees it as its own nested dialog. */}
           <ClickPointDialog point={point} setPoint={setPoint} />
+          {children}
         </DialogSurface>
       </Dialog>
     </>

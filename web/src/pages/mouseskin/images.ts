@@ -38,14 +38,17 @@ export async function smallThumbnail(url: string, side = 96): Promise<string> {
   return canvas.toDataURL("image/png");
 }
 
-export async function pickImage(title: string, filterName: string): Promise<string | null> {
+/** One file picked in the file dialog, or null when none was. */
+export async function pickFile(filterName: string, extensions: string[], title?: string): Promise<string | null> {
   const picked = await call("plugin:dialog|open", {
     options: {
-      title,
+      ...(title === undefined ? {} : { title }),
       multiple: false,
       directory: false,
-      filters: [{ name: filterName, extensions: ["png", "jpg", "jpeg", "webp"] }],
+      filters: [{ name: filterName, extensions }],
     },
   });
   return typeof picked === "string" ? picked : null;
 }
+
+export const pickImage = (title: string, filterName: string) => pickFile(filterName, ["png", "jpg", "jpeg", "webp"], title);

@@ -35,6 +35,15 @@ export function createNativeGuard(onBusyChange: (busy: boolean) => void) {
   };
 }
 
-/** The click point is kept as fractions of the 320 px box it is set in. */
+/** The click point is set in a 320 px box, and kept as fractions of the image shown in it. */
 export const CLICK_POINT_BOX = 320;
 export const DEFAULT_CLICK_POINT = { x: 0.1, y: 0.1 };
+
+/** The side of a square image in the click-point box: scaled down to fit, never up. */
+export const shownImageSide = (natural: number) => (natural > 0 ? Math.min(CLICK_POINT_BOX, natural) : CLICK_POINT_BOX);
+
+/** A place in the box (px from its top-left corner) as fractions of the image shown there, clamped to the image. */
+export const pointOnImage = (x: number, y: number, shown: number) => {
+  const clamp = (v: number) => Math.min(1, Math.max(0, v));
+  return { x: clamp(x / shown), y: clamp(y / shown) };
+};

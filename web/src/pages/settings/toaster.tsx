@@ -1,4 +1,4 @@
-import { Toast, Toaster, ToastTitle, useToastController, type ToastIntent } from "@fluentui/react-components";
+import { Toast, ToastBody, Toaster, ToastTitle, useToastController, type ToastIntent } from "@fluentui/react-components";
 import { useCallback } from "react";
 
 export const SETTINGS_TOASTER_ID = "settings-toaster";
@@ -15,14 +15,15 @@ export function SettingsToaster() {
   );
 }
 
-/** Raises a short notice in the settings window's toaster. */
-export function useSettingsToast(): (text: string, intent: Extract<ToastIntent, "success" | "error" | "warning" | "info">) => void {
+/** Raises a short notice in the settings window's toaster, with an optional detail line under it. */
+export function useSettingsToast(): (text: string, intent: Extract<ToastIntent, "success" | "error" | "warning" | "info">, detail?: string) => void {
   const { dispatchToast } = useToastController(SETTINGS_TOASTER_ID);
   return useCallback(
-    (text, intent) =>
+    (text, intent, detail) =>
       dispatchToast(
         <Toast>
           <ToastTitle>{text}</ToastTitle>
+          {detail && <ToastBody>{detail}</ToastBody>}
         </Toast>,
         { intent },
       ),
