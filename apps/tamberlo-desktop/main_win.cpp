@@ -17,6 +17,7 @@
 #include "desktop/hotkey/hotkey_services.h"
 #include "desktop/lib_win.h"
 #include "desktop/native_cursor_pack/port.h"
+#include "desktop/onboarding/app_env_win.h"
 #include "desktop/powerpoint/controls_win.h"
 #include "desktop/powerpoint/monitor_win.h"
 #include "desktop/powerpoint/service.h"
@@ -81,6 +82,7 @@ int main() {
         tamberlo_desktop_lib::window::countdown::use_countdown_side(app);
         tamberlo_desktop_lib::screenshot::use_screenshot_port(app, stores);
         tamberlo_desktop_lib::window::toolbar::use_toolbar_services(app, s, stores);
+        tamberlo_desktop_lib::onboarding::use_onboarding(app, s, stores);
         // TAMBERLO_DEVHOST=<port> serves the pages over HTTP on 127.0.0.1 instead of WebView2.
         tamberlo_desktop_lib::window::start_webview_backend(app, std::getenv("TAMBERLO_DEVHOST"));
     };

@@ -2,6 +2,7 @@
 #include "cursor_protocol/types.h"
 #include "desktop/command/ports.h"
 #include "desktop/hotkey/targets.h"
+#include "desktop/onboarding/onboarding.h"
 #include "desktop/services/services.h"
 #include "desktop/window/canvas.h"
 
@@ -30,10 +31,7 @@ public:
     void begin_cursor_trace(shell::App& app, const std::string& trace_id) override {
         window::canvas::begin_cursor_trace(app, trace_id);
     }
-    bool intercept_screen_zoom(shell::App&) override {
-        missing("onboarding::intercept_screen_zoom");
-        return false;
-    }
+    bool intercept_screen_zoom(shell::App& app) override { return onboarding::intercept_screen_zoom(app); }
     std::optional<std::uint64_t> begin_screenzoom_session(shell::App& app) override {
         return services_.overlay->begin_screenzoom_session(app);
     }

@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "desktop/command/canvas_input.h"
 #include "desktop/hotkey/registration.h"
+#include "desktop/onboarding/onboarding.h"
 #include "desktop/onboarding/tutorial.h"
 #include "desktop/powerpoint/bridge.h"
 #include "desktop/services/services.h"
@@ -134,6 +135,14 @@ private:
 std::shared_ptr<Env> app_env(shell::App& app, services::Services& services,
                              std::shared_ptr<shell::StoreCollection> stores) {
     return std::make_shared<AppEnv>(app, services, std::move(stores));
+}
+
+void use_onboarding(shell::App& app, services::Services& services, std::shared_ptr<shell::StoreCollection> stores) {
+    install(app, app_env(app, services, std::move(stores)));
+    shell::App* program = &app;
+    window::spotlight::set_trial_hooks(
+        {[program](std::string_view tool) { return trial_tool_is(*program, tool); },
+         [](shell::App& a, bool collapse) { set_trial(a, collapse); }});
 }
 
 }  // namespace tamberlo_desktop_lib::onboarding

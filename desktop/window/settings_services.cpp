@@ -1,6 +1,7 @@
 #include "desktop/window/settings_services.h"
 
 #include "desktop/context/app_context.h"
+#include "desktop/onboarding/onboarding.h"
 #include "desktop/window/hotkey_conflict.h"
 #include "desktop/command/ports.h"
 #include "desktop/window/scale.h"
@@ -34,6 +35,8 @@ settings::Env settings_env(services::Services& services) {
     env.recreate_canvas = [&services](shell::App& app) {
         if (services.overlay) services.overlay->create_canvas_window(app);
     };
+    // Closing the settings window ends the tutorial it was showing.
+    env.finish_session = [](shell::App& app) { onboarding::finish_session(app); };
     return env;
 }
 
