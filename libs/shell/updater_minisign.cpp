@@ -1,0 +1,225 @@
+#include "shell/updater_minisign.h"
+
+#include <gcrypt.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "shell/webview/protocol.h"
+
+namespace shell::updater {
+
+namespace {
+
+void init_gcrypt() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Another part of the program may have set the library up already.
+        if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) return;
+        gcry_check_version(nullptr);
+        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+    });
+}
+
+std::string_view trim_line(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    return line;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        auto end = text.find('\n');
+        auto line = trim_line(text.substr(0, end));
+        if (!line.empty()) out.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return out;
+}
+
+constexpr std::string_view kUntrusted = "untrusted comment:";
+constexpr std::string_view kTrusted = "trusted comment: ";
+
+// A text that is not a minisign file may be the Base64 text of one.
+std::string unwrap(std::string_view text) {
+    auto lines = lines_of(text);
+    if (lines.size() == 1 && !lines[0].starts_with(kUntrusted)) {
+        if (auto decoded = webview::base64_decode(lines[0])) return *decoded;
+    }
+    return std::string(text);
+}
+
+// Ed25519 over message, with libgcrypt's EdDSA.
+bool ed25519_verify(const std::array<std::uint8_t, 32>& key, const std::array<std::uint8_t, 64>& signature,
+                    const void* message, std::size_t size) {
+    // An s-expression value longer than this would be cut short, not refused, by libgcrypt.
+    if (size > kMaxLegacySignedBytes) return false;
+    init_gcrypt();
+    gcry_sexp_t s_key = nullptr, s_sig = nullptr, s_data = nullptr;
+    bool ok = false;
+    if (!gcry_sexp_build(&s_key, nullptr, "(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))", 32,
+                         key.data()) &&
+        !gcry_sexp_build(&s_sig, nullptr, "(sig-val (eddsa (r %b) (s %b)))", 32, signature.data(), 32,
+                         signature.data() + 32) &&
+        !gcry_sexp_build(&s_data, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
+                         static_cast<int>(size), size ? message : "")) {
+        ok = gcry_pk_verify(s_sig, s_data, s_key) == 0;
+    }
+    gcry_sexp_release(s_key);
+    gcry_sexp_release(s_sig);
+    gcry_sexp_release(s_data);
+    return ok;
+}
+
+}  // namespace
+
+std::string key_id_text(const KeyId& id) {
+    // Stored little-endian; minisign prints it as one number.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (auto it = id.rbegin(); it != id.rend(); ++it) {
+        out += kHex[*it >> 4];
+        out += kHex[*it & 15];
+    }
+    return out;
+}
+
+base::Result<PublicKey> parse_public_key(std::string_view text) {
+    auto lines = lines_of(text);
+    std::string_view key_line;
+    if (lines.size() == 2 && lines[0].starts_with(kUntrusted))
+        key_line = lines[1];
+    else if (lines.size() == 1 && !lines[0].starts_with(kUntrusted))
+        key_line = lines[0];
+    else
+        return base::fail("the update key is not a minisign public key");
+    auto bytes = webview::base64_decode(key_line);
+    // A secret-key file decodes to 158 bytes and starts with "Ed" too: the length tells them apart.
+    if (!bytes || bytes->size() != 42) return base::fail("the update key is not a minisign public key");
+    if ((*bytes)[0] != 'E' || (*bytes)[1] != 'd')
+        return base::fail("the update key is not an Ed25519 minisign public key");
+    PublicKey key;
+    std::memcpy(key.key_id.data(), bytes->data() + 2, 8);
+    std::memcpy(key.key.data(), bytes->data() + 10, 32);
+    return key;
+}
+
+base::Result<PublicKey> parse_public_key_base64(std::string_view text) {
+    auto file = webview::base64_decode(trim_line(text));
+    if (!file) return base::fail("the update key is not Base64 text");
+    return parse_public_key(*file);
+}
+
+base::Result<Signature> parse_signature(std::string_view text) {
+    const auto file = unwrap(text);
+    auto lines = lines_of(file);
+    if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted))
+        return base::fail("the signature is not a minisign signature");
+    auto sig = webview::base64_decode(lines[1]);
+    auto global = webview::base64_decode(lines[3]);
+    if (!sig || sig->size() != 74 || !global || global->size() != 64)
+        return base::fail("the signature is not a minisign signature");
+    Signature out;
+    if ((*sig)[0] != 'E' || ((*sig)[1] != 'd' && (*sig)[1] != 'D'))
+        return base::fail("the signature uses an algorithm other than Ed25519");
+    out.prehashed = (*sig)[1] == 'D';
+    std::memcpy(out.key_id.data(), sig->data() + 2, 8);
+    std::memcpy(out.signature.data(), sig->data() + 10, 64);
+    out.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
+    std::memcpy(out.global_signature.data(), global->data(), 64);
+    return out;
+}
+
+Blake2b512::Blake2b512() {
+    init_gcrypt();
+    gcry_md_hd_t hd = nullptr;
+    if (gcry_md_open(&hd, GCRY_MD_BLAKE2B_512, 0)) throw std::runtime_error("BLAKE2b-512 is not available");
+    handle_ = hd;
+}
+
+Blake2b512::~Blake2b512() { gcry_md_close(static_cast<gcry_md_hd_t>(handle_)); }
+
+void Blake2b512::update(const void* data, std::size_t size) {
+    if (size) gcry_md_write(static_cast<gcry_md_hd_t>(handle_), data, size);
+}
+
+std::array<std::uint8_t, 64> Blake2b512::finish() {
+    std::array<std::uint8_t, 64> out{};
+    std::memcpy(out.data(), gcry_md_read(static_cast<gcry_md_hd_t>(handle_), GCRY_MD_BLAKE2B_512), 64);
+    return out;
+}
+
+struct Verifier::State {
+    PublicKey key;
+    Signature signature;
+    Blake2b512 hash;
+    std::string legacy_bytes;  // the legacy form signs the file itself
+    std::size_t size = 0;
+    bool too_large = false;
+    bool finished = false;
+    std::array<std::uint8_t, 64> digest{};
+};
+
+Verifier::Verifier(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Verifier::Verifier(Verifier&&) noexcept = default;
+Verifier& Verifier::operator=(Verifier&&) noexcept = default;
+Verifier::~Verifier() = default;
+
+base::Result<Verifier> Verifier::start(const PublicKey& key, const Signature& signature) {
+    if (signature.key_id != key.key_id)
+        return base::fail("the signature was made with key " + key_id_text(signature.key_id) +
+                          ", not with the update key " + key_id_text(key.key_id));
+    std::string global(signature.signature.begin(), signature.signature.end());
+    global += signature.trusted_comment;
+    if (!ed25519_verify(key.key, signature.global_signature, global.data(), global.size()))
+        return base::fail("the signature's trusted comment is not signed by the update key");
+    auto state = std::make_unique<State>();
+    state->key = key;
+    state->signature = signature;
+    return Verifier(std::move(state));
+}
+
+base::Status Verifier::update(const void* data, std::size_t size) {
+    if (state_->finished) return base::fail("the signature check has already ended");
+    state_->hash.update(data, size);
+    state_->size += size;
+    if (!state_->signature.prehashed && !state_->too_large) {
+        if (state_->size > kMaxLegacySignedBytes) {
+            state_->too_large = true;
+            std::string().swap(state_->legacy_bytes);
+        } else {
+            state_->legacy_bytes.append(static_cast<const char*>(data), size);
+        }
+    }
+    return {};
+}
+
+base::Status Verifier::finish() {
+    if (state_->finished) return base::fail("the signature check has already ended");
+    state_->finished = true;
+    state_->digest = state_->hash.finish();
+    if (state_->too_large)
+        return base::fail("the file is larger than " + std::to_string(kMaxLegacySignedBytes) +
+                          " bytes, too large for a legacy signature; sign it in the prehashed form");
+    const bool ok = state_->signature.prehashed
+                        ? ed25519_verify(state_->key.key, state_->signature.signature, state_->digest.data(), 64)
+                        : ed25519_verify(state_->key.key, state_->signature.signature, state_->legacy_bytes.data(),
+                                         state_->legacy_bytes.size());
+    std::string().swap(state_->legacy_bytes);
+    if (!ok) return base::fail("the signature does not match the file");
+    return {};
+}
+
+const std::array<std::uint8_t, 64>& Verifier::digest() const { return state_->digest; }
+
+base::Status verify(const PublicKey& key, const Signature& signature, std::string_view file_bytes) {
+    auto verifier = Verifier::start(key, signature);
+    if (!verifier) return base::fail(verifier.error());
+    if (auto fed = verifier->update(file_bytes.data(), file_bytes.size()); !fed) return fed;
+    return verifier->finish();
+}
+
+}  // namespace shell::updater
