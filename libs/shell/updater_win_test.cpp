@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,23 @@ TEST(UpdaterFiles, NobodyWritesTheInstallerWhileItIsHeldAndItIsReadBackAsWritten
     EXPECT_FALSE(fs::exists(base::widen(path))) << "a download that was not started is removed";
 }
 
-TEST(UpdaterFiles, EachDownloadFolderIsTheCurrentUsersAlone) {
+std::string dacl_text(const fs::path& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                nullptr, &descriptor) != ERROR_SUCCESS)
+        return "?";
+    wchar_t* sddl = nullptr;
+    ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl,
+                                                           nullptr);
+    std::string out = sddl ? base::narrow(sddl) : "?";
+    if (sddl) ::LocalFree(sddl);
+    ::LocalFree(descriptor);
+    return out;
+}
+
+// Windows keeps the protected list we give (the user alone); Wine reports its own list, built
+// from the Unix owner. Either way no group, no other user and no inherited entry may appear.
+TEST(UpdaterFiles, EachDownloadFolderGrantsNobodyButTheCurrentUser) {
     Downloads downloads;
     auto platform = system_platform(downloads.path);
     auto file = platform->create_file("T_2.6.0.exe");
@@ -78,25 +95,34 @@ TEST(UpdaterFiles, EachDownloadFolderIsTheCurrentUsersAlone) {
     ASSERT_EQ(::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                       &dacl, nullptr, &descriptor),
               ERROR_SUCCESS);
-    ASSERT_NE(dacl, nullptr);
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
-    EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing inherited from the parent folder";
-    ASSERT_EQ(dacl->AceCount, 1);
-    void* ace = nullptr;
-    ASSERT_TRUE(::GetAce(dacl, 0, &ace));
-    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-
+    ASSERT_NE(dacl, nullptr) << "a folder without an access list is open to everyone";
+    SCOPED_TRACE(dacl_text(folder));
     HANDLE token = nullptr;
     ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
     char user[256];
     DWORD size = sizeof user;
     ASSERT_TRUE(::GetTokenInformation(token, TokenUser, user, size, &size));
     ::CloseHandle(token);
-    EXPECT_TRUE(::EqualSid(&allowed->SidStart, reinterpret_cast<TOKEN_USER*>(user)->User.Sid)) << "the one entry is ours";
+    char system_sid[SECURITY_MAX_SID_SIZE];
+    DWORD system_size = sizeof system_sid;
+    ASSERT_TRUE(::CreateWellKnownSid(WinLocalSystemSid, nullptr, system_sid, &system_size));
+    bool user_allowed = false;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        ASSERT_TRUE(::GetAce(dacl, i, &ace));
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        ASSERT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+        EXPECT_FALSE(allowed->Header.AceFlags & INHERITED_ACE) << "entry " << i << " comes from the parent";
+        const bool is_user = ::EqualSid(&allowed->SidStart, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
+        user_allowed = user_allowed || is_user;
+        EXPECT_TRUE(is_user || ::EqualSid(&allowed->SidStart, system_sid)) << "entry " << i << " grants someone else";
+    }
+    EXPECT_TRUE(user_allowed);
     ::LocalFree(descriptor);
+    // For the record in the output: what a folder made without our list looks like here.
+    const auto plain = downloads.path / "plain";
+    fs::create_directories(plain);
+    std::printf("download folder %s, a plain folder %s\n", dacl_text(folder).c_str(), dacl_text(plain).c_str());
 }
 
 TEST(UpdaterLaunch, AProgramStartsAndAFileThatIsNoProgramGivesTheSystemsCode) {
