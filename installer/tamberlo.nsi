@@ -6,8 +6,13 @@
 ; Before files are replaced it waits up to 30 s for a running tamberlo-desktop to exit, and when it
 ; is done it starts the new program.
 
-Unicode true
-SetCompressor /SOLID lzma
+; The programs are x64: so is the installer (and Windows without 32-bit support runs it too).
+Target amd64-unicode
+; -DCOMPRESSOR=zlib packs faster (the update tests' installer); releases take lzma.
+!ifndef COMPRESSOR
+  !define COMPRESSOR "/SOLID lzma"
+!endif
+SetCompressor ${COMPRESSOR}
 RequestExecutionLevel user
 ManifestDPIAware true
 

@@ -35,6 +35,17 @@ std::string winhttp_error(const std::string& what, DWORD code) {
         if (length) text = base::narrow(std::wstring_view(buffer, length));
         if (buffer) ::LocalFree(buffer);
     }
+    // Wine's winhttp.dll carries no message table: the common ones by name.
+    if (text.empty()) {
+        switch (code) {
+        case ERROR_WINHTTP_TIMEOUT: text = "the operation timed out"; break;
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED: text = "the server name could not be resolved"; break;
+        case ERROR_WINHTTP_CANNOT_CONNECT: text = "a connection with the server could not be established"; break;
+        case ERROR_WINHTTP_CONNECTION_ERROR: text = "the connection with the server was reset or ended"; break;
+        case ERROR_WINHTTP_SECURE_FAILURE: text = "the server's certificate was refused"; break;
+        default: break;
+        }
+    }
     if (text.empty()) text = base::win::system_message(code);
     if (text.empty()) text = "error " + std::to_string(code);
     return what + ": " + text + " (" + std::to_string(code) + ")";
