@@ -126,6 +126,10 @@ Section "Install"
 
   ; The new program, in the user's own session.
   Exec '"$INSTDIR\tamberlo-desktop.exe"'
+  ; Progress only: the window closes by itself when it is done.
+  ${If} $Passive == 1
+    SetAutoClose true
+  ${EndIf}
 SectionEnd
 
 Section "Uninstall"

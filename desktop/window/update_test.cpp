@@ -10,6 +10,7 @@
 #include "shell/http.h"
 #include "shell/store.h"
 #include "shell/updater.h"
+#include "shell/updater_fakes.h"
 
 namespace tamberlo_desktop_lib::window::update {
 namespace {
@@ -84,46 +85,9 @@ TEST(SaveBeforeInstaller, StopsAtTheFirstStoreThatCannotBeSavedAndAnswersItsErro
     EXPECT_TRUE(log.contains(" version=2.5.5 settings saved before installer handoff"));
 }
 
-// The updater's network for the start-up check.
-class Feed final : public shell::http::Client {
-public:
-    std::optional<std::string> body;  // none: nothing listens
-    base::Status get(const shell::http::Request& request, const std::function<base::Status(const shell::http::Head&)>& head,
-                     const std::function<base::Status(const char*, std::size_t)>& on_body) override {
-        if (!body) return base::fail("cannot reach 127.0.0.1: connection refused");
-        if (auto ok = head({200, body->size()}); !ok) return ok;
-        (void)request;
-        return on_body(body->data(), body->size());
-    }
-};
-
-class NoFiles final : public shell::updater::Platform {
-public:
-    base::Result<std::unique_ptr<shell::updater::InstallerFile>> create_file(const std::string&) override {
-        return base::fail("no files here");
-    }
-    std::expected<void, shell::updater::LaunchError> launch(const std::string&, const std::string&) override {
-        return std::unexpected(shell::updater::LaunchError{std::nullopt, "no launches here"});
-    }
-};
-
 // A public key whose secret half was thrown away: the check only needs it to be readable.
 constexpr char kPublicKeyFile[] =
     "untrusted comment: minisign public key AF048F91F37CF20B\nRWQL8nzzkY8Erw6WHqlQRoWHz1RTwYgPkl94SCXToKZJjV5mNlCZ+il0\n";
-
-std::string base64_of(std::string_view bytes) {
-    static constexpr char k[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned value = 0;
-    int bits = -6;
-    for (unsigned char c : bytes) {
-        value = (value << 8) + c;
-        for (bits += 8; bits >= 0; bits -= 6) out += k[(value >> bits) & 63];
-    }
-    if (bits > -6) out += k[((value << 8) >> (bits + 8)) & 63];
-    while (out.size() % 4) out += '=';
-    return out;
-}
 
 TEST(StartupCheck, LogsTheOutcomeAndOpensTheWindowOnlyForALaterVersion) {
     struct Case {
@@ -149,29 +113,35 @@ TEST(StartupCheck, LogsTheOutcomeAndOpensTheWindowOnlyForALaterVersion) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shell::App app({"P", "2.5.5", "id"}, shell::Paths{}, std::make_unique<shell::QueueLoop>());
-        auto http = std::make_shared<Feed>();
-        http->body = c.feed;
+        auto http = std::make_shared<shell::updater::testing::FakeHttp>();
+        if (c.feed) http->served["http://127.0.0.1:47613/v2/latest.json"] = {200, *c.feed};
         shell::updater::Setup setup;
         setup.endpoints = {"http://127.0.0.1:47613/v2/latest.json"};
-        setup.pubkey = base64_of(kPublicKeyFile);
+        setup.pubkey = shell::updater::testing::base64(kPublicKeyFile);
         setup.install_mode = "passive";
         setup.current_version = "2.5.5";
         setup.is_newer = is_newer;
         app.manage<shell::updater::Service>(
-            shell::updater::Service{std::make_shared<shell::updater::Updater>(setup, http, std::make_shared<NoFiles>()), {}, {}});
+            shell::updater::Service{std::make_shared<shell::updater::Updater>(setup, http, std::make_shared<shell::updater::testing::FakePlatform>()), {}, {}});
 
         base::log::Capture log;
         auto checked = check_for_update(app);
         EXPECT_EQ(!checked, c.fails);
-        if (!checked) EXPECT_NE(checked.error().find("connection refused"), std::string::npos) << checked.error();
+        if (!checked) {
+            EXPECT_NE(checked.error().find("connection refused"), std::string::npos) << checked.error();
+        }
         auto lines = log.lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front().message, "检查更新...");
         EXPECT_EQ(lines.front().target, kTarget);
-        if (c.line) EXPECT_TRUE(log.contains(c.line));
+        if (c.line) {
+            EXPECT_TRUE(log.contains(c.line));
+        }
         // Without a webview backend here the window cannot be made: the attempt shows in the log.
         EXPECT_EQ(log.contains("update window"), c.opens);
-        if (c.fails) EXPECT_EQ(lines.size(), 1u) << "the caller logs the error once";
+        if (c.fails) {
+            EXPECT_EQ(lines.size(), 1u) << "the caller logs the error once";
+        }
     }
 }
 

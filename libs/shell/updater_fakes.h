@@ -19,6 +19,7 @@
 namespace shell::updater::testing {
 
 struct Served {
+    Served(int status = 200, std::string body = {}) : status(status), body(std::move(body)) {}
     int status = 200;
     std::string body;
     // Announced length; none sends no length. Defaults to the body's size.
@@ -110,7 +111,6 @@ public:
     }
 };
 
-// Key pairs and signatures made by the minisign program itself.
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -123,6 +123,8 @@ inline void write_file(const std::filesystem::path& path, std::string_view bytes
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+#ifdef TAMBERLO_MINISIGN
+// Key pairs and signatures made by the minisign program itself.
 inline int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 struct KeyPair {
@@ -154,6 +156,8 @@ inline bool minisign_accepts(const std::filesystem::path& pub, const std::filesy
     return run(std::string(TAMBERLO_MINISIGN) + " -V -p '" + pub.string() + "' -m '" + file.string() + "' -x '" +
                sig.string() + "'") == 0;
 }
+
+#endif
 
 inline std::string base64(std::string_view bytes) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

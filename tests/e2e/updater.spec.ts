@@ -238,4 +238,8 @@ test("download reports progress and verifies, prepare_update saves, install hand
       { timeout: 60_000 },
     )
     .toContain("2.6.0");
+  // Passive: the installer asks nothing at the end either, it closes by itself.
+  await expect
+    .poll(() => String(spawnSync(join(root, "scripts/wine-run"), ["tasklist"], { env, timeout: 60_000 }).stdout), { timeout: 90_000 })
+    .not.toContain(installerName);
 });
