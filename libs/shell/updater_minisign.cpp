@@ -2,7 +2,9 @@
 
 #include <gcrypt.h>
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <mutex>
 #include <vector>
 
@@ -52,26 +54,89 @@ std::string unwrap(std::string_view text) {
     return std::string(text);
 }
 
-// Ed25519 over message, with libgcrypt's EdDSA.
+// Ed25519 verification on libgcrypt's curve arithmetic: [S]B = R + [k]A with
+// k = SHA-512(R || A || message). Its EdDSA s-expressions cannot carry a large message (values near
+// 64 KiB come out wrong), and this way the message is streamed into the hash instead.
+struct Sha512 {
+    gcry_md_hd_t hd = nullptr;
+    Sha512() {
+        init_gcrypt();
+        if (gcry_md_open(&hd, GCRY_MD_SHA512, 0)) throw std::runtime_error("SHA-512 is not available");
+    }
+    ~Sha512() { gcry_md_close(hd); }
+    Sha512(const Sha512&) = delete;
+    Sha512& operator=(const Sha512&) = delete;
+    void update(const void* data, std::size_t size) {
+        if (size) gcry_md_write(hd, data, size);
+    }
+};
+
+// k's hash, begun with R and A.
+std::unique_ptr<Sha512> start_challenge(const std::array<std::uint8_t, 32>& key,
+                                        const std::array<std::uint8_t, 64>& signature) {
+    auto h = std::make_unique<Sha512>();
+    h->update(signature.data(), 32);
+    h->update(key.data(), 32);
+    return h;
+}
+
+gcry_mpi_t little_endian_mpi(const unsigned char* bytes, std::size_t size) {
+    std::vector<unsigned char> big(bytes, bytes + size);
+    std::reverse(big.begin(), big.end());
+    gcry_mpi_t value = nullptr;
+    if (gcry_mpi_scan(&value, GCRYMPI_FMT_USG, big.data(), size, nullptr)) return nullptr;
+    return value;
+}
+
+bool ed25519_finish(const std::array<std::uint8_t, 32>& key, const std::array<std::uint8_t, 64>& signature,
+                    Sha512& challenge) {
+    gcry_ctx_t ctx = nullptr;
+    if (gcry_mpi_ec_new(&ctx, nullptr, "Ed25519")) return false;
+    std::vector<gcry_mpi_t> mpis;
+    std::vector<gcry_mpi_point_t> points;
+    auto mpi = [&](gcry_mpi_t m) {
+        mpis.push_back(m);
+        return m;
+    };
+    auto point = [&](gcry_mpi_point_t p) {
+        points.push_back(p);
+        return p;
+    };
+    bool ok = false;
+    do {
+        auto a = mpi(gcry_mpi_set_opaque_copy(nullptr, key.data(), 256));
+        auto r = mpi(gcry_mpi_set_opaque_copy(nullptr, signature.data(), 256));
+        auto A = point(gcry_mpi_point_new(0));
+        auto R = point(gcry_mpi_point_new(0));
+        if (gcry_mpi_ec_decode_point(A, a, ctx) || gcry_mpi_ec_decode_point(R, r, ctx)) break;
+        auto n = mpi(gcry_mpi_ec_get_mpi("n", ctx, 1));
+        auto S = mpi(little_endian_mpi(signature.data() + 32, 32));
+        if (!n || !S || gcry_mpi_cmp(S, n) >= 0) break;  // S must be reduced
+        auto k = mpi(little_endian_mpi(gcry_md_read(challenge.hd, GCRY_MD_SHA512), 64));
+        if (!k) break;
+        gcry_mpi_mod(k, k, n);
+        auto G = point(gcry_mpi_ec_get_point("g", ctx, 1));
+        auto left = point(gcry_mpi_point_new(0));
+        auto kA = point(gcry_mpi_point_new(0));
+        auto right = point(gcry_mpi_point_new(0));
+        gcry_mpi_ec_mul(left, S, G, ctx);
+        gcry_mpi_ec_mul(kA, k, A, ctx);
+        gcry_mpi_ec_add(right, kA, R, ctx);
+        auto x1 = mpi(gcry_mpi_new(0)), y1 = mpi(gcry_mpi_new(0)), x2 = mpi(gcry_mpi_new(0)), y2 = mpi(gcry_mpi_new(0));
+        ok = !gcry_mpi_ec_get_affine(x1, y1, left, ctx) && !gcry_mpi_ec_get_affine(x2, y2, right, ctx) &&
+             !gcry_mpi_cmp(x1, x2) && !gcry_mpi_cmp(y1, y2);
+    } while (false);
+    for (auto m : mpis) gcry_mpi_release(m);
+    for (auto p : points) gcry_mpi_point_release(p);
+    gcry_ctx_release(ctx);
+    return ok;
+}
+
 bool ed25519_verify(const std::array<std::uint8_t, 32>& key, const std::array<std::uint8_t, 64>& signature,
                     const void* message, std::size_t size) {
-    // An s-expression value longer than this would be cut short, not refused, by libgcrypt.
-    if (size > kMaxLegacySignedBytes) return false;
-    init_gcrypt();
-    gcry_sexp_t s_key = nullptr, s_sig = nullptr, s_data = nullptr;
-    bool ok = false;
-    if (!gcry_sexp_build(&s_key, nullptr, "(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))", 32,
-                         key.data()) &&
-        !gcry_sexp_build(&s_sig, nullptr, "(sig-val (eddsa (r %b) (s %b)))", 32, signature.data(), 32,
-                         signature.data() + 32) &&
-        !gcry_sexp_build(&s_data, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
-                         static_cast<int>(size), size ? message : "")) {
-        ok = gcry_pk_verify(s_sig, s_data, s_key) == 0;
-    }
-    gcry_sexp_release(s_key);
-    gcry_sexp_release(s_sig);
-    gcry_sexp_release(s_data);
-    return ok;
+    auto challenge = start_challenge(key, signature);
+    challenge->update(message, size);
+    return ed25519_finish(key, signature, *challenge);
 }
 
 }  // namespace
@@ -156,9 +221,7 @@ struct Verifier::State {
     PublicKey key;
     Signature signature;
     Blake2b512 hash;
-    std::string legacy_bytes;  // the legacy form signs the file itself
-    std::size_t size = 0;
-    bool too_large = false;
+    std::unique_ptr<Sha512> challenge;  // the legacy form signs the file itself
     bool finished = false;
     std::array<std::uint8_t, 64> digest{};
 };
@@ -179,21 +242,14 @@ base::Result<Verifier> Verifier::start(const PublicKey& key, const Signature& si
     auto state = std::make_unique<State>();
     state->key = key;
     state->signature = signature;
+    if (!signature.prehashed) state->challenge = start_challenge(key.key, signature.signature);
     return Verifier(std::move(state));
 }
 
 base::Status Verifier::update(const void* data, std::size_t size) {
     if (state_->finished) return base::fail("the signature check has already ended");
     state_->hash.update(data, size);
-    state_->size += size;
-    if (!state_->signature.prehashed && !state_->too_large) {
-        if (state_->size > kMaxLegacySignedBytes) {
-            state_->too_large = true;
-            std::string().swap(state_->legacy_bytes);
-        } else {
-            state_->legacy_bytes.append(static_cast<const char*>(data), size);
-        }
-    }
+    if (state_->challenge) state_->challenge->update(data, size);
     return {};
 }
 
@@ -201,14 +257,9 @@ base::Status Verifier::finish() {
     if (state_->finished) return base::fail("the signature check has already ended");
     state_->finished = true;
     state_->digest = state_->hash.finish();
-    if (state_->too_large)
-        return base::fail("the file is larger than " + std::to_string(kMaxLegacySignedBytes) +
-                          " bytes, too large for a legacy signature; sign it in the prehashed form");
     const bool ok = state_->signature.prehashed
                         ? ed25519_verify(state_->key.key, state_->signature.signature, state_->digest.data(), 64)
-                        : ed25519_verify(state_->key.key, state_->signature.signature, state_->legacy_bytes.data(),
-                                         state_->legacy_bytes.size());
-    std::string().swap(state_->legacy_bytes);
+                        : ed25519_finish(state_->key.key, state_->signature.signature, *state_->challenge);
     if (!ok) return base::fail("the signature does not match the file");
     return {};
 }

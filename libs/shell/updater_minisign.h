@@ -39,11 +39,6 @@ base::Result<Signature> parse_signature(std::string_view text);
 // As minisign shows a key id: 16 upper-case hexadecimal digits.
 std::string key_id_text(const KeyId& id);
 
-// The legacy form hands the whole file to libgcrypt as one s-expression value; libgcrypt 1.10
-// mishandles values near 64 KiB (wrong verdicts, then aborts), so larger files need the prehashed
-// form (minisign's default) and are refused.
-inline constexpr std::size_t kMaxLegacySignedBytes = 32 * 1024;
-
 // Checks a file as it streams by. start() checks the key id and the trusted comment, so a
 // signature that cannot match is refused before any byte is read.
 class Verifier {

@@ -30,13 +30,9 @@ protected:
         installer = dir / "Tamberlo_2.6.0_x64-setup.exe";
         write_file(installer, bytes);
         ASSERT_TRUE(sign(ours, installer, dir / "prehashed.minisig"));
-        ASSERT_TRUE(sign(ours, installer, dir / "legacy-large.minisig", true));
+        // Larger than libgcrypt's EdDSA s-expressions could carry whole.
+        ASSERT_TRUE(sign(ours, installer, dir / "legacy.minisig", true));
         ASSERT_TRUE(sign(theirs, installer, dir / "theirs.minisig"));
-        small = bytes.substr(0, kMaxLegacySignedBytes);
-        small_installer = dir / "small" / "Tamberlo_2.6.0_x64-setup.exe";
-        fs::create_directories(small_installer.parent_path());
-        write_file(small_installer, small);
-        ASSERT_TRUE(sign(ours, small_installer, dir / "legacy.minisig", true));
     }
     static void TearDownTestSuite() { fs::remove_all(dir); }
 
@@ -44,8 +40,8 @@ protected:
 
     static inline fs::path dir;
     static inline KeyPair ours, theirs;
-    static inline std::string bytes, small;  // small: for the legacy form, which we take up to its limit
-    static inline fs::path installer, small_installer;
+    static inline std::string bytes;
+    static inline fs::path installer;
 };
 
 // A copy of a signature with one of its parts changed.
@@ -80,8 +76,7 @@ TEST_F(Minisign, AgreesWithTheMinisignProgramOnEveryChangedPart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool legacy = std::string_view(c.signature_file).starts_with("legacy");
-        std::string file = legacy ? small : bytes;
+        std::string file = bytes;
         auto sig_text = read_file(dir / c.signature_file);
         std::vector<std::string> lines;
         std::istringstream in(sig_text);
@@ -149,19 +144,9 @@ TEST_F(Minisign, AnotherKeysSignatureIsRefusedBeforeAByteIsRead) {
     EXPECT_NE(started.error().find(key_id_text(signature->key_id)), std::string::npos) << started.error();
 }
 
-TEST_F(Minisign, ALegacySignatureOfAFileBeyondItsLimitIsRefusedNotCutShort) {
-    ASSERT_TRUE(minisign_accepts(ours.pub, installer, dir / "legacy-large.minisig")) << "the program takes it";
-    auto signature = parse_signature(read_file(dir / "legacy-large.minisig"));
-    ASSERT_TRUE(signature);
-    auto checked = verify(our_key(), *signature, bytes);
-    ASSERT_FALSE(checked);
-    EXPECT_NE(checked.error().find("prehashed form"), std::string::npos) << checked.error();
-}
-
 TEST_F(Minisign, StreamedInUnevenPiecesItAgreesWithTheWholeFileAndGivesItsDigest) {
     for (const char* name : {"prehashed.minisig", "legacy.minisig"}) {
         SCOPED_TRACE(name);
-        const std::string& bytes = std::string_view(name).starts_with("legacy") ? small : Minisign::bytes;
         auto signature = parse_signature(read_file(dir / name));
         auto verifier = Verifier::start(our_key(), *signature);
         ASSERT_TRUE(verifier) << verifier.error();
