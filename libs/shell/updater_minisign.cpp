@@ -2,6 +2,8 @@
 
 #include <gcrypt.h>
 
+#include "base/gcrypt_init.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -14,16 +16,7 @@ namespace shell::updater {
 
 namespace {
 
-void init_gcrypt() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Another part of the program may have set the library up already.
-        if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) return;
-        gcry_check_version(nullptr);
-        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-    });
-}
+using base::init_gcrypt;
 
 std::string_view trim_line(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
