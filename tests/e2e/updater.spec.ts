@@ -238,8 +238,9 @@ test("download reports progress and verifies, prepare_update saves, install hand
       { timeout: 60_000 },
     )
     .toContain("2.6.0");
-  // Passive: the installer asks nothing at the end either, it closes by itself.
-  await expect
-    .poll(() => String(spawnSync(join(root, "scripts/wine-run"), ["tasklist"], { env, timeout: 60_000 }).stdout), { timeout: 90_000 })
-    .not.toContain(installerName);
+  // The installer starts the new program, and, passive, asks nothing at the end: it closes by
+  // itself. Wine's processes show in the system's list under their Windows paths.
+  const processes = () => String(spawnSync("ps", ["-eo", "args"], { timeout: 30_000 }).stdout);
+  await expect.poll(() => /Programs\\Tamberlo\\tamberlo-desktop\.exe/i.test(processes()), { timeout: 90_000 }).toBe(true);
+  await expect.poll(() => processes().includes(installerName), { timeout: 90_000 }).toBe(false);
 });
