@@ -66,6 +66,15 @@ void set_panic_flush(std::function<void()> flush) {
     flush_fn() = std::move(flush);
 }
 
+void flush_log() {
+    std::function<void()> flush;
+    {
+        std::lock_guard lock(flush_mutex());
+        flush = flush_fn();
+    }
+    if (flush) flush();
+}
+
 void panic_hook(const shell::PanicInfo& info) {
     std::string description = "panicked at " + info.location.file + ":" + std::to_string(info.location.line) + ":" +
                               std::to_string(info.location.column);

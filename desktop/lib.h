@@ -78,5 +78,7 @@ void handle_menu_event(shell::App& app, const services::Services& services, cons
 void panic_hook(const shell::PanicInfo& info);
 // What panic_hook flushes; set by run once the log facility exists.
 void set_panic_flush(std::function<void()> flush);
+// Runs that flush now, when there is one (the hand-over to an installer).
+void flush_log();
 
 }  // namespace tamberlo_desktop_lib::lib

@@ -32,6 +32,7 @@
 #include "desktop/window/settings_services.h"
 #include "desktop/window/spotlight_tools.h"
 #include "desktop/window/toolbar_services.h"
+#include "desktop/window/update.h"
 #include "shell/platform.h"
 #include "shell/plugin/plugins.h"
 
@@ -68,6 +69,7 @@ int main() {
         tamberlo_desktop_lib::command::install(app, stores);
         tamberlo_desktop_lib::hotkey::use_hotkey_services(app, s, stores);
         tamberlo_desktop_lib::window::use_shell_windows(app, s, stores);
+        tamberlo_desktop_lib::window::update::use_updater(app);
         tamberlo_desktop_lib::native_cursor_pack::use_cursor_pack_port(app);
         tamberlo_desktop_lib::powerpoint_storage::use_annotation_store_port(app);
         tamberlo_desktop_lib::powerpoint::use_presentation(

@@ -21,7 +21,8 @@ base::Status on_main(shell::App& app, F fn) {
 
 class Port final : public command::ShellWindowsPort {
 public:
-    Port(shell::App& app, services::Services& services) : app_(app), services_(services) {}
+    Port(shell::App& app, services::Services& services, std::shared_ptr<shell::StoreCollection> stores)
+        : app_(app), services_(services), stores_(std::move(stores)) {}
     base::Status open_settings_window(shell::App& app, const std::optional<std::string>& path) override {
         // On the main thread the look-up and the creation cannot interleave with another opening.
         auto env = settings_env(services_);
@@ -35,9 +36,11 @@ public:
         return {};
     }
     base::Status prepare_update(shell::App& app, const command::Caller& caller) override {
-        auto stores = services_.stores;
-        return update::prepare_update(app, caller.label, [stores] {
-            if (stores) stores->save_all();
+        // Each store's own error comes back, not a logged-and-dropped one.
+        auto stores = stores_;
+        return update::prepare_update(app, caller.label, [&app, stores]() -> base::Status {
+            if (!stores) return base::fail("the stores are not available");
+            return update::save_before_installer(app, *stores);
         });
     }
     base::Status update_tray_menu(shell::App& app) override {
@@ -48,12 +51,14 @@ public:
 private:
     shell::App& app_;
     services::Services& services_;
+    std::shared_ptr<shell::StoreCollection> stores_;
 };
 
 }  // namespace
 
-std::shared_ptr<command::ShellWindowsPort> make_shell_windows_port(shell::App& app, services::Services& services) {
-    return std::make_shared<Port>(app, services);
+std::shared_ptr<command::ShellWindowsPort> make_shell_windows_port(shell::App& app, services::Services& services,
+                                                                   std::shared_ptr<shell::StoreCollection> stores) {
+    return std::make_shared<Port>(app, services, std::move(stores));
 }
 
 }  // namespace tamberlo_desktop_lib::window

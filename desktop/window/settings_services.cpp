@@ -6,6 +6,7 @@
 #include "desktop/command/ports.h"
 #include "desktop/window/scale.h"
 #include "desktop/window/settings_port.h"
+#include "desktop/window/update.h"
 
 namespace tamberlo_desktop_lib::window {
 namespace {
@@ -20,7 +21,7 @@ public:
         settings::open(app, path, settings_env(all_));
     }
     void open_hotkey_conflict(shell::App& app) override { hotkey_conflict::open(app, *stores_); }
-    base::Status check_for_update(shell::App& app) override { return previous_->check_for_update(app); }
+    base::Status check_for_update(shell::App& app) override { return update::check_for_update(app); }
 
 private:
     services::Services& all_;
@@ -58,8 +59,8 @@ shell::webview::AssetSource page_assets(const shell::App& app, bool devhost) {
 }
 
 void use_shell_windows(shell::App& app, services::Services& services, std::shared_ptr<shell::StoreCollection> stores) {
-    services.windows = std::make_shared<ShellWindows>(services, services.windows, std::move(stores));
-    command::ports(app).set(make_shell_windows_port(app, services));
+    services.windows = std::make_shared<ShellWindows>(services, services.windows, stores);
+    command::ports(app).set(make_shell_windows_port(app, services, stores));
     webview_scale::init(app);
 }
 

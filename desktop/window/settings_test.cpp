@@ -278,7 +278,7 @@ TEST(PrepareUpdate, OnlyTheUpdateWindowMayAskAndTheProgramsStoresAreSavedOffTheC
     services::Services s = services::missing_services();
     services::use_store_services(s, stores);
     shell::App app({"P", "2.5.5", "id"}, shell::Paths{}, std::make_unique<shell::QueueLoop>());
-    auto port = make_shell_windows_port(app, s);
+    auto port = make_shell_windows_port(app, s, stores);
 
     config->set("lang", "en");
     for (const char* label : {"settings", "toolbar", ""}) {

@@ -1,4 +1,5 @@
 #include "shell/invoke.h"
+#include "shell/reply_error.h"
 
 #include <atomic>
 #include <mutex>
@@ -26,6 +27,22 @@ private:
 };
 
 }  // namespace
+
+namespace {
+// The unit separator: no message text of ours contains it.
+constexpr char kErrorValueMark = '\x1f';
+}  // namespace
+
+std::string error_value(const ReplyValue& value) {
+    return kErrorValueMark + value.dump(-1, ' ', false, ReplyValue::error_handler_t::replace);
+}
+
+std::optional<ReplyValue> error_value_of(std::string_view error) {
+    if (error.empty() || error.front() != kErrorValueMark) return std::nullopt;
+    auto value = ReplyValue::parse(error.substr(1), nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+}
 
 Responder once_responder(Responder inner, std::string dropped_text) {
     auto state = std::make_shared<OnceAnswer>(std::move(inner), std::move(dropped_text));

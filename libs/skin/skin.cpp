@@ -2,6 +2,8 @@
 
 #include <gcrypt.h>
 
+#include "base/gcrypt_init.h"
+
 #include <mutex>
 
 #include "skin/read_file.h"
@@ -19,16 +21,7 @@ std::string too_large_error(std::uint64_t limit) {
 
 namespace {
 
-void init_gcrypt() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Another part of the program may have set the library up already.
-        if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) return;
-        gcry_check_version(nullptr);
-        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-    });
-}
+using base::init_gcrypt;
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';

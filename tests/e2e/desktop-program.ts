@@ -62,6 +62,20 @@ export async function startDesktop(config: Record<string, unknown> = {}): Promis
   await expect.poll(() => /启动成功 version=/.test(output), { timeout: 60_000 }).toBe(true);
 }
 
+/** The program's exit code once it has ended; null when it has not within the time. */
+export function programExit(timeoutMs: number): Promise<number | null> {
+  const running = program;
+  if (!running) return Promise.resolve(null);
+  if (running.exitCode !== null) return Promise.resolve(running.exitCode);
+  return new Promise((done) => {
+    const timer = setTimeout(() => done(null), timeoutMs);
+    running.on("exit", (code) => {
+      clearTimeout(timer);
+      done(code);
+    });
+  });
+}
+
 /** Everything the running program has printed so far (its log lines among it). */
 export function programOutput(): string {
   return output;

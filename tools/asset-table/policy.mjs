@@ -36,7 +36,9 @@ function sources(...list) {
     return list.filter((s) => s !== null).join(' ');
 }
 
-const https = (host) => (host ? `https://${host}` : null);
+// A loopback host (the test builds' own servers) is asked over http: nothing leaves the machine.
+const is_loopback = (host) => /^127\.0\.0\.1(?::[0-9]{1,5})?$/.test(host);
+const https = (host) => (host ? `${is_loopback(host) ? 'http' : 'https'}://${host}` : null);
 
 export function directives(hosts) {
     return [
@@ -51,7 +53,7 @@ export function directives(hosts) {
 
 export function updater_object(release_host, pubkey, install_mode) {
     return {
-        endpoints: release_host ? [`https://${release_host}/v2/latest.json`] : [],
+        endpoints: release_host ? [`${https(release_host)}/v2/latest.json`] : [],
         pubkey,
         windows: { installMode: install_mode },
     };

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "shell/plugin/plugin.h"
 #include "shell/app.h"
+#include "shell/reply_error.h"
 
 namespace shell::webview {
 namespace {
@@ -138,7 +139,10 @@ std::string reply_message(std::int64_t id, const base::Result<ReplyValue>& resul
         }
     }
     out += ",\"ok\":false,\"error\":";
-    out += json(result.error()).dump(-1, ' ', false, json::error_handler_t::replace);
+    if (auto value = error_value_of(result.error()))
+        out += value->dump(-1, ' ', false, json::error_handler_t::replace);
+    else
+        out += json(result.error()).dump(-1, ' ', false, json::error_handler_t::replace);
     out += '}';
     return out;
 }

@@ -1,5 +1,7 @@
 #include "shell/webview/protocol.h"
 
+#include "shell/reply_error.h"
+
 #include <gtest/gtest.h>
 
 #include "shell/app.h"
@@ -91,6 +93,15 @@ TEST(PageProtocol, NativeMessagesHaveTheirFixedShapes) {
     EXPECT_EQ(json::parse(shell::webview::web_message("not json")), json({{"kind", "message"}, {"data", nullptr}}));
     // Every native message is one line, as an event stream frame needs.
     EXPECT_EQ(shell::webview::eval_message("a\nb\r\nc").find('\n'), std::string::npos);
+}
+
+TEST(PageProtocol, AnErrorValueReachesThePageAsARecordWithItsKeyOrder) {
+    shell::ReplyValue record = {{"kind", "windowsInstallerLaunch"}, {"code", 1223}, {"message", "m"}};
+    const auto text = shell::webview::reply_message(6, base::fail(shell::error_value(record)));
+    EXPECT_NE(text.find(R"("error":{"kind":"windowsInstallerLaunch","code":1223,"message":"m"})"), std::string::npos)
+        << text;
+    // A text that merely looks like JSON stays a text.
+    EXPECT_EQ(json::parse(shell::webview::reply_message(7, base::fail("{\"kind\":1}")))["error"], "{\"kind\":1}");
 }
 
 TEST(PageProtocol, AReplyThatCannotBeWrittenStillAnswersTheCall) {

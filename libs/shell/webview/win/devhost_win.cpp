@@ -13,6 +13,7 @@
 #include "base/log.h"
 #include "shell/webview/backends.h"
 #include "shell/webview/devhost.h"
+#include "shell/webview/channels.h"
 #include "shell/webview/protocol.h"
 #include "shell/plugin/listeners.h"
 #include "shell/tasks.h"
@@ -328,6 +329,10 @@ base::Status start_devhost(App& app, std::uint16_t port, AssetSource assets) {
     install_host(app, std::make_shared<win::NativeHost>(
                           [core](const WindowOptions&) { return std::make_unique<DevhostView>(core); }));
     app.set_event_transport(std::make_shared<DevhostEvents>(app, core));
+    set_channel_sender(app, [core](const std::string& label, std::uint64_t channel, const std::string& data_json) {
+        core->push(label, channel_message(channel, data_json));
+        return base::Status{};
+    });
     base::log::info(kTarget, core->discovery_line());
     return {};
 }

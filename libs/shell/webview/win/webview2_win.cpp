@@ -14,6 +14,7 @@
 #include "base/utf.h"
 #include "base/win/error_text.h"
 #include "shell/webview/backends.h"
+#include "shell/webview/channels.h"
 #include "shell/webview/protocol.h"
 #include "shell/plugin/listeners.h"
 #include "shell/plugin/opener.h"
@@ -523,6 +524,15 @@ base::Status use_webview2(App& app, AssetSource assets, std::filesystem::path us
     install_host(app, std::make_shared<win::NativeHost>(
                           [runtime](const WindowOptions& options) { return std::make_unique<View>(runtime, options); }));
     app.set_event_transport(std::make_shared<Events>(runtime));
+    // Posted in order to the main thread, where the webviews live; not awaited.
+    set_channel_sender(app, [runtime](const std::string& label, std::uint64_t channel, const std::string& data_json) {
+        auto message = channel_message(channel, data_json);
+        if (!runtime->app().loop().post([runtime, label, message] {
+                if (auto* view = runtime->find(label)) (void)view->post(message);
+            }))
+            return base::Status(base::fail("the main loop has ended"));
+        return base::Status{};
+    });
     base::log::info(kTarget, "WebView2 runtime " + base::narrow(*folder));
     return {};
 }

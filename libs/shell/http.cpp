@@ -1,0 +1,93 @@
+#include "shell/http.h"
+
+#include <charconv>
+
+namespace shell::http {
+
+namespace {
+
+bool host_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+}  // namespace
+
+base::Result<Url> parse_url(std::string_view text) {
+    const std::string shown(text.substr(0, 200));
+    for (unsigned char c : text)
+        if (c <= 0x20 || c == 0x7f) return base::fail("the address " + shown + " holds spaces or control characters");
+    Url url;
+    std::string_view rest;
+    if (text.starts_with("https://")) {
+        rest = text.substr(8);
+    } else if (text.starts_with("http://")) {
+        url.secure = false;
+        url.port = 80;
+        rest = text.substr(7);
+    } else {
+        return base::fail("the address " + shown + " is not an https address");
+    }
+    const auto path_at = rest.find('/');
+    if (path_at == std::string_view::npos) return base::fail("the address " + shown + " has no path");
+    auto authority = rest.substr(0, path_at);
+    url.path = std::string(rest.substr(path_at));
+    if (url.path.find('#') != std::string::npos) return base::fail("the address " + shown + " has a fragment");
+    if (authority.find('@') != std::string_view::npos)
+        return base::fail("the address " + shown + " carries user information");
+    if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+        auto digits = authority.substr(colon + 1);
+        unsigned value = 0;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value == 0 || value > 65535)
+            return base::fail("the address " + shown + " has an invalid port");
+        url.port = static_cast<std::uint16_t>(value);
+        authority = authority.substr(0, colon);
+    }
+    if (authority.empty()) return base::fail("the address " + shown + " has no host");
+    for (char c : authority)
+        if (!host_char(c)) return base::fail("the address " + shown + " has an invalid host");
+    url.host = std::string(authority);
+    for (auto& c : url.host)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // Plain http only where nothing leaves the machine: the tests' own servers.
+    if (!url.secure && url.host != "127.0.0.1")
+        return base::fail("the address " + shown + " is not an https address");
+    return url;
+}
+
+base::Result<std::string> get_text(Client& client, const Request& request, std::size_t max_bytes) {
+    std::string body;
+    auto got = client.get(
+        request,
+        [&](const Head& head) -> base::Status {
+            if (head.status < 200 || head.status > 299)
+                return base::fail(request.url + " answered HTTP " + std::to_string(head.status));
+            if (head.content_length && *head.content_length > max_bytes)
+                return base::fail(request.url + " is larger than " + std::to_string(max_bytes) + " bytes");
+            return {};
+        },
+        [&](const char* data, std::size_t size) -> base::Status {
+            if (body.size() + size > max_bytes)
+                return base::fail(request.url + " is larger than " + std::to_string(max_bytes) + " bytes");
+            body.append(data, size);
+            return {};
+        });
+    if (!got) return base::fail(got.error());
+    return body;
+}
+
+#ifndef _WIN32
+namespace {
+class MissingClient final : public Client {
+public:
+    base::Status get(const Request&, const std::function<base::Status(const Head&)>&,
+                     const std::function<base::Status(const char*, std::size_t)>&) override {
+        return base::fail("HTTP is not available yet on this system");
+    }
+};
+}  // namespace
+
+std::shared_ptr<Client> system_client() { return std::make_shared<MissingClient>(); }
+#endif
+
+}  // namespace shell::http

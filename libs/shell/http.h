@@ -1,0 +1,59 @@
+#pragma once
+// A small HTTP client for the program's own downloads (the update feed and installer): GET only,
+// the body streamed to the caller. Only https is spoken, but for a loopback address, which test
+// builds name as their release host.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+
+namespace shell::http {
+
+struct Url {
+    bool secure = true;
+    std::string host;
+    std::uint16_t port = 443;
+    std::string path;  // from the first "/", query included
+};
+
+// https://host[:port]/path, or http://127.0.0.1[:port]/path; anything else is refused with the
+// reason. No user information, no fragment, no spaces or control characters.
+base::Result<Url> parse_url(std::string_view text);
+
+struct Head {
+    int status = 0;
+    std::optional<std::uint64_t> content_length;
+};
+
+struct Request {
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::chrono::milliseconds timeout{30'000};  // for connecting and for each read
+};
+
+class Client {
+public:
+    virtual ~Client() = default;
+    // on_head sees the status and length before any body; on_body each piece as it arrives. An
+    // error from either ends the transfer with that error. A redirect is not followed.
+    virtual base::Status get(const Request& request, const std::function<base::Status(const Head&)>& on_head,
+                             const std::function<base::Status(const char* data, std::size_t size)>& on_body) = 0;
+};
+
+// A whole body of at most max_bytes; a status outside 200-299 fails with
+// "<url> answered HTTP <status>".
+base::Result<std::string> get_text(Client& client, const Request& request, std::size_t max_bytes);
+
+// The system's client (WinHTTP); on other systems one that answers "HTTP is not available yet".
+std::shared_ptr<Client> system_client();
+
+}  // namespace shell::http
