@@ -37,12 +37,6 @@ void OverlayPortAdapter::desktop_brush_cursor_ready(const command::Caller&, cons
                                                     bool) {
     log_pending("desktop_brush_cursor_ready");
 }
-command::Status OverlayPortAdapter::open_magnifier_window(shell::App&) {
-    return pending();
-}
-command::Status OverlayPortAdapter::close_magnifier_window(shell::App&) {
-    return pending();
-}
 command::Result<bool> OverlayPortAdapter::dismiss_zoom_on_escape(shell::App&) {
     return base::fail(command::kOverlayMissing);
 }
