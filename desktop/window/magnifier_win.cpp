@@ -85,12 +85,6 @@ struct WindowData {
     bool trial = false;
 };
 
-Point pointer_in(HWND hwnd, Point fallback) {
-    POINT p{};
-    if (!::GetCursorPos(&p) || !::ScreenToClient(hwnd, &p)) return fallback;
-    return Point{double(p.x), double(p.y)};
-}
-
 void draw(WindowData& d) {
     const SourceRect s = d.lens.source(d.width, d.height);
     const Point p = d.lens.pointer();

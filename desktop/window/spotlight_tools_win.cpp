@@ -37,7 +37,8 @@ void use_spotlight_tools(shell::App& app, services::Services& services,
                          std::shared_ptr<shell::StoreCollection> stores) {
     set_stores(stores);
     services.overlay = std::make_shared<SpotlightTools>(services.overlay, stores);
-    OverlayParts parts{&spotlight::open_spotlight};
+    OverlayParts parts;
+    parts.toggle_spotlight = &spotlight::open_spotlight;
     parts.toggle_magnifier = &magnifier::open_magnifier;
     parts.close_magnifier_if_open = [](shell::App& a) { return magnifier::close_magnifier_if_open(a); };
     command::ports(app).set(std::make_shared<OverlayPortAdapter>(app, std::move(parts)));
