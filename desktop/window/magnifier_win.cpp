@@ -18,6 +18,7 @@
 #include "desktop/window/canvas_seams.h"
 #include "desktop/window/magnifier.h"
 #include "desktop/window/spotlight.h"
+#include "desktop/window/tool_window.h"
 #include "desktop/window/tool_window_win.h"
 #include "shell/app.h"
 #include "shell/store.h"
@@ -26,25 +27,11 @@
 namespace tamberlo_desktop_lib::window::magnifier {
 namespace {
 
-std::mutex g_stores_mutex;
-std::shared_ptr<shell::StoreCollection> g_stores;
+tool_window::StoresSlot g_stores;
 
-std::shared_ptr<shell::StoreCollection> stores() {
-    std::lock_guard lock(g_stores_mutex);
-    return g_stores;
-}
+std::shared_ptr<shell::StoreCollection> stores() { return g_stores.get(); }
 
-d2d::LensShape to_d2d(LensShape shape) {
-    switch (shape) {
-        case LensShape::Square:
-            return d2d::LensShape::square;
-        case LensShape::Rectangle:
-            return d2d::LensShape::rectangle;
-        case LensShape::Circle:
-            break;
-    }
-    return d2d::LensShape::circle;
-}
+using tool_window::to_d2d;
 
 class AppEffects final : public Effects {
 public:
@@ -227,6 +214,11 @@ void open_window(shell::App& app, State& state, const Frozen& frozen, const Magn
         (void)opened->window->close();
         return;
     }
+    // The lens takes the keyboard as it takes the mouse: Escape, Alt and the wheel must reach it.
+    // Left with the window beneath, releasing Alt would open that window's menu, which then
+    // swallows the next click.
+    ::SetForegroundWindow(hwnd);
+    ::SetFocus(hwnd);
     base::log::info(kTarget, "magnifier opened on the monitor at " + std::to_string(frozen.monitor.left) +
                                  "," + std::to_string(frozen.monitor.top) + " (" +
                                  std::to_string(opened->client_width) + " x " +
@@ -285,8 +277,7 @@ void grab_and_open(shell::App& app, State& state) {
 }  // namespace
 
 void set_stores(std::shared_ptr<shell::StoreCollection> s) {
-    std::lock_guard lock(g_stores_mutex);
-    g_stores = std::move(s);
+    g_stores.set(std::move(s));
 }
 
 void open_magnifier(shell::App& app) {

@@ -1,6 +1,6 @@
 import { expect, test, type Page } from "@playwright/test";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import {
   configPath,
@@ -31,9 +31,10 @@ const shot = (name: string) => {
 };
 const moveTo = (px: number, py: number) => x("xdotool", ["mousemove", String(px), String(py)]);
 const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
-// A monitor-sized frame takes about a second under Wine on Xvfb; zooming in or out is ten.
+// A monitor-sized lens frame takes two to four seconds in the program under Wine on Xvfb; zooming
+// in or out is ten of them.
 const FRAME = 2500;
-const ZOOM = 40_000;
+const ZOOM = 120_000;
 
 const monitorWindows = () =>
   x("xwininfo", ["-root", "-tree"])
@@ -41,7 +42,11 @@ const monitorWindows = () =>
     .filter((line) => /\b1920x1080\+0\+0\b/.test(line))
     .map((line) => line.trim().split(/\s+/)[0]);
 let before: string[] = [];
-const lensMapped = () => monitorWindows().some((id) => !before.includes(id));
+const newMonitorWindow = () => monitorWindows().some((id) => !before.includes(id));
+// Open from the program's line for a shown lens until its teardown's line: Wine may keep an X
+// window of a destroyed layered window mapped a while, so the X tree says only that one came.
+const count = (text: string) => programOutput().split(text).length - 1;
+const lensMapped = () => count("magnifier opened on the monitor") > count("[tamberlo_desktop_lib::window::magnifier] drop app");
 const record = (key: string) => {
   const text = JSON.parse(readFileSync(configPath, "utf8"))[key];
   return typeof text === "string" ? JSON.parse(text) : text;
@@ -63,17 +68,23 @@ test.beforeAll(async ({ browser }) => {
   before = monitorWindows();
 });
 
-test.afterAll(stopDesktop);
+test.afterAll(() => {
+  // The program's own lines, for a look when a step failed.
+  mkdirSync(shots, { recursive: true });
+  writeFileSync(join(shots, "program.log"), programOutput());
+  stopDesktop();
+});
 
 const states = async () => (await recordedFrames(listener, "magnifier-state-changed")).map((f) => f.payload);
 
 test("open_magnifier_window shows the lens, the wheel and Alt+wheel act, a right click closes it after the zoom-out", async () => {
-  test.setTimeout(240_000);
+  test.setTimeout(420_000);
   moveTo(800, 500);
   expect((await invoke("open_magnifier_window")).ok).toBe(true);
   await expect.poll(lensMapped, { timeout: 30_000 }).toBe(true);
+  expect(newMonitorWindow()).toBe(true);
   await expect.poll(states, { timeout: 10_000 }).toEqual([true]);
-  await wait(ZOOM / 2);
+  await wait(30_000);
   shot("opened");
   moveTo(900, 560);
   await wait(FRAME);
@@ -105,7 +116,7 @@ test("a second open_magnifier_window closes it at once, and close_magnifier_wind
 });
 
 test("Escape and a double click each close it", async () => {
-  test.setTimeout(240_000);
+  test.setTimeout(420_000);
   expect((await invoke("open_magnifier_window")).ok).toBe(true);
   await expect.poll(lensMapped, { timeout: 30_000 }).toBe(true);
   x("xdotool", ["keydown", "Escape"]);
@@ -119,7 +130,7 @@ test("Escape and a double click each close it", async () => {
 });
 
 test("the settings pages: the spotlight's size reaches config.json after each answer, a stored middle button off turns the hook off, the magnifier's zoom is used at its next opening", async ({ browser }) => {
-  test.setTimeout(240_000);
+  test.setTimeout(420_000);
   const page = await browser.newPage();
   const url = new URL(settings.url);
   url.pathname = "/settings/features/spotlight";
