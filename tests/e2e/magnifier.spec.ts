@@ -148,10 +148,11 @@ test("the settings pages: the spotlight's size reaches config.json after each an
   await expect.poll(() => record("spotlight")?.middleButtonInvoke, { timeout: 15_000 }).toBe(false);
   await page.reload();
   await expect(page.getByRole("switch").first()).not.toBeChecked({ timeout: 30_000 });
+  const spotlights = count("spotlight opened on the monitor");
   moveTo(700, 600);
   x("xdotool", ["click", "--repeat", "2", "--delay", "120", "2"]);
   await wait(FRAME * 2);
-  expect(lensMapped()).toBe(false);
+  expect(count("spotlight opened on the monitor")).toBe(spotlights);
   await page.getByRole("switch").first().click();
   await expect.poll(() => record("spotlight")?.middleButtonInvoke, { timeout: 15_000 }).toBe(true);
 
