@@ -125,7 +125,7 @@ test("Escape and a double click each close it", async () => {
   await expect.poll(lensMapped, { timeout: ZOOM }).toBe(false);
   expect((await invoke("open_magnifier_window")).ok).toBe(true);
   await expect.poll(lensMapped, { timeout: 30_000 }).toBe(true);
-  x("xdotool", ["click", "--repeat", "2", "--delay", "80", "1"]);
+  x("xdotool", ["mousedown", "1", "mouseup", "1", "mousedown", "1", "mouseup", "1"]);
   await expect.poll(lensMapped, { timeout: ZOOM }).toBe(false);
 });
 
