@@ -62,7 +62,8 @@ bool fix_scale(MagnifierConfig& config) {
 MagnifierConfig config_for_opening(shell::StoreCollection& stores) {
     MagnifierConfig record = config::magnifier_config(stores);
     if (fix_scale(record))
-        config::update_magnifier_config(stores, [](MagnifierConfig& c) { c.scale = kOpeningScale; });
+        config::update_magnifier_config(stores,
+                                        [](MagnifierConfig& c) { c.scale = kOpeningScale; });
     base::log::info(kTarget, "magnifier config " + config::to_text(record));
     return record;
 }
@@ -86,7 +87,9 @@ void Lens::mouse_move(Point pointer) {
     dirty_ = true;
 }
 
-void Lens::close() { closing_ = true; }
+void Lens::close() {
+    closing_ = true;
+}
 
 void Lens::close_by_escape() {
     closing_ = true;
@@ -96,7 +99,8 @@ void Lens::close_by_escape() {
 bool Lens::left_up(Clock::time_point now, std::int32_t x, std::int32_t y, DoubleClick m) {
     const std::int32_t w = m.width < 3 ? 2 : m.width, h = m.height < 3 ? 2 : m.height;
     if (last_click_) {
-        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_click_->at);
+        const auto since =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - last_click_->at);
         if (since.count() >= 0 && since.count() <= std::int64_t(m.time_ms) &&
             std::abs(std::int64_t(x) - last_click_->x) <= w / 2 &&
             std::abs(std::int64_t(y) - last_click_->y) <= h / 2) {
@@ -154,7 +158,8 @@ SourceRect Lens::source(std::uint32_t width, std::uint32_t height) const {
 }
 
 Wheel handle_wheel(Lens& lens, shell::StoreCollection& stores, std::int16_t delta, bool alt_down) {
-    const Wheel what = lens.wheel(delta, alt_down, config::magnifier_config(stores).wheel_shortcuts);
+    const Wheel what =
+        lens.wheel(delta, alt_down, config::magnifier_config(stores).wheel_shortcuts);
     if (what == Wheel::resized) {
         const double size = lens.config().size;
         config::update_magnifier_config(stores, [size](MagnifierConfig& c) { c.size = size; });

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,8 +93,8 @@ TEST(MagnifierLens, WheelChangesTheZoomAtOnceWithinOneToFive) {
         std::int16_t delta;
         double to;
     };
-    const Case cases[] = {{2.0, 120, 2.1}, {4.95, 120, 5.0}, {1.05, -120, 1.0}, {5.0, 240, 5.0},
-                          {2.0, -240, 1.8}, {1.0, -120, 1.0}};
+    const Case cases[] = {{2.0, 120, 2.1}, {4.95, 120, 5.0}, {1.05, -120, 1.0},
+                          {5.0, 240, 5.0}, {2.0, -240, 1.8}, {1.0, -120, 1.0}};
     for (const auto& c : cases) {
         Lens lens(with_scale(c.from), {0, 0});
         // A small zoom's tenths may leave it a hair short after ten ticks: one more tick clamps it.
@@ -127,8 +128,8 @@ TEST(MagnifierLens, AltWheelResizesTheLensBy24PerNotchWithin100To800) {
         std::int16_t delta;
         double to;
     };
-    const Case cases[] = {{150, 120, 174}, {150, -120, 126}, {110, -120, 100}, {790, 240, 800},
-                          {150, 60, 162}};
+    const Case cases[] = {
+        {150, 120, 174}, {150, -120, 126}, {110, -120, 100}, {790, 240, 800}, {150, 60, 162}};
     for (const auto& c : cases) {
         MagnifierConfig config;
         config.size = c.from;
@@ -162,7 +163,8 @@ TEST(MagnifierLens, DoubleClickNeedsBothTheTimeAndTheRectangle) {
     for (const auto& c : cases) {
         Lens lens(MagnifierConfig{}, {0, 0});
         EXPECT_FALSE(lens.left_up(t0, 100, 100, c.metrics)) << c.name;
-        EXPECT_EQ(lens.left_up(t0 + c.after, 100 + c.dx, 100 + c.dy, c.metrics), c.closes) << c.name;
+        EXPECT_EQ(lens.left_up(t0 + c.after, 100 + c.dx, 100 + c.dy, c.metrics), c.closes)
+            << c.name;
         EXPECT_EQ(lens.closing(), c.closes) << c.name;
         EXPECT_FALSE(lens.closed_by_escape());
     }
@@ -219,11 +221,14 @@ TEST_F(MagnifierRecord, AStoredZoomOfOneOrLessOpensAtTwoAndIsRewritten) {
         const char* after;
     };
     const Case cases[] = {
-        {R"({"size":300.0,"scale":1.0,"showMouseSkin":true,"wheelShortcuts":true,"shape":"square"})", 2.0,
+        {R"({"size":300.0,"scale":1.0,"showMouseSkin":true,"wheelShortcuts":true,"shape":"square"})",
+         2.0,
          R"({"size":300.0,"scale":2.0,"showMouseSkin":true,"wheelShortcuts":true,"shape":"square"})"},
-        {R"({"size":300.0,"scale":0.5,"showMouseSkin":false,"wheelShortcuts":false,"shape":"circle"})", 2.0,
+        {R"({"size":300.0,"scale":0.5,"showMouseSkin":false,"wheelShortcuts":false,"shape":"circle"})",
+         2.0,
          R"({"size":300.0,"scale":2.0,"showMouseSkin":false,"wheelShortcuts":false,"shape":"circle"})"},
-        {R"({"size":300.0,"scale":3.5,"showMouseSkin":false,"wheelShortcuts":true,"shape":"circle"})", 3.5,
+        {R"({"size":300.0,"scale":3.5,"showMouseSkin":false,"wheelShortcuts":true,"shape":"circle"})",
+         3.5,
          R"({"size":300.0,"scale":3.5,"showMouseSkin":false,"wheelShortcuts":true,"shape":"circle"})"},
     };
     for (const auto& c : cases) {
@@ -246,8 +251,9 @@ TEST_F(MagnifierRecord, AltWheelWritesOnlyTheSizeOverWhatPagesSetMeanwhile) {
     put(R"({"size":150.0,"scale":3.0,"showMouseSkin":false,"wheelShortcuts":true,"shape":"rectangle"})");
     EXPECT_EQ(handle_wheel(lens, *stores, 120, true), Wheel::resized);
     EXPECT_EQ(lens.config().size, 174.0);
-    EXPECT_EQ(stored(),
-              R"({"size":174.0,"scale":3.0,"showMouseSkin":false,"wheelShortcuts":true,"shape":"rectangle"})");
+    EXPECT_EQ(
+        stored(),
+        R"({"size":174.0,"scale":3.0,"showMouseSkin":false,"wheelShortcuts":true,"shape":"rectangle"})");
     // A plain wheel zooms and stores nothing.
     EXPECT_EQ(handle_wheel(lens, *stores, 120, false), Wheel::zoomed);
     EXPECT_NE(stored().find(R"("scale":3.0)"), std::string::npos);
@@ -255,6 +261,40 @@ TEST_F(MagnifierRecord, AltWheelWritesOnlyTheSizeOverWhatPagesSetMeanwhile) {
     put(R"({"size":174.0,"scale":3.0,"showMouseSkin":false,"wheelShortcuts":false,"shape":"rectangle"})");
     EXPECT_EQ(handle_wheel(lens, *stores, 120, true), Wheel::ignored);
     EXPECT_EQ(lens.config().size, 174.0);
+}
+
+TEST_F(MagnifierRecord, ASettingOnAMissingOrUnreadableRecordWritesTheDefaultsWithTheOneField) {
+    struct Case {
+        const char* key;
+        std::optional<std::string> stored;
+        std::function<void(shell::StoreCollection&)> set;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"spotlight", std::nullopt,
+         [](shell::StoreCollection& s) {
+             config::update_spotlight_config(
+                 s, [](config::SpotlightConfig& c) { c.wheel_shortcuts = false; });
+         },
+         R"({"size":200.0,"opacity":50.0,"middleButtonInvoke":true,"wheelShortcuts":false,"shape":"circle"})"},
+        {"magnifier", std::string("{not json"),
+         [](shell::StoreCollection& s) {
+             config::update_magnifier_config(
+                 s, [](MagnifierConfig& c) { c.shape = LensShape::Rectangle; });
+         },
+         R"({"size":150.0,"scale":2.0,"showMouseSkin":false,"wheelShortcuts":true,"shape":"rectangle"})"},
+    };
+    for (const auto& c : cases) {
+        auto store = *stores->open("config.json");
+        if (c.stored)
+            store->set(c.key, *c.stored);
+        else
+            (void)store->remove(c.key);
+        c.set(*stores);
+        auto v = store->get(c.key);
+        ASSERT_TRUE(v && v->is_string()) << c.key;
+        EXPECT_EQ(v->get<std::string>(), c.after) << c.key;
+    }
 }
 
 TEST(MagnifierSlot, OneOpeningAtATimeAndATeardownFreesOnlyItsOwnHandle) {
@@ -310,11 +350,23 @@ TEST(MagnifierTeardown, EndsTheTryOutOrClearsOnlyDesktopInkAfterEscapeAndTellsPa
         V calls;
     };
     const Case cases[] = {
-        {"escape on the desktop", {false, true, false}, false, false, V{"clear canvas", "state false"}},
-        {"escape during a slide show or on the whiteboard", {false, true, false}, false, true, V{"state false"}},
+        {"escape on the desktop",
+         {false, true, false},
+         false,
+         false,
+         V{"clear canvas", "state false"}},
+        {"escape during a slide show or on the whiteboard",
+         {false, true, false},
+         false,
+         true,
+         V{"state false"}},
         {"right click", {false, false, false}, false, false, V{"state false"}},
         {"try-out still running", {true, true, false}, true, false, V{"end trial", "state false"}},
-        {"try-out ended meanwhile, escape", {true, true, false}, false, false, V{"clear canvas", "state false"}},
+        {"try-out ended meanwhile, escape",
+         {true, true, false},
+         false,
+         false,
+         V{"clear canvas", "state false"}},
         {"mouse skin shown", {false, false, true}, false, false, V{}},
     };
     for (const auto& c : cases) {

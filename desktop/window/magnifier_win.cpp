@@ -29,7 +29,9 @@ namespace {
 
 tool_window::StoresSlot g_stores;
 
-std::shared_ptr<shell::StoreCollection> stores() { return g_stores.get(); }
+std::shared_ptr<shell::StoreCollection> stores() {
+    return g_stores.get();
+}
 
 using tool_window::to_d2d;
 
@@ -75,9 +77,10 @@ struct WindowData {
 void draw(WindowData& d) {
     const SourceRect s = d.lens.source(d.width, d.height);
     const Point p = d.lens.pointer();
-    auto drawn = d2d::draw_magnifier_lens(d.canvas.factory(), d.canvas.target(), d.frozen.get(),
-                                          float(p.x), float(p.y), {s.left, s.top, s.right, s.bottom},
-                                          float(d.lens.config().size), to_d2d(d.lens.config().shape));
+    auto drawn =
+        d2d::draw_magnifier_lens(d.canvas.factory(), d.canvas.target(), d.frozen.get(), float(p.x),
+                                 float(p.y), {s.left, s.top, s.right, s.bottom},
+                                 float(d.lens.config().size), to_d2d(d.lens.config().shape));
     if (drawn) drawn = d.canvas.present(d.hwnd);
     // A failed frame stays due: the next tick draws again.
     if (!drawn) return;
@@ -95,8 +98,8 @@ LRESULT CALLBACK magnifier_subclass_proc(HWND hwnd, UINT message, WPARAM wparam,
     auto* d = reinterpret_cast<WindowData*>(ref);
     switch (message) {
         case WM_MOUSEMOVE:
-            d->lens.mouse_move({double(std::int16_t(LOWORD(lparam))),
-                                double(std::int16_t(HIWORD(lparam)))});
+            d->lens.mouse_move(
+                {double(std::int16_t(LOWORD(lparam))), double(std::int16_t(HIWORD(lparam)))});
             break;
         case WM_LBUTTONUP:
             (void)d->lens.left_up(Clock::now(), std::int16_t(LOWORD(lparam)),
@@ -133,7 +136,8 @@ LRESULT CALLBACK magnifier_subclass_proc(HWND hwnd, UINT message, WPARAM wparam,
             if (tick.finish) {
                 // The slot is freed by the teardown, which the destroy brings.
                 (void)::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, tool_window::kFlagsHide);
-                if (auto asked = shell::destroy_native_window(*d->app, reinterpret_cast<Handle>(hwnd));
+                if (auto asked =
+                        shell::destroy_native_window(*d->app, reinterpret_cast<Handle>(hwnd));
                     !asked)
                     base::log::warn(kTarget, "magnifier destroy not scheduled: " + asked.error());
             } else if (tick.draw) {
@@ -148,9 +152,9 @@ LRESULT CALLBACK magnifier_subclass_proc(HWND hwnd, UINT message, WPARAM wparam,
         case WM_NCDESTROY: {
             ::RemoveWindowSubclass(hwnd, &magnifier_subclass_proc, id);
             AppEffects effects(*d->app);
-            on_magnifier_destroyed(*d->state, reinterpret_cast<Handle>(hwnd),
-                                   {d->trial, d->lens.closed_by_escape(), d->lens.config().show_mouse_skin},
-                                   effects);
+            on_magnifier_destroyed(
+                *d->state, reinterpret_cast<Handle>(hwnd),
+                {d->trial, d->lens.closed_by_escape(), d->lens.config().show_mouse_skin}, effects);
             delete d;
             return ::DefSubclassProc(hwnd, message, wparam, lparam);
         }
@@ -186,14 +190,17 @@ void open_window(shell::App& app, State& state, const Frozen& frozen, const Magn
     auto canvas = d2d::layered::LayeredCanvas::create(opened->client_width, opened->client_height);
     if (!canvas) return give_up(canvas.error().text());
     d2d::ComPtr<ID2D1Bitmap> bitmap;
-    const D2D1_BITMAP_PROPERTIES props{{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_IGNORE}, 96.0f, 96.0f};
-    const HRESULT hr = canvas->target()->CreateBitmap({frozen.monitor.width, frozen.monitor.height},
-                                                      frozen.bgra.data(), frozen.stride, &props,
-                                                      bitmap.put());
-    if (FAILED(hr) || !bitmap) return give_up("the frozen picture: " + d2d::from_hresult(hr).text());
+    const D2D1_BITMAP_PROPERTIES props{
+        {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_IGNORE}, 96.0f, 96.0f};
+    const HRESULT hr =
+        canvas->target()->CreateBitmap({frozen.monitor.width, frozen.monitor.height},
+                                       frozen.bgra.data(), frozen.stride, &props, bitmap.put());
+    if (FAILED(hr) || !bitmap)
+        return give_up("the frozen picture: " + d2d::from_hresult(hr).text());
     POINT screen{};
     (void)::GetCursorPos(&screen);
-    const Point pointer{double(screen.x - frozen.monitor.left), double(screen.y - frozen.monitor.top)};
+    const Point pointer{double(screen.x - frozen.monitor.left),
+                        double(screen.y - frozen.monitor.top)};
     auto* data = new WindowData{&app,
                                 &state,
                                 hwnd,
@@ -219,8 +226,9 @@ void open_window(shell::App& app, State& state, const Frozen& frozen, const Magn
     // swallows the next click.
     ::SetForegroundWindow(hwnd);
     ::SetFocus(hwnd);
-    base::log::info(kTarget, "magnifier opened on the monitor at " + std::to_string(frozen.monitor.left) +
-                                 "," + std::to_string(frozen.monitor.top) + " (" +
+    base::log::info(kTarget, "magnifier opened on the monitor at " +
+                                 std::to_string(frozen.monitor.left) + "," +
+                                 std::to_string(frozen.monitor.top) + " (" +
                                  std::to_string(opened->client_width) + " x " +
                                  std::to_string(opened->client_height) + ")");
 }
@@ -242,7 +250,8 @@ void grab_and_open(shell::App& app, State& state) {
             base::log::warn(kTarget, "magnifier capture failed: " + factory.error().text());
             return release_claim(state);
         }
-        const screencapture::MonitorRect rect{monitor->left, monitor->top, monitor->width, monitor->height};
+        const screencapture::MonitorRect rect{monitor->left, monitor->top, monitor->width,
+                                              monitor->height};
         auto picture = screencapture::capture_monitor(app, factory->get(), rect);
         if (!picture) {
             base::log::warn(kTarget, "magnifier capture failed: " + picture.error().text());
@@ -252,13 +261,15 @@ void grab_and_open(shell::App& app, State& state) {
         d2d::ComPtr<IWICFormatConverter> converter;
         HRESULT hr = (*factory)->CreateFormatConverter(converter.put());
         if (SUCCEEDED(hr))
-            hr = converter->Initialize(picture->get(), GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone,
-                                       nullptr, 0.0, WICBitmapPaletteTypeCustom);
+            hr = converter->Initialize(picture->get(), GUID_WICPixelFormat32bppBGR,
+                                       WICBitmapDitherTypeNone, nullptr, 0.0,
+                                       WICBitmapPaletteTypeCustom);
         frozen.stride = monitor->width * 4;
         frozen.bgra.resize(std::size_t(frozen.stride) * monitor->height);
         const WICRect all{0, 0, INT(monitor->width), INT(monitor->height)};
         if (SUCCEEDED(hr))
-            hr = converter->CopyPixels(&all, frozen.stride, UINT(frozen.bgra.size()), frozen.bgra.data());
+            hr = converter->CopyPixels(&all, frozen.stride, UINT(frozen.bgra.size()),
+                                       frozen.bgra.data());
         if (FAILED(hr)) {
             base::log::warn(kTarget, "magnifier capture failed: " + d2d::from_hresult(hr).text());
             return release_claim(state);

@@ -39,7 +39,8 @@ using std::chrono::milliseconds;
 // The pattern window: bars of four colours, 20 px wide, whose rows shift every 20 px, so an
 // enlargement or a shift shows in almost every pixel.
 constexpr int kLeft = 300, kTop = 200, kSide = 400;
-constexpr COLORREF kColours[4] = {RGB(230, 30, 30), RGB(30, 200, 60), RGB(40, 60, 220), RGB(240, 220, 40)};
+constexpr COLORREF kColours[4] = {RGB(230, 30, 30), RGB(30, 200, 60), RGB(40, 60, 220),
+                                  RGB(240, 220, 40)};
 
 LRESULT CALLBACK pattern_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_PAINT) {
@@ -67,8 +68,8 @@ struct PatternWindow {
         wc.lpszClassName = L"TamberloLensPattern";
         ::RegisterClassW(&wc);
         hwnd = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"pattern",
-                                 WS_POPUP, kLeft, kTop, kSide, kSide, nullptr, nullptr, wc.hInstance,
-                                 nullptr);
+                                 WS_POPUP, kLeft, kTop, kSide, kSide, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
         ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
         ::UpdateWindow(hwnd);
     }
@@ -145,7 +146,8 @@ struct WinApp {
     ~WinApp() {
         // What the magnifier logged says why a case failed.
         if (::testing::Test::HasFailure())
-            for (const auto& line : log.lines()) std::printf("log: %s %s\n", line.target.c_str(), line.message.c_str());
+            for (const auto& line : log.lines())
+                std::printf("log: %s %s\n", line.target.c_str(), line.message.c_str());
         set_stores(nullptr);
         stores.reset();
         fs::remove_all(dir);
@@ -207,11 +209,13 @@ TEST(MagnifierWindowWine, ShowsThePictureEnlargedTwiceAboutThePointerAndARightCl
     const double idle_mb = working_set_mb();
     const auto opened_at = Clock::now();
     w.app.loop().post([&] { open_magnifier(w.app); });
-    ASSERT_TRUE(w.run_until([&] { return w.state->frames_drawn.load() >= 1; }, milliseconds(30000)));
+    ASSERT_TRUE(
+        w.run_until([&] { return w.state->frames_drawn.load() >= 1; }, milliseconds(30000)));
     const double first_frame_ms = ms_since(opened_at);
     const auto first_frame_at = Clock::now();
     // Ten frames take the lens from 1x to 2x.
-    ASSERT_TRUE(w.run_until([&] { return w.state->frames_drawn.load() >= 10; }, milliseconds(60000)))
+    ASSERT_TRUE(
+        w.run_until([&] { return w.state->frames_drawn.load() >= 10; }, milliseconds(60000)))
         << "frames drawn: " << w.state->frames_drawn.load();
     const double frame_ms = ms_since(first_frame_at) / 9.0;
     const double open_mb = working_set_mb();
@@ -235,9 +239,9 @@ TEST(MagnifierWindowWine, ShowsThePictureEnlargedTwiceAboutThePointerAndARightCl
     const d2d::reference::SourceRect half{float(pointer.x / 2), float(pointer.y / 2),
                                           float(pointer.x / 2 + before.width / 2.0),
                                           float(pointer.y / 2 + before.height / 2.0)};
-    const auto expected = d2d::reference::magnifier_lens(before, before.width, before.height,
-                                                         float(pointer.x), float(pointer.y), half, 150.0f,
-                                                         d2d::LensShape::circle);
+    const auto expected =
+        d2d::reference::magnifier_lens(before, before.width, before.height, float(pointer.x),
+                                       float(pointer.y), half, 150.0f, d2d::LensShape::circle);
     const auto diff = d2d::reference::compare(expected, shown.bgra.data(), 12, 255);
     EXPECT_EQ(diff.interior_over, 0u) << "first at " << diff.first_x << "," << diff.first_y
                                       << " max delta " << diff.max_interior_delta;
@@ -265,16 +269,18 @@ TEST(MagnifierWindowWine, ShowsThePictureEnlargedTwiceAboutThePointerAndARightCl
     w.app.loop().post([&] { open_magnifier(w.app); });
     EXPECT_TRUE(w.run_until([&] { return !::IsWindow(again); }, milliseconds(10000)));
     (void)w.run_until([] { return false; }, milliseconds(1000));
-    std::printf("open to first frame (grab, upload, window): %.0f ms; one lens frame: %.0f ms; working set "
-                "%.1f MB before, %.1f MB open, %.1f MB after close, %.1f MB open again, %.1f MB after the "
-                "second close\n",
-                first_frame_ms, frame_ms, idle_mb, open_mb, closed_mb, reopened_mb, working_set_mb());
+    std::printf(
+        "open to first frame (grab, upload, window): %.0f ms; one lens frame: %.0f ms; working set "
+        "%.1f MB before, %.1f MB open, %.1f MB after close, %.1f MB open again, %.1f MB after the "
+        "second close\n",
+        first_frame_ms, frame_ms, idle_mb, open_mb, closed_mb, reopened_mb, working_set_mb());
 }
 
 TEST(MagnifierWindowWine, AltWheelStoresTheNewSizeAndADoubleClickCloses) {
     WinApp w(kRecord);
     w.app.loop().post([&] { open_magnifier(w.app); });
-    ASSERT_TRUE(w.run_until([&] { return w.state->frames_drawn.load() >= 10; }, milliseconds(60000)));
+    ASSERT_TRUE(
+        w.run_until([&] { return w.state->frames_drawn.load() >= 10; }, milliseconds(60000)));
     HWND hwnd = w.slot_window();
     ASSERT_NE(hwnd, nullptr);
     // A plain notch zooms and stores nothing.
@@ -286,8 +292,9 @@ TEST(MagnifierWindowWine, AltWheelStoresTheNewSizeAndADoubleClickCloses) {
     (void)w.run_until([&] { return w.stored().find(R"("size":174.0)") != std::string::npos; },
                       milliseconds(5000));
     send_key(VK_MENU, true);
-    EXPECT_EQ(w.stored(),
-              R"({"size":174.0,"scale":2.0,"showMouseSkin":false,"wheelShortcuts":true,"shape":"circle"})");
+    EXPECT_EQ(
+        w.stored(),
+        R"({"size":174.0,"scale":2.0,"showMouseSkin":false,"wheelShortcuts":true,"shape":"circle"})");
     // Alt released over the window opens no window menu: the window stays.
     (void)w.run_until([] { return false; }, milliseconds(500));
     EXPECT_TRUE(::IsWindow(hwnd));

@@ -33,7 +33,8 @@ struct Fixture {
     Fixture() {
         spotlight::set_trial_hooks({[](std::string_view) { return false; },
                                     [this](shell::App&, bool collapse) {
-                                        calls.push_back(collapse ? "end trial, collapse" : "end trial");
+                                        calls.push_back(collapse ? "end trial, collapse"
+                                                                 : "end trial");
                                     }});
     }
     ~Fixture() { spotlight::set_trial_hooks({}); }
@@ -44,7 +45,8 @@ TEST(OverlayPortMagnifier, OpenerEndsTheTryOutThenToggles) {
     OverlayPortAdapter port{f.app, f.parts()};
     ASSERT_TRUE(port.open_magnifier_window(f.app));
     ASSERT_TRUE(port.open_magnifier_window(f.app));
-    EXPECT_EQ(f.calls, (std::vector<std::string>{"end trial, collapse", "toggle", "end trial, collapse", "toggle"}));
+    EXPECT_EQ(f.calls, (std::vector<std::string>{"end trial, collapse", "toggle",
+                                                 "end trial, collapse", "toggle"}));
 }
 
 TEST(OverlayPortMagnifier, CloseReachesTheMagnifierAndAnswersNullEvenWhenItFails) {
