@@ -28,6 +28,7 @@
 #include "desktop/window/canvas_win.h"
 #include "desktop/window/countdown_port.h"
 #include "desktop/window/cursor_side_win.h"
+#include "desktop/window/magnifier_tools.h"
 #include "desktop/window/screenzoom_tools.h"
 #include "desktop/window/settings_services.h"
 #include "desktop/window/spotlight_tools.h"
@@ -80,6 +81,7 @@ int main() {
         // The overlay tools' port first: the canvas side wraps the port registered before it.
         tamberlo_desktop_lib::window::spotlight::use_spotlight_tools(app, s, stores);
         tamberlo_desktop_lib::window::screenzoom::use_screenzoom_side(app, s, stores);
+        tamberlo_desktop_lib::window::magnifier::use_magnifier_tools(app, s, stores);
         tamberlo_desktop_lib::window::canvas::use_canvas_side(app);
         tamberlo_desktop_lib::window::countdown::use_countdown_side(app);
         tamberlo_desktop_lib::screenshot::use_screenshot_port(app, stores);

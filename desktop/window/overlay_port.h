@@ -14,6 +14,8 @@ namespace tamberlo_desktop_lib::window {
 // (native tests bind fakes).
 struct OverlayParts {
     std::function<void(shell::App&)> toggle_spotlight;
+    std::function<void(shell::App&)> toggle_magnifier;
+    std::function<command::Result<bool>(shell::App&)> close_magnifier_if_open;
 };
 
 class OverlayPortAdapter final : public command::OverlayPort {

@@ -26,12 +26,6 @@ void OverlayPortAdapter::desktop_brush_cursor_ready(const command::Caller&, cons
                                                     bool) {
     log_pending("desktop_brush_cursor_ready");
 }
-command::Status OverlayPortAdapter::open_magnifier_window(shell::App&) {
-    return pending();
-}
-command::Status OverlayPortAdapter::close_magnifier_window(shell::App&) {
-    return pending();
-}
 command::Status OverlayPortAdapter::screenshot_save(shell::App&) {
     return pending();
 }

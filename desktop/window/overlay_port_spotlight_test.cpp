@@ -74,9 +74,9 @@ TEST(OverlayPortSpotlight, SettersStoreTheLiveValuesAsReceived) {
 
 TEST(OverlayPortSpotlight, ToolsNotBuiltStillAnswerNotAvailable) {
     Fixture f;
-    auto magnifier = f.port.open_magnifier_window(f.app);
-    ASSERT_FALSE(magnifier);
-    EXPECT_EQ(magnifier.error(), command::kOverlayMissing);
+    auto quick_draw = f.port.open_quick_draw_window(f.app);
+    ASSERT_FALSE(quick_draw);
+    EXPECT_EQ(quick_draw.error(), command::kOverlayMissing);
     ASSERT_FALSE(f.port.open_whiteboard_window(f.app));
     OverlayPortAdapter bare{f.app, OverlayParts{}};
     auto none = bare.open_spotlight_window(f.app, std::nullopt);

@@ -3,6 +3,7 @@
 #include "desktop/command/ports.h"
 #include "desktop/services/overlay_forwarding.h"
 #include "desktop/spotlight_middle_click.h"
+#include "desktop/window/magnifier_win.h"
 #include "desktop/window/overlay_port.h"
 #include "desktop/window/spotlight_win.h"
 #include "shell/app.h"
@@ -36,8 +37,11 @@ void use_spotlight_tools(shell::App& app, services::Services& services,
                          std::shared_ptr<shell::StoreCollection> stores) {
     set_stores(stores);
     services.overlay = std::make_shared<SpotlightTools>(services.overlay, stores);
-    command::ports(app).set(
-        std::make_shared<OverlayPortAdapter>(app, OverlayParts{&spotlight::open_spotlight}));
+    OverlayParts parts;
+    parts.toggle_spotlight = &spotlight::open_spotlight;
+    parts.toggle_magnifier = &magnifier::open_magnifier;
+    parts.close_magnifier_if_open = [](shell::App& a) { return magnifier::close_magnifier_if_open(a); };
+    command::ports(app).set(std::make_shared<OverlayPortAdapter>(app, std::move(parts)));
 }
 
 }  // namespace tamberlo_desktop_lib::window::spotlight

@@ -11,6 +11,7 @@
 #include "d2d/draw_win.h"
 #include "d2d/layered/canvas_win.h"
 #include "desktop/window/spotlight.h"
+#include "desktop/window/tool_window.h"
 #include "desktop/window/tool_window_win.h"
 #include "shell/app.h"
 #include "shell/store.h"
@@ -19,25 +20,11 @@
 namespace tamberlo_desktop_lib::window::spotlight {
 namespace {
 
-std::mutex g_stores_mutex;
-std::shared_ptr<shell::StoreCollection> g_stores;
+tool_window::StoresSlot g_stores;
 
-std::shared_ptr<shell::StoreCollection> stores() {
-    std::lock_guard lock(g_stores_mutex);
-    return g_stores;
-}
+std::shared_ptr<shell::StoreCollection> stores() { return g_stores.get(); }
 
-d2d::LensShape to_d2d(LensShape shape) {
-    switch (shape) {
-        case LensShape::Square:
-            return d2d::LensShape::square;
-        case LensShape::Rectangle:
-            return d2d::LensShape::rectangle;
-        case LensShape::Circle:
-            break;
-    }
-    return d2d::LensShape::circle;
-}
+using tool_window::to_d2d;
 
 // The subclass reference data of one open spotlight window.
 struct WindowData {
@@ -219,8 +206,7 @@ void open_claimed(shell::App& app, State& state) {
 }  // namespace
 
 void set_stores(std::shared_ptr<shell::StoreCollection> s) {
-    std::lock_guard lock(g_stores_mutex);
-    g_stores = std::move(s);
+    g_stores.set(std::move(s));
 }
 
 void open_spotlight(shell::App& app) {

@@ -22,4 +22,16 @@ shell::NativeWindowAttributes attributes(const Look& look, const shell::MonitorG
     return a;
 }
 
+d2d::LensShape to_d2d(config::LensShape shape) {
+    switch (shape) {
+        case config::LensShape::Square:
+            return d2d::LensShape::square;
+        case config::LensShape::Rectangle:
+            return d2d::LensShape::rectangle;
+        case config::LensShape::Circle:
+            break;
+    }
+    return d2d::LensShape::circle;
+}
+
 }  // namespace tamberlo_desktop_lib::window::tool_window

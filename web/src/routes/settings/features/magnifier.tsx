@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../../../pages/NotBuilt";
+import { MagnifierSettingsPage } from "../../../pages/lens";
 
-function Page() {
-  return <NotBuilt titleKey="settings.features.magnifier" />;
-}
-
-export const Route = createFileRoute("/settings/features/magnifier")({ component: Page });
+export const Route = createFileRoute("/settings/features/magnifier")({ component: MagnifierSettingsPage });

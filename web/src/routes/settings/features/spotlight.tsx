@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../../../pages/NotBuilt";
+import { SpotlightSettingsPage } from "../../../pages/lens";
 
-function Page() {
-  return <NotBuilt titleKey="settings.features.spotlight" />;
-}
-
-export const Route = createFileRoute("/settings/features/spotlight")({ component: Page });
+export const Route = createFileRoute("/settings/features/spotlight")({ component: SpotlightSettingsPage });

@@ -1,0 +1,2 @@
+export { MagnifierSettingsPage } from "./MagnifierSettingsPage";
+export { SpotlightSettingsPage } from "./SpotlightSettingsPage";
