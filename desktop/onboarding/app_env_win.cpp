@@ -17,6 +17,8 @@
 #include "desktop/window/countdown.h"
 #include "desktop/window/cursor.h"
 #include "desktop/window/cursor_store.h"
+#include "desktop/window/magnifier.h"
+#include "desktop/window/magnifier_win.h"
 #include "desktop/window/screenzoom.h"
 #include "desktop/window/spotlight.h"
 #include "desktop/window/spotlight_win.h"
@@ -58,9 +60,21 @@ public:
         hotkey::set_canvas_hotkeys_enabled(app_, enabled);
     }
 
-    bool magnifier_open() override { return false; }
-    void open_magnifier() override { missing("the magnifier try-out"); }
-    void close_magnifier() override { missing("closing the magnifier try-out"); }
+    bool magnifier_open() override {
+        auto* m = app_.try_state<window::magnifier::State>();
+        if (!m) return false;
+        std::lock_guard lock(m->window_mutex);
+        return m->window.has_value();
+    }
+    // An explicit open: the magnifier's toggle would close one that is open.
+    void open_magnifier() override {
+        if (!app_.try_state<window::magnifier::State>()) return missing("the magnifier");
+        if (!magnifier_open()) window::magnifier::open_magnifier(app_);
+    }
+    // Asked only while one is open; the toggle closes it at once.
+    void close_magnifier() override {
+        if (magnifier_open()) window::magnifier::open_magnifier(app_);
+    }
 
     bool spotlight_open() override {
         auto* s = app_.try_state<window::spotlight::State>();

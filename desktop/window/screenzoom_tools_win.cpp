@@ -1,4 +1,5 @@
 #include "desktop/window/screenzoom_tools.h"
+#include "desktop/window/magnifier_win.h"
 #include "desktop/window/screenzoom_win.h"
 
 namespace tamberlo_desktop_lib::window::screenzoom {
@@ -7,6 +8,8 @@ void use_screenzoom_side(shell::App& app, services::Services& services,
                          std::shared_ptr<shell::StoreCollection> stores) {
     WinEnvParts parts;
     parts.stores = std::move(stores);
+    // Escape in a page closes an open magnifier when no zoom runs.
+    parts.close_magnifier_if_open = [](shell::App& a) { return magnifier::close_magnifier_if_open(a); };
     use_screenzoom_tools(app, services, windows_env(app, std::move(parts)));
 }
 
