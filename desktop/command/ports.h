@@ -95,12 +95,12 @@ public:
     virtual Status open_path(const std::string& target) = 0;
 };
 
-// Spotlight, magnifier, screen zoom, screenshots, canvas, whiteboard, countdown, quick draw.
+// Spotlight, magnifier, screen zoom, canvas, whiteboard, countdown, quick draw (screenshots have
+// their own port).
 class OverlayPort {
 public:
     virtual ~OverlayPort() = default;
     // Main thread.
-    virtual Result<std::filesystem::path> screenshot_directory(App& app) = 0;
     virtual std::optional<ScreenZoomCanvasState> screenzoom_canvas_state(App& app) = 0;
     virtual void screenzoom_canvas_wheel(App& app, std::uint64_t session_id, std::int32_t steps) = 0;
     virtual void screenzoom_open_prepared(const Caller& caller, std::uint64_t request_id, bool empty) = 0;
@@ -122,9 +122,6 @@ public:
     virtual Status screenzoom_close(App& app, std::optional<bool> clear_ink) = 0;
     // Never waits: it ends the waits of screenzoom_close.
     virtual Status screenzoom_canvas_ready(App& app, std::uint64_t session_id, std::uint64_t revision, bool active) = 0;
-    // May wait.
-    virtual Status screenshot_save(App& app) = 0;
-    virtual Result<std::optional<std::string>> screenshot_choose_directory(App& app, const Caller& caller) = 0;
     // May wait. The session has been checked: 32 ASCII hexadecimal digits.
     virtual Status sample_brush_resources(const std::string& session) = 0;
 

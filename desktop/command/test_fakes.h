@@ -165,17 +165,12 @@ struct FakeShellWindows : ShellWindowsPort {
 struct FakeOverlay : OverlayPort {
     explicit FakeOverlay(Journal& j) : journal(j) {}
     Journal& journal;
-    std::filesystem::path directory = "/tmp/shots";
     std::atomic<int> closing{0};
     std::mutex mutex;
     std::condition_variable confirmed_cv;
     bool confirmed = false;
     std::atomic<int> finished_closes{0};
 
-    Result<std::filesystem::path> screenshot_directory(App& app) override {
-        journal.add(&app, "screenshot_directory");
-        return directory;
-    }
     std::optional<ScreenZoomCanvasState> screenzoom_canvas_state(App&) override {
         return ScreenZoomCanvasState{3, 4, ScreenZoomView{2, 1, 1, 0, 0, 0, 0, 1.5}, false};
     }
@@ -231,14 +226,6 @@ struct FakeOverlay : OverlayPort {
         }
         confirmed_cv.notify_all();
         return {};
-    }
-    Status screenshot_save(App& app) override {
-        journal.add(&app, "screenshot_save");
-        return base::fail("Could not find the screen under the pointer");
-    }
-    Result<std::optional<std::string>> screenshot_choose_directory(App& app, const Caller&) override {
-        journal.add(&app, "choose_directory");
-        return std::optional<std::string>{};
     }
     Status sample_brush_resources(const std::string& session) override {
         journal.add(nullptr, "sample " + session);

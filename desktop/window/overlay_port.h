@@ -23,7 +23,6 @@ public:
     OverlayPortAdapter(shell::App& app, OverlayParts parts) : app_(app), parts_(std::move(parts)) {}
 
     // Main thread.
-    command::Result<std::filesystem::path> screenshot_directory(shell::App& app) override;
     std::optional<command::ScreenZoomCanvasState> screenzoom_canvas_state(shell::App& app) override;
     void screenzoom_canvas_wheel(shell::App& app, std::uint64_t session_id,
                                  std::int32_t steps) override;
@@ -46,9 +45,6 @@ public:
     command::Status screenzoom_close(shell::App& app, std::optional<bool> clear_ink) override;
     command::Status screenzoom_canvas_ready(shell::App& app, std::uint64_t session_id,
                                             std::uint64_t revision, bool active) override;
-    command::Status screenshot_save(shell::App& app) override;
-    command::Result<std::optional<std::string>> screenshot_choose_directory(
-        shell::App& app, const command::Caller& caller) override;
     command::Status sample_brush_resources(const std::string& session) override;
 
     command::Status set_canvas_visible(

@@ -8,11 +8,6 @@ void ForwardingOverlayPort::missing(const char* operation) const {
     base::log::warn(target_, std::string("not available yet: overlay ") + operation);
 }
 
-command::Result<std::filesystem::path> ForwardingOverlayPort::screenshot_directory(App& app) {
-    if (inner_) return inner_->screenshot_directory(app);
-    return base::fail(command::kOverlayMissing);
-}
-
 std::optional<command::ScreenZoomCanvasState> ForwardingOverlayPort::screenzoom_canvas_state(App& app) {
     if (inner_) return inner_->screenzoom_canvas_state(app);
     missing("screenzoom_canvas_state");
@@ -86,16 +81,6 @@ command::Status ForwardingOverlayPort::screenzoom_close(App& app, std::optional<
 
 command::Status ForwardingOverlayPort::screenzoom_canvas_ready(App& app, std::uint64_t session_id, std::uint64_t revision, bool active) {
     if (inner_) return inner_->screenzoom_canvas_ready(app, session_id, revision, active);
-    return base::fail(command::kOverlayMissing);
-}
-
-command::Status ForwardingOverlayPort::screenshot_save(App& app) {
-    if (inner_) return inner_->screenshot_save(app);
-    return base::fail(command::kOverlayMissing);
-}
-
-command::Result<std::optional<std::string>> ForwardingOverlayPort::screenshot_choose_directory(App& app, const Caller& caller) {
-    if (inner_) return inner_->screenshot_choose_directory(app, caller);
     return base::fail(command::kOverlayMissing);
 }
 

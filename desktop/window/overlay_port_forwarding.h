@@ -22,7 +22,6 @@ public:
     ForwardingOverlayPort(std::shared_ptr<command::OverlayPort> inner, const char* target)
         : inner_(std::move(inner)), target_(target) {}
 
-    Result<std::filesystem::path> screenshot_directory(App& app) override;
     std::optional<command::ScreenZoomCanvasState> screenzoom_canvas_state(App& app) override;
     void screenzoom_canvas_wheel(App& app, std::uint64_t session_id, std::int32_t steps) override;
     void screenzoom_open_prepared(const Caller& caller, std::uint64_t request_id, bool empty) override;
@@ -38,8 +37,6 @@ public:
     Result<bool> dismiss_zoom_on_escape(App& app) override;
     Status screenzoom_close(App& app, std::optional<bool> clear_ink) override;
     Status screenzoom_canvas_ready(App& app, std::uint64_t session_id, std::uint64_t revision, bool active) override;
-    Status screenshot_save(App& app) override;
-    Result<std::optional<std::string>> screenshot_choose_directory(App& app, const Caller& caller) override;
     Status sample_brush_resources(const std::string& session) override;
     Status set_canvas_visible(App& app, bool visible, const std::optional<std::string>& cursor_trace_id,
                               std::optional<command::CanvasVisibilitySource> source) override;

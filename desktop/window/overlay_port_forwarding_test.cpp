@@ -54,7 +54,7 @@ TEST(ForwardingOverlayPort, PassesWhatItDoesNotAnswerDownAndTheBottomSaysWhatIsM
 
     // Answered by no port: the bottom one's answer or log line.
     EXPECT_EQ(port.close_magnifier_window(app).error(), command::kOverlayMissing);
-    EXPECT_EQ(port.screenshot_directory(app).error(), command::kOverlayMissing);
+    EXPECT_EQ(port.open_whiteboard_window(app).error(), command::kOverlayMissing);
     EXPECT_FALSE(port.screenzoom_canvas_state(app));
     port.set_spotlight_opacity(40);
     EXPECT_TRUE(log.contains("not available yet: overlay set_spotlight_opacity"));

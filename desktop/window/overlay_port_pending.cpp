@@ -19,19 +19,9 @@ void log_pending(const char* what) {
 
 }  // namespace
 
-command::Result<std::filesystem::path> OverlayPortAdapter::screenshot_directory(shell::App&) {
-    return base::fail(command::kOverlayMissing);
-}
 void OverlayPortAdapter::desktop_brush_cursor_ready(const command::Caller&, const std::string&,
                                                     bool) {
     log_pending("desktop_brush_cursor_ready");
-}
-command::Status OverlayPortAdapter::screenshot_save(shell::App&) {
-    return pending();
-}
-command::Result<std::optional<std::string>> OverlayPortAdapter::screenshot_choose_directory(
-    shell::App&, const command::Caller&) {
-    return base::fail(command::kOverlayMissing);
 }
 command::Status OverlayPortAdapter::sample_brush_resources(const std::string&) {
     return pending();
