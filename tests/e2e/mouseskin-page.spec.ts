@@ -1,7 +1,8 @@
 import { expect, test } from "@playwright/test";
+import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { appData, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop, whenCursorConnected } from "./desktop-program";
+import { appData, appDataOnWindows, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop, whenCursorConnected } from "./desktop-program";
 import { changedPixels, grabScreen, movePointer, skinAtPointer } from "./screen";
 
 // The mouse-skin page of the real program under Wine, used as the user does: a built-in skin
@@ -74,5 +75,56 @@ test("a built-in skin chosen in the page is drawn at the pointer at 167 px, the 
   await page.getByTestId("skin-item-none").click();
   await expect.poll(() => storedCursor().skin ?? null, { timeout: 10_000 }).toBeNull();
   await expect.poll(() => changedPixels(empty, shot("none-again")), { timeout: 20_000 }).toBe(0);
+  expect(await invoke("set_skin_always_visible", { visible: false })).toMatchObject({ ok: true });
+});
+
+test("a user skin made in the page from a PNG appears first and is drawn at the pointer with its click point when chosen", async ({ page }) => {
+  test.setTimeout(300_000);
+  // The picture, in the data folder: a 200 x 200 image with a blue square inside a clear margin.
+  const picture = join(appData, "e2e-user-skin.png");
+  spawnSync("convert", ["-size", "200x200", "xc:none", "-fill", "#1e90ff", "-draw", "rectangle 40,40 179,179", picture]);
+  const pictureOnWindows = `${appDataOnWindows}\\e2e-user-skin.png`;
+  const settings = await openSettingsWindow();
+  const invoke = await pageInvoker(page, settings);
+  expect(await whenCursorConnected(page, () => invoke("set_skin_always_visible", { visible: true }))).toMatchObject({ ok: true });
+  // The file dialog is the system's: the test answers the page's call for it.
+  await page.route("**/__ipc/invoke", async (route) => {
+    const body = JSON.parse(route.request().postData() ?? "{}") as { id?: number; cmd?: string };
+    if (body.cmd === "plugin:dialog|open")
+      return route.fulfill({ contentType: "application/json", body: JSON.stringify({ kind: "reply", id: body.id, ok: true, value: pictureOnWindows }) });
+    return route.continue();
+  });
+  movePointer(POINTER.x, POINTER.y);
+  const routeUrl = new URL(settings.url);
+  routeUrl.pathname = "/settings/mouseskin";
+  await page.goto(routeUrl.toString());
+  await page.getByTestId("skin-item-none").click();
+  await page.waitForTimeout(2000);
+  const empty = shot("user-empty");
+
+  await page.getByTestId("skin-item-upload").click();
+  const editor = page.getByTestId("user-skin-editor");
+  await editor.getByPlaceholder("请输入皮肤名称").fill("E2E skin");
+  await editor.getByTestId("skin-image-normal").click();
+  await expect(editor.getByTestId("skin-image-normal").locator("img")).toBeVisible();
+  await editor.getByRole("button", { name: "确定" }).click();
+  await expect(editor).toBeHidden();
+
+  const first = page.getByTestId("skin-list").locator("[data-testid^=skin-item-]").filter({ hasText: "E2E skin" });
+  await expect(first).toBeVisible();
+  const order = await page.getByTestId("skin-list").locator("[data-testid^=skin-item-]").evaluateAll((items) =>
+    items.map((item) => item.textContent?.includes("E2E skin") ? "user" : item.getAttribute("data-testid")),
+  );
+  expect(order.indexOf("user"), "listed before the built-in skins").toBeLessThan(order.indexOf(`skin-item-${SKIN}`));
+  await first.click();
+  await expect.poll(() => JSON.stringify(storedCursor().skin ?? null), { timeout: 10_000 }).toContain("skin");
+  const stored = storedCursor().skin as { offset_x: number; offset_y: number; size: number };
+  // The default click point: a tenth of the picture from its top left corner.
+  expect([stored.offset_x, stored.offset_y, stored.size]).toEqual([20, 20, 200]);
+  // Drawn at the size the page's slider holds (the test before left it at 310 px).
+  const size = storedCursor().size ?? 167;
+  const drawn = { image: picture, hotspotX: 20, hotspotY: 20, size, pointer: POINTER, imageSide: 200 };
+  await expect.poll(() => skinAtPointer(empty, shot("user-chosen"), drawn), { timeout: 30_000 }).toBe("at the pointer");
+  await page.getByTestId("skin-item-none").click();
   expect(await invoke("set_skin_always_visible", { visible: false })).toMatchObject({ ok: true });
 });

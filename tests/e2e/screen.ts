@@ -34,16 +34,25 @@ export function changedPixels(a: string, b: string): number {
   return Math.round(Number(out.stdout));
 }
 
-export type DrawnSkin = { image: string; hotspotX: number; hotspotY: number; size: number; pointer: { x: number; y: number } };
+export type DrawnSkin = {
+  image: string;
+  hotspotX: number;
+  hotspotY: number;
+  size: number;
+  pointer: { x: number; y: number };
+  /** The image's side in pixels (the built-in skins: 2000). */
+  imageSide?: number;
+};
 
 /**
- * "at the pointer" when what differs between `empty` and `shot` is the skin image (2000 px, its
- * hot spot in those pixels) drawn `size` pixels wide with its hot spot on the pointer; otherwise
+ * "at the pointer" when what differs between `empty` and `shot` is the skin image (its hot spot in
+ * its own pixels) drawn `size` pixels wide with its hot spot on the pointer; otherwise
  * what was seen against what was expected.
  */
 export function skinAtPointer(empty: string, shot: string, skin: DrawnSkin): string {
-  const scale = skin.size / 2000;
-  const drawn = box(["-size", "2000x2000", skin.image, "-resize", `${skin.size}x${skin.size}`, "-alpha", "extract", "-threshold", "50%"]);
+  const side = skin.imageSide ?? 2000;
+  const scale = skin.size / side;
+  const drawn = box(["-size", `${side}x${side}`, skin.image, "-resize", `${skin.size}x${skin.size}`, "-alpha", "extract", "-threshold", "50%"]);
   const want = { x: skin.pointer.x - skin.hotspotX * scale + drawn.x, y: skin.pointer.y - skin.hotspotY * scale + drawn.y, w: drawn.w, h: drawn.h };
   const seen = box([empty, shot, "-compose", "difference", "-composite", "-colorspace", "gray", "-threshold", "12%"]);
   const near = (a: number, b: number) => Math.abs(a - b) <= 4;
