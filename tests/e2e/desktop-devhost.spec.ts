@@ -57,7 +57,7 @@ test("a second launch opens the settings window, whose page talks to the program
   }, token);
   expect(reply.status).toBe(200);
   expect(reply.body).toEqual({ kind: "reply", id: 41, ok: true, value: null });
-  await expect.poll(async () => (await windows()).map((w) => w.label).sort(), { timeout: 15_000 }).toEqual(["canvas", "settings", "toolbar", "update"]);
+  await expect.poll(async () => (await windows()).map((w) => w.label).sort(), { timeout: 15_000 }).toEqual(["canvas", "floating_ball_context_menu", "settings", "toolbar", "update"]);
 
   // A native script reaches the page through the page's own transport.
   await drive("eval", { label: "settings", script: "document.title = 'evaluated natively'" });
