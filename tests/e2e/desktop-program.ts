@@ -76,6 +76,19 @@ export function programExit(timeoutMs: number): Promise<number | null> {
   });
 }
 
+/**
+ * Removes a file of the prefix, which other Wine tests share, for the tests of one spec; the
+ * function returned puts back what was there.
+ */
+export function setAside(file: string): () => void {
+  const previous = existsSync(file) ? readFileSync(file, "utf8") : undefined;
+  rmSync(file, { force: true });
+  return () => {
+    if (previous === undefined) rmSync(file, { force: true });
+    else writeFileSync(file, previous);
+  };
+}
+
 /** Everything the running program has printed so far (its log lines among it). */
 export function programOutput(): string {
   return output;

@@ -1,8 +1,8 @@
 import { expect, test } from "@playwright/test";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { appData, appDataOnWindows, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop, whenCursorConnected } from "./desktop-program";
+import { appData, appDataOnWindows, openSettingsWindow, pageInvoker, root, setAside, startDesktop, stopDesktop, whenCursorConnected } from "./desktop-program";
 import { changedPixels, grabScreen, movePointer, skinAtPointer } from "./screen";
 
 // The mouse-skin page of the real program under Wine, used as the user does: a built-in skin
@@ -25,20 +25,18 @@ function drawnAt(empty: string, size: number, name: string): string {
 
 // The prefix is shared with the other Wine tests: the skin settings start from nothing here and
 // what was there is put back afterwards.
-let previousCursor: string | undefined;
+let putBackCursor = () => {};
 
 test.beforeAll(async () => {
   test.setTimeout(120_000);
   mkdirSync(shots, { recursive: true });
-  previousCursor = existsSync(cursorJson) ? readFileSync(cursorJson, "utf8") : undefined;
-  rmSync(cursorJson, { force: true });
+  putBackCursor = setAside(cursorJson);
   await startDesktop();
 });
 
 test.afterAll(() => {
   stopDesktop();
-  if (previousCursor === undefined) rmSync(cursorJson, { force: true });
-  else writeFileSync(cursorJson, previousCursor);
+  putBackCursor();
 });
 
 test("a built-in skin chosen in the page is drawn at the pointer at 167 px, the size slider at 60 redraws it at 310 px, None removes it", async ({ page }, info) => {

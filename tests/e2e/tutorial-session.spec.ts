@@ -1,8 +1,8 @@
 import { expect, test } from "@playwright/test";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { appData, openSettingsWindow, pageInvoker, programOutput, root, startDesktop, stopDesktop, windowOf, whenCursorConnected } from "./desktop-program";
+import { appData, openSettingsWindow, pageInvoker, programOutput, root, setAside, startDesktop, stopDesktop, windowOf, whenCursorConnected } from "./desktop-program";
 import { changedPixels, display, grabScreen, movePointer, skinAtPointer } from "./screen";
 
 // The tutorial's native side in the real program under Wine, driven from the settings and toolbar
@@ -16,21 +16,19 @@ const POINTER = { x: 800, y: 450 };
 const shot = (name: string) => grabScreen(join(shots, `${name}.png`));
 const zoomHotkey = () => execFileSync("xdotool", ["key", "ctrl+1"], { env: { ...process.env, DISPLAY: display() } });
 
-let previousCursor: string | undefined;
+let putBackCursor = () => {};
 
 test.beforeAll(async () => {
   test.setTimeout(180_000);
   mkdirSync(shots, { recursive: true });
   // The user has no skin: after the preview nothing is drawn.
-  previousCursor = existsSync(cursorJson) ? readFileSync(cursorJson, "utf8") : undefined;
-  rmSync(cursorJson, { force: true });
+  putBackCursor = setAside(cursorJson);
   await startDesktop();
 });
 
 test.afterAll(() => {
   stopDesktop();
-  if (previousCursor === undefined) rmSync(cursorJson, { force: true });
-  else writeFileSync(cursorJson, previousCursor);
+  putBackCursor();
 });
 
 test("a session from the settings window previews a tutorial skin at the pointer and puts the user's back; the toolbar sees the session but cannot begin one", async ({ page, browser }) => {
