@@ -100,6 +100,7 @@ public:
         if (auto* s = app_.try_state<window::spotlight::State>()) (void)window::spotlight::close_spotlight_if_open(*s);
     }
 
+    bool whiteboard_available() override { return false; }
     void open_whiteboard() override { missing("the whiteboard try-out"); }
     void close_whiteboard() override { missing("closing the whiteboard try-out"); }
     void start_screen_zoom() override {

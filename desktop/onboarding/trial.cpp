@@ -99,6 +99,7 @@ base::Status Tutorial::start_tool(std::uint64_t session_id, const std::string& t
     // That try-out runs already: nothing changes.
     if (window_tool && trial_tool_is(tool)) return {};
     if (env_->presentation_mode()) return base::fail(kShowRunning);
+    if (tool == "whiteboard" && !env_->whiteboard_available()) return base::fail(kWhiteboardMissing);
     // A tool window the user opened outside the tutorial is not taken over.
     if (tool == "whiteboard" && env_->window_exists("whiteboard") && !trial_tool_is("whiteboard"))
         return base::fail(kWhiteboardOpen);

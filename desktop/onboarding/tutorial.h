@@ -40,6 +40,7 @@ inline constexpr char kShowRunning[] = "请先结束幻灯片放映，再体验�
 inline constexpr char kWhiteboardOpen[] = "请先关闭当前白板，再开始体验。原有白板内容不会用于教程。";
 inline constexpr char kMagnifierOpen[] = "请先关闭当前放大镜，再开始体验。";
 inline constexpr char kSpotlightOpen[] = "请先关闭当前聚光灯，再开始体验。";
+inline constexpr char kWhiteboardMissing[] = "the whiteboard is not available yet";
 
 // The toolbar's style is page data the process keeps: bounded.
 inline constexpr std::size_t kMaxStyleBytes = 64 * 1024;
@@ -92,6 +93,8 @@ public:
     virtual void open_spotlight_returning_focus() = 0;
     // Its close request: the spotlight closes itself with its animation.
     virtual void request_spotlight_close() = 0;
+    // False while this build has no whiteboard: its try-out is then refused before anything changes.
+    virtual bool whiteboard_available() = 0;
     virtual void open_whiteboard() = 0;
     virtual void close_whiteboard() = 0;
     virtual void start_screen_zoom() = 0;

@@ -19,7 +19,7 @@ using Calls = std::vector<std::string>;
 struct FakeEnv final : Env {
     Calls calls;
     bool canvas_shown = false, canvas_passes = false, magnifier = false, spotlight = false, show = false;
-    bool whiteboard = false, settings = true;
+    bool whiteboard = false, settings = true, whiteboard_built = true;
     std::optional<UserCursor> user = UserCursor{};
     std::function<void()> on_canvas_question;
 
@@ -45,6 +45,7 @@ struct FakeEnv final : Env {
     bool spotlight_open() override { return spotlight; }
     void open_spotlight_returning_focus() override { add("open spotlight"); }
     void request_spotlight_close() override { add("close spotlight"); }
+    bool whiteboard_available() override { return whiteboard_built; }
     void open_whiteboard() override { add("open whiteboard"); }
     void close_whiteboard() override { add("close whiteboard"); }
     void start_screen_zoom() override { add("start zoom"); }
@@ -317,6 +318,15 @@ TEST(TutorialTryOut, AWhiteboardTryOutOverAHiddenCanvasClosesItsBoardAndTurnsThe
     ASSERT_TRUE(f.tutorial.stop_tool("whiteboard"));
     EXPECT_EQ(f.take(), (Calls{"close whiteboard", "canvas hotkeys false", kChanged, "focus settings", kClosedToSettings}));
     EXPECT_EQ(f.tutorial.start_tool_command("settings", id, "whiteboard", {}, "solid_white").error(), kWhiteboardOpen);
+}
+
+TEST(TutorialTryOut, AWhiteboardTryOutWithoutAWhiteboardIsRefusedAndChangesNothing) {
+    Fixture f;
+    f.env->whiteboard_built = false;
+    const auto id = f.begin_on(3);
+    EXPECT_EQ(f.tutorial.start_tool_command("settings", id, "whiteboard", {}, "solid_white").error(), kWhiteboardMissing);
+    EXPECT_FALSE(f.tutorial.trial_state());
+    EXPECT_TRUE(f.take().empty());
 }
 
 TEST(TutorialTryOut, ASessionEndingDuringAStartLeavesNoTryOut) {
