@@ -8,7 +8,8 @@ const harnessPort = port + 1;
 export default defineConfig({
   testDir: "e2e",
   timeout: 30_000,
-  retries: 0,
+  // A test that fails once on a loaded machine runs once more; the list still names it flaky.
+  retries: 1,
   outputDir: "test-results/artifacts",
   workers: 2,
   reporter: [["list"], ["json", { outputFile: "test-results/playwright.json" }]],

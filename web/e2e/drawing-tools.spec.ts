@@ -9,6 +9,9 @@ test.use({ viewport: { width: 1280, height: 800 } });
 const near = (value: unknown, expected: number) => expect(Math.abs((value as number) - expected)).toBeLessThan(0.01);
 const topLevel = (rows: ShapeRow[]) => rows.filter((s) => s.parentId.startsWith("page:"));
 
+const drawWidth = (page: Page) =>
+  page.evaluate(() => (window as never as { __harness: { state(): { toolStyles: Record<string, { drawWidth?: unknown }> } } }).__harness.state().toolStyles.draw?.drawWidth ?? null);
+
 async function selectAt(page: Page, x: number, y: number) {
   await chooseTool(page, "select");
   await page.mouse.click(x, y);
@@ -383,9 +386,13 @@ test.describe("the editor set-up", () => {
     await chooseTool(page, "draw");
     await page.mouse.move(700, 400);
     // Alt and the wheel: two steps thicker than the pen's 4.
+    // Each wheel event waits for its width: a busy Chromium merges wheel events sent together.
     await page.keyboard.down("Alt");
-    await page.mouse.wheel(0, -100);
-    await page.mouse.wheel(0, -100);
+    for (let step = 0; step < 2; step++) {
+      const before = await drawWidth(page);
+      await page.mouse.wheel(0, -100);
+      await page.waitForFunction((w) => (window as never as { __harness: { state(): { toolStyles: Record<string, { drawWidth?: unknown }> } } }).__harness.state().toolStyles.draw?.drawWidth !== w, before);
+    }
     await page.keyboard.up("Alt");
     await drag(page, [
       [700, 400],

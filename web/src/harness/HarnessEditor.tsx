@@ -48,8 +48,12 @@ export default function HarnessEditor({ language }: { language: string }) {
   const [percent, setPercent] = useState<number | null>(null);
   const [problem, setProblem] = useState<string | null>(null);
 
+  // The ref moves at once, so a second wheel event before the next render builds on the first.
   const choose = useCallback((tool: string, patch?: StoredToolStyle) => {
-    setState((s) => ({ tool, toolStyles: patch ? { ...s.toolStyles, [tool]: { ...s.toolStyles[tool], ...patch } } : s.toolStyles }));
+    const s = stateRef.current;
+    const next = { tool, toolStyles: patch ? { ...s.toolStyles, [tool]: { ...s.toolStyles[tool], ...patch } } : s.toolStyles };
+    stateRef.current = next;
+    setState(next);
   }, []);
 
   useEffect(() => {
