@@ -78,3 +78,22 @@ test("on step 5 the screen-zoom hotkey starts the tutorial's zoom try-out; on st
   await expect.poll(async () => (await settings("dismiss_zoom_on_escape")).value, { timeout: 90_000 }).toBe(true);
   expect(await settings("onboarding_end", { sessionId: session })).toMatchObject({ ok: true });
 });
+
+test("closing the settings window during a preview ends the session and takes the tutorial skin away", async ({ page, browser }) => {
+  test.setTimeout(300_000);
+  const settings = await pageInvoker(page, await openSettingsWindow());
+  const toolbar = await pageInvoker(await browser.newPage(), (await windowOf("toolbar"))!);
+  const session = (await settings("onboarding_begin")).value as number;
+  expect(await whenCursorConnected(page, () => settings("set_skin_size", { size: 167 }))).toMatchObject({ ok: true });
+  movePointer(POINTER.x, POINTER.y);
+  await page.waitForTimeout(2000);
+  const empty = shot("close-empty");
+  expect(await settings("onboarding_preview_skin", { sessionId: session, index: 0 })).toMatchObject({ ok: true });
+  const skin = { image: join(art, "skins", "dashubiao.webp"), hotspotX: 448, hotspotY: 184, size: 167, pointer: POINTER };
+  await expect.poll(() => skinAtPointer(empty, shot("close-preview"), skin), { timeout: 60_000 }).toBe("at the pointer");
+
+  await settings("plugin:window|close");
+  await expect.poll(async () => (await windowOf("settings")) === undefined, { timeout: 30_000 }).toBe(true);
+  expect(await toolbar("onboarding_guide_state")).toMatchObject({ ok: true, value: null });
+  await expect.poll(() => changedPixels(empty, shot("close-restored")), { timeout: 30_000 }).toBe(0);
+});
