@@ -142,7 +142,9 @@ std::string key_id_text(const KeyId& id) {
         out += kHex[*it >> 4];
         out += kHex[*it & 15];
     }
-    return out;
+    // As a number: without leading zeros, as minisign's own key comment shows it.
+    const auto first = out.find_first_not_of('0');
+    return first == std::string::npos ? "0" : out.substr(first);
 }
 
 base::Result<PublicKey> parse_public_key(std::string_view text) {

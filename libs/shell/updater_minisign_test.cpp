@@ -117,6 +117,19 @@ TEST_F(Minisign, ReadsBothFormsAndTheTrustedCommentNamingTheFile) {
     EXPECT_NE(read_file(ours.pub).find(key_id_text(our_key().key_id)), std::string::npos);
 }
 
+TEST(MinisignKeyId, IsWrittenAsOneHexNumberWithoutLeadingZeros) {
+    struct Case {
+        KeyId id;  // little-endian, as stored
+        const char* text;
+    };
+    for (const Case& c : {Case{{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}, "123456789ABCDEF"},
+                          Case{{0x10, 0, 0, 0, 0, 0, 0, 0xF0}, "F000000000000010"},
+                          Case{{0x05, 0, 0, 0, 0, 0, 0, 0}, "5"},
+                          Case{{}, "0"}}) {
+        EXPECT_EQ(key_id_text(c.id), c.text);
+    }
+}
+
 TEST_F(Minisign, TakesTheBase64FormsOfTheKeyAndTheSignature) {
     auto key = parse_public_key_base64(base64(read_file(ours.pub)));
     ASSERT_TRUE(key) << key.error();
