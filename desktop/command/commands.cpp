@@ -270,8 +270,11 @@ base::Status open_settings_window(App& app, optional<string> path) {
     NEED(p, app, shell_windows, kShellWindowsMissing);
     return p->open_settings_window(app, path);
 }
-base::Status close_windows(App& app) {
-    // Every webview window but the update window, which may be the caller and must survive.
+base::Status close_windows(App& app, const Caller& w) {
+    // Only the update page needs every other window gone (a required update); from any other page
+    // this would close the pen and the toolbar for the rest of the run.
+    if (w.label != "update") return base::fail("close_windows is only for the update window");
+    // Every webview window but the update window, the caller, which must survive.
     for (const auto& window : app.windows()) {
         if (!window->is_webview() || window->label() == "update") continue;
         auto closed = on_main(app, [&window] { return window->close(); });
@@ -760,7 +763,7 @@ std::vector<Row> build_rows() {
 
     // Shell, hotkey, tutorial and support. The hotkey bodies, the window openers, close_windows
     // and the tray menu wait on the main thread: they run on the blocking pool, holding no worker.
-    t.push_back(make_row<&close_windows>("close_windows", A, B, app_));
+    t.push_back(make_row<&close_windows>("close_windows", A, B, app_, win));
     t.push_back(make_row<&hotkey_get>("hotkey_get", A, B, app_, req<string>("name")));
     t.push_back(make_row<&hotkey_list>("hotkey_list", A, B, app_));
     t.push_back(make_row<&hotkey_register>("hotkey_register", A, B, app_, req<string>("name"), req<string>("value")));

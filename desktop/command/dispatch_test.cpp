@@ -383,7 +383,7 @@ TEST(CommandDispatch, ContextMenuPayloadRoundTripsWithDefaults) {
     EXPECT_EQ(*read, expected);
 }
 
-TEST(CommandDispatch, CloseWindowsSparesTheUpdateWindowAndLogsRefusals) {
+TEST(CommandDispatch, CloseWindowsFromTheUpdateWindowSparesItAndLogsRefusalsAndIsRefusedToOthers) {
     struct FakeWindow : shell::Window {
         FakeWindow(std::string l, bool refuse) : name(std::move(l)), refuses(refuse) {}
         std::string name;
@@ -414,6 +414,13 @@ TEST(CommandDispatch, CloseWindowsSparesTheUpdateWindowAndLogsRefusals) {
     EXPECT_FALSE(update->closed);
     EXPECT_TRUE(toolbar->closed);
     EXPECT_TRUE(capture.contains("update could not close window settings: access denied"));
+
+    toolbar->closed = false;
+    for (const char* caller : {"settings", "toolbar", "canvas", ""}) {
+        EXPECT_EQ(error_of(h.call("close_windows", json::object(), caller)), "close_windows is only for the update window")
+            << caller;
+    }
+    EXPECT_FALSE(toolbar->closed) << "a refused call closes nothing";
 }
 
 TEST(CommandDispatch, NativeCursorModeAnswersTheSkinItQueued) {

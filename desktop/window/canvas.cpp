@@ -115,6 +115,12 @@ void set_canvas_visibility(shell::App& app, bool visible, const std::optional<st
     // While a slide show holds the canvas, its visibility is the bridge's.
     if (canvas_seams(app).slide_show->slide_show(app)) return;
     auto window = shell::webview::find_window(app, kLabel);
+    if (!window && visible) {
+        // Closed (a required update the user then declined closes every window): the pen is built
+        // again for this show instead of staying dead until the next start.
+        if (auto made = create_canvas_window(app); !made) base::log::warn(kTarget, made.error());
+        window = shell::webview::find_window(app, kLabel);
+    }
     if (!window) return;
     if (visible) show_scheduled(app, +1);
     VisibilityRequest request{visible, trace_id, request_input};

@@ -122,6 +122,25 @@ TEST_F(CanvasWin, ShowCoversThePointersMonitorTopMostAndHideLeavesTheBand) {
     EXPECT_FALSE(is_canvas_visible(app));
 }
 
+TEST_F(CanvasWin, AShowAfterTheCanvasWasClosedBuildsItAgainAndShowsIt) {
+    ASSERT_TRUE(create_canvas_window(app));
+    pump();
+    ASSERT_TRUE(find_window(app, kLabel)->close());
+    pump();
+    ASSERT_FALSE(find_window(app, kLabel));
+
+    set_canvas_visibility(app, false, std::nullopt, false);
+    pump();
+    EXPECT_FALSE(find_window(app, kLabel)) << "a hide builds nothing";
+
+    set_canvas_visibility(app, true, std::nullopt, true);
+    pump();
+    HWND h = canvas_hwnd();
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(::IsWindowVisible(h));
+    EXPECT_TRUE(is_canvas_visible(app));
+}
+
 TEST_F(CanvasWin, ATracedShowSendsOneMouseMoveAtThePointerOnlyAfterTheCanvasReports) {
     ASSERT_TRUE(create_canvas_window(app));
     pump();

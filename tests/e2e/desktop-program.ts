@@ -160,6 +160,21 @@ export async function whenCursorConnected(page: Page, call: () => Promise<Reply>
   return reply;
 }
 
+/** Page calls as the window would make them, sent from here: its page never loads, so nothing it
+ * does on load (an update check that closes its window, say) runs meanwhile. */
+export function callerOf(window: Window): (cmd: string, payload?: unknown) => Promise<Reply> {
+  const token = new URL(window.url).searchParams.get("devhost_token")!;
+  let id = 20_000;
+  return async (cmd, payload = {}) => {
+    const response = await fetch(`${devhost.origin}/__ipc/invoke`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
+      body: JSON.stringify({ kind: "invoke", id: ++id, cmd, payload }),
+    });
+    return (await response.json()) as Reply;
+  };
+}
+
 /** Loads a window's page in a tab and returns a way to make page calls from it. */
 export async function pageInvoker(page: Page, window: Window): Promise<(cmd: string, payload?: unknown) => Promise<Reply>> {
   await page.goto(window.url);

@@ -1,0 +1,32 @@
+import { expect, test } from "@playwright/test";
+import { callerOf, openSettingsWindow, startDesktop, stopDesktop, windowOf, windows } from "./desktop-program";
+
+// Shell commands of the real program under Wine, called as the windows' pages would call them.
+
+test.beforeAll(async () => {
+  test.setTimeout(150_000);
+  await startDesktop();
+});
+
+test.afterAll(() => stopDesktop());
+
+test("close_windows is the update window's alone: it closes every other window, and a later pen show builds the canvas again", async () => {
+  test.setTimeout(180_000);
+  const settings = callerOf(await openSettingsWindow());
+  await expect.poll(async () => Boolean(await windowOf("canvas")), { timeout: 30_000 }).toBe(true);
+
+  expect(await settings("close_windows")).toMatchObject({ ok: false, error: "close_windows is only for the update window" });
+  expect((await windows()).map((w) => w.label)).toEqual(expect.arrayContaining(["settings", "canvas", "toolbar"]));
+
+  expect(await settings("open_update_window")).toMatchObject({ ok: true });
+  await expect.poll(async () => Boolean(await windowOf("update")), { timeout: 30_000 }).toBe(true);
+  const update = callerOf((await windowOf("update"))!);
+  expect(await update("close_windows")).toMatchObject({ ok: true, value: null });
+  await expect.poll(async () => (await windows()).map((w) => w.label), { timeout: 30_000 }).toEqual(["update"]);
+
+  // The user declines the update and picks up the pen.
+  expect(await update("set_canvas_visible", { visible: true })).toMatchObject({ ok: true, value: null });
+  await expect.poll(async () => Boolean(await windowOf("canvas")), { timeout: 30_000 }).toBe(true);
+  const canvas = callerOf((await windowOf("canvas"))!);
+  await expect.poll(async () => (await canvas("plugin:window|is_visible")).value, { timeout: 30_000 }).toBe(true);
+});
