@@ -551,8 +551,8 @@ base::Status set_skin_position(CursorPort& p, string position) {
     return p.send_cursor_action(cp::Action::SetPosition{std::move(position)});
 }
 base::Status set_skin_always_visible(CursorPort& p, bool visible) { return p.set_permanent_always_visible(visible); }
-base::Status set_skin_temporary_always_visible(CursorPort& p, string source, bool visible) {
-    return p.set_temporary_always_visible(source, visible);
+base::Status set_skin_temporary_always_visible(CursorPort& p, const Caller& w, string source, bool visible) {
+    return p.set_temporary_always_visible(w.label, source, visible);
 }
 base::Status set_skin_three_tap(CursorPort& p, bool enabled) {
     return p.send_cursor_action(cp::Action::SetThreeTap{enabled});
@@ -876,7 +876,7 @@ std::vector<Row> build_rows() {
     t.push_back(make_row<&set_skin_position>("set_skin_position", A, O, cursor_state, req<string>("position")));
     t.push_back(make_row<&set_skin_size>("set_skin_size", A, OB, cursor_state, req<double>("size"),
                                          opt<bool>("waitForNative")));
-    t.push_back(make_row<&set_skin_temporary_always_visible>("set_skin_temporary_always_visible", A, O, cursor_state,
+    t.push_back(make_row<&set_skin_temporary_always_visible>("set_skin_temporary_always_visible", A, O, cursor_state, win,
                                                              req<string>("source"), req<bool>("visible")));
     t.push_back(make_row<&set_skin_three_tap>("set_skin_three_tap", A, W, cursor_state, req<bool>("enabled")));
     t.push_back(make_row<&set_system_cursor_visible>("set_system_cursor_visible", A, W, cursor_state,

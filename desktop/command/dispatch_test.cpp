@@ -423,6 +423,13 @@ TEST(CommandDispatch, CloseWindowsFromTheUpdateWindowSparesItAndLogsRefusalsAndI
     EXPECT_FALSE(toolbar->closed) << "a refused call closes nothing";
 }
 
+TEST(CommandDispatch, ATemporarySkinSourceIsTheCallingWindowsAndKeepsItsBlanks) {
+    Harness h;
+    ASSERT_TRUE(h.call("set_skin_temporary_always_visible", {{"source", " canvas "}, {"visible", true}}, "canvas"));
+    ASSERT_TRUE(h.call("set_skin_temporary_always_visible", {{"source", "whiteboard"}, {"visible", false}}, "whiteboard"));
+    EXPECT_EQ(h.journal.entries(), (std::vector<std::string>{"temporary canvas: canvas  true", "temporary whiteboard:whiteboard false"}));
+}
+
 TEST(CommandDispatch, NativeCursorModeAnswersTheSkinItQueued) {
     Harness h;
     const std::string cat = (h.folder / "roaming" / "skins" / "cat.png").string();

@@ -198,7 +198,9 @@ public:
     // May wait (up to 15 s): a native skin request answered by the overlay program.
     virtual Status request_native_skin(cursor_protocol::NativeSkinRequest request) = 0;
     virtual Status set_permanent_always_visible(bool visible) = 0;
-    virtual Status set_temporary_always_visible(const std::string& source, bool visible) = 0;
+    // A source is the calling window's: it is released when that window goes.
+    virtual Status set_temporary_always_visible(const std::string& window, const std::string& source,
+                                                bool visible) = 0;
 };
 
 // The user's cursor packs and drafts, and the built-in catalog.

@@ -386,8 +386,8 @@ struct FakeCursor : CursorPort {
         journal.add(nullptr, "always_visible " + flag(v));
         return {};
     }
-    Status set_temporary_always_visible(const std::string& s, bool v) override {
-        journal.add(nullptr, "temporary " + s + " " + flag(v));
+    Status set_temporary_always_visible(const std::string& w, const std::string& s, bool v) override {
+        journal.add(nullptr, "temporary " + w + ":" + s + " " + flag(v));
         return {};
     }
 };

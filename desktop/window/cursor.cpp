@@ -49,18 +49,28 @@ bool blank(std::string_view text) {
 
 }  // namespace
 
-base::Status set_temporary_always_visible(CursorState& state, const std::string& source, bool visible) {
-    const std::string key = blank(source) ? std::string("unknown") : source;
+base::Status set_temporary_always_visible(CursorState& state, const std::string& source, bool visible,
+                                          const std::string& window) {
+    auto key = std::pair(window, blank(source) ? std::string("unknown") : source);
     try {
         std::lock_guard lock(state.temporary_mutex);
         if (visible)
-            state.temporary_visible_sources.insert(key);
+            state.temporary_visible_sources.insert(std::move(key));
         else
             state.temporary_visible_sources.erase(key);
     } catch (const std::bad_alloc&) {
         return std::unexpected(std::string(kTemporaryLockFailed));
     }
     return sync_always_visible(state);
+}
+
+base::Status release_window_sources(CursorState& state, const std::string& window) {
+    std::size_t released;
+    {
+        std::lock_guard lock(state.temporary_mutex);
+        released = std::erase_if(state.temporary_visible_sources, [&](const auto& key) { return key.first == window; });
+    }
+    return released ? sync_always_visible(state) : base::Status{};
 }
 
 base::Status sync_always_visible(CursorState& state) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <string>
 
 #include "base/result.h"
@@ -32,7 +33,8 @@ struct CursorState {
     std::mutex always_visible_mutex;
     bool always_visible;  // the user's setting, guarded by always_visible_mutex
     std::mutex temporary_mutex;
-    std::set<std::string> temporary_visible_sources;  // guarded by temporary_mutex
+    // (window label, source); guarded by temporary_mutex
+    std::set<std::pair<std::string, std::string>> temporary_visible_sources;
     std::atomic<std::uint64_t> next_request_id{0};
     // From queueing to the answer; tests shorten it.
     Clock::duration native_skin_timeout;
@@ -50,8 +52,13 @@ inline constexpr std::chrono::milliseconds kRequesterGrace{500};
 base::Status request_native_skin(CursorState& state, NativeSkinRequest request);
 
 base::Status set_permanent_always_visible(CursorState& state, bool visible);
-// An empty or blank source counts as "unknown"; otherwise the name is kept as given.
-base::Status set_temporary_always_visible(CursorState& state, const std::string& source, bool visible);
+// An empty or blank source counts as "unknown"; otherwise the name is kept as given. Each window's
+// sources are its own (the native side uses no window label).
+base::Status set_temporary_always_visible(CursorState& state, const std::string& source, bool visible,
+                                          const std::string& window = {});
+// Drops every source the window set, and sends the result when that changed anything: a page that
+// crashed or closed while it held one must not leave the skin always visible.
+base::Status release_window_sources(CursorState& state, const std::string& window);
 // Sends SetAlwaysVisible with (permanent flag or any temporary source), on every call.
 base::Status sync_always_visible(CursorState& state);
 

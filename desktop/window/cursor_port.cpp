@@ -1,6 +1,8 @@
 #include "desktop/window/cursor_port.h"
 
+#include "base/log.h"
 #include "shell/app.h"
+#include "shell/webview/window.h"
 
 namespace tamberlo_desktop_lib::window::cursor {
 
@@ -16,12 +18,21 @@ base::Status CursorStatePort::set_permanent_always_visible(bool visible) {
     return cursor::set_permanent_always_visible(state_, visible);
 }
 
-base::Status CursorStatePort::set_temporary_always_visible(const std::string& source, bool visible) {
-    return cursor::set_temporary_always_visible(state_, source, visible);
+base::Status CursorStatePort::set_temporary_always_visible(const std::string& window, const std::string& source,
+                                                          bool visible) {
+    return cursor::set_temporary_always_visible(state_, source, visible, window);
 }
 
 void register_cursor_port(shell::App& app, CursorState& state) {
     command::ports(app).set(std::make_shared<CursorStatePort>(state));
+    shell::webview::add_event_hook(app, [&state](shell::webview::WebviewWindow& window,
+                                                 const shell::webview::WindowEvent& event) {
+        if (event.kind != shell::webview::WindowEvent::Kind::Destroyed) return;
+        if (auto sent = release_window_sources(state, window.label()); !sent)
+            base::log::warn("tamberlo_desktop_lib::window::cursor",
+                            "released the sources of window " + window.label() + " but could not tell the overlay: " +
+                                sent.error());
+    });
 }
 
 }  // namespace tamberlo_desktop_lib::window::cursor

@@ -18,13 +18,15 @@ public:
     base::Status send_cursor_action(cursor_protocol::Action action) override;
     base::Status request_native_skin(cursor_protocol::NativeSkinRequest request) override;
     base::Status set_permanent_always_visible(bool visible) override;
-    base::Status set_temporary_always_visible(const std::string& source, bool visible) override;
+    base::Status set_temporary_always_visible(const std::string& window, const std::string& source,
+                                              bool visible) override;
 
 private:
     CursorState& state_;  // managed by the app, lives as long as the process
 };
 
-// Registers the port for the app's CursorState with the command layer.
+// Registers the port for the app's CursorState with the command layer, and releases a webview
+// window's temporary sources when it is destroyed.
 void register_cursor_port(shell::App& app, CursorState& state);
 
 }  // namespace tamberlo_desktop_lib::window::cursor

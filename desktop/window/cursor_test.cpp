@@ -45,7 +45,7 @@ TEST(CursorPort, PassesActionsAndRequestsToTheQueue) {
     skin.normal = "n.png";
     ASSERT_TRUE(port.send_cursor_action(Action(Action::ChangeSkin{skin})));
     ASSERT_TRUE(port.set_permanent_always_visible(true));
-    ASSERT_TRUE(port.set_temporary_always_visible("canvas", false));
+    ASSERT_TRUE(port.set_temporary_always_visible("canvas", "canvas", false));
     EXPECT_EQ(f.actions(), (std::vector<Action>{Action(Action::ChangeSkin{skin}), Action(Action::SetAlwaysVisible{true})}))
         << "the second SetAlwaysVisible replaces the first, which had the same value";
 
@@ -203,6 +203,32 @@ TEST(AlwaysVisible, CombinesThePermanentFlagAndTheSources) {
     for (const auto& step : steps) {
         ASSERT_TRUE(step.call(f.state)) << step.what;
         EXPECT_EQ(f.actions(), std::vector<Action>{always(step.sent)}) << step.what;
+    }
+    EXPECT_TRUE(f.state.temporary_visible_sources.empty());
+}
+
+TEST(AlwaysVisible, EachWindowsSourcesAreItsOwnAndGoWithTheWindow) {
+    Fixture f;
+    struct Step {
+        const char* what;
+        std::function<base::Status(CursorState&)> call;
+        std::vector<Action> sent;
+    };
+    const std::vector<Step> steps = {
+        {"canvas page sets canvas", [](auto& s) { return set_temporary_always_visible(s, "canvas", true, "canvas"); }, {always(true)}},
+        {"whiteboard page sets canvas too", [](auto& s) { return set_temporary_always_visible(s, "canvas", true, "whiteboard"); }, {always(true)}},
+        {"canvas page clears its own", [](auto& s) { return set_temporary_always_visible(s, "canvas", false, "canvas"); }, {always(true)}},
+        {"a window that set nothing goes", [](auto& s) { return release_window_sources(s, "settings"); }, {}},
+        {"the whiteboard window goes", [](auto& s) { return release_window_sources(s, "whiteboard"); }, {always(false)}},
+        {"the canvas page crashes holding two", [](auto& s) {
+             (void)set_temporary_always_visible(s, "canvas", true, "canvas");
+             (void)set_temporary_always_visible(s, "eraser", true, "canvas");
+             return release_window_sources(s, "canvas");
+         }, {always(false)}},  // the queue keeps the last of the three, unread meanwhile
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(step.call(f.state)) << step.what;
+        EXPECT_EQ(f.actions(), step.sent) << step.what;
     }
     EXPECT_TRUE(f.state.temporary_visible_sources.empty());
 }
