@@ -64,7 +64,14 @@ base::Result<devhost::PaintPlace> paint_layered_window(HWND hwnd, const devhost:
     }
     const auto error = updated ? std::string() : base::win::last_error_text();
     ::ReleaseDC(nullptr, screen);
-    if (!updated) return base::fail("UpdateLayeredWindow failed: " + error);
+    if (!updated) {
+        // What the window was like when it refused: layered, and whether it still takes its
+        // transparency from window attributes.
+        const bool attributes = ::GetLayeredWindowAttributes(hwnd, &key, &alpha, &flags);
+        const bool layered = ::GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED;
+        return base::fail("UpdateLayeredWindow failed: " + error + " (layered " + (layered ? "yes" : "no") +
+                          ", by attributes " + (attributes ? "yes" : "no") + ")");
+    }
     return devhost::PaintPlace{rect.left, rect.top, width, height};
 }
 
