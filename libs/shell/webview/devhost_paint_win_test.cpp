@@ -7,8 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
+#include "base/win/message_pump.h"
 #include "base/win/unique_handle.h"
 #include "shell/webview/win/devhost_paint_win.h"
 
@@ -21,17 +21,7 @@ constexpr COLORREF kBelow = RGB(0, 160, 0);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 
-void pump_for(std::chrono::milliseconds time) {
-    const auto end = std::chrono::steady_clock::now() + time;
-    do {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < end);
-}
+void pump_for(std::chrono::milliseconds time) { base::win::pump_messages_for(time); }
 
 // What the display shows at a point, read back through the screen's device context.
 COLORREF screen_pixel(int x, int y) {
