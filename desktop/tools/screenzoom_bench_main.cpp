@@ -60,8 +60,15 @@ std::vector<double> figures(const base::log::Capture& log, const std::string& na
 // kernel handles are counted too.
 struct Resources {
     double working_set_mb = 0, committed_mb = 0;
-    long gdi = 0, user = 0, threads = 0, handles = 0;
+    long gdi = 0, user = 0, threads = 0, handles = 0, windows = 0;
 };
+
+BOOL CALLBACK count_own_window(HWND hwnd, LPARAM count) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == ::GetCurrentProcessId()) ++*reinterpret_cast<long*>(count);
+    return TRUE;
+}
 
 Resources resources() {
     Resources r;
@@ -81,6 +88,7 @@ Resources resources() {
     r.user = long(::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS));
     DWORD handles = 0;
     if (::GetProcessHandleCount(::GetCurrentProcess(), &handles)) r.handles = long(handles);
+    ::EnumWindows(&count_own_window, reinterpret_cast<LPARAM>(&r.windows));
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot != INVALID_HANDLE_VALUE) {
         THREADENTRY32 entry{};
@@ -99,16 +107,17 @@ void print_growth(const std::vector<Resources>& per_cycle) {
     for (int i = 0; i < count; ++i) {
         if (i != 0 && (i + 1) % step != 0 && i + 1 != count) continue;
         const auto& r = per_cycle[i];
-        std::printf("after cycle %d: working set %.1f MB, committed private %.1f MB, threads %ld, handles %ld, GDI %ld, USER %ld\n",
-                    i + 1, r.working_set_mb, r.committed_mb, r.threads, r.handles, r.gdi, r.user);
+        std::printf("after cycle %d: working set %.1f MB, committed private %.1f MB, threads %ld, handles %ld, top-level windows %ld, GDI %ld, USER %ld\n",
+                    i + 1, r.working_set_mb, r.committed_mb, r.threads, r.handles, r.windows, r.gdi, r.user);
     }
     auto rate = [&](int from, const char* what) {
         const auto& a = per_cycle[from];
         const auto& b = per_cycle.back();
         const double n = double(count - 1 - from);
-        std::printf("per cycle %s: working set %+.2f MB, committed private %+.2f MB, threads %+.2f, handles %+.2f, GDI %+.2f, USER %+.2f\n",
+        std::printf("per cycle %s: working set %+.2f MB, committed private %+.2f MB, threads %+.2f, handles %+.2f, top-level windows %+.2f, GDI %+.2f, USER %+.2f\n",
                     what, (b.working_set_mb - a.working_set_mb) / n, (b.committed_mb - a.committed_mb) / n,
-                    double(b.threads - a.threads) / n, double(b.handles - a.handles) / n, double(b.gdi - a.gdi) / n,
+                    double(b.threads - a.threads) / n, double(b.handles - a.handles) / n, double(b.windows - a.windows) / n,
+                    double(b.gdi - a.gdi) / n,
                     double(b.user - a.user) / n);
     };
     if (count >= 2) rate(0, "after the first");
