@@ -1,9 +1,16 @@
 // Full-screen zoom timings on the real screen: 20 frozen-mode open/close cycles; the medians of the
 // setup, capture and graphics times the preview logs; frames drawn while the pointer rests after
-// each opening; working set, GDI and USER objects before and after. Run under Wine:
-// scripts/wine-run build/windows/bin/tamberlo_screenzoom_bench.exe [cycles]
+// each opening; working set, committed private memory, threads, kernel handles, GDI and USER
+// objects after each cycle, with the growth per cycle. A second argument measures one part alone:
+// "graphics" (the preview's window, Direct2D target and bitmap) or "grab" (the monitor grab).
+// Run under Wine:
+// scripts/wine-run build/windows/bin/tamberlo_screenzoom_bench.exe [cycles] [session|graphics|grab]
 
 #include <windows.h>
+// After windows.h, which they need.
+#include <psapi.h>
+#include <tlhelp32.h>
+#include <wincodec.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,10 +19,19 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/log.h"
+#include "base/win/com_ptr.h"
+#include "d2d/draw_win.h"
+#include "desktop/screencapture_win.h"
 #include "desktop/window/cursor.h"
+#include "desktop/window/tool_window.h"
+#include "desktop/window/tool_window_win.h"
+#include "shell/native_window.h"
 #include "desktop/window/screenzoom.h"
 #include "desktop/window/screenzoom_win.h"
 #include "shell/app.h"
@@ -39,6 +55,116 @@ std::vector<double> figures(const base::log::Capture& log, const std::string& na
     return out;
 }
 
+// What the process holds. Wine reports neither private bytes nor GDI and USER objects (both read
+// 0 there), so committed private memory is summed from the address space itself, and threads and
+// kernel handles are counted too.
+struct Resources {
+    double working_set_mb = 0, committed_mb = 0;
+    long gdi = 0, user = 0, threads = 0, handles = 0, windows = 0;
+};
+
+BOOL CALLBACK count_own_window(HWND hwnd, LPARAM count) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == ::GetCurrentProcessId()) ++*reinterpret_cast<long*>(count);
+    return TRUE;
+}
+
+Resources resources() {
+    Resources r;
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    memory.cb = sizeof memory;
+    if (::K32GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))
+        r.working_set_mb = double(memory.WorkingSetSize) / (1024.0 * 1024.0);
+    std::uint64_t committed = 0;
+    MEMORY_BASIC_INFORMATION info{};
+    for (auto* at = static_cast<const char*>(nullptr); ::VirtualQuery(at, &info, sizeof info) == sizeof info;
+         at = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) committed += info.RegionSize;
+        if (info.RegionSize == 0) break;
+    }
+    r.committed_mb = double(committed) / (1024.0 * 1024.0);
+    r.gdi = long(::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS));
+    r.user = long(::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS));
+    DWORD handles = 0;
+    if (::GetProcessHandleCount(::GetCurrentProcess(), &handles)) r.handles = long(handles);
+    ::EnumWindows(&count_own_window, reinterpret_cast<LPARAM>(&r.windows));
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot != INVALID_HANDLE_VALUE) {
+        THREADENTRY32 entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
+            if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++r.threads;
+        ::CloseHandle(snapshot);
+    }
+    return r;
+}
+
+void print_growth(const std::vector<Resources>& per_cycle) {
+    // The growth curve: a cache that fills levels off, a leak keeps climbing.
+    const int count = int(per_cycle.size());
+    const int step = std::max(1, count / 10);
+    for (int i = 0; i < count; ++i) {
+        if (i != 0 && (i + 1) % step != 0 && i + 1 != count) continue;
+        const auto& r = per_cycle[i];
+        std::printf("after cycle %d: working set %.1f MB, committed private %.1f MB, threads %ld, handles %ld, top-level windows %ld, GDI %ld, USER %ld\n",
+                    i + 1, r.working_set_mb, r.committed_mb, r.threads, r.handles, r.windows, r.gdi, r.user);
+    }
+    auto rate = [&](int from, const char* what) {
+        const auto& a = per_cycle[from];
+        const auto& b = per_cycle.back();
+        const double n = double(count - 1 - from);
+        std::printf("per cycle %s: working set %+.2f MB, committed private %+.2f MB, threads %+.2f, handles %+.2f, top-level windows %+.2f, GDI %+.2f, USER %+.2f\n",
+                    what, (b.working_set_mb - a.working_set_mb) / n, (b.committed_mb - a.committed_mb) / n,
+                    double(b.threads - a.threads) / n, double(b.handles - a.handles) / n, double(b.windows - a.windows) / n,
+                    double(b.gdi - a.gdi) / n,
+                    double(b.user - a.user) / n);
+    };
+    if (count >= 2) rate(0, "after the first");
+    if (count >= 4) rate(count / 2, "over the second half");
+}
+
+void pump() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+// The preview's window and its Direct2D target and bitmap alone, made and dropped each cycle.
+void graphics_cycles(shell::App& app, int cycles, std::vector<Resources>& per_cycle) {
+    const auto found = tamberlo_desktop_lib::window::tool_window::monitor_under_pointer();
+    if (!found) return;
+    const auto monitor = *found;
+    std::vector<std::uint8_t> pixels(std::size_t(monitor.width) * monitor.height * 4, 0x80);
+    for (int i = 0; i < cycles; ++i) {
+        auto created = shell::create_native_window(app, [&] {
+            return tamberlo_desktop_lib::window::tool_window::attributes({sz::kLabel, "bench", false, false}, monitor);
+        });
+        if (!created) {
+            std::printf("window: %s\n", created.error().c_str());
+            return;
+        }
+        HWND hwnd = reinterpret_cast<HWND>((*created)->handle());
+        {
+            auto target = d2d::create_hwnd_target(hwnd, monitor.width, monitor.height);
+            if (!target) {
+                std::printf("target: %s\n", target.error().text().c_str());
+                return;
+            }
+            const D2D1_BITMAP_PROPERTIES properties{{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_IGNORE}, 96.0f, 96.0f};
+            base::win::ComPtr<ID2D1Bitmap> bitmap;
+            target->target->CreateBitmap({monitor.width, monitor.height}, pixels.data(), monitor.width * 4, &properties, bitmap.put());
+            (void)d2d::draw_zoom_frame(target->target.get(), bitmap.get(), {0, 0, float(monitor.width) / 2, float(monitor.height) / 2});
+        }
+        ::DestroyWindow(hwnd);
+        created->reset();
+        pump();
+        per_cycle.push_back(resources());
+    }
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return -1;
     std::sort(v.begin(), v.end());
@@ -49,6 +175,9 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 20;
+    // "session" (the default): whole zoom sessions; "graphics": the window, target and bitmap only;
+    // "grab": the monitor grab only.
+    const std::string part = argc > 2 ? argv[2] : "session";
     base::log::Capture log;
     const fs::path dir = fs::temp_directory_path() / "screenzoom_bench";
     fs::create_directories(dir);
@@ -63,6 +192,40 @@ int main(int argc, char** argv) {
 
     const std::string before = sz::resource_snapshot();
     std::string after_first;
+    std::vector<Resources> per_cycle;  // after each cycle
+    if (part != "session") {
+        const Resources start = resources();
+        if (part == "graphics") graphics_cycles(app, cycles, per_cycle);
+        if (part == "grab") {
+            std::thread worker([&] {
+                const auto monitor = tamberlo_desktop_lib::window::tool_window::monitor_under_pointer().value();
+                const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+                base::win::ComPtr<IWICImagingFactory> factory;
+                if (SUCCEEDED(init))
+                    (void)::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                             factory.put_void());
+                for (int i = 0; factory && i < cycles; ++i) {
+                    {
+                        auto picture = tamberlo_desktop_lib::screencapture::capture_monitor(
+                            app, factory.get(), {monitor.left, monitor.top, monitor.width, monitor.height});
+                        if (!picture) std::printf("grab: %s\n", picture.error().text().c_str());
+                    }
+                    per_cycle.push_back(resources());
+                }
+                factory = {};
+                ::CoUninitialize();
+                app.loop().post([&] { app.loop().quit(0); });
+            });
+            app.loop().run();
+            worker.join();
+        }
+        std::printf("%s cycles: %d\n", part.c_str(), int(per_cycle.size()));
+        std::printf("before: working set %.1f MB, committed private %.1f MB, threads %ld, handles %ld\n", start.working_set_mb,
+                    start.committed_mb, start.threads, start.handles);
+        print_growth(per_cycle);
+        fs::remove_all(dir);
+        return 0;
+    }
     int done = 0, still_polls = 0, rest_polls = 0;
     std::uint64_t last = 0, rest_frames = 0, settled_at = 0;
     enum class Phase { start, opening, resting, closing } phase = Phase::start;
@@ -97,6 +260,7 @@ int main(int argc, char** argv) {
                 break;
             case Phase::closing:
                 if (live || app.window(sz::kLabel)) break;
+                per_cycle.push_back(resources());
                 if (++done == 1) after_first = sz::resource_snapshot();
                 if (done == cycles) {
                     app.loop().quit(0);
@@ -119,6 +283,7 @@ int main(int argc, char** argv) {
     std::printf("resources before: %s\n", before.c_str());
     std::printf("resources after the first cycle: %s\n", after_first.c_str());
     std::printf("resources after %d cycles: %s\n", cycles, after.c_str());
+    print_growth(per_cycle);
     fs::remove_all(dir);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <future>
 
 #include "base/utf.h"
+#include "base/win/message_pump.h"
 #include "shell/app.h"
 #include "shell/main_loop.h"
 #include "shell/plugin/plugin.h"
@@ -41,17 +42,7 @@ struct Rig {
 };
 
 // Waits while serving this thread's windows, which a box that comes to the foreground talks to.
-void pump_for(std::chrono::milliseconds time) {
-    const auto end = std::chrono::steady_clock::now() + time;
-    do {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    } while (std::chrono::steady_clock::now() < end);
-}
+void pump_for(std::chrono::milliseconds time) { base::win::pump_messages_for(time); }
 
 // The top-level dialog window with this title, once it is up.
 HWND wait_for_dialog(const std::wstring& title) {

@@ -295,6 +295,13 @@ Core::Answer Core::handle(const HttpRequest& request) {
         return {drive(path, request.body), nullptr};
     }
 
+    if (path == "/__devhost/paint") {
+        if (request.method != "POST") return {text_response(405, "Method Not Allowed", "POST only"), nullptr};
+        if (!constant_time_equal(request.header("x-devhost-master"), master_))
+            return {text_response(403, "Forbidden", "missing or invalid master token"), nullptr};
+        return {paint(request), nullptr};
+    }
+
     if (path.starts_with("/__ipc/")) {
         std::optional<std::string> label;
         {
@@ -377,6 +384,42 @@ HttpResponse Core::drive(const std::string& path, const std::string& body) {
     if (!window) return text_response(404, "Not Found", "no webview window " + *label);
     if (auto ran = window->eval(*script); !ran) return text_response(500, "Internal Server Error", ran.error());
     return json_response("null");
+}
+
+void Core::set_painter(Painter painter) {
+    std::lock_guard lock(mutex_);
+    painter_ = std::move(painter);
+}
+
+HttpResponse Core::paint(const HttpRequest& request) {
+    const auto label = request.header("x-devhost-label");
+    if (label.empty()) return text_response(400, "Bad Request", "missing X-Devhost-Label header");
+    Painter painter;
+    {
+        std::lock_guard lock(mutex_);
+        if (!pages_.contains(label)) return text_response(404, "Not Found", "no webview window " + label);
+        painter = painter_;
+    }
+    if (request.body.size() > kMaxPaintBytes)
+        return text_response(413, "Payload Too Large",
+                             "paint image too large: " + std::to_string(request.body.size()) + " bytes (at most " +
+                                 std::to_string(kMaxPaintBytes) + ")");
+    if (!painter) return text_response(501, "Not Implemented", "this host cannot paint windows");
+    auto image = decode_paint_png(request.body);
+    if (!image) {
+        const bool too_large = image.error().starts_with("paint image too large");
+        return text_response(too_large ? 413 : 400, too_large ? "Payload Too Large" : "Bad Request", image.error());
+    }
+    // Outside the lock: the painter waits for the main thread, which may be pushing to pages.
+    auto place = painter(label, *image);
+    if (!place) {
+        base::log::warn(kTarget, "devhost could not paint " + label + ": " + place.error());
+        return text_response(500, "Internal Server Error", place.error());
+    }
+    return json_response(nlohmann::json{{"label", label},
+                                        {"window", {{"x", place->x}, {"y", place->y}, {"width", place->width}, {"height", place->height}}},
+                                        {"image", {{"width", image->width}, {"height", image->height}}}}
+                             .dump());
 }
 
 void Core::stream_closed(const std::shared_ptr<StreamQueue>& stream) {

@@ -9,6 +9,9 @@
 //   GET  /__ipc/events        X-Devhost-Token: T   -> server-sent events: event, eval, message, channel
 //   POST /__devhost/emit      X-Devhost-Master: M  {"event","payload"[,"label"]} -> App::emit(_to)
 //   POST /__devhost/eval      X-Devhost-Master: M  {"label","script"} -> the window's eval
+//   POST /__devhost/paint     X-Devhost-Master: M, X-Devhost-Label: L, a PNG body
+//                                                  -> the native window shows the image (a test aid:
+//                                                     the tab's pixels where the window is on screen)
 //   GET  anything else                             -> the asset table, as the webview gets it
 
 #include <cstddef>
@@ -35,6 +38,31 @@ inline constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
 inline constexpr std::size_t kMaxBodyBytes = 32 * 1024 * 1024;
 // Messages kept for a window whose page has no event stream yet (it is still loading).
 inline constexpr std::size_t kMaxQueuedMessages = 256;
+// A paint is a screenshot of one window's tab: a full-HD screen in PNG stays far below these.
+inline constexpr std::size_t kMaxPaintBytes = 16 * 1024 * 1024;
+inline constexpr int kMaxPaintSide = 8192;
+inline constexpr std::uint64_t kMaxPaintPixels = 4096ull * 4096ull;
+
+// An image for a window to show: premultiplied BGRA (0xAARRGGBB words), rows top-down, which is
+// what a 32-bit DIB for UpdateLayeredWindow holds.
+struct PaintImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+// A PNG within the limits above, or why not ("not a PNG image", "undecodable PNG image: ...",
+// "paint image too large: ...").
+base::Result<PaintImage> decode_paint_png(std::string_view bytes);
+
+// Where a painted window is on screen, in physical pixels.
+struct PaintPlace {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+// Shows an image in the native window of a label; the backend's part, called on a connection thread.
+using Painter = std::function<base::Result<PaintPlace>(const std::string& label, const PaintImage& image)>;
 
 struct HttpRequest {
     std::string method;
@@ -126,6 +154,8 @@ public:
     void push(const std::optional<std::string>& label, const std::string& message);
     // A DevTools-protocol call a window's backend was asked to make; answered with "{}".
     void record_devtools(const std::string& label, const std::string& method, const std::string& params_json);
+    // Who carries out POST /__devhost/paint; without one, paints are refused as not available.
+    void set_painter(Painter painter);
 
 private:
     struct Page {
@@ -139,6 +169,7 @@ private:
     std::optional<std::string> label_of_token(std::string_view token) const;
     HttpResponse drive(const std::string& path, const std::string& body);
     HttpResponse invoke(const std::string& label, const HttpRequest& request);
+    HttpResponse paint(const HttpRequest& request);
     void deliver(Page& page, const std::string& message);
 
     App& app_;
@@ -149,6 +180,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Page> pages_;
     std::vector<std::string> devtools_calls_;  // JSON texts
+    Painter painter_;
 };
 
 // "data: <message>\n\n"; message is single-line JSON.

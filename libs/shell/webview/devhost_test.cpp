@@ -9,6 +9,15 @@
 #include "shell/plugin/plugin.h"
 #include "shell/webview/protocol.h"
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
 namespace {
 
 using namespace shell::webview::devhost;
@@ -320,6 +329,107 @@ TEST_F(DevhostCore, TheMasterCanEmitThroughTheApplication) {
     // eval goes to a webview window of the application; there is none here.
     auto eval = answer(request("POST", "/__devhost/eval", {{"x-devhost-master", "tok1"}}, R"({"label":"settings","script":"1"})"));
     EXPECT_EQ(eval.response->status, 404);
+}
+
+// A PNG of RGBA pixels, rows top-down.
+std::string png(int width, int height, const std::vector<std::uint8_t>& rgba) {
+    std::string out;
+    stbi_write_png_to_func([](void* to, void* data, int size) { static_cast<std::string*>(to)->append(static_cast<char*>(data), size); },
+                           &out, width, height, 4, rgba.data(), width * 4);
+    return out;
+}
+
+// The signature and a header chunk that claims a size; no pixels follow.
+std::string png_header(std::uint32_t width, std::uint32_t height) {
+    std::string out("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (auto v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char(v >> shift));
+    out += std::string("\x08\x06\0\0\0", 5) + std::string(4, '\0');
+    return out;
+}
+
+class DevhostPaint : public DevhostCore {
+protected:
+    DevhostPaint() {
+        core->add_window("toolbar", "/toolbar");
+        core->set_painter([this](const std::string& label, const PaintImage& image) -> base::Result<PaintPlace> {
+            painted.push_back({label, image});
+            if (!painter_error.empty()) return base::fail(painter_error);
+            return PaintPlace{1010, 20, 908, 200};
+        });
+    }
+    HttpResponse paint(std::string body, std::vector<std::pair<std::string, std::string>> headers = {{"x-devhost-master", "tok1"},
+                                                                                                   {"x-devhost-label", "toolbar"}},
+                       std::string method = "POST") {
+        return *answer(request(std::move(method), "/__devhost/paint", std::move(headers), std::move(body))).response;
+    }
+    std::vector<std::pair<std::string, PaintImage>> painted;
+    std::string painter_error;
+};
+
+TEST_F(DevhostPaint, APngReachesThePainterOfTheLabelledWindowAsPremultipliedPixels) {
+    // Opaque red, half-transparent orange, clear, opaque white over a 2 x 2 image.
+    auto answered = paint(png(2, 2, {255, 0, 0, 255, 255, 128, 0, 128, 10, 20, 30, 0, 255, 255, 255, 255}));
+    ASSERT_EQ(answered.status, 200) << answered.body;
+    EXPECT_EQ(json::parse(answered.body),
+              json::parse(R"({"label":"toolbar","window":{"x":1010,"y":20,"width":908,"height":200},"image":{"width":2,"height":2}})"));
+    ASSERT_EQ(painted.size(), 1u);
+    EXPECT_EQ(painted[0].first, "toolbar");
+    EXPECT_EQ(painted[0].second.width, 2);
+    EXPECT_EQ(painted[0].second.height, 2);
+    EXPECT_EQ(painted[0].second.pixels, (std::vector<std::uint32_t>{0xFFFF0000u, 0x80804000u, 0u, 0xFFFFFFFFu}));
+}
+
+TEST_F(DevhostPaint, PaintsAreRefusedWithTheirReasonBeforeThePainterIsAsked) {
+    const auto good = png(1, 1, {1, 2, 3, 255});
+    const std::vector<std::pair<std::string, std::string>> master_and_label = {{"x-devhost-master", "tok1"},
+                                                                               {"x-devhost-label", "toolbar"}};
+    struct Case {
+        const char* what;
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string method;
+        int status;
+        std::string text;  // how the answer begins
+    };
+    const Case cases[] = {
+        {"a GET", good, master_and_label, "GET", 405, "POST only"},
+        {"no master token", good, {{"x-devhost-label", "toolbar"}}, "POST", 403, "missing or invalid master token"},
+        {"a window's own token", good, {{"x-devhost-master", "tok2"}, {"x-devhost-label", "toolbar"}}, "POST", 403, "missing or invalid"},
+        {"another host", good, {{"x-devhost-master", "tok1"}, {"x-devhost-label", "toolbar"}, {"host", "evil.example:4321"}}, "POST", 403,
+         "unexpected host"},
+        {"no label", good, {{"x-devhost-master", "tok1"}}, "POST", 400, "missing X-Devhost-Label header"},
+        {"an unknown label", good, {{"x-devhost-master", "tok1"}, {"x-devhost-label", "nobody"}}, "POST", 404, "no webview window nobody"},
+        {"a body over the limit", std::string(kMaxPaintBytes + 1, 'x'), master_and_label, "POST", 413, "paint image too large: 16777217 bytes"},
+        {"no PNG", "GIF89a....", master_and_label, "POST", 400, "not a PNG image"},
+        {"an empty body", "", master_and_label, "POST", 400, "not a PNG image"},
+        {"a PNG cut short", good.substr(0, good.size() / 2), master_and_label, "POST", 400, "undecodable PNG image: "},
+        {"a header without pixels", png_header(4, 4), master_and_label, "POST", 400, "undecodable PNG image: "},
+        {"a side over the limit", png_header(kMaxPaintSide + 1, 1), master_and_label, "POST", 413, "paint image too large: 8193x1 pixels"},
+        {"too many pixels", png_header(5000, 5000), master_and_label, "POST", 413, "paint image too large: 5000x5000 pixels"},
+    };
+    for (const auto& c : cases) {
+        auto answered = paint(c.body, c.headers, c.method);
+        EXPECT_EQ(answered.status, c.status) << c.what << ": " << answered.body;
+        EXPECT_TRUE(answered.body.starts_with(c.text)) << c.what << ": " << answered.body;
+    }
+    EXPECT_TRUE(painted.empty());
+    // The same image, sent properly, goes through.
+    EXPECT_EQ(paint(good).status, 200);
+    EXPECT_EQ(painted.size(), 1u);
+}
+
+TEST_F(DevhostPaint, APainterThatFailsOrIsMissingIsReportedAsAFailure) {
+    const auto good = png(1, 1, {1, 2, 3, 255});
+    painter_error = "UpdateLayeredWindow failed: the parameter is incorrect";
+    auto failed = paint(good);
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_EQ(failed.body, painter_error);
+    core->set_painter(nullptr);
+    auto missing = paint(good);
+    EXPECT_EQ(missing.status, 501);
+    EXPECT_EQ(missing.body, "this host cannot paint windows");
+    EXPECT_EQ(painted.size(), 1u);
 }
 
 TEST(Serialize, WritesStatusHeadersAndLength) {

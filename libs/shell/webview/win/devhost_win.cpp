@@ -17,6 +17,7 @@
 #include "shell/webview/protocol.h"
 #include "shell/plugin/listeners.h"
 #include "shell/tasks.h"
+#include "shell/webview/win/devhost_paint_win.h"
 #include "shell/webview/win/native_window.h"
 
 namespace shell::webview {
@@ -311,6 +312,20 @@ private:
     std::shared_ptr<devhost::Core> core_;
 };
 
+// Paints go to the window's own thread, the main thread; the connection thread waits for it.
+base::Result<devhost::PaintPlace> paint_window(App& app, const std::string& label, const devhost::PaintImage& image) {
+    auto window = find_window(app, label);
+    if (!window) return base::fail("no webview window " + label);
+    const auto handle = window->native_handle();
+    if (!handle) return base::fail("the window " + label + " has no native window");
+    const auto hwnd = reinterpret_cast<HWND>(*handle);
+    try {
+        return app.run_on_main([hwnd, &image] { return win::paint_layered_window(hwnd, image); }).get();
+    } catch (const std::exception& e) {
+        return base::fail(std::string("the main thread did not paint: ") + e.what());
+    }
+}
+
 }  // namespace
 
 base::Status start_devhost(App& app, std::uint16_t port, AssetSource assets) {
@@ -325,6 +340,7 @@ base::Status start_devhost(App& app, std::uint16_t port, AssetSource assets) {
     auto bound = server->listen(port);
     if (!bound) return base::fail(bound.error());
     core->set_port(*bound);
+    core->set_painter([&app](const std::string& label, const devhost::PaintImage& image) { return paint_window(app, label, image); });
     server->run();
     install_host(app, std::make_shared<win::NativeHost>(
                           [core](const WindowOptions&) { return std::make_unique<DevhostView>(core); }));
