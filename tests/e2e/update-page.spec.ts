@@ -110,6 +110,8 @@ test("the settings and update windows opened at a first start report one id, whi
   rmSync(distributionPath, { force: true });
   await startDesktop();
   await expect.poll(async () => Boolean(await windowOf("update")), { timeout: 90_000 }).toBe(true);
+  // Each webview window loads a page, and each page load sends one report.
+  console.log(`report requests per program start: one per window page, ${(await windows()).length} windows open after start-up`);
   const settings = await openSettingsWindow();
   const update = (await windowOf("update"))!;
   // Two tabs of one browser, as the program's windows share one origin: they load together.
@@ -184,4 +186,50 @@ test("the update window shows the new version and its notes; Update Now download
   await expect
     .poll(() => String(spawnSync("ps", ["-eo", "args"], { timeout: 30_000 }).stdout).includes(installerName) || existsSync(join(installDir, "uninstall.exe")), { timeout: 90_000 })
     .toBe(true);
+});
+
+test("a signed file that is not a program: 50 MB downloaded with progress, then the restart branch for real (figures printed)", async ({ page }) => {
+  test.setTimeout(400_000);
+  const size = 50 * 1024 * 1024;
+  writeFileSync(join(served, installerName), Buffer.alloc(size, "not a program\n"));
+  sign(join(served, installerName));
+  feed();
+  await startDesktop();
+  await openUpdatePage(page);
+  await expect(page.getByRole("button", { name: "立即更新" })).toBeVisible({ timeout: 30_000 });
+  await page.evaluate(() => {
+    const w = window as unknown as { __progress: { texts: number; first: number; last: number }; __seen: string[] };
+    w.__progress = { texts: 0, first: 0, last: 0 };
+    w.__seen = [];
+    const button = document.querySelector('[data-testid="update-primary"]')!;
+    new MutationObserver(() => {
+      const text = button.textContent ?? "";
+      if (w.__seen.at(-1) !== text) w.__seen.push(text);
+      if (!text.startsWith("下载中 ")) return;
+      const now = performance.now();
+      if (w.__progress.texts++ === 0) w.__progress.first = now;
+      w.__progress.last = now;
+    }).observe(button, { subtree: true, childList: true, characterData: true });
+  });
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const busy = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration")!.value;
+  const busyBefore = await busy();
+  const started = Date.now();
+  await page.getByRole("button", { name: "立即更新" }).click();
+  await expect.poll(() => page.evaluate(() => (window as unknown as { __seen: string[] }).__seen.includes("正在保存设置…")), { timeout: 300_000 }).toBe(true);
+  const elapsed = (Date.now() - started) / 1000;
+  const pageBusy = (await busy()) - busyBefore;
+  const progress = await page.evaluate(() => (window as unknown as { __progress: { texts: number; first: number; last: number } }).__progress);
+  const span = (progress.last - progress.first) / 1000;
+  console.log(
+    `50 MB download from loopback: ${elapsed.toFixed(1)} s to the save, ${progress.texts} progress updates shown over ${span.toFixed(1)} s ` +
+      `(${(progress.texts / Math.max(span, 0.001)).toFixed(0)} per second), page main thread busy ${pageBusy.toFixed(2)} s (${((pageBusy / elapsed) * 100).toFixed(1)}% of the time)`,
+  );
+  expect(progress.texts).toBeGreaterThan(10);
+  // The installer cannot start: the page restarts the program once.
+  await expect.poll(() => programOutput().includes("Restarting the current client."), { timeout: 120_000 }).toBe(true);
+  expect(await page.evaluate(() => (window as unknown as { __seen: string[] }).__seen)).toContain("正在重启客户端…");
+  expect(programOutput()).toMatch(/update 2\.5\.5 -> 2\.6\.0 installFailed: Failed to start the Windows installer: .*\. Restarting the current client\./);
+  expect(await programExit(60_000)).not.toBeNull();
 });
