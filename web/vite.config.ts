@@ -26,6 +26,8 @@ function whiteboardKitAssets(): Plugin {
 // The drawing harness is a page for tests only: `vite build --mode harness` builds it alone,
 // into its own folder, so it never ships with the program's pages.
 export default defineConfig(({ mode }) => ({
+  // The distribution channel of this build; the installation report sends it.
+  define: { __TAMBERLO_BUILD_CHANNEL__: JSON.stringify(process.env.TAMBERLO_BUILD_CHANNEL ?? "normal") },
   plugins: [
     tanstackRouter({ target: "react", autoCodeSplitting: true, routesDirectory: "src/routes", generatedRouteTree: "src/routeTree.gen.ts" }),
     react(),

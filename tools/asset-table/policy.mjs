@@ -58,3 +58,11 @@ export function updater_object(release_host, pubkey, install_mode) {
         windows: { installMode: install_mode },
     };
 }
+
+// The servers the pages talk to, as the origins the policy allows; the web build ships this file
+// with empty values.
+export const BUILD_HOSTS_KEY = '/build-hosts.json';
+
+export function build_hosts_document(hosts) {
+    return JSON.stringify({ release: https(hosts.release) ?? '', api: https(hosts.api) ?? '' }) + '\n';
+}

@@ -1,7 +1,15 @@
 import { createRootRoute, Outlet } from "@tanstack/react-router";
+import { useEffect } from "react";
+import { reportInstallationOnce } from "../shell/install-report";
 
 function NotFound() {
   return <p>Not found</p>;
 }
 
-export const Route = createRootRoute({ component: Outlet, notFoundComponent: NotFound });
+function Root() {
+  // Every page load reports the installation once.
+  useEffect(() => reportInstallationOnce(), []);
+  return <Outlet />;
+}
+
+export const Route = createRootRoute({ component: Root, notFoundComponent: NotFound });

@@ -1,8 +1,8 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../pages/NotBuilt";
+import { UpdatePage } from "../pages/update/UpdatePage";
 
 function Page() {
-  return <NotBuilt title="更新 · Update" />;
+  return <UpdatePage />;
 }
 
 export const Route = createFileRoute("/update")({ component: Page });

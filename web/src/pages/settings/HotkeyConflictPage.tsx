@@ -1,12 +1,10 @@
-import { Button, Checkbox, FluentProvider, makeStyles, mergeClasses } from "@fluentui/react-components";
+import { Button, Checkbox, makeStyles, mergeClasses } from "@fluentui/react-components";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke } from "../../shell/ipc";
 import { configStore } from "../../shell/store";
-import { lightTheme } from "../../theme/themes";
-import { closeWindow, DRAG_REGION_ATTRIBUTE, startWindowDrag } from "./drag";
-import { Logo } from "./icons";
-import { WindowFrame } from "./WindowFrame";
+import { DialogPage, useDialogStyles } from "./DialogPage";
+import { closeWindow } from "./drag";
 
 /** The record the start-up reads to decide whether to open this window again; its other members are kept. */
 export type HotkeyConflictConfig = { ignore: boolean } & Record<string, unknown>;
@@ -61,80 +59,46 @@ function useConflictRecord(): [Record<string, unknown>, (ignore: boolean) => voi
 }
 
 const useStyles = makeStyles({
-  page: { height: "100%", display: "flex", flexDirection: "column", fontSize: "16px", userSelect: "none" },
-  header: {
-    marginTop: "36px",
-    display: "flex",
-    flexDirection: "column",
-    alignItems: "center",
-    gap: "12px",
-    // The header lets the pointer through to the background, which moves the window.
-    pointerEvents: "none",
-  },
-  title: { margin: 0, fontSize: "20px", fontWeight: 500, color: "#222222" },
-  content: { flex: 1, minHeight: 0, overflowY: "auto", marginTop: "12px", padding: "12px 24px", color: "#444" },
   paragraph: { margin: "0 0 8px" },
   ignoreRow: { display: "flex", justifyContent: "center", alignSelf: "center" },
   buttons: { display: "grid", gridTemplateColumns: "1fr 1fr", marginTop: "12px" },
-  button: { height: "64px", borderRadius: 0, fontSize: "20px", fontWeight: 500, maxWidth: "none" },
-  reset: {
-    background: "#E3AF86",
-    color: "#503A2A",
-    ":hover": { background: "#DDA276", color: "#503A2A" },
-    ":hover:active": { background: "#D2976D", color: "#503A2A" },
-  },
 });
 
 export function HotkeyConflictPage() {
   const styles = useStyles();
+  const shared = useDialogStyles();
   const { t } = useTranslation();
   const [record, setIgnore] = useConflictRecord();
   const ignore = record.ignore === true;
 
   return (
-    <WindowFrame borderRadius={24}>
-      <FluentProvider theme={lightTheme} style={{ height: "100%", background: "transparent" }}>
-        <div
-          className={styles.page}
-          data-testid="conflict-background"
-          {...{ [DRAG_REGION_ATTRIBUTE]: "" }}
-          onMouseDown={(e) => {
-            // Only the bare background moves the window, never the content, the box or the buttons.
-            if (e.button === 0 && e.target === e.currentTarget) startWindowDrag();
+    <DialogPage testId="conflict-background" heading={<h1 className={shared.title}>{t("settings.hotkey.conflict")}</h1>}>
+      <div className={shared.content}>
+        <p className={styles.paragraph}>{t("settings.hotkey.conflictDetected")}</p>
+        <p className={styles.paragraph}>{t("settings.hotkey.resetHotkeyWarning")}</p>
+      </div>
+      <div className={styles.ignoreRow}>
+        <Checkbox
+          checked={ignore}
+          label={t("settings.hotkey.dontShowAgain")}
+          onChange={(_, data) => setIgnore(data.checked === true)}
+        />
+      </div>
+      <div className={styles.buttons}>
+        <Button className={shared.button} onClick={closeWindow}>
+          {t("settings.hotkey.resetLater")}
+        </Button>
+        <Button
+          appearance="primary"
+          className={mergeClasses(shared.button, shared.accent)}
+          onClick={() => {
+            invoke("open_settings_window", { path: "hotkey" }).catch(() => {});
+            closeWindow();
           }}
         >
-          <div className={styles.header}>
-            <Logo width={211} height={48} />
-            <h1 className={styles.title}>{t("settings.hotkey.conflict")}</h1>
-          </div>
-          <div className={styles.content}>
-            <p className={styles.paragraph}>{t("settings.hotkey.conflictDetected")}</p>
-            <p className={styles.paragraph}>{t("settings.hotkey.resetHotkeyWarning")}</p>
-          </div>
-          <div className={styles.ignoreRow}>
-            <Checkbox
-              checked={ignore}
-              label={t("settings.hotkey.dontShowAgain")}
-              onChange={(_, data) => setIgnore(data.checked === true)}
-            />
-          </div>
-          <div className={styles.buttons}>
-            <Button className={styles.button} onClick={closeWindow}>
-              {t("settings.hotkey.resetLater")}
-            </Button>
-            <Button
-              appearance="primary"
-              className={mergeClasses(styles.button, styles.reset)}
-              onClick={() => {
-                invoke("open_settings_window", { path: "hotkey" }).catch(() => {});
-                closeWindow();
-              }}
-            >
-              {t("settings.hotkey.goToReset")}
-            </Button>
-          </div>
-        </div>
-      </FluentProvider>
-    </WindowFrame>
+          {t("settings.hotkey.goToReset")}
+        </Button>
+      </div>
+    </DialogPage>
   );
 }
