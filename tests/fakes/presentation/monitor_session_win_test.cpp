@@ -8,32 +8,16 @@
 #include <string>
 
 #include "base/log.h"
-#include "desktop/powerpoint/monitor_driver_win.h"
-#include "desktop/powerpoint/monitor_win.h"
 #include "desktop/powerpoint/request.h"
 #include "desktop/powerpoint/test_support.h"
 #include "fake_client_win.h"
+#include "monitor_rig_win.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
 namespace {
 
 using nlohmann::json;
 using presentation_fake::FakeProcess;
-
-// This test program has no webview host, so the controls windows cannot be built: they count as
-// opened. Everything else is the running program's.
-class NoControlsPlatform final : public Win32MonitorPlatform {
-public:
-    using Win32MonitorPlatform::Win32MonitorPlatform;
-    base::Status open_controls(ControlsIdle&) override { return {}; }
-};
-
-json twelve_slides() {
-    json slides = json::array();
-    for (int i = 0; i < 12; ++i)
-        slides.push_back(json{{"id", 256 + i}, {"colour", {20 * i, 200 - 10 * i, 90}}});
-    return slides;
-}
 
 template <class Pred>
 bool wait_until(Pred pred, std::chrono::milliseconds limit) {
@@ -72,26 +56,13 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(fake.ok()) << fake.failure();
-        fake.must(json{{"op", "presenter"}});
-        fake.must(json{{"op", "register_active"}, {"object", "app"}, {"progid", "PowerPoint.Application"}});
-        fake.must(json{{"op", "deck"}, {"key", "talk"}, {"slides", twelve_slides()}, {"name", "Talk.pptx"},
-                       {"path", "C:\\Decks"}, {"full_name", "C:\\Decks\\Talk.pptx"}});
-        fake.must(json{{"op", "show"}, {"deck", "talk"}});
+        for (const auto& line : testing::twelve_slide_show()) fake.must(line);
     }
     HWND show_window() {
         return reinterpret_cast<HWND>(static_cast<intptr_t>(fake.must(json{{"op", "show_info"}})["hwnd"].get<int64_t>()));
     }
-    static MonitorEnvironment environment() {
-        auto env = windows_monitor_environment();
-        env.make_driver = [](shell::App& app) {
-            return std::unique_ptr<MonitorDriver>(std::make_unique<ShowDriver>(
-                app, make_win32_show_ops(), std::make_unique<NoControlsPlatform>(app)));
-        };
-        return env;
-    }
-
     FakeProcess fake{L"powerpnt.exe"};
-    testing::BridgeApp fixture{monitor_launcher(environment())};
+    testing::BridgeApp fixture{monitor_launcher(testing::monitor_without_controls())};
 };
 
 TEST_F(MonitorSession, ConnectsOnSlideOneOfTwelveAndANextTurnGivesSlideTwoInANewEpoch) {
