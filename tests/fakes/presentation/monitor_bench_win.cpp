@@ -3,7 +3,8 @@
 // - turn: from the fake's page turn (its control request sent) to the "powerpoint-state" event
 //   carrying the new page epoch, median and p90 over `turns` (50);
 // - idle: CPU time of this process (the monitor thread polls every 150 ms) and of the fake while
-//   a bound show idles for `idle-seconds` (60).
+//   a bound show idles for `idle-seconds` (60). Under Wine 8.0 GetProcessTimes on the fake's handle
+//   answered this process's own figure: read the fake's from outside there (/proc/PID/stat).
 
 #include <windows.h>
 
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     std::printf("turn to new-epoch state: median %.1f ms, p90 %.1f ms, max %.1f ms over %zu (lost %d)\n",
                 at(0.5), at(0.9), ms.empty() ? -1.0 : ms.back(), ms.size(), lost);
 
+    std::printf("idle phase begins\n");
+    std::fflush(stdout);
     HANDLE fake_process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, fake.pid());
     const double own0 = cpu_ms(::GetCurrentProcess());
     const double fake0 = fake_process ? cpu_ms(fake_process) : -1;

@@ -19,16 +19,7 @@ namespace {
 using nlohmann::json;
 using presentation_fake::FakeProcess;
 
-template <class Pred>
-bool wait_until(Pred pred, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!pred() && std::chrono::steady_clock::now() < until) {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-        ::Sleep(10);
-    }
-    return pred();
-}
+using presentation_fake::wait_until;
 
 HWND own_window() {
     WNDCLASSEXW wc{};
