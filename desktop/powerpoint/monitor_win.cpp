@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "desktop/powerpoint/dispatch_win.h"
+#include "desktop/powerpoint/monitor_driver_win.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
 
@@ -25,6 +26,8 @@ MonitorEnvironment windows_monitor_environment(WindowsMonitorOptions options) {
             ::DispatchMessageW(&msg);
         }
     };
+    // The show over COM and the program's windows.
+    env.make_driver = make_windows_driver;
     return env;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "desktop/powerpoint/controls.h"
+#include "desktop/powerpoint/monitor_platform.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
@@ -90,6 +91,13 @@ command::Status BridgePort::reset_annotations(command::App&, const std::string&,
 void use_presentation(shell::App& app, services::Services& services, MonitorLauncher launcher) {
     services.presentation = std::make_shared<PresentationService>(std::move(launcher));
     command::ports(app).set(std::make_shared<BridgePort>());
+    // The monitor reaches the toolbar through its service, which the toolbar side binds later in
+    // wiring: read at each call. `services` lives for the whole run.
+    MonitorSeams seams;
+    seams.switch_tool = [&services](shell::App& a, const std::string& name) {
+        if (services.toolbar) services.toolbar->switch_tool(a, name, std::nullopt);
+    };
+    set_monitor_seams(app, seams);
 }
 
 }  // namespace tamberlo_desktop_lib::powerpoint

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <string>
 
 namespace presentation_fake {
@@ -15,6 +16,18 @@ std::wstring fake_dir();
 
 // Runs image (for example L"powerpnt.exe") with args and waits for it; its exit code, or -1.
 int run_fake(const std::wstring& image, const std::wstring& args);
+
+// Pumps this thread's messages until pred holds or the time is up; whether it holds then.
+template <class Pred>
+bool wait_until(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!pred() && std::chrono::steady_clock::now() < until) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+        ::Sleep(10);
+    }
+    return pred();
+}
 
 class FakeProcess {
 public:

@@ -68,7 +68,8 @@ LiveShow::~LiveShow() {
 bool LiveShow::handles(const std::string& op) {
     static const char* const ops[] = {"presenter",      "deck",       "show",
                                       "show_state",     "goto",       "close_show",
-                                      "replace_window", "front_show", "show_info"};
+                                      "replace_window", "front_show", "show_info",
+                                      "next",           "previous"};
     return std::any_of(std::begin(ops), std::end(ops),
                        [&](const char* name) { return op == name; });
 }
@@ -112,6 +113,10 @@ json LiveShow::handle(const json& request) {
     if (op == "show_state") {
         show_->state = request.at("state").get<int32_t>();
         repaint();
+    } else if (op == "next" || op == "previous") {
+        // What the presenter's key press does: the same as the view's Next and Previous.
+        resolve("view", live_spec(op.c_str()), DISPATCH_METHOD);
+        return info();
     } else if (op == "goto") {
         show_->index = request.at("index").get<int32_t>();
         show_->state = 1;

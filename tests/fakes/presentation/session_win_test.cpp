@@ -61,17 +61,7 @@ bool invoked(FakeProcess& fake, const std::string& member) {
     return false;
 }
 
-// Pumps this thread's messages until pred holds or the time is up.
-template <class Pred>
-bool wait_until(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!pred() && std::chrono::steady_clock::now() < until) {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-        ::Sleep(10);
-    }
-    return pred();
-}
+using presentation_fake::wait_until;
 
 bool wait_foreground(HWND window) {
     return wait_until([&] { return ::GetForegroundWindow() == window; });

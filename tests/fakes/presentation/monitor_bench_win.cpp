@@ -1,0 +1,97 @@
+// Timings of the monitor thread following the fake's show (not a test):
+//   presentation_monitor_bench [turns] [idle-seconds]
+// - turn: from the fake's page turn (its control request sent) to the "powerpoint-state" event
+//   carrying the new page epoch, median and p90 over `turns` (50);
+// - idle: CPU time of this process (the monitor thread polls every 150 ms) and of the fake while
+//   a bound show idles for `idle-seconds` (60). Under Wine 8.0 GetProcessTimes on the fake's handle
+//   answered this process's own figure: read the fake's from outside there (/proc/PID/stat).
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "desktop/powerpoint/request.h"
+#include "desktop/powerpoint/test_support.h"
+#include "fake_client_win.h"
+#include "monitor_rig_win.h"
+
+namespace pp = tamberlo_desktop_lib::powerpoint;
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double cpu_ms(HANDLE process) {
+    FILETIME created, exited, kernel, user;
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return -1;
+    const auto value = [](FILETIME t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(value(kernel) + value(user)) / 10'000.0;
+}
+
+std::uint64_t last_epoch(const pp::testing::EventRecorder& events) {
+    auto states = events.states();
+    return states.empty() ? 0 : states.back()["pageEpoch"].get<std::uint64_t>();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int turns = argc > 1 ? std::atoi(argv[1]) : 50;
+    const int idle_seconds = argc > 2 ? std::atoi(argv[2]) : 60;
+    presentation_fake::run_fake(L"powerpnt.exe", L"--unregister Wpp.Application KWPP.Application");
+    presentation_fake::run_fake(L"powerpnt.exe", L"--register PowerPoint.Application");
+    presentation_fake::FakeProcess fake(L"powerpnt.exe");
+    if (!fake.ok()) {
+        std::fprintf(stderr, "fake: %s\n", fake.failure().c_str());
+        return 1;
+    }
+    for (const auto& line : pp::testing::twelve_slide_show()) fake.must(line);
+
+    pp::testing::BridgeApp fixture(pp::monitor_launcher(pp::testing::monitor_without_controls()));
+    auto connected = pp::request(*fixture.app, pp::requests::Connect{});
+    if (!connected) {
+        std::fprintf(stderr, "connect: %s\n", connected.error().c_str());
+        return 1;
+    }
+
+    std::vector<double> ms;
+    int lost = 0;
+    for (int i = 0; i < turns; ++i) {
+        const auto before = last_epoch(*fixture.events);
+        const auto start = Clock::now();
+        fake.must(nlohmann::json{{"op", "goto"}, {"index", i % 2 == 0 ? 2 : 1}});
+        const auto until = start + std::chrono::seconds(5);
+        while (last_epoch(*fixture.events) <= before && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (last_epoch(*fixture.events) <= before) {
+            ++lost;
+            continue;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double q) { return ms.empty() ? -1.0 : ms[static_cast<size_t>(q * (ms.size() - 1))]; };
+    std::printf("turn to new-epoch state: median %.1f ms, p90 %.1f ms, max %.1f ms over %zu (lost %d)\n",
+                at(0.5), at(0.9), ms.empty() ? -1.0 : ms.back(), ms.size(), lost);
+
+    std::printf("idle phase begins\n");
+    std::fflush(stdout);
+    HANDLE fake_process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, fake.pid());
+    const double own0 = cpu_ms(::GetCurrentProcess());
+    const double fake0 = fake_process ? cpu_ms(fake_process) : -1;
+    std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
+    const double own = cpu_ms(::GetCurrentProcess()) - own0;
+    const double fake_cpu = fake_process ? cpu_ms(fake_process) - fake0 : -1;
+    std::printf("bound show idle %d s: monitor process CPU %.0f ms (%.2f %% of one core), fake CPU %.0f ms (%.2f %%)\n",
+                idle_seconds, own, own / (idle_seconds * 10.0), fake_cpu, fake_cpu / (idle_seconds * 10.0));
+    if (fake_process) ::CloseHandle(fake_process);
+    (void)pp::request(*fixture.app, pp::requests::Disconnect{});
+    return 0;
+}

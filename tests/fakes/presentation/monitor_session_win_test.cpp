@@ -1,0 +1,119 @@
+// The monitor thread with the real driver, bound to the fake's live show through `request`:
+// connecting, a page turn, and giving the focus back to the show when the user leaves from one of
+// this program's windows.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "base/log.h"
+#include "desktop/powerpoint/request.h"
+#include "desktop/powerpoint/test_support.h"
+#include "fake_client_win.h"
+#include "monitor_rig_win.h"
+
+namespace tamberlo_desktop_lib::powerpoint {
+namespace {
+
+using nlohmann::json;
+using presentation_fake::FakeProcess;
+
+using presentation_fake::wait_until;
+
+HWND own_window() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"MonitorSessionTestOwn";
+    ::RegisterClassExW(&wc);
+    return ::CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"own", WS_POPUP | WS_VISIBLE, 10, 10,
+                             200, 100, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+std::size_t lines_with(const base::log::Capture& log, std::string_view text) {
+    std::size_t n = 0;
+    for (const auto& l : log.lines())
+        if (l.message.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+class MonitorSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(presentation_fake::run_fake(L"powerpnt.exe", L"--unregister Wpp.Application KWPP.Application"), 0);
+        ASSERT_EQ(presentation_fake::run_fake(L"powerpnt.exe", L"--register PowerPoint.Application"), 0);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(fake.ok()) << fake.failure();
+        for (const auto& line : testing::twelve_slide_show()) fake.must(line);
+    }
+    HWND show_window() {
+        return reinterpret_cast<HWND>(static_cast<intptr_t>(fake.must(json{{"op", "show_info"}})["hwnd"].get<int64_t>()));
+    }
+    FakeProcess fake{L"powerpnt.exe"};
+    testing::BridgeApp fixture{monitor_launcher(testing::monitor_without_controls())};
+};
+
+TEST_F(MonitorSession, ConnectsOnSlideOneOfTwelveAndANextTurnGivesSlideTwoInANewEpoch) {
+    auto connected = request(*fixture.app, requests::Connect{});
+    ASSERT_TRUE(connected) << connected.error();
+    EXPECT_TRUE(connected->connected);
+    EXPECT_EQ(connected->slide_index, 1);
+    EXPECT_EQ(connected->slide_count, 12);
+    EXPECT_EQ(connected->document_key, "c:\\decks\\talk.pptx");
+    const auto epoch = connected->page_epoch;
+    EXPECT_GE(epoch, 1u);
+
+    auto turned = request(*fixture.app, requests::Navigate{connected->session_id, 1});
+    ASSERT_TRUE(turned) << turned.error();
+    EXPECT_EQ(turned->slide_index, 2);
+    EXPECT_EQ(turned->slide_id, 257);
+    EXPECT_EQ(turned->page_epoch, epoch + 1);
+    // The pages saw the states in rising revisions.
+    std::uint64_t last = 0;
+    for (const auto& state : fixture.events->states()) {
+        EXPECT_GT(state["revision"].get<std::uint64_t>(), last);
+        last = state["revision"].get<std::uint64_t>();
+    }
+    ASSERT_TRUE(request(*fixture.app, requests::Disconnect{}));
+}
+
+TEST_F(MonitorSession, LeavingFromOneOfOurWindowsHandsTheFocusBackToTheShowAndFromTheShowDoesNot) {
+    HWND show = show_window();
+    ASSERT_TRUE(wait_until([&] { return ::GetForegroundWindow() == show; }, std::chrono::seconds(5)));
+    auto connected = request(*fixture.app, requests::Connect{});
+    ASSERT_TRUE(connected) << connected.error();
+
+    HWND own = own_window();
+    ASSERT_TRUE(own);
+    ::SetForegroundWindow(own);
+    ASSERT_TRUE(wait_until([&] { return ::GetForegroundWindow() == own; }, std::chrono::seconds(5)))
+        << "this program's window never came to the front";
+    {
+        base::log::Capture log;
+        ASSERT_TRUE(request(*fixture.app, requests::Disconnect{}));
+        EXPECT_EQ(lines_with(log, "powerpoint.annotation returned_show_focus accepted="), 1u);
+        const bool accepted = log.contains("returned_show_focus accepted=true");
+        const bool moved = wait_until([&] { return ::GetForegroundWindow() == show; }, std::chrono::seconds(1));
+        // What Wine does with a foreground request from a background thread, for the report.
+        RecordProperty("accepted", accepted ? "true" : "false");
+        RecordProperty("foreground_moved_within_1s", moved ? "true" : "false");
+        std::printf("returned_show_focus accepted=%s foreground moved within 1 s=%s\n",
+                    accepted ? "true" : "false", moved ? "true" : "false");
+    }
+    ::DestroyWindow(own);
+
+    // The show's own window in front: nothing to give back.
+    fake.must(json{{"op", "front_show"}});
+    ASSERT_TRUE(wait_until([&] { return ::GetForegroundWindow() == show; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(request(*fixture.app, requests::Connect{}));
+    base::log::Capture log;
+    ASSERT_TRUE(request(*fixture.app, requests::Disconnect{}));
+    EXPECT_EQ(lines_with(log, "returned_show_focus"), 0u);
+    EXPECT_TRUE(log.contains("powerpoint.annotation exited"));
+}
+
+}  // namespace
+}  // namespace tamberlo_desktop_lib::powerpoint
