@@ -174,7 +174,6 @@ export function CanvasPage() {
           heard = true;
           request(payload);
         },
-        "canvas",
       );
       logZoom("mount-listener-ready", {});
     } catch (e) {
@@ -218,7 +217,6 @@ export function CanvasPage() {
             }
           })();
         },
-        "canvas",
       ),
       listen(
         "screenzoom-open-requested",
@@ -239,7 +237,6 @@ export function CanvasPage() {
           }
           invoke("screenzoom_open_prepared", { requestId: request.requestId, empty }).catch((e) => console.error("screenzoom_open_prepared failed", e));
         },
-        "canvas",
       ),
       listen(
         "toolbar-empty-escape-requested",
@@ -252,7 +249,6 @@ export function CanvasPage() {
             collapseOnExitBrush: collapseSetting(),
           });
         },
-        "canvas",
       ),
     ];
     (window as unknown as { clearCanvas: () => void }).clearCanvas = () => {
@@ -274,7 +270,8 @@ export function CanvasPage() {
           data-paused={mount.paused ? "true" : "false"}
           style={{
             position: "absolute",
-            ...(viewport ? { left: `${viewport.x}%`, top: `${viewport.y}%`, width: `${viewport.width}%`, height: `${viewport.height}%` } : { inset: 0 }),
+            // The show's slide area, as fractions of the window.
+            ...(viewport ? { left: `${viewport.x * 100}%`, top: `${viewport.y * 100}%`, width: `${viewport.width * 100}%`, height: `${viewport.height * 100}%` } : { inset: 0 }),
             visibility: mount.paused ? "hidden" : "visible",
             pointerEvents: mount.paused ? "none" : "auto",
           }}
@@ -362,7 +359,7 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
 
       let stopZoom = () => {};
       try {
-        stopZoom = listen<ScreenZoomCanvasState>("screenzoom-canvas-changed", ({ payload }) => follower.push(payload), "canvas");
+        stopZoom = listen<ScreenZoomCanvasState>("screenzoom-canvas-changed", ({ payload }) => follower.push(payload));
         logZoom("editor-listener-ready", {});
       } catch (e) {
         logZoom("editor-listener-failed", { error: String(e) }, true);
