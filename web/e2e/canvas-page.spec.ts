@@ -125,7 +125,8 @@ test.describe("the zoom", () => {
     await expect.poll(() => shapeCount(page)).toBe(1);
     await emitToCanvas(page, "screenzoom-canvas-changed", { sessionId: 4, revision: 2, view: null, clearInk: true });
     await expect.poll(async () => (await payloadsOf(page, "screenzoom_canvas_ready")).at(-1)).toEqual({ sessionId: 4, revision: 2, active: false });
-    await expect.poll(() => shapeCount(page)).toBe(0);
+    // The editor goes once the pen is left: the clear is read from its diagnostics line.
+    await expect.poll(() => logLines(page, "[brush] clear-end")).toEqual([expect.stringContaining('"shapes":0')]);
     await expect.poll(() => payloadsOf(page, "set_canvas_visible")).toEqual([{ visible: false, cursorTraceId: null }]);
     await expect.poll(() => logLines(page, "[screenzoom] editor-mount-released")).toEqual(['[screenzoom] editor-mount-released {"sessionId":4}']);
   });
