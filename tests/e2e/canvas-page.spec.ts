@@ -1,8 +1,8 @@
 import { expect, test, type Page } from "@playwright/test";
 import { execFileSync } from "node:child_process";
-import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { devhost, openSettingsWindow, pageInvoker, programOutput, root, startDesktop, stopDesktop, windowOf, type Reply } from "./desktop-program";
+import { devhost, openSettingsWindow, overlayLog, pageInvoker, programOutput, root, startDesktop, stopDesktop, windowOf, type Reply } from "./desktop-program";
 
 // The canvas page of tamberlo-desktop.exe under Wine: the page in a Chromium tab through the
 // development host, the canvas's native window real but without a webview. The toolbar's record
@@ -13,20 +13,10 @@ import { devhost, openSettingsWindow, pageInvoker, programOutput, root, startDes
 type Invoke = (cmd: string, payload?: unknown) => Promise<Reply>;
 
 const wineDir = process.env.TAMBERLO_WINE_DIR ?? join(root, "build/wine");
-const prefix = process.env.WINEPREFIX ?? join(wineDir, "prefix");
-const overlayLogs = join(prefix, "drive_c/users", process.env.USER ?? "root", "AppData/Local/com.dervaniapp.desktop/logs");
 const display = () => `:${readFileSync(join(wineDir, "xvfb.display"), "utf8").trim()}`;
 const x = (...args: string[]) => execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: display() }, encoding: "utf8", timeout: 30_000 });
 const lines = (text: string) => programOutput().split(/\r?\n/).filter((l) => l.includes(text));
 const wait = (ms: number) => new Promise((done) => setTimeout(done, ms));
-
-function overlayLog(): string {
-  if (!existsSync(overlayLogs)) return "";
-  return readdirSync(overlayLogs)
-    .filter((n) => n.startsWith("tamberlo-topcursor") || n.startsWith("tamberlo-cursor"))
-    .map((n) => readFileSync(join(overlayLogs, n), "utf8"))
-    .join("\n");
-}
 
 async function devtoolsCalls(): Promise<{ label: string; method: string }[]> {
   const response = await fetch(`${devhost.origin}/__devhost/devtools`, { headers: { "X-Devhost-Master": devhost.master } });
