@@ -19,7 +19,7 @@ import { escapeExit, leavePen } from "./exits";
 import { isBool, readLocal, useLocal } from "./local-settings";
 import { mountState } from "./mounting";
 import { RightClicks, readRightClickSettings, type RightClickAction } from "./right-click";
-import { currentToolStyle, readToolbarRecord, setToolbarTool, setToolbarToolWidth, watchToolbarRecord, type ToolbarRecord } from "./toolbar-record";
+import { currentToolStyle, readToolbarRecord, patchToolbarToolStyle, setToolbarTool, watchToolbarRecord, type ToolbarRecord } from "./toolbar-record";
 import { ImageWheel, wheelPixels } from "./wheel";
 import { ZoomFollower } from "./zoom-follow";
 import { onSlide, readZoomOpenRequest, zoomRequestFits, type ShowState } from "./zoom-request";
@@ -409,12 +409,7 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
           const t = settings.current.record.tool;
           return t && t !== "mouse" && t !== "select" ? t : null;
         },
-        apply: (t, patch) => {
-          const r = readToolbarRecord();
-          const styles = r.toolStyles ?? {};
-          localStorage.setItem("toolbar", JSON.stringify({ ...r, toolStyles: { ...styles, [t]: { ...styles[t], ...patch } } }));
-          window.dispatchEvent(new CustomEvent("tamberlo-local-write", { detail: "toolbar" }));
-        },
+        apply: (t, patch) => patchToolbarToolStyle(t, patch as StoredToolStyle),
       });
 
       (window as unknown as Record<string, unknown>).__canvas = { editor: ed, follower };
@@ -458,7 +453,8 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
       editor.updateInstanceState({ isToolLocked: false });
       if (editor.getCurrentToolId() !== PARTIAL_ERASER) editor.setCurrentTool(PARTIAL_ERASER);
     } else {
-      applyToolStyle(editor, kitTool, { ...stored, font: (stored?.font as string | undefined) ?? (kitTool === "text" ? "sans" : stored?.font) });
+      // The desktop pen writes in the plain font unless the style names one.
+      applyToolStyle(editor, kitTool, { ...stored, font: stored?.font ?? "sans" });
       const editorTool = editorToolFor(kitTool, resolveToolStyle(kitTool, stored));
       editor.updateInstanceState({ isToolLocked: LOCKED_TOOLS.has(editorTool) });
     }
@@ -599,7 +595,7 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
         e.stopPropagation();
         if (!settings.current.wheelBrush) return;
         const width = wheelWidth(t, currentToolStyle(settings.current.record) ?? {}, e.deltaY);
-        if (width !== null) setToolbarToolWidth(t, width);
+        if (width !== null) patchToolbarToolStyle(t, { drawWidth: width });
       }
     };
     const onPointerDown = (e: PointerEvent) => {

@@ -49,9 +49,9 @@ export function currentToolStyle(record: ToolbarRecord): StoredToolStyle | undef
   return { drawColor, drawSize, dashStyle, font, geo, arrowheadStartStyle, arrowheadEndStyle, drawWidth };
 }
 
-/** Stores a new stroke width for one tool's style (the wheel's width steps). */
-export function setToolbarToolWidth(tool: string, width: number): void {
+/** Changes one tool's stored style (the wheel's width steps, the style hotkeys). */
+export function patchToolbarToolStyle(tool: string, patch: StoredToolStyle): void {
   const stored = readLocal<Record<string, unknown>>(TOOLBAR_KEY, {}, isRecord);
   const styles = (isRecord(stored.toolStyles) ? stored.toolStyles : {}) as Record<string, StoredToolStyle>;
-  writeLocal(TOOLBAR_KEY, { ...stored, toolStyles: { ...styles, [tool]: { ...styles[tool], drawWidth: width } } });
+  writeLocal(TOOLBAR_KEY, { ...stored, toolStyles: { ...styles, [tool]: { ...styles[tool], ...patch } } });
 }
