@@ -13,7 +13,7 @@ import { clampHighlightOpacity, editorToolFor, resolveToolStyle, type StoredTool
 import { wheelWidth } from "../whiteboard-kit/styles/widths";
 import { BrushDiagnostics, type ShapeCounts } from "./brush-diagnostics";
 import { logPage, logZoom } from "./page-log";
-import { tracePenApplied } from "./brush-trace";
+import { currentTraceId, logTrace, tracePenApplied } from "./brush-trace";
 import { canvasCursorMode, showsOwnCursor } from "./cursor-mode";
 import { escapeExit, leavePen } from "./exits";
 import { isBool, readLocal, useLocal } from "./local-settings";
@@ -356,6 +356,7 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
       });
       live.follower = follower;
       logZoom("editor-ready", { pptConnected: !!live.ppt?.connected });
+      logTrace("editor-attached", currentTraceId(), { canvasActive: !live.paused });
 
       let stopZoom = () => {};
       try {
@@ -420,6 +421,7 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
         ed.scribbles.addScribble = kitAddScribble;
         stopZoom();
         follower.dispose();
+        logTrace("editor-detached", currentTraceId(), { canvasActive: !live.paused });
         live.editor = null;
         live.follower = null;
         delete (window as unknown as Record<string, unknown>).__canvas;
