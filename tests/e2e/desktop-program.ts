@@ -1,6 +1,6 @@
 import { expect, type Page } from "@playwright/test";
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { userInfo } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -217,4 +217,15 @@ export async function recordEvents(page: Page, token: string): Promise<void> {
 /** The recorded messages of one event, in arrival order. */
 export function recordedFrames(page: Page, event: string): Promise<Frame[]> {
   return page.evaluate((event) => (window as unknown as { __frames: Frame[] }).__frames.filter((f) => f.event === event), event);
+}
+
+const logFolder = join(prefix, "drive_c/users", user, "AppData/Local/com.dervaniapp.desktop/logs");
+
+/** What the cursor overlay programs have logged so far (their own log files). */
+export function overlayLog(): string {
+  if (!existsSync(logFolder)) return "";
+  return readdirSync(logFolder)
+    .filter((n) => n.startsWith("tamberlo-topcursor") || n.startsWith("tamberlo-cursor"))
+    .map((n) => readFileSync(join(logFolder, n), "utf8"))
+    .join("\n");
 }

@@ -2,7 +2,7 @@ import { expect, test } from "@playwright/test";
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { appData, env, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop } from "./desktop-program";
+import { appData, env, openSettingsWindow, overlayLog, pageInvoker, root, startDesktop, stopDesktop } from "./desktop-program";
 
 // Screenshots of the real program under Wine: the saved PNG against an ImageMagick grab of the
 // same display, the toast on the screen, a deleted folder, and the overlay program's protection.
@@ -13,7 +13,6 @@ const shots = join(prefix, "drive_c/tamberlo-shots");
 const shotsOnWindows = "C:\\tamberlo-shots";
 const storePath = join(appData, "screenshot.json");
 const work = join(root, "build/e2e/screenshot");
-const logs = join(prefix, "drive_c/users", process.env.USER ?? "root", "AppData/Local/com.dervaniapp.desktop/logs");
 const product = "Tamberlo\u9f20\u6807\u52a9\u624b_";
 
 let quadrants: ChildProcess | undefined;
@@ -42,14 +41,6 @@ function pixel(file: string, x: number, y: number): string {
 
 function pngs(): string[] {
   return existsSync(shots) ? readdirSync(shots).filter((n) => n.endsWith(".png")).sort() : [];
-}
-
-function overlayLog(): string {
-  if (!existsSync(logs)) return "";
-  return readdirSync(logs)
-    .filter((n) => n.startsWith("tamberlo-topcursor") || n.startsWith("tamberlo-cursor"))
-    .map((n) => readFileSync(join(logs, n), "utf8"))
-    .join("\n");
 }
 
 test.beforeAll(async () => {

@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../pages/NotBuilt";
+import { CanvasPage } from "../canvas/CanvasPage";
 
-function Page() {
-  return <NotBuilt titleKey="settings.features.canvas" />;
-}
-
-export const Route = createFileRoute("/canvas")({ component: Page });
+export const Route = createFileRoute("/canvas")({ component: CanvasPage });
