@@ -1,8 +1,9 @@
 // The whiteboard's sizing guard: a window subclass that rewrites the WM_SIZING rectangle to 16:9
 // while the page holds the aspect lock, and the wiring of the whiteboard into the program.
 
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include "base/log.h"
 #include "desktop/window/whiteboard.h"
