@@ -2,17 +2,15 @@ import { expect, test, type Page } from "@playwright/test";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { appData, configPath, pageInvoker, setAside, startDesktop, stopDesktop, windowOf, windows, type Reply } from "./desktop-program";
-import { windowInfo } from "./toolbar-probe";
 
 // The whiteboard and quick-draw windows in the real program under Wine, through the development
 // host: the canvas page (open, hidden, from start-up) makes the tool commands; each window's own
-// page reads its native window back through the window plug-in; the toolbar probe reads the
-// window's styles from the Wine side.
+// page reads its native window back through the window plug-in (its taskbar entry, which the
+// plug-in cannot read, is checked by the Wine test of the window).
 
 type Invoke = (cmd: string, payload?: unknown) => Promise<Reply>;
 
 const whiteboardStore = join(appData, "whiteboard.json");
-const TITLE = "Tamberlo鼠标助手";
 
 const json = (file: string) => (existsSync(file) ? JSON.parse(readFileSync(file, "utf8")) : {});
 
@@ -42,7 +40,7 @@ test.afterAll(() => {
   putBack?.();
 });
 
-test("open_whiteboard_window opens a 960 x 640 borderless top-most window with a taskbar entry, once; the lock and snap make it 16:9", async ({ page, context }) => {
+test("open_whiteboard_window opens a 960 x 640 borderless top-most resizable window, once; the lock and snap make it 16:9", async ({ page, context }) => {
   const fromCanvas = await invokerOf(page, "canvas");
   expect(await fromCanvas("open_whiteboard_window")).toMatchObject({ ok: true, value: null });
   const opened = (await windowOf("whiteboard"))!;
@@ -53,7 +51,6 @@ test("open_whiteboard_window opens a 960 x 640 borderless top-most window with a
   expect(await value(board, "plugin:window|is_always_on_top")).toBe(true);
   expect(await value(board, "plugin:window|is_resizable")).toBe(true);
   expect(await value(board, "plugin:window|is_fullscreen")).toBe(false);
-  expect(windowInfo(TITLE)).toMatchObject({ visible: true, topmost: true, appwindow: true, toolwindow: false });
 
   // A second call changes nothing: the same window, where it was, as large as it was.
   const before = { place: await value(board, "plugin:window|outer_position"), size: await value(board, "plugin:window|inner_size") };
@@ -146,6 +143,7 @@ test("open_quick_draw_window opens the 420 x 414 window, and a second call bring
 test("command-to-shown time of the whiteboard and quick-draw windows", async ({ page, context }) => {
   const fromCanvas = await invokerOf(page, "canvas");
   const figures: Record<string, number[]> = { whiteboard: [], quick_draw: [] };
+  const replies: Record<string, number[]> = { whiteboard: [], quick_draw: [] };
   const commands: Record<string, [string, string]> = {
     whiteboard: ["open_whiteboard_window", "close_whiteboard_window"],
     quick_draw: ["open_quick_draw_window", ""],
@@ -155,17 +153,32 @@ test("command-to-shown time of the whiteboard and quick-draw windows", async ({ 
       const [open, close] = commands[label]!;
       const t = performance.now();
       expect(await fromCanvas(open)).toMatchObject({ ok: true });
+      // The reply comes once the native window is created and shown.
+      replies[label]!.push(performance.now() - t);
       const w = await windowOf(label);
       expect(w).toBeTruthy();
-      const own = await pageInvoker(await context.newPage(), w!);
-      await expect.poll(() => value(own, "plugin:window|is_visible"), { intervals: [5] }).toBe(true);
+      // One tab at a time: each open tab holds one of the browser's few connections to the host.
+      const tab = await context.newPage();
+      const own = await pageInvoker(tab, w!);
+      await expect.poll(async () => (await own("plugin:window|is_visible")).value, { message: label, intervals: [5], timeout: 20_000 }).toBe(true);
       figures[label]!.push(performance.now() - t);
       if (close) expect(await fromCanvas(close)).toMatchObject({ ok: true });
       else expect(await own("plugin:window|close")).toMatchObject({ ok: true });
+      await tab.close();
       await gone(label);
     }
   }
   const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
-  const report = Object.fromEntries(Object.entries(figures).map(([k, xs]) => [k, { medianMs: +median(xs).toFixed(0), maxMs: +Math.max(...xs).toFixed(0) }]));
-  console.log(`figure command-to-shown (page loaded in Chromium included): ${JSON.stringify(report)}`);
+  const report = Object.fromEntries(
+    Object.keys(figures).map((k) => [
+      k,
+      {
+        replyMedianMs: +median(replies[k]!).toFixed(0),
+        replyMaxMs: +Math.max(...replies[k]!).toFixed(0),
+        pageAnsweredMedianMs: +median(figures[k]!).toFixed(0),
+        pageAnsweredMaxMs: +Math.max(...figures[k]!).toFixed(0),
+      },
+    ]),
+  );
+  console.log(`figure command-to-shown, n=5 (reply: native window created and shown; page answered: its page loaded in Chromium too): ${JSON.stringify(report)}`);
 });
