@@ -28,6 +28,7 @@ test("longest frame of the quick-draw animation", async ({ page }) => {
   await page.getByTestId("count").fill("9999");
   const work: number[] = [];
   const gaps: number[] = [];
+  const firsts: number[] = [];
   for (let i = 0; i < 10; i++) {
     await page.evaluate(() => (window as unknown as { __resetFrames: () => void }).__resetFrames());
     await page.getByRole("button", { name: i === 0 ? "Start draw" : "Draw again" }).click();
@@ -36,14 +37,16 @@ test("longest frame of the quick-draw animation", async ({ page }) => {
       const w = window as unknown as { __work: number[]; __gaps: number[] };
       return { work: w.__work, gaps: w.__gaps };
     });
-    work.push(...frames.work);
+    // The first frame of a draw follows React's render of the drawing view: kept apart.
+    firsts.push(frames.work[0] ?? 0);
+    work.push(...frames.work.slice(1));
     gaps.push(...frames.gaps);
   }
   const sorted = (xs: number[]) => [...xs].sort((a, b) => a - b);
   const p = (xs: number[], q: number) => sorted(xs)[Math.min(xs.length - 1, Math.floor(q * xs.length))]!;
   console.log(
     `quick-draw frames=${work.length} work_ms max=${Math.max(...work).toFixed(2)} p95=${p(work, 0.95).toFixed(2)} median=${p(work, 0.5).toFixed(2)}; ` +
-      `frame_gap_ms max=${Math.max(...gaps).toFixed(2)} p95=${p(gaps, 0.95).toFixed(2)} median=${p(gaps, 0.5).toFixed(2)}`,
+      `first_frame_work_ms max=${Math.max(...firsts).toFixed(2)} median=${p(firsts, 0.5).toFixed(2)}; frame_gap_ms max=${Math.max(...gaps).toFixed(2)} p95=${p(gaps, 0.95).toFixed(2)} median=${p(gaps, 0.5).toFixed(2)}`,
   );
   expect(work.length).toBeGreaterThan(0);
 });
