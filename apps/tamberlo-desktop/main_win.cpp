@@ -34,6 +34,7 @@
 #include "desktop/window/spotlight_tools.h"
 #include "desktop/window/toolbar_services.h"
 #include "desktop/window/update.h"
+#include "desktop/window/whiteboard_side.h"
 #include "shell/platform.h"
 #include "shell/plugin/plugins.h"
 
@@ -84,6 +85,7 @@ int main() {
         tamberlo_desktop_lib::window::magnifier::use_magnifier_tools(app, s, stores);
         tamberlo_desktop_lib::window::canvas::use_canvas_side(app);
         tamberlo_desktop_lib::window::countdown::use_countdown_side(app);
+        tamberlo_desktop_lib::window::whiteboard::use_whiteboard_side(app, s);
         tamberlo_desktop_lib::screenshot::use_screenshot_port(app, stores);
         tamberlo_desktop_lib::window::toolbar::use_toolbar_services(app, s, stores);
         tamberlo_desktop_lib::onboarding::use_onboarding(app, s, stores);

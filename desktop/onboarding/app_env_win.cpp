@@ -19,9 +19,11 @@
 #include "desktop/window/cursor_store.h"
 #include "desktop/window/magnifier.h"
 #include "desktop/window/magnifier_win.h"
+#include "desktop/window/quick_draw.h"
 #include "desktop/window/screenzoom.h"
 #include "desktop/window/spotlight.h"
 #include "desktop/window/spotlight_win.h"
+#include "desktop/window/whiteboard.h"
 #include "shell/app.h"
 #include "shell/store.h"
 #include "shell/webview/window.h"
@@ -100,9 +102,9 @@ public:
         if (auto* s = app_.try_state<window::spotlight::State>()) (void)window::spotlight::close_spotlight_if_open(*s);
     }
 
-    bool whiteboard_available() override { return false; }
-    void open_whiteboard() override { missing("the whiteboard try-out"); }
-    void close_whiteboard() override { missing("closing the whiteboard try-out"); }
+    bool whiteboard_available() override { return true; }
+    void open_whiteboard() override { window::whiteboard::open_whiteboard(app_); }
+    void close_whiteboard() override { window::whiteboard::close_whiteboard(app_); }
     void start_screen_zoom() override {
         if (app_.try_state<window::screenzoom::State>()) window::screenzoom::start_from_tutorial(window::screenzoom::state_of(app_));
     }
@@ -111,7 +113,7 @@ public:
             window::screenzoom::close_screen_zoom(window::screenzoom::state_of(app_), false);
     }
     void toggle_countdown() override { window::countdown::toggle_countdown(app_); }
-    base::Status open_quick_draw() override { return base::fail("quick draw is not available yet"); }
+    base::Status open_quick_draw() override { return window::open_quick_draw(app_); }
     void collapse_toolbar() override { services_.toolbar->set_toolbar_expanded(app_, false); }
     bool presentation_mode() override {
         auto* bridge = app_.try_state<powerpoint::Bridge>();

@@ -11,6 +11,7 @@
 #include "desktop/window/magnifier.h"
 #include "desktop/window/spotlight.h"
 #include "shell/app.h"
+#include "shell/webview/null_window.h"
 
 namespace tamberlo_desktop_lib::window {
 namespace {
@@ -59,6 +60,27 @@ TEST(OverlayPortMagnifier, CloseReachesTheMagnifierAndAnswersNullEvenWhenItFails
         EXPECT_TRUE(port.close_magnifier_window(f.app));
         EXPECT_EQ(f.calls, std::vector<std::string>{"close"});
     }
+}
+
+// A canvas webview that records the scripts it is asked to run.
+class ScriptedCanvas final : public shell::webview::NullWebviewWindow {
+public:
+    ScriptedCanvas() : NullWebviewWindow("canvas") {}
+    base::Status eval(const std::string& script) override {
+        scripts.push_back(script);
+        return {};
+    }
+    std::vector<std::string> scripts;
+};
+
+TEST(OverlayPortMagnifier, CloseHasAnOpenCanvasPageLeaveDrawingWithoutWaiting) {
+    Fixture f;
+    OverlayPortAdapter port{f.app, f.parts()};
+    auto canvas = std::make_shared<ScriptedCanvas>();
+    f.app.add_window(canvas);
+    ASSERT_TRUE(port.close_magnifier_window(f.app));
+    EXPECT_EQ(canvas->scripts, std::vector<std::string>{"window.clearCanvas()"});
+    EXPECT_EQ(f.calls, std::vector<std::string>{"close"});
 }
 
 TEST(OverlayPortMagnifier, WithoutTheWindowBothSayItIsNotAvailable) {

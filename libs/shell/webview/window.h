@@ -51,6 +51,7 @@ struct WindowOptions {
     bool maximizable = true;
     bool content_protected = false;   // left out of screen captures from the first frame
     bool accept_first_mouse = false;  // the click that activates the window reaches the page too
+    bool fullscreen = false;          // borderless full screen on its monitor from the start
 };
 
 inline constexpr LogicalSize kDefaultInnerSize{800, 600};

@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../pages/NotBuilt";
+import { QuickDrawPage } from "../pages/quick-draw/QuickDrawPage";
 
-function Page() {
-  return <NotBuilt titleKey="settings.hotkey.hotkeys.quickDraw" />;
-}
-
-export const Route = createFileRoute("/quick-draw")({ component: Page });
+export const Route = createFileRoute("/quick-draw")({ component: QuickDrawPage });

@@ -194,6 +194,7 @@ base::Status NativeWindow::create() {
     (void)set_size(options_.inner_size.value_or(kDefaultInnerSize));
     if (options_.position) (void)set_position(*options_.position);
     if (options_.center) (void)center();
+    if (options_.fullscreen) (void)set_fullscreen(true);
     view_->attach(*this, hwnd_);
     attached_ = true;
     RECT client{};
