@@ -1,4 +1,7 @@
+import { atom } from "jotai";
+import { configStore } from "../shell/store";
 import { configAtom, persistedAtom } from "./persisted";
+import { BASIC_ORDER_KEY, DEFAULT_ASSIST_ORDER, DEFAULT_BASIC_ORDER, DEFAULT_BRUSH_ORDER, parseBasicOrder } from "./toolbar/orders";
 
 // The settings every page shares. Their keys and defaults are read by the native side and by
 // other windows, so they do not change.
@@ -89,6 +92,18 @@ export const toolbarPaginationAtom = persistedAtom<Record<string, number>>("tool
 export const toolbarVisibleAtom = persistedAtom<boolean>("toolbar.visible", true);
 export const toolbarProtectedAtom = persistedAtom<boolean>("toolbar.protected", false);
 export const toolbarBookmarkNameVisibleAtom = configAtom<boolean>("toolbar.bookmark_name_visible", false);
+
+// The bar's tool orders (config.json, normalised on every read: state/toolbar/orders.ts). The brush
+// and assist orders are set by whoever reads them (the toolbar page's poll and its order event);
+// the basic order follows the store by itself.
+export const brushToolOrderAtom = atom<string[]>([...DEFAULT_BRUSH_ORDER]);
+export const assistToolOrderAtom = atom<string[]>([...DEFAULT_ASSIST_ORDER]);
+const basicToolOrderValueAtom = atom<string[]>([...DEFAULT_BASIC_ORDER]);
+basicToolOrderValueAtom.onMount = (set) => configStore.subscribeToChanges(BASIC_ORDER_KEY, (value) => set(parseBasicOrder(value)));
+export const basicToolOrderAtom = atom(
+  (get) => get(basicToolOrderValueAtom),
+  (_get, set, next: string[]) => set(basicToolOrderValueAtom, next),
+);
 
 export const countdownWatermarkAtom = persistedAtom<boolean>("countdownWatermark", true);
 export const countdownAudioAtom = persistedAtom<boolean>("countdownAudio", false);
