@@ -37,7 +37,7 @@ describe("the tutorial record", () => {
     const record = store.get(tutorialRecordAtom)!;
     expect(record.sessionId).toBe(7);
     expect(record.state.tool).toBe(expected.tool);
-    if (expected.style) expect(record.state.toolStyles[expected.tool!]).toMatchObject(expected.style);
+    if ("style" in expected) expect(record.state.toolStyles[expected.tool!]).toMatchObject(expected.style);
   });
 
   it("no session drops the record and the bar reads the stored tool again", () => {
