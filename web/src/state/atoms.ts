@@ -105,6 +105,12 @@ export const basicToolOrderAtom = atom(
   (_get, set, next: string[]) => set(basicToolOrderValueAtom, next),
 );
 
+// Presentation preferences (written by the presentation settings page, followed by the toolbar page).
+export const powerpointSupportAtom = persistedAtom<boolean>("powerpoint.support", true);
+export const powerpointAutoAnnotateAtom = persistedAtom<boolean>("powerpoint.autoAnnotate", false);
+export const powerpointAutoScreenshotAtom = persistedAtom<boolean>("powerpoint.autoScreenshot", false);
+export const powerpointSupportWpsAtom = persistedAtom<boolean>("powerpoint.supportWps", true);
+
 export const countdownWatermarkAtom = persistedAtom<boolean>("countdownWatermark", true);
 export const countdownAudioAtom = persistedAtom<boolean>("countdownAudio", false);
 export const whiteboardWatermarkAtom = persistedAtom<boolean>("whiteboardWatermark", true);
@@ -141,6 +147,10 @@ export const persistedAtoms = {
   "toolbar.visible": toolbarVisibleAtom,
   "toolbar.protected": toolbarProtectedAtom,
   "toolbar.bookmark_name_visible": toolbarBookmarkNameVisibleAtom,
+  "powerpoint.support": powerpointSupportAtom,
+  "powerpoint.autoAnnotate": powerpointAutoAnnotateAtom,
+  "powerpoint.autoScreenshot": powerpointAutoScreenshotAtom,
+  "powerpoint.supportWps": powerpointSupportWpsAtom,
   countdownWatermark: countdownWatermarkAtom,
   countdownAudio: countdownAudioAtom,
   whiteboardWatermark: whiteboardWatermarkAtom,
