@@ -42,13 +42,18 @@ test.afterAll(() => {
 });
 
 let tab: ToolbarTab | undefined;
+let consoleLines: string[] = [];
 
-test.afterEach(() => {
+test.afterEach(({}, testInfo) => {
   tab?.stop();
   tab = undefined;
+  // What the page wrote to its console says why a step did not happen.
+  if (testInfo.status !== testInfo.expectedStatus) console.log(consoleLines.join("\n"));
+  consoleLines = [];
 });
 
 async function open(page: Page): Promise<ToolbarTab> {
+  page.on("console", (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
   tab = await openToolbarTab(page);
   await expect(page.getByTestId("toolbar-ball")).toBeVisible();
   await tab.settled();

@@ -101,8 +101,8 @@ describe("atoms in config.json", () => {
 
     store.set(visible, false);
     store.set(laser, { delay: 800, size: 6, opacity: 1 });
-    await tick();
-    expect(bridge.stores["config.json"]).toMatchObject({
+    // Each write is a store call away: on a loaded machine a fixed pause can end before they land.
+    await expect.poll(() => bridge.stores["config.json"]).toMatchObject({
       "toolbar.bookmark_name_visible": "false",
       "canvas.laserSettings": '{"delay":800,"size":6,"opacity":1}',
     });

@@ -35,7 +35,8 @@ export type ToolState = {
   areaEraserSize?: number;
 };
 
-const baseStyle: Required<Omit<ToolStyle, "drawWidth" | "opacity">> = {
+/** The style every styleable tool starts from before its own differences. */
+export const baseStyle: Required<Omit<ToolStyle, "drawWidth" | "opacity">> = {
   drawColor: "red",
   drawSize: "m",
   dashStyle: "draw",

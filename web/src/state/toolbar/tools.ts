@@ -1,4 +1,4 @@
-import { defaultToolState, type ToolState, type ToolStyle } from "../atoms";
+import { baseStyle, defaultToolState, type ToolState, type ToolStyle } from "../atoms";
 
 // Tool identifiers and the style rules that the tool bar, the tutorial and the drawing pages share.
 
@@ -42,15 +42,7 @@ export type ResolvedStyle = Required<Omit<ToolStyle, "drawWidth" | "opacity">> &
 
 const TOP_LEVEL_KEYS = ["drawColor", "drawSize", "dashStyle", "font", "arrowheadStartStyle", "arrowheadEndStyle", "geo"] as const;
 
-const commonDefaults: ResolvedStyle = {
-  drawColor: "red",
-  drawSize: "m",
-  dashStyle: "draw",
-  font: "draw",
-  arrowheadStartStyle: "none",
-  arrowheadEndStyle: "arrow",
-  geo: "rectangle",
-};
+const commonDefaults: ResolvedStyle = baseStyle;
 
 /** The style a styleable tool starts from. */
 export function toolDefaults(tool: string): ResolvedStyle {
