@@ -11,7 +11,14 @@ const frames: Record<string, string> = {
 async function withMockBridge(page: Page) {
   await page.addInitScript(installMockBridge, {
     stores: { "config.json": {}, "cursor.json": {} },
-    answers: { list_native_cursor_packs: { value: [] } },
+    answers: {
+      list_native_cursor_packs: { value: [] },
+      // What the toolbar page asks of the native side as it starts.
+      get_toolbar_expanded: { value: false },
+      onboarding_guide_state: { value: null },
+      set_toolbar_tool_metrics: { value: null },
+      set_toolbar_hit_regions: { value: null },
+    },
   });
   const problems: string[] = [];
   page.on("console", (m) => {
@@ -92,7 +99,7 @@ test("a stored language that is not JSON text shows Chinese", async ({ page }) =
 test("no page shows the webview's context menu", async ({ page }) => {
   await withMockBridge(page);
   await page.goto("/toolbar?view=hover-guide");
-  await expect(page.getByTestId("view")).toHaveText("view=hover-guide");
+  await expect(page.getByTestId("hover-guide-bubble")).toBeVisible();
   const prevented = await page.evaluate(() => {
     const event = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
     document.body.dispatchEvent(event);

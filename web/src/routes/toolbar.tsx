@@ -1,9 +1,9 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../pages/NotBuilt";
+import { ToolbarPage } from "../pages/toolbar/ToolbarPage";
 
 function Page() {
   const { view } = Route.useSearch();
-  return <NotBuilt titleKey="settings.hotkey.groups.toolbar">{view ? <p data-testid="view">view={view}</p> : null}</NotBuilt>;
+  return <ToolbarPage view={view} />;
 }
 
 export const Route = createFileRoute("/toolbar")({

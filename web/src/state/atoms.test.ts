@@ -55,10 +55,10 @@ describe("atoms in local storage", () => {
     expect(localStorage.getItem("toolbar.direction")).toBeNull();
   });
 
-  it("declares the 32 shared settings with their defaults", () => {
+  it("declares the 36 shared settings with their defaults", () => {
     const store = createStore();
     const local = Object.entries(persistedAtoms).filter(([k]) => k !== "toolbar.bookmark_name_visible" && k !== "canvas.laserSettings");
-    expect(Object.keys(persistedAtoms)).toHaveLength(32);
+    expect(Object.keys(persistedAtoms)).toHaveLength(36);
     const defaults = Object.fromEntries(local.map(([k, a]) => [k, store.get(a as never)]));
     expect(defaults).toMatchObject({
       i18n: "zh",
@@ -72,6 +72,10 @@ describe("atoms in local storage", () => {
       "toolbar.pagination": {},
       whiteboardRightClickAction: "none",
       "canvas.cursorVisible": false,
+      "powerpoint.support": true,
+      "powerpoint.autoAnnotate": false,
+      "powerpoint.autoScreenshot": false,
+      "powerpoint.supportWps": true,
     });
     expect(defaults.toolbar).toMatchObject({ protected: false, tool: null, drawColor: "red", arrowheadEndStyle: "arrow", geo: "rectangle" });
   });
@@ -97,8 +101,8 @@ describe("atoms in config.json", () => {
 
     store.set(visible, false);
     store.set(laser, { delay: 800, size: 6, opacity: 1 });
-    await tick();
-    expect(bridge.stores["config.json"]).toMatchObject({
+    // Each write is a store call away: on a loaded machine a fixed pause can end before they land.
+    await expect.poll(() => bridge.stores["config.json"]).toMatchObject({
       "toolbar.bookmark_name_visible": "false",
       "canvas.laserSettings": '{"delay":800,"size":6,"opacity":1}',
     });

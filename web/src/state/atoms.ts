@@ -1,4 +1,7 @@
+import { atom } from "jotai";
+import { configStore } from "../shell/store";
 import { configAtom, persistedAtom } from "./persisted";
+import { BASIC_ORDER_KEY, DEFAULT_ASSIST_ORDER, DEFAULT_BASIC_ORDER, DEFAULT_BRUSH_ORDER, parseBasicOrder } from "./toolbar/orders";
 
 // The settings every page shares. Their keys and defaults are read by the native side and by
 // other windows, so they do not change.
@@ -32,7 +35,8 @@ export type ToolState = {
   areaEraserSize?: number;
 };
 
-const baseStyle: Required<Omit<ToolStyle, "drawWidth" | "opacity">> = {
+/** The style every styleable tool starts from before its own differences. */
+export const baseStyle: Required<Omit<ToolStyle, "drawWidth" | "opacity">> = {
   drawColor: "red",
   drawSize: "m",
   dashStyle: "draw",
@@ -90,6 +94,24 @@ export const toolbarVisibleAtom = persistedAtom<boolean>("toolbar.visible", true
 export const toolbarProtectedAtom = persistedAtom<boolean>("toolbar.protected", false);
 export const toolbarBookmarkNameVisibleAtom = configAtom<boolean>("toolbar.bookmark_name_visible", false);
 
+// The bar's tool orders (config.json, normalised on every read: state/toolbar/orders.ts). The brush
+// and assist orders are set by whoever reads them (the toolbar page's poll and its order event);
+// the basic order follows the store by itself.
+export const brushToolOrderAtom = atom<string[]>([...DEFAULT_BRUSH_ORDER]);
+export const assistToolOrderAtom = atom<string[]>([...DEFAULT_ASSIST_ORDER]);
+const basicToolOrderValueAtom = atom<string[]>([...DEFAULT_BASIC_ORDER]);
+basicToolOrderValueAtom.onMount = (set) => configStore.subscribeToChanges(BASIC_ORDER_KEY, (value) => set(parseBasicOrder(value)));
+export const basicToolOrderAtom = atom(
+  (get) => get(basicToolOrderValueAtom),
+  (_get, set, next: string[]) => set(basicToolOrderValueAtom, next),
+);
+
+// Presentation preferences (written by the presentation settings page, followed by the toolbar page).
+export const powerpointSupportAtom = persistedAtom<boolean>("powerpoint.support", true);
+export const powerpointAutoAnnotateAtom = persistedAtom<boolean>("powerpoint.autoAnnotate", false);
+export const powerpointAutoScreenshotAtom = persistedAtom<boolean>("powerpoint.autoScreenshot", false);
+export const powerpointSupportWpsAtom = persistedAtom<boolean>("powerpoint.supportWps", true);
+
 export const countdownWatermarkAtom = persistedAtom<boolean>("countdownWatermark", true);
 export const countdownAudioAtom = persistedAtom<boolean>("countdownAudio", false);
 export const whiteboardWatermarkAtom = persistedAtom<boolean>("whiteboardWatermark", true);
@@ -126,6 +148,10 @@ export const persistedAtoms = {
   "toolbar.visible": toolbarVisibleAtom,
   "toolbar.protected": toolbarProtectedAtom,
   "toolbar.bookmark_name_visible": toolbarBookmarkNameVisibleAtom,
+  "powerpoint.support": powerpointSupportAtom,
+  "powerpoint.autoAnnotate": powerpointAutoAnnotateAtom,
+  "powerpoint.autoScreenshot": powerpointAutoScreenshotAtom,
+  "powerpoint.supportWps": powerpointSupportWpsAtom,
   countdownWatermark: countdownWatermarkAtom,
   countdownAudio: countdownAudioAtom,
   whiteboardWatermark: whiteboardWatermarkAtom,

@@ -1,0 +1,178 @@
+import { expect, test, type Page } from "@playwright/test";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { dirname } from "node:path";
+import { setAside, startDesktop, stopDesktop, windowOf } from "./desktop-program";
+import { openToolbarTab, touchDrag, type ToolbarTab } from "./toolbar-tab";
+import { probe, storePath, toolbarInfo, windowInfo } from "./toolbar-probe";
+
+// The toolbar page in the real program under Wine: the page runs in a Chromium tab through the
+// development host, with the tab kept at the native window's size, and what it asks for is
+// checked on the native windows.
+
+const bookmarks = {
+  activeSchemeId: "scheme_default",
+  schemes: [
+    {
+      id: "scheme_default",
+      name: "方案1",
+      bookmarks: [
+        { id: "bookmark_1", type: "website", value: "https://example.org/", title: "Example", iconStyle: "auto" },
+        { id: "bookmark_2", type: "function", value: "settings:floatingball", title: "设置", iconStyle: "auto" },
+      ],
+    },
+  ],
+};
+
+let putBack: () => void = () => {};
+
+test.describe.configure({ mode: "serial" });
+
+test.beforeAll(async () => {
+  test.setTimeout(180_000);
+  putBack = setAside(storePath);
+  // Bookmarks are not read natively; the orbit needs them. No "hoverGuideDismissed": the guide shows.
+  mkdirSync(dirname(storePath), { recursive: true });
+  writeFileSync(storePath, JSON.stringify({ bookmarkSchemeConfig: bookmarks }));
+  await startDesktop();
+});
+
+test.afterAll(() => {
+  stopDesktop();
+  putBack();
+});
+
+let tab: ToolbarTab | undefined;
+let consoleLines: string[] = [];
+
+test.afterEach(({}, testInfo) => {
+  tab?.stop();
+  tab = undefined;
+  // What the page wrote to its console says why a step did not happen.
+  if (testInfo.status !== testInfo.expectedStatus) console.log(consoleLines.join("\n"));
+  consoleLines = [];
+});
+
+async function open(page: Page): Promise<ToolbarTab> {
+  page.on("console", (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
+  tab = await openToolbarTab(page);
+  await expect(page.getByTestId("toolbar-ball")).toBeVisible();
+  await tab.settled();
+  return tab;
+}
+
+const mode = (page: Page) => page.getByTestId("toolbar-view").getAttribute("data-mode");
+const shape = () => {
+  const w = toolbarInfo();
+  return [w.width, w.height];
+};
+
+test("the first hover shows the guide beside the ball, and its link opens the bookmark tab of the settings", async ({ page, context }) => {
+  await open(page);
+  const ball = toolbarInfo();
+  await page.getByTestId("toolbar-ball").hover();
+  await expect.poll(() => windowInfo("Floating Ball Guide")?.visible, { timeout: 15_000 }).toBe(true);
+  const guide = windowInfo("Floating Ball Guide")!;
+  expect(guide.y + guide.height).toBeLessThanOrEqual(ball.y + 35);
+
+  const guideTab = await context.newPage();
+  const guideWindow = (await windowOf("floating_ball_hover_guide"))!;
+  await guideTab.goto(guideWindow.url);
+  await guideTab.getByRole("button", { name: "单击展开快捷书签" }).click();
+  await expect.poll(async () => Boolean(await windowOf("settings")), { timeout: 30_000 }).toBe(true);
+  const settingsTab = await context.newPage();
+  await settingsTab.goto((await windowOf("settings"))!.url);
+  // The same origin's local storage carries the hand-over to the settings page.
+  await expect.poll(() => new URL(settingsTab.url()).pathname, { timeout: 15_000 }).toBe("/settings/floatingball/bookmark");
+  await settingsTab.close();
+  await guideTab.close();
+});
+
+test("a double click on the ball expands the native window to the bar and a second one collapses it", async ({ page }) => {
+  const t = await open(page);
+  const home = toolbarInfo();
+  expect(shape()).toEqual([70, 70]);
+  await page.getByTestId("toolbar-ball").dblclick();
+  await expect.poll(shape, { timeout: 10_000 }).toEqual([403, 160]);
+  await t.settled();
+  await expect.poll(() => mode(page)).toBe("bar");
+  // The ball sits at the bar's right end, where the native side keeps it.
+  const ballBox = (await page.getByTestId("toolbar-ball").boundingBox())!;
+  expect(Math.round(ballBox.x + ballBox.width)).toBe(403 - Math.round(8 * 0.8));
+  await page.waitForTimeout(400);
+  await page.getByTestId("toolbar-ball").dblclick();
+  await expect.poll(shape, { timeout: 10_000 }).toEqual([70, 70]);
+  const back = toolbarInfo();
+  expect([back.x, back.y]).toEqual([home.x, home.y]);
+  await t.settled();
+  await expect.poll(() => mode(page)).toBe("collapsed");
+});
+
+test("a single click opens the 360 px orbit square and a click outside closes it", async ({ page }) => {
+  const t = await open(page);
+  await page.waitForTimeout(600);
+  await page.getByTestId("toolbar-ball").click();
+  await expect.poll(shape, { timeout: 10_000 }).toEqual([360, 360]);
+  await t.settled();
+  await expect.poll(() => mode(page)).toBe("orbit");
+  await expect(page.getByTestId("orbit-bookmark")).toHaveCount(2);
+  const square = toolbarInfo();
+  probe("click", `${square.x - 200}`, `${square.y + 100}`);
+  await expect.poll(shape, { timeout: 10_000 }).toEqual([70, 70]);
+  await expect.poll(() => mode(page), { timeout: 10_000 }).toBe("collapsed");
+});
+
+test("a touch drag on the ball moves the native window", async ({ page }) => {
+  const t = await open(page);
+  const home = toolbarInfo();
+  await touchDrag(page, { x: 35, y: 35 }, { x: 5, y: 15 });
+  await expect.poll(() => toolbarInfo().x, { timeout: 10_000 }).toBeLessThan(home.x);
+  expect(toolbarInfo().y).toBeLessThan(home.y);
+  expect(shape()).toEqual([70, 70]);
+  await t.settled();
+  expect(await mode(page)).toBe("collapsed");
+  probe("move", `${home.x}`, `${home.y}`);
+});
+
+test("a drag while the bar is open collapses it, moves the ball and opens the bar again at the drop", async ({ page }) => {
+  const t = await open(page);
+  const home = toolbarInfo();
+  await page.waitForTimeout(600);
+  await page.getByTestId("toolbar-ball").dblclick();
+  await expect.poll(shape, { timeout: 10_000 }).toEqual([403, 160]);
+  await t.settled();
+  const bar = toolbarInfo();
+  const ball = (await page.getByTestId("toolbar-ball").boundingBox())!;
+  const centre = { x: ball.x + ball.width / 2, y: ball.y + ball.height / 2 };
+  await touchDrag(page, centre, { x: centre.x - 30, y: centre.y - 20 });
+  await expect.poll(shape, { timeout: 15_000 }).toEqual([403, 160]);
+  const dropped = toolbarInfo();
+  expect(dropped.x).toBeLessThan(bar.x);
+  expect(dropped.y).toBeLessThan(bar.y);
+  await t.settled();
+  await expect.poll(() => mode(page)).toBe("bar");
+  expect((await t.invoke("set_toolbar_expanded", { expanded: false })).ok).toBe(true);
+  probe("move", `${home.x}`, `${home.y}`);
+});
+
+test("a right click opens the menu window beside the ball, and its expand item expands the bar", async ({ page, context }) => {
+  const t = await open(page);
+  const ball = toolbarInfo();
+  await page.getByTestId("toolbar-ball").click({ button: "right" });
+  await expect.poll(() => windowInfo("Floating Ball Menu")?.visible, { timeout: 10_000 }).toBe(true);
+  const menu = windowInfo("Floating Ball Menu")!;
+  expect([menu.width, menu.height]).toEqual([180, 114]);
+  // Near the bottom of the monitor: above the ball, its bottom 4 px over the ball's top.
+  expect(menu.y + menu.height).toBeLessThanOrEqual(ball.y + 3);
+  expect(Math.abs(menu.x + menu.width / 2 - (ball.x + 35))).toBeLessThanOrEqual(Math.max(8, ball.x + 35 - (ball.monitor.x + ball.monitor.width - 8 - 90)));
+
+  const menuTab = await context.newPage();
+  await menuTab.setViewportSize({ width: 180, height: 114 });
+  await menuTab.goto((await windowOf("floating_ball_context_menu"))!.url);
+  await expect(menuTab.getByRole("menuitem")).toHaveText(["设置", "展开工具栏", "隐藏悬浮球"]);
+  await menuTab.getByRole("menuitem", { name: "展开工具栏" }).click();
+  await expect.poll(shape, { timeout: 10_000 }).toEqual([403, 160]);
+  await t.settled();
+  await expect.poll(() => mode(page)).toBe("bar");
+  await menuTab.close();
+  expect((await t.invoke("set_toolbar_expanded", { expanded: false })).ok).toBe(true);
+});
