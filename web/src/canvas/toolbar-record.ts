@@ -1,25 +1,17 @@
 import type { StoredToolStyle } from "../whiteboard-kit/styles/tool-styles";
+import type { ToolState } from "../state/toolbar";
 import { readLocal, watchLocal, writeLocal } from "./local-settings";
 
-// The canvas page's view of the toolbar's tool record (local storage `toolbar`): only what the
-// canvas reads, and the tool it sets when the pen is left. The toolbar page owns the rest.
+// The canvas page's view of the toolbar's tool record (local storage `toolbar`, the toolbar page's
+// `toolbarAtom`): read as stored, and the tool it sets when the pen is left.
 
 export const TOOLBAR_KEY = "toolbar";
 
-export type ToolbarRecord = {
+/** The record the toolbar page keeps (`ToolState`), as far as it is stored: any member may be missing. */
+export type ToolbarRecord = Partial<Omit<ToolState, "tool">> & {
   /** null: no drawing tool. */
   tool: string | null;
-  eraserMode?: "stroke" | "partial" | string;
-  areaEraserSize?: number;
-  drawColor?: string;
-  drawSize?: string;
-  dashStyle?: string;
-  font?: string;
-  geo?: string;
-  arrowheadStartStyle?: string;
-  arrowheadEndStyle?: string;
   drawWidth?: number;
-  toolStyles?: Record<string, StoredToolStyle>;
 };
 
 const isRecord = (v: unknown) => !!v && typeof v === "object" && !Array.isArray(v);
