@@ -1,14 +1,35 @@
 import { expect, test } from "@playwright/test";
-import { callerOf, openSettingsWindow, startDesktop, stopDesktop, windowOf, windows } from "./desktop-program";
+import { callerOf, openSettingsWindow, overlayLog, startDesktop, stopDesktop, whenCursorConnected, windowOf, windows } from "./desktop-program";
 
 // Shell commands of the real program under Wine, called as the windows' pages would call them.
 
-test.beforeAll(async () => {
+// Each test closes every window: each starts its own program.
+test.beforeEach(async () => {
   test.setTimeout(150_000);
   await startDesktop();
 });
 
-test.afterAll(() => stopDesktop());
+test.afterEach(() => stopDesktop());
+
+const alwaysVisibleLines = () => overlayLog().match(/SetAlwaysVisible: (true|false)/g) ?? [];
+
+test("a skin source the canvas page set and never cleared is released when the canvas window is destroyed", async ({ page }) => {
+  test.setTimeout(180_000);
+  const settings = callerOf(await openSettingsWindow());
+  expect(await whenCursorConnected(page, () => settings("set_skin_always_visible", { visible: false }))).toMatchObject({ ok: true });
+  await expect.poll(() => alwaysVisibleLines().at(-1), { timeout: 20_000 }).toBe("SetAlwaysVisible: false");
+  await expect.poll(async () => Boolean(await windowOf("canvas")), { timeout: 30_000 }).toBe(true);
+  const canvas = callerOf((await windowOf("canvas"))!);
+  const before = alwaysVisibleLines().length;
+  expect(await canvas("set_skin_temporary_always_visible", { source: "canvas", visible: true })).toMatchObject({ ok: true });
+  await expect.poll(() => alwaysVisibleLines().slice(before), { timeout: 20_000 }).toEqual(["SetAlwaysVisible: true"]);
+
+  // The canvas goes (a required update closes every window) with its source still set.
+  expect(await settings("open_update_window")).toMatchObject({ ok: true });
+  await expect.poll(async () => Boolean(await windowOf("update")), { timeout: 30_000 }).toBe(true);
+  expect(await callerOf((await windowOf("update"))!)("close_windows")).toMatchObject({ ok: true });
+  await expect.poll(() => alwaysVisibleLines().slice(before), { timeout: 30_000 }).toEqual(["SetAlwaysVisible: true", "SetAlwaysVisible: false"]);
+});
 
 test("close_windows is the update window's alone: it closes every other window, and a later pen show builds the canvas again", async () => {
   test.setTimeout(180_000);
