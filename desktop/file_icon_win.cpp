@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <commctrl.h>
 #include <commoncontrols.h>
 
 #include <thread>
