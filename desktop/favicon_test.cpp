@@ -153,7 +153,9 @@ TEST(SiteAddress, BareHostsGetHttpsAndNamePortFormsHaveNoHost) {
         auto site = parse_site_url(c.input);
         const bool usable = site && site->host && !site->host->empty();
         ASSERT_EQ(usable, c.origin.has_value()) << c.input;
-        if (usable) EXPECT_EQ(origin_of(*site), *c.origin) << c.input;
+        if (usable) {
+            EXPECT_EQ(origin_of(*site), *c.origin) << c.input;
+        }
     }
 }
 
