@@ -14,6 +14,8 @@
 #include "desktop/config.h"
 #include "cursor_protocol/local_path.h"
 #include "desktop/window/cursor_paths.h"
+#include "desktop/window/toolbar.h"
+#include "desktop/window/toolbar_bookmarks.h"
 #include "shell/store.h"
 
 namespace tamberlo_desktop_lib::command {
@@ -479,9 +481,22 @@ base::Status set_toolbar_protected(App& app, bool enabled) {
 
 // ---- floating-ball menu, hover guide, bookmarks
 
-// A page's target is never handed to the system until bookmarks are kept natively and the target
-// is checked against them: a page can write a program into its folders and would have it run.
-base::Status open_toolbar_bookmark(App&, string target) { return base::fail("failed to open target: " + target); }
+// Only the toolbar opens bookmarks, and only what the user stored: a page can write a program into
+// its folders and would otherwise have it run.
+base::Status open_toolbar_bookmark(App& app, const Caller& w, string target) {
+    const auto refused = [&] { return base::fail("failed to open target: " + target); };
+    if (w.label != "toolbar") return refused();
+    auto stores = ports(app).stores();
+    if (!stores) return refused();
+    auto store = stores->open(window::toolbar::kStoreFile, shell::StoreOptions{{}, false});
+    if (!store) return refused();
+    if (auto checked = window::toolbar::check_bookmark_target((*store)->get("bookmarkSchemeConfig"),
+                                                              (*store)->get("bookmarks"), target);
+        !checked)
+        return checked;
+    NEED(p, app, toolbar, kToolbarMissing);
+    return p->open_toolbar_bookmark(target);
+}
 base::Result<optional<string>> get_website_favicon_cached(App& app, string url) {
     NEED(p, app, toolbar, kToolbarMissing);
     return p->get_website_favicon_cached(app, url);
@@ -848,7 +863,7 @@ std::vector<Row> build_rows() {
     t.push_back(make_row<&hide_context_menu>("hide_context_menu", A, W, app_));
     t.push_back(make_row<&open_context_menu>("open_context_menu", A, W, app_, plain_win,
                                              req<ContextMenuPayload>("payload")));
-    t.push_back(make_row<&open_toolbar_bookmark>("open_toolbar_bookmark", A, B, hidden, req<string>("target")));
+    t.push_back(make_row<&open_toolbar_bookmark>("open_toolbar_bookmark", A, B, hidden, win, req<string>("target")));
     t.push_back(make_row<&refresh_toolbar_logo>("refresh_toolbar_logo", A, W, app_));
     t.push_back(make_row<&select_context_menu_item>("select_context_menu_item", A, W, app_, req<string>("id")));
     t.push_back(make_row<&set_toolbar_bookmark_hover>("set_toolbar_bookmark_hover", A, W, app_, req<bool>("hovered"),

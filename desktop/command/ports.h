@@ -187,6 +187,9 @@ public:
     // May wait (network, system image lists).
     virtual Result<std::optional<std::string>> get_website_favicon_cached(App& app, const std::string& url) = 0;
     virtual Result<std::optional<std::string>> get_local_file_icon(const std::string& path) = 0;
+    // Opens a bookmark the command layer has checked against toolbar.json with the system's
+    // "open" and no arguments; failure text "failed to open target: " + target.
+    virtual Status open_toolbar_bookmark(const std::string& target) = 0;
 };
 
 // The cursor overlay program, through CursorState's message queue.

@@ -361,6 +361,10 @@ struct FakeToolbar : ToolbarPort {
     Result<std::optional<std::string>> get_local_file_icon(const std::string& path) override {
         return std::optional<std::string>("data:image/png;base64," + path);
     }
+    Status open_toolbar_bookmark(const std::string& target) override {
+        journal.add(nullptr, "open_bookmark " + target);
+        return {};
+    }
 };
 
 struct FakeCursor : CursorPort {

@@ -5,8 +5,11 @@
 
 #include "base/log.h"
 #include "desktop/command/ports.h"
+#include "desktop/favicon.h"
+#include "desktop/file_icon.h"
 #include "desktop/window/canvas_seams.h"
 #include "desktop/window/context_menu.h"
+#include "shell/plugin/opener.h"
 #include "shell/thread.h"
 
 namespace tamberlo_desktop_lib::window::toolbar {
@@ -75,11 +78,20 @@ public:
                                    const command::ContextMenuPayload& payload) override {
         return menu_.open(caller.label, payload);
     }
-    base::Result<std::optional<std::string>> get_website_favicon_cached(shell::App&, const std::string&) override {
-        return fail_not_yet("the website icon of a bookmark");
+    base::Result<std::optional<std::string>> get_website_favicon_cached(shell::App& app, const std::string& url) override {
+        return favicon::lookup_for_app(app, url);
     }
-    base::Result<std::optional<std::string>> get_local_file_icon(const std::string&) override {
+    base::Result<std::optional<std::string>> get_local_file_icon(const std::string& path) override {
+        // Page text never makes Windows contact another host or open a device.
+        if (file_icon::is_remote_or_device_path(path)) return base::fail(file_icon::kRemotePathRefused);
+#ifdef _WIN32
+        return file_icon::get_local_file_icon(path);
+#else
         return fail_not_yet("the file icon of a bookmark");
+#endif
+    }
+    base::Status open_toolbar_bookmark(const std::string& target) override {
+        return shell::plugin::open_stored_bookmark(target);
     }
 
 private:

@@ -12,7 +12,13 @@ bool host_char(char c) {
 
 }  // namespace
 
-base::Result<Url> parse_url(std::string_view text) {
+bool plain_header_value(std::string_view value) {
+    for (unsigned char c : value)
+        if (c != '\t' && (c < 0x20 || c > 0x7e)) return false;
+    return true;
+}
+
+base::Result<Url> parse_url(std::string_view text, bool allow_plain) {
     const std::string shown(text.substr(0, 200));
     for (unsigned char c : text)
         if (c <= 0x20 || c == 0x7f) return base::fail("the address " + shown + " holds spaces or control characters");
@@ -34,7 +40,9 @@ base::Result<Url> parse_url(std::string_view text) {
     if (url.path.find('#') != std::string::npos) return base::fail("the address " + shown + " has a fragment");
     if (authority.find('@') != std::string_view::npos)
         return base::fail("the address " + shown + " carries user information");
-    if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+    const auto bracket = authority.rfind(']');
+    if (auto colon = authority.rfind(':'); colon != std::string_view::npos &&
+                                           (bracket == std::string_view::npos || colon > bracket)) {
         auto digits = authority.substr(colon + 1);
         unsigned value = 0;
         auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -44,22 +52,39 @@ base::Result<Url> parse_url(std::string_view text) {
         authority = authority.substr(0, colon);
     }
     if (authority.empty()) return base::fail("the address " + shown + " has no host");
-    for (char c : authority)
-        if (!host_char(c)) return base::fail("the address " + shown + " has an invalid host");
+    if (authority.front() == '[') {
+        // An IPv6 literal: hex digits, colons and dots inside the brackets.
+        if (authority.size() < 3 || authority.back() != ']')
+            return base::fail("the address " + shown + " has an invalid host");
+        for (char c : authority.substr(1, authority.size() - 2))
+            if (!(host_char(c) && c != '-') && c != ':') return base::fail("the address " + shown + " has an invalid host");
+    } else {
+        for (char c : authority)
+            if (!host_char(c)) return base::fail("the address " + shown + " has an invalid host");
+    }
     url.host = std::string(authority);
     for (auto& c : url.host)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     // Plain http only where nothing leaves the machine: the tests' own servers.
-    if (!url.secure && url.host != "127.0.0.1")
+    if (!url.secure && url.host != "127.0.0.1" && !allow_plain)
         return base::fail("the address " + shown + " is not an https address");
     return url;
 }
 
 base::Result<std::string> get_text(Client& client, const Request& request, std::size_t max_bytes) {
-    std::string body;
+    auto got = get_capped(client, request, max_bytes);
+    if (!got) return base::fail(got.error());
+    return std::move(got->body);
+}
+
+base::Result<Response> get_capped(Client& client, const Request& request, std::size_t max_bytes) {
+    Response response;
+    std::string& body = response.body;
     auto got = client.get(
         request,
         [&](const Head& head) -> base::Status {
+            response.status = head.status;
+            response.content_type = head.content_type;
             if (head.status < 200 || head.status > 299)
                 return base::fail(request.url + " answered HTTP " + std::to_string(head.status));
             if (head.content_length && *head.content_length > max_bytes)
@@ -73,7 +98,7 @@ base::Result<std::string> get_text(Client& client, const Request& request, std::
             return {};
         });
     if (!got) return base::fail(got.error());
-    return body;
+    return response;
 }
 
 #ifndef _WIN32

@@ -1,7 +1,8 @@
 #pragma once
-// A small HTTP client for the program's own downloads (the update feed and installer): GET only,
-// the body streamed to the caller. Only https is spoken, but for a loopback address, which test
-// builds name as their release host.
+// A small HTTP client for the program's own downloads (the update feed and installer, website
+// icons): GET only, the body streamed to the caller. Only https is spoken, but for a loopback
+// address, which test builds name as their release and icon hosts, and for a request that allows
+// plain http (a website's own icon, where the site itself is http).
 
 #include <chrono>
 #include <cstddef>
@@ -25,19 +26,35 @@ struct Url {
     std::string path;  // from the first "/", query included
 };
 
-// https://host[:port]/path, or http://127.0.0.1[:port]/path; anything else is refused with the
-// reason. No user information, no fragment, no spaces or control characters.
-base::Result<Url> parse_url(std::string_view text);
+// https://host[:port]/path, or http://127.0.0.1[:port]/path (any http host with allow_plain);
+// anything else is refused with the reason. The host is a name, a dotted IPv4 address or an IPv6
+// address in brackets. No user information, no fragment, no spaces or control characters.
+base::Result<Url> parse_url(std::string_view text, bool allow_plain = false);
 
 struct Head {
     int status = 0;
     std::optional<std::uint64_t> content_length;
+    // The first Content-Type header, when it holds only tabs and visible ASCII.
+    std::optional<std::string> content_type;
 };
 
 struct Request {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::chrono::milliseconds timeout{30'000};  // for connecting and for each read
+    // The whole request, connecting to the last byte; none: only the per-step timeout.
+    std::optional<std::chrono::milliseconds> total_timeout;
+    std::string user_agent = "Tamberlo";
+    bool allow_plain_http = false;
+};
+
+// Whether a header value may be taken as it is: tabs and visible ASCII only.
+bool plain_header_value(std::string_view value);
+
+struct Response {
+    int status = 0;
+    std::optional<std::string> content_type;
+    std::string body;
 };
 
 class Client {
@@ -52,6 +69,9 @@ public:
 // A whole body of at most max_bytes; a status outside 200-299 fails with
 // "<url> answered HTTP <status>".
 base::Result<std::string> get_text(Client& client, const Request& request, std::size_t max_bytes);
+// The same with the status and content type; a body above max_bytes (announced or read) fails
+// before more of it is read.
+base::Result<Response> get_capped(Client& client, const Request& request, std::size_t max_bytes);
 
 // The system's client (WinHTTP); on other systems one that answers "HTTP is not available yet".
 std::shared_ptr<Client> system_client();

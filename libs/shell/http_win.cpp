@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <chrono>
 #include <vector>
 
 #include "base/utf.h"
@@ -55,12 +56,17 @@ class WinHttpClient final : public Client {
 public:
     base::Status get(const Request& request, const std::function<base::Status(const Head&)>& on_head,
                      const std::function<base::Status(const char*, std::size_t)>& on_body) override {
-        auto url = parse_url(request.url);
+        auto url = parse_url(request.url, request.allow_plain_http);
         if (!url) return base::fail(url.error());
-        const DWORD access = url->secure ? WINHTTP_ACCESS_TYPE_DEFAULT_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY;
-        Internet session(::WinHttpOpen(L"Tamberlo", access, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+        const auto started = std::chrono::steady_clock::now();
+        const bool loopback = url->host == "127.0.0.1" || url->host == "[::1]";
+        const DWORD access = loopback ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY;
+        Internet session(::WinHttpOpen(base::widen(request.user_agent).c_str(), access, WINHTTP_NO_PROXY_NAME,
+                                       WINHTTP_NO_PROXY_BYPASS, 0));
         if (!session) return base::fail(winhttp_error("cannot start HTTP", ::GetLastError()));
-        const int ms = static_cast<int>(request.timeout.count());
+        auto step = request.timeout;
+        if (request.total_timeout && *request.total_timeout < step) step = *request.total_timeout;
+        const int ms = static_cast<int>(step.count());
         ::WinHttpSetTimeouts(session.get(), ms, ms, ms, ms);
         if (url->secure) {
             DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
@@ -69,7 +75,9 @@ public:
 #endif
             ::WinHttpSetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols);
         }
-        Internet connection(::WinHttpConnect(session.get(), base::widen(url->host).c_str(), url->port, 0));
+        std::string server = url->host;
+        if (server.size() > 2 && server.front() == '[') server = server.substr(1, server.size() - 2);
+        Internet connection(::WinHttpConnect(session.get(), base::widen(server).c_str(), url->port, 0));
         if (!connection) return base::fail(winhttp_error("cannot reach " + url->host, ::GetLastError()));
         Internet req(::WinHttpOpenRequest(connection.get(), L"GET", base::widen(url->path).c_str(), nullptr,
                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
@@ -98,10 +106,30 @@ public:
             const unsigned long long value = ::wcstoull(length_text, &end, 10);
             if (end != length_text && *end == L'\0') head.content_length = value;
         }
+        // The first Content-Type only: index 0 of the header.
+        DWORD type_index = 0, type_size = 0;
+        ::WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+                              &type_size, &type_index);
+        if (::GetLastError() == ERROR_INSUFFICIENT_BUFFER && type_size > 0 && type_size < 16 * 1024) {
+            std::wstring type(type_size / sizeof(wchar_t) + 1, L'\0');
+            type_index = 0;
+            if (::WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX, type.data(),
+                                      &type_size, &type_index)) {
+                type.resize(type_size / sizeof(wchar_t));
+                bool plain = true;
+                for (wchar_t c : type) plain = plain && (c == L'\t' || (c >= 0x20 && c <= 0x7e));
+                if (plain) head.content_type = std::string(type.begin(), type.end());
+            }
+        }
         if (auto ok = on_head(head); !ok) return ok;
 
+        const auto out_of_time = [&] {
+            return request.total_timeout && std::chrono::steady_clock::now() - started > *request.total_timeout;
+        };
         std::vector<char> buffer(256 * 1024);
         for (;;) {
+            if (out_of_time())
+                return base::fail(winhttp_error("the download from " + request.url + " broke off", ERROR_WINHTTP_TIMEOUT));
             DWORD got = 0;
             if (!::WinHttpReadData(req.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got))
                 return base::fail(winhttp_error("the download from " + request.url + " broke off", ::GetLastError()));

@@ -14,37 +14,13 @@
 #include <vector>
 
 #include "shell/http.h"
+#include "shell/http_fake.h"
 #include "shell/updater.h"
 
 namespace shell::updater::testing {
 
-struct Served {
-    Served(int status = 200, std::string body = {}) : status(status), body(std::move(body)) {}
-    int status = 200;
-    std::string body;
-    // Announced length; none sends no length. Defaults to the body's size.
-    std::optional<std::optional<std::uint64_t>> content_length;
-    std::size_t piece = 7000;  // bytes per body callback
-};
-
-class FakeHttp final : public http::Client {
-public:
-    std::map<std::string, Served> served;
-    std::vector<std::string> asked;
-
-    base::Status get(const http::Request& request, const std::function<base::Status(const http::Head&)>& on_head,
-                     const std::function<base::Status(const char*, std::size_t)>& on_body) override {
-        asked.push_back(request.url);
-        auto it = served.find(request.url);
-        if (it == served.end()) return base::fail("cannot reach " + request.url + ": connection refused");
-        const auto& s = it->second;
-        http::Head head{s.status, s.content_length ? *s.content_length : std::optional<std::uint64_t>(s.body.size())};
-        if (auto ok = on_head(head); !ok) return ok;
-        for (std::size_t at = 0; at < s.body.size(); at += s.piece)
-            if (auto ok = on_body(s.body.data() + at, std::min(s.piece, s.body.size() - at)); !ok) return ok;
-        return {};
-    }
-};
+using http::testing::FakeHttp;
+using http::testing::Served;
 
 struct FakeFiles {
     std::map<std::string, std::string> written;  // path -> bytes

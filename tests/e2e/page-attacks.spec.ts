@@ -16,6 +16,7 @@ import {
   type Reply,
   type Window,
 } from "./desktop-program";
+import { markerProgram } from "./marker-program";
 
 // What a hostile page could try through the shell's plug-ins and the application's commands:
 // tamberlo-desktop.exe under Wine with the development host, its pages loaded in Chromium.
@@ -30,29 +31,6 @@ async function pageOf(page: Page, window: Window): Promise<{ page: Page; invoke:
 
 async function settingsPage(page: Page) {
   return pageOf(page, await openSettingsWindow());
-}
-
-// A small program that, when run, writes "<itself>.ran" beside itself.
-const markerSource = `#include <windows.h>
-int main(void) {
-  wchar_t path[MAX_PATH + 8];
-  DWORD n = GetModuleFileNameW(NULL, path, MAX_PATH);
-  lstrcpyW(path + n, L".ran");
-  HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
-  return 0;
-}
-`;
-
-function markerProgram(): Buffer {
-  const dir = join(tmpdir(), `tamberlo-marker-${process.pid}`);
-  mkdirSync(dir, { recursive: true });
-  writeFileSync(join(dir, "marker.c"), markerSource);
-  const built = spawnSync("x86_64-w64-mingw32-gcc", ["-O1", "-s", "-o", join(dir, "marker.exe"), join(dir, "marker.c")], {
-    encoding: "utf8",
-  });
-  expect(built.status, built.stderr).toBe(0);
-  return readFileSync(join(dir, "marker.exe"));
 }
 
 function running(image: string): boolean {

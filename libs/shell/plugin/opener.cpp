@@ -145,6 +145,8 @@ base::Status open_for_page(App& app, const std::string& target) {
     return open_path(*checked);
 }
 
+base::Status open_stored_bookmark(const std::string& target) { return open_path(target); }
+
 void install_opener(App& app) {
     registry(app).add_blocking("shell", "open", [](Call& call) -> base::Result<json> {
         auto path = required_string(call, "path");

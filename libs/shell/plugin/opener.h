@@ -29,4 +29,8 @@ base::Result<std::string> checked_open_target(App& app, const std::string& targe
 // Checks `target` as above and opens it; the system's failure reads "failed to open target: ...".
 base::Status open_for_page(App& app, const std::string& target);
 
+// A bookmark the user stored, already checked against the stored ones by the toolbar: opened with
+// the system's "open" and no arguments, whatever its kind (a stored program runs).
+base::Status open_stored_bookmark(const std::string& target);
+
 }  // namespace shell::plugin

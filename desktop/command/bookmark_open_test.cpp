@@ -1,0 +1,77 @@
+// open_toolbar_bookmark: the toolbar opens what the user stored in toolbar.json, nothing else.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "desktop/command/test_harness.h"
+
+namespace tamberlo_desktop_lib::command::testing {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> opened(const Journal& journal) {
+    std::vector<std::string> out;
+    for (const auto& entry : journal.entries())
+        if (entry.rfind("open_bookmark ", 0) == 0) out.push_back(entry.substr(14));
+    return out;
+}
+
+struct StoredBookmarks : ::testing::Test {
+    Harness h;
+    void SetUp() override {
+        auto store = *h.stores->open("toolbar.json", shell::StoreOptions{{}, false});
+        store->set("bookmarkSchemeConfig",
+                   json{{"activeSchemeId", "scheme_default"},
+                        {"schemes", json::array({{{"id", "scheme_default"},
+                                                  {"name", "方案1"},
+                                                  {"bookmarks", json::array({
+                                                                    {{"id", "b1"}, {"type", "website"},
+                                                                     {"value", "https://example.com"}, {"title", "e"},
+                                                                     {"iconStyle", "auto"}},
+                                                                    {{"id", "b2"}, {"type", "local"},
+                                                                     {"value", "C:\\Tools\\marker.exe"}, {"title", "m"},
+                                                                     {"iconStyle", "auto"}},
+                                                                    {{"id", "b3"}, {"type", "local"},
+                                                                     {"value", "\\\\server\\share\\x.exe"},
+                                                                     {"title", "u"}, {"iconStyle", "auto"}},
+                                                                })}}})}});
+    }
+};
+
+TEST_F(StoredBookmarks, TheToolbarOpensAStoredWebsiteOrLocalBookmark) {
+    EXPECT_TRUE(h.call("open_toolbar_bookmark", {{"target", "https://example.com"}}, "toolbar"));
+    EXPECT_TRUE(h.call("open_toolbar_bookmark", {{"target", "C:\\Tools\\marker.exe"}}, "toolbar"));
+    EXPECT_EQ(opened(h.journal), (std::vector<std::string>{"https://example.com", "C:\\Tools\\marker.exe"}));
+}
+
+TEST_F(StoredBookmarks, OtherWindowsUnstoredAndUncTargetsAreRefusedAndNothingOpens) {
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"settings", "https://example.com"},
+        {"floating_ball_context_menu", "C:\\Tools\\marker.exe"},
+        {"toolbar", "https://example.com/other"},
+        {"toolbar", "C:\\Tools\\other.exe"},
+        {"toolbar", "\\\\server\\share\\x.exe"},  // stored, but a UNC path reaches another host
+    };
+    for (const auto& [label, target] : refused)
+        EXPECT_EQ(error_of(h.call("open_toolbar_bookmark", {{"target", target}}, label)),
+                  "failed to open target: " + target)
+            << label << " " << target;
+    EXPECT_TRUE(opened(h.journal).empty());
+}
+
+TEST_F(StoredBookmarks, ARemovedBookmarkNoLongerOpens) {
+    auto store = *h.stores->open("toolbar.json", shell::StoreOptions{{}, false});
+    store->set("bookmarkSchemeConfig", json{{"activeSchemeId", "scheme_default"},
+                                            {"schemes", json::array({{{"id", "scheme_default"},
+                                                                      {"name", "方案1"},
+                                                                      {"bookmarks", json::array()}}})}});
+    EXPECT_EQ(error_of(h.call("open_toolbar_bookmark", {{"target", "https://example.com"}}, "toolbar")),
+              "failed to open target: https://example.com");
+    EXPECT_TRUE(opened(h.journal).empty());
+}
+
+}  // namespace
+}  // namespace tamberlo_desktop_lib::command::testing
