@@ -1,8 +1,11 @@
 import { expect, test, type Page } from "@playwright/test";
 import { mkdirSync, writeFileSync } from "node:fs";
-import { dirname } from "node:path";
-import { setAside, startDesktop, stopDesktop, windowOf } from "./desktop-program";
+import { spawnSync } from "node:child_process";
+import { dirname, join } from "node:path";
+import { root, setAside, startDesktop, stopDesktop, windowOf } from "./desktop-program";
 import { openToolbarTab, touchDrag, type ToolbarTab } from "./toolbar-tab";
+import { paintThrough } from "./paint-through";
+import { box, grabScreen, movePointer } from "./screen";
 import { probe, storePath, toolbarInfo, windowInfo } from "./toolbar-probe";
 
 // The toolbar page in the real program under Wine: the page runs in a Chromium tab through the
@@ -65,6 +68,28 @@ const shape = () => {
   const w = toolbarInfo();
   return [w.width, w.height];
 };
+
+test("on the X display the 64 px ball ends 40 px from the monitor's right and bottom edges", async ({ page }) => {
+  movePointer(5, 5);
+  const t = await open(page);
+  const shots = join(root, "build/e2e/toolbar-page");
+  mkdirSync(shots, { recursive: true });
+  const empty = grabScreen(join(shots, "ball-empty.png"));
+  await paintThrough(t.page, "toolbar");
+  await page.waitForTimeout(500);
+  const drawn = grabScreen(join(shots, "ball-drawn.png"));
+  const [width, height] = spawnSync("identify", ["-format", "%w %h", empty], { encoding: "utf8" }).stdout.split(" ").map(Number);
+  const monitor = { w: width, h: height };
+  // What the page's pixels changed in the monitor's bottom-right quarter (a skin may follow the
+  // pointer in the top-left one): the ball, its faint shadow left out.
+  const quarter = `${width / 2}x${height / 2}+${width / 2}+${height / 2}`;
+  const inQuarter = box([empty, drawn, "-compose", "difference", "-composite", "-crop", quarter, "+repage", "-colorspace", "gray", "-threshold", "25%"]);
+  const ball = { ...inQuarter, x: inQuarter.x + width / 2, y: inQuarter.y + height / 2 };
+  expect(Math.abs(ball.w - 64), `ball ${JSON.stringify(ball)}`).toBeLessThanOrEqual(2);
+  expect(Math.abs(ball.h - 64), `ball ${JSON.stringify(ball)}`).toBeLessThanOrEqual(2);
+  expect(Math.abs(monitor.w - (ball.x + ball.w) - 40), `right gap, monitor ${JSON.stringify(monitor)}`).toBeLessThanOrEqual(2);
+  expect(Math.abs(monitor.h - (ball.y + ball.h) - 40), `bottom gap, monitor ${JSON.stringify(monitor)}`).toBeLessThanOrEqual(2);
+});
 
 test("the first hover shows the guide beside the ball, and its link opens the bookmark tab of the settings", async ({ page, context }) => {
   await open(page);

@@ -1,5 +1,5 @@
 import { expect, type Page } from "@playwright/test";
-import { devhost, windowOf, type Reply } from "./desktop-program";
+import { callerOf, windowOf, type Reply } from "./desktop-program";
 
 // The toolbar window's page in a Chromium tab, as the development host serves it. WebView2 would
 // give the page the native window's inner size; the tab gets it here: after every shape change of
@@ -18,22 +18,11 @@ export type ToolbarTab = {
   stop: () => void;
 };
 
-let nextId = 50_000;
-
-async function callAs(token: string, cmd: string, payload: unknown = {}): Promise<Reply> {
-  const response = await fetch(`${devhost.origin}/__ipc/invoke`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
-    body: JSON.stringify({ kind: "invoke", id: ++nextId, cmd, payload }),
-  });
-  return (await response.json()) as Reply;
-}
-
 export async function openToolbarTab(page: Page, label = "toolbar"): Promise<ToolbarTab> {
   const window = await windowOf(label);
   expect(window, `the ${label} window`).toBeTruthy();
   const token = new URL(window!.url).searchParams.get("devhost_token")!;
-  const invoke = (cmd: string, payload?: unknown) => callAs(token, cmd, payload);
+  const invoke = callerOf(window!);
 
   const nativeSize = async () => {
     const [size, scale] = await Promise.all([invoke("plugin:window|inner_size"), invoke("plugin:window|scale_factor")]);
