@@ -1,5 +1,6 @@
 import { expect, test } from "@playwright/test";
-import { callerOf, openSettingsWindow, overlayLog, startDesktop, stopDesktop, whenCursorConnected, windowOf, windows } from "./desktop-program";
+import { callerOf, openSettingsWindow, overlayLog, programOutput, startDesktop, stopDesktop, whenCursorConnected, windowOf, windows } from "./desktop-program";
+import { toolbarInfo } from "./toolbar-probe";
 
 // Shell commands of the real program under Wine, called as the windows' pages would call them.
 
@@ -50,4 +51,29 @@ test("close_windows is the update window's alone: it closes every other window, 
   await expect.poll(async () => Boolean(await windowOf("canvas")), { timeout: 30_000 }).toBe(true);
   const canvas = callerOf((await windowOf("canvas"))!);
   await expect.poll(async () => (await canvas("plugin:window|is_visible")).value, { timeout: 30_000 }).toBe(true);
+});
+
+test("support and toolbar commands: the log folder and tray rebuild log their lines, expanded reads back, a stopped drag moves nothing", async () => {
+  test.setTimeout(180_000);
+  await expect.poll(async () => Boolean(await windowOf("toolbar")), { timeout: 30_000 }).toBe(true);
+  const toolbar = callerOf((await windowOf("toolbar"))!);
+
+  expect(await toolbar("open_log_directory")).toMatchObject({ ok: true, value: null });
+  expect(await toolbar("update_tray_menu")).toMatchObject({ ok: true, value: null });
+  await expect.poll(() => programOutput(), { timeout: 15_000 }).toContain("support.open_log_directory requested");
+  expect(programOutput()).toContain("tray.menu_update requested reason=language_change");
+
+  for (const expanded of [true, false]) {
+    expect(await toolbar("set_toolbar_expanded", { expanded })).toMatchObject({ ok: true });
+    expect(await toolbar("get_toolbar_expanded")).toMatchObject({ ok: true, value: expanded });
+  }
+
+  const home = toolbarInfo();
+  expect(await toolbar("start_toolbar_touch_drag", { pointerId: 1, dragId: 7 })).toMatchObject({ ok: true });
+  expect(await toolbar("stop_toolbar_touch_drag", { dragId: 7 })).toMatchObject({ ok: true });
+  const late = await toolbar("set_toolbar_drag_position", { x: 100, y: 100, dragId: 7, sequence: 1, sentAtMs: Date.now() });
+  expect(late).toMatchObject({ ok: true, value: false });
+  await new Promise((done) => setTimeout(done, 500));
+  const after = toolbarInfo();
+  expect([after.x, after.y]).toEqual([home.x, home.y]);
 });
