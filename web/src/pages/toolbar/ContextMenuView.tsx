@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import type { ContextMenuItem, ContextMenuPayload } from "../../shell/command-types";
 import { emitTo, invoke, listen } from "../../shell/ipc";
+import { escapeEndsShow } from "./presentation";
 
 // The ball's context menu, in its own small window. The items come from the toolbar page through
 // the native side; a choice goes back as a command.
@@ -36,15 +37,18 @@ export function ContextMenuView() {
       e.preventDefault();
       closeMenu();
     };
+    const onKey = (e: KeyboardEvent) => void escapeEndsShow(e);
     window.addEventListener("focus", onFocus);
     window.addEventListener("blur", onBlur);
     window.addEventListener("contextmenu", onContextMenu);
+    window.addEventListener("keydown", onKey);
     // This window has no event plug-in: a refused subscription only means the focus read serves.
     const stop = listen<ContextMenuPayload>("floating-ball-context-menu-open", ({ payload }) => payload && setItems(payload.items ?? []));
     return () => {
       window.removeEventListener("focus", onFocus);
       window.removeEventListener("blur", onBlur);
       window.removeEventListener("contextmenu", onContextMenu);
+      window.removeEventListener("keydown", onKey);
       stop();
     };
   }, [load]);

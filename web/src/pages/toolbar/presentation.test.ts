@@ -6,7 +6,7 @@ import { resetIpcForTests, useTransport } from "../../shell/ipc";
 import { installMockBridge, type MockAnswer } from "../../shell/mock-bridge";
 import { mockTransport } from "../../shell/transports";
 import { defaultToolState, toolbarAtom } from "../../state/atoms";
-import { AutoDetectionSync, PresentationFollower } from "./presentation";
+import { AutoDetectionSync, escapeEndsShow, PresentationFollower } from "./presentation";
 
 afterEach(() => {
   resetIpcForTests();
@@ -59,6 +59,24 @@ describe("following the slide show", () => {
       ["dismiss_zoom_on_escape", {}],
       ["powerpoint_end_show", { sessionId: "s1" }],
     ]);
+  });
+
+  it("Escape in the context menu asks for the show and ends only a connected one", async () => {
+    const cases: Array<{ what: string; status: MockAnswer; event: KeyboardEvent; ended: boolean }> = [
+      { what: "connected", status: { value: show(3, true, "s9") }, event: key("Escape"), ended: true },
+      { what: "no show", status: { value: show(3, false) }, event: key("Escape"), ended: false },
+      { what: "bridge missing", status: { error: "the presentation bridge is not available yet" }, event: key("Escape"), ended: false },
+      { what: "with Shift", status: { value: show(3, true) }, event: key("Escape", { shiftKey: true }), ended: false },
+      { what: "held", status: { value: show(3, true) }, event: key("Escape", { repeat: true }), ended: false },
+      { what: "another key", status: { value: show(3, true) }, event: key("ArrowRight"), ended: false },
+    ];
+    for (const c of cases) {
+      const bridge = connect({ powerpoint_status: c.status, dismiss_zoom_on_escape: { value: false }, powerpoint_end_show: { value: null } });
+      expect(await escapeEndsShow(c.event), c.what).toBe(c.ended);
+      const ends = bridge.calls.filter((call) => call.cmd === "powerpoint_end_show").map((call) => call.payload);
+      expect(ends, c.what).toEqual(c.ended ? [{ sessionId: "s9" }] : []);
+      resetIpcForTests();
+    }
   });
 
   it("switches detection off before each resend", async () => {

@@ -90,14 +90,41 @@ export class PresentationFollower {
 
   private ending = false;
 
-  private async endShow(sessionId: string): Promise<void> {
-    try {
-      if (await invoke("dismiss_zoom_on_escape")) return;
-      await invoke("powerpoint_end_show", { sessionId });
-    } catch (e) {
-      console.error("PowerPoint exit failed", e);
-      emit("powerpoint-operation-error", String(e)).catch(() => {});
-    }
+  private endShow(sessionId: string): Promise<void> {
+    return endShow(sessionId);
+  }
+}
+
+type KeyLike = Pick<KeyboardEvent, "key" | "ctrlKey" | "altKey" | "shiftKey" | "metaKey" | "repeat">;
+
+// Escape ends the show unless it closed a zoom first; its failure is told to every page.
+async function endShow(sessionId: string): Promise<void> {
+  try {
+    if (await invoke("dismiss_zoom_on_escape")) return;
+    await invoke("powerpoint_end_show", { sessionId });
+  } catch (e) {
+    console.error("PowerPoint exit failed", e);
+    emit("powerpoint-operation-error", String(e)).catch(() => {});
+  }
+}
+
+let menuEnding = false;
+
+/**
+ * Escape without modifiers in a view that hears no show events (the context menu): the show is
+ * asked for first, and a connected one is ended as from the main view. True when it was ended.
+ */
+export async function escapeEndsShow(event: KeyLike): Promise<boolean> {
+  if (event.key !== "Escape" || event.repeat || event.ctrlKey || event.altKey || event.shiftKey || event.metaKey) return false;
+  if (menuEnding) return false;
+  menuEnding = true;
+  try {
+    const show = await invoke("powerpoint_status").catch(() => null);
+    if (!show?.connected) return false;
+    await endShow(show.sessionId);
+    return true;
+  } finally {
+    menuEnding = false;
   }
 }
 
