@@ -175,6 +175,32 @@ test.describe("a slide show", () => {
 });
 
 test.describe("the tutorial's try-out", () => {
+  test("during a canvas try-out the try-out's editor follows the zoom, not the paused desktop editor, and the zoom's end leaves the try-out", async ({ page }) => {
+    await openCanvas(page, {
+      toolbar: { tool: "draw" },
+      answers: { onboarding_trial_state: { value: { sessionId: 2, requestId: 6, tool: "screenzoom", geo: null, background: null, style: null } } },
+    });
+    await expect(page.getByTestId("trial-editor")).toBeVisible();
+    await expect(page.getByTestId("canvas-editor")).toHaveAttribute("data-paused", "true");
+    await page.waitForFunction(() => "__trialCanvas" in window);
+    const view = { scale: 2, sourceX: 480, sourceY: 270, canvasX: 0, canvasY: 0, monitorX: 0, monitorY: 0, pixelRatio: 1 };
+    await emitToCanvas(page, "screenzoom-canvas-changed", { sessionId: 7, revision: 1, view, clearInk: false });
+    await expect.poll(() => payloadsOf(page, "screenzoom_canvas_ready")).toEqual([{ sessionId: 7, revision: 1, active: true }]);
+    const cameras = () =>
+      page.evaluate(() => {
+        const w = window as unknown as { __canvas?: { editor: { getCamera(): unknown } }; __trialCanvas: { editor: { getCamera(): unknown } } };
+        return { trial: w.__trialCanvas.editor.getCamera(), desktop: w.__canvas?.editor.getCamera() ?? null };
+      });
+    const seen = await cameras();
+    expect(seen.trial).toMatchObject({ x: -480, y: -270, z: 2 });
+    expect(seen.desktop, "the paused desktop editor stays where it was").toMatchObject({ x: 0, y: 0, z: 1 });
+
+    await emitToCanvas(page, "screenzoom-canvas-changed", { sessionId: 7, revision: 2, view: null, clearInk: true });
+    await expect.poll(async () => (await payloadsOf(page, "screenzoom_canvas_ready")).at(-1)).toEqual({ sessionId: 7, revision: 2, active: false });
+    await expect.poll(() => payloadsOf(page, "onboarding_stop_tool")).toHaveLength(1);
+    expect((await cameras()).trial).toMatchObject({ x: 0, y: 0, z: 1 });
+  });
+
   test("a canvas try-out gets its own editor, reports ready, and a toolbar change ends it", async ({ page }) => {
     await openCanvas(page, {
       toolbar: { tool: "draw" },

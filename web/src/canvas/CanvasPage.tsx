@@ -17,7 +17,7 @@ import { currentTraceId, logTrace, tracePenApplied } from "./brush-trace";
 import { canvasCursorMode, showsOwnCursor } from "./cursor-mode";
 import { escapeExit, leavePen } from "./exits";
 import { isBool, readLocal, useLocal } from "./local-settings";
-import { mountState } from "./mounting";
+import { CANVAS_TRIAL_TOOLS, mountState } from "./mounting";
 import { RightClicks, readRightClickSettings, type RightClickAction } from "./right-click";
 import { currentToolStyle, readToolbarRecord, patchToolbarToolStyle, setToolbarTool, watchToolbarRecord, type ToolbarRecord } from "./toolbar-record";
 import { ImageWheel, wheelPixels } from "./wheel";
@@ -358,19 +358,8 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
       logZoom("editor-ready", { pptConnected: !!live.ppt?.connected });
       logTrace("editor-attached", currentTraceId(), { canvasActive: !live.paused });
 
-      let stopZoom = () => {};
-      try {
-        stopZoom = listen<ScreenZoomCanvasState>("screenzoom-canvas-changed", ({ payload }) => follower.push(payload));
-        logZoom("editor-listener-ready", {});
-      } catch (e) {
-        logZoom("editor-listener-failed", { error: String(e) }, true);
-      }
-      invoke("screenzoom_canvas_state").then(
-        (state) => {
-          if (state && !follower.heardAny) follower.push(state as ScreenZoomCanvasState);
-        },
-        (e) => logZoom("editor-state-read-failed", { error: String(e) }, true),
-      );
+      // During a canvas try-out the try-out's editor follows the zoom instead.
+      const stopZoom = followZoomStates(follower, () => !(live.trial && CANVAS_TRIAL_TOOLS.has(live.trial.tool)));
 
       // The camera stays put over the desktop; only the zoom moves it.
       const pin = () => {
@@ -665,6 +654,29 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
   );
 }
 
+/**
+ * Feeds the zoom's canvas states to a follower while `accepts` says so, and the state the native
+ * side already holds when none came first; returns the unsubscribe.
+ */
+function followZoomStates(follower: ZoomFollower, accepts: () => boolean): () => void {
+  let stop = () => {};
+  try {
+    stop = listen<ScreenZoomCanvasState>("screenzoom-canvas-changed", ({ payload }) => {
+      if (accepts()) follower.push(payload);
+    });
+    logZoom("editor-listener-ready", {});
+  } catch (e) {
+    logZoom("editor-listener-failed", { error: String(e) }, true);
+  }
+  invoke("screenzoom_canvas_state").then(
+    (state) => {
+      if (state && accepts() && !follower.heardAny) follower.push(state as ScreenZoomCanvasState);
+    },
+    (e) => logZoom("editor-state-read-failed", { error: String(e) }, true),
+  );
+  return stop;
+}
+
 /** The tutorial's try-out: its own editor with the camera locked, driven by the try-out record. */
 function TrialEditor({ trial, language }: { trial: TrialRequest; language: string }) {
   const [editor, setEditor] = useState<Editor | null>(null);
@@ -676,6 +688,24 @@ function TrialEditor({ trial, language }: { trial: TrialRequest; language: strin
   const onMount = useCallback((ed: Editor) => {
     ed.setCameraOptions({ isLocked: true });
     setEditor(ed);
+    // It follows the zoom like the desktop editor; the zoom's end leaves the try-out.
+    const follower = new ZoomFollower({
+      getCamera: () => ed.getCamera(),
+      setCamera: (c) => ed.setCamera(c, { immediate: true, force: true } as never),
+      pageId: () => ed.getCurrentPageId(),
+      clearPage: async () => {
+        const ids = [...ed.getCurrentPageShapeIds()];
+        if (ids.length) ed.deleteShapes(ids);
+      },
+      invoke: (cmd, args) => invoke(cmd, args),
+      log: logZoom,
+      leavePen: async () => {
+        await invoke("onboarding_stop_tool");
+      },
+      releaseMount: () => {},
+      now: () => performance.now(),
+    });
+    const stopZoom = followZoomStates(follower, () => true);
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape" && !e.repeat) invoke("onboarding_stop_tool").catch((err) => console.error("onboarding_stop_tool failed", err));
     };
@@ -689,8 +719,10 @@ function TrialEditor({ trial, language }: { trial: TrialRequest; language: strin
         if (ids.length) ed.deleteShapes(ids);
       }
     });
-    (window as unknown as Record<string, unknown>).__trialCanvas = { editor: ed };
+    (window as unknown as Record<string, unknown>).__trialCanvas = { editor: ed, follower };
     return () => {
+      stopZoom();
+      follower.dispose();
       window.removeEventListener("keydown", onKey);
       actions.close();
       delete (window as unknown as Record<string, unknown>).__trialCanvas;
