@@ -253,6 +253,12 @@ test("every way of closing after an import discards the draft, and closing witho
     const editor = await createDialog(page);
     await importZip(page);
     await expect(editor.getByTestId("pack-import-info")).toBeVisible();
+    // Closing is ignored while the import still works (its buttons are disabled meanwhile); a
+    // click waits for that by itself, a key does not. A tooltip shown under the pointer takes the
+    // first Escape for itself, as every tooltip does: the pointer rests outside the dialog.
+    await expect(editor.getByRole("button", { name: "Cancel" })).toBeEnabled();
+    await page.mouse.move(1, 1);
+    await expect(page.getByRole("tooltip")).toHaveCount(0);
     await close(page);
     await expect(editor).toBeHidden();
   }
