@@ -1,7 +1,7 @@
 import { expect, test } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { devhost, root, windowOf } from "./desktop-program";
+import { appData, devhost, root, setAside, windowOf } from "./desktop-program";
 import { clearPixel, paintThrough, pixelAt, postPaint } from "./paint-through";
 import { box, grabScreen, movePointer } from "./screen";
 import { startWithoutToolbarStore, stopAndRestoreToolbarStore, toolbarInfo } from "./toolbar-probe";
@@ -11,13 +11,20 @@ import { startWithoutToolbarStore, stopAndRestoreToolbarStore, toolbarInfo } fro
 
 const shots = join(root, "build/e2e/paint-through");
 
+let putBackCursor = () => {};
+
 test.beforeAll(async () => {
   test.setTimeout(180_000);
   mkdirSync(shots, { recursive: true });
+  // No skin at the pointer: the display changes only where the window is painted.
+  putBackCursor = setAside(join(appData, "cursor.json"));
   await startWithoutToolbarStore();
 });
 
-test.afterAll(stopAndRestoreToolbarStore);
+test.afterAll(() => {
+  stopAndRestoreToolbarStore();
+  putBackCursor();
+});
 
 const near = (seen: number[], want: number[]) => seen.every((v, i) => Math.abs(v - want[i]) <= 12);
 
@@ -31,6 +38,8 @@ test("a pattern the toolbar's tab draws reaches the X display at the toolbar win
   await page.evaluate(() => {
     document.documentElement.style.background = "transparent";
     document.body.style.background = "transparent";
+    // The page's own drawing (the ball) is hidden: the clear corner must stay clear.
+    for (const el of Array.from(document.body.children)) (el as HTMLElement).style.visibility = "hidden";
     const pattern = document.createElement("div");
     pattern.style.cssText =
       "position:fixed;inset:0;z-index:2147483647;background:linear-gradient(to right,#ff0000 50%,transparent 50%)";
