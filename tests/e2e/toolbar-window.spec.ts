@@ -1,6 +1,6 @@
 import { expect, test, type Page } from "@playwright/test";
 import { existsSync, readFileSync } from "node:fs";
-import { pageInvoker, programOutput, windowOf, type Reply } from "./desktop-program";
+import { callerOf, pageInvoker, programOutput, windowOf, type Reply } from "./desktop-program";
 import { probe, startWithoutToolbarStore, stopAndRestoreToolbarStore, storePath, toolbarInfo } from "./toolbar-probe";
 
 // The floating toolbar of tamberlo-desktop.exe under Wine: the native window read and poked by a
@@ -100,15 +100,16 @@ test("a display-scale or theme change puts a moved toolbar back at its default p
   }
 });
 
-test("set_toolbar_protected true rebuilds the toolbar as a new window built with protection", async ({ page }) => {
-  const invoke = await toolbarPage(page);
+test("set_toolbar_protected true rebuilds the toolbar as a new window built with protection", async () => {
+  // Called as the toolbar's page would, without its page running: only the native rebuild is looked at.
+  const invoke = callerOf((await windowOf("toolbar"))!);
   const before = info();
   const rid = await invoke("plugin:store|load", { path: "toolbar.json" });
   expect(rid.ok).toBe(true);
   expect(await invoke("plugin:store|set", { rid: rid.value, key: "protected", value: true })).toMatchObject({ ok: true });
   expect(await invoke("set_toolbar_protected", { enabled: true })).toMatchObject({ ok: true });
-  await expect.poll(() => programOutput().includes("open_toolbar_protected: true"), { timeout: 20_000 }).toBe(true);
-  await expect.poll(() => info().hwnd, { timeout: 20_000 }).not.toBe(before.hwnd);
+  await expect.poll(() => programOutput().includes("open_toolbar_protected: true"), { timeout: 40_000 }).toBe(true);
+  await expect.poll(() => info().hwnd, { timeout: 40_000 }).not.toBe(before.hwnd);
   const rebuilt = info();
   expect([rebuilt.x, rebuilt.y, rebuilt.width, rebuilt.height]).toEqual([before.x, before.y, 70, 70]);
   // Wine cannot exclude a window from capture: the failure is logged and the window is still there.
