@@ -58,6 +58,15 @@ std::string percent_encode(std::string_view s) {
     return out;
 }
 
+bool names_a_device(std::string_view stem) {
+    std::string lower(stem);
+    for (auto& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower == "con" || lower == "prn" || lower == "aux" || lower == "nul") return true;
+    return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) && lower[3] >= '1' &&
+           lower[3] <= '9';
+}
+
 std::string service_scheme(std::string_view host) {
     // The test build's loopback servers speak plain http; the shell's client allows only them.
     return host == "127.0.0.1" || host.starts_with("127.0.0.1:") ? "http" : "https";
@@ -92,6 +101,9 @@ std::string cache_file_name(const std::string& host, std::optional<std::uint16_t
         }
     }
     if (port) name += "_" + std::to_string(*port);
+    // Windows opens a device for a name whose part before the first dot is a device's name
+    // ("con.example.txt" too), so such a host gets a prefix and a file of its own.
+    if (names_a_device(name.substr(0, name.find('.')))) name.insert(0, "_");
     return name + ".txt";
 }
 
@@ -251,7 +263,7 @@ base::Result<std::optional<std::string>> get_website_favicon_cached(const Lookup
         request.user_agent = env.user_agent;
         // The site's own icon is asked the way the site is reached; the services always by https.
         request.allow_plain_http = i == 0 && site->scheme == "http" && candidates[i].starts_with("http://");
-        auto response = shell::http::get_capped(**client, request, kMaxIconBytes);
+        auto response = shell::http::get_capped_following(**client, request, kMaxIconBytes, kMaxRedirects);
         if (!response || response->body.empty()) continue;
         if (!looks_like_image(response->content_type, response->body)) continue;
         auto data_url = image_data_url(response->content_type, response->body);

@@ -24,13 +24,15 @@ class Client;
 namespace tamberlo_desktop_lib::favicon {
 
 inline constexpr std::size_t kMaxIconBytes = 524'288;
+// Redirects followed for one candidate, each to http or https only.
+inline constexpr int kMaxRedirects = 5;
 
 // Trimmed, parsed as an absolute address, else with "https://" in front; none when both fail.
 std::optional<url::Parsed> parse_site_url(std::string_view text);
 // scheme "://" host, with ":" port when it is not the scheme's default.
 std::string origin_of(const url::Parsed& site);
 // The host (and "_" + a non-default port) with everything but ASCII letters, digits, "-" and "."
-// as "_" per character, then ".txt".
+// as "_" per character, then ".txt"; "_" in front when Windows would take the name for a device.
 std::string cache_file_name(const std::string& host, std::optional<std::uint16_t> port);
 
 // The local application data folder's "toolbar/favicon"; "unknown path" without one.

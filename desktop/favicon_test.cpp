@@ -183,6 +183,13 @@ TEST(CacheName, HostCharactersOutsideTheSafeSetBecomeOneUnderscoreEach) {
     EXPECT_EQ(cache_file_name("h\xc3\xa9%41\xf0\x9f\x92\xa9", std::nullopt), "h__41_.txt");
     // Another port is another server: it keeps a file of its own.
     EXPECT_EQ(cache_file_name("example.com", 8080), "example.com_8080.txt");
+    // Names Windows would open as devices get a prefix; look-alikes stay as they are.
+    EXPECT_EQ(cache_file_name("con", std::nullopt), "_con.txt");
+    EXPECT_EQ(cache_file_name("nul.example.com", std::nullopt), "_nul.example.com.txt");
+    EXPECT_EQ(cache_file_name("lpt9", std::nullopt), "_lpt9.txt");
+    EXPECT_EQ(cache_file_name("com1", 8080), "com1_8080.txt");
+    EXPECT_EQ(cache_file_name("com0", std::nullopt), "com0.txt");
+    EXPECT_EQ(cache_file_name("console.example", std::nullopt), "console.example.txt");
 }
 
 TEST(Candidates, OwnIconKeepsItsPortTheServicesGetTheHostAndTheEncodedOrigin) {
@@ -364,6 +371,39 @@ TEST_F(Lookup, InvalidCacheFilesAreDeletedBlankLinesTrimmedAndOtherPortsKeptApar
     EXPECT_EQ(answer(get_website_favicon_cached(env, "https://example.com:8443/")), image_data_url(std::nullopt, kIco));
     EXPECT_EQ(http->asked, (std::vector<std::string>{"https://example.com:8443/favicon.ico"}));
     EXPECT_TRUE(fs::exists(dir / "example.com_8443.txt"));
+}
+
+TEST_F(Lookup, ARedirectedIconIsFollowedAndCachedUnderTheSitesHost) {
+    http->served[own()] = Served(301);
+    http->served[own()].location = "https://static.example.net/icons/site.ico";
+    http->served["https://static.example.net/icons/site.ico"] = Served(200, kIco, "image/vnd.microsoft.icon");
+    EXPECT_EQ(answer(get_website_favicon_cached(env, "example.com")), image_data_url("image/x-icon", kIco));
+    EXPECT_TRUE(fs::exists(dir / "example.com.txt"));
+    EXPECT_EQ(http->asked.size(), 2u);
+}
+
+TEST_F(Lookup, ShortCachedImagesAreFetchedAgainAndEmptyFilesAreLeftInPlace) {
+    // "AAAB" decodes to three bytes: too short for any image.
+    write("example.com.txt", "data:image/x-icon;base64,AAAB");
+    http->served[own()] = Served(200, kIco, "image/x-icon");
+    EXPECT_EQ(answer(get_website_favicon_cached(env, "example.com")), image_data_url("image/x-icon", kIco));
+    EXPECT_EQ(http->asked.size(), 1u);
+
+    write("empty.example.txt", "");
+    http->served[own("empty.example")] = Served(404);
+    EXPECT_EQ(answer(get_website_favicon_cached(env, "empty.example")), std::optional<std::string>{});
+    EXPECT_TRUE(fs::exists(dir / "empty.example.txt"));
+    EXPECT_EQ(fs::file_size(dir / "empty.example.txt"), 0u);
+}
+
+TEST_F(Lookup, HtmlIsSkippedByItsBytesOrItsTypeAndIpv6HostsGetTheirOwnFile) {
+    http->served["https://[2001:db8::1]/favicon.ico"] = Served(200, "  <!DOCTYPE html><html>", "image/png");
+    http->served[first("[2001:db8::1]")] = Served(200, kPng, "text/html; charset=utf-8");
+    http->served["https://two.test/faviconV2?client=SOCIAL&type=FAVICON&fallback_opts=TYPE,SIZE,URL&url="
+                 "https%3A%2F%2F%5B2001%3Adb8%3A%3A1%5D&size=64"] = Served(200, kPng);
+    EXPECT_EQ(answer(get_website_favicon_cached(env, "https://[2001:DB8::1]/")), image_data_url(std::nullopt, kPng));
+    EXPECT_EQ(http->asked.size(), 3u);
+    EXPECT_TRUE(fs::exists(dir / "_2001_db8__1_.txt"));
 }
 
 TEST_F(Lookup, UnusableAddressesAnswerNullWithoutDiskOrNetwork) {

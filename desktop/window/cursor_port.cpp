@@ -27,7 +27,9 @@ void register_cursor_port(shell::App& app, CursorState& state) {
     command::ports(app).set(std::make_shared<CursorStatePort>(state));
     shell::webview::add_event_hook(app, [&state](shell::webview::WebviewWindow& window,
                                                  const shell::webview::WindowEvent& event) {
-        if (event.kind != shell::webview::WindowEvent::Kind::Destroyed) return;
+        // A page that goes, with its window or by a reload, can no longer clear what it set.
+        using Kind = shell::webview::WindowEvent::Kind;
+        if (event.kind != Kind::Destroyed && event.kind != Kind::PageLoading) return;
         if (auto sent = release_window_sources(state, window.label()); !sent)
             base::log::warn("tamberlo_desktop_lib::window::cursor",
                             "released the sources of window " + window.label() + " but could not tell the overlay: " +

@@ -1,5 +1,6 @@
 #include "shell/http.h"
 
+#include <cctype>
 #include <charconv>
 
 namespace shell::http {
@@ -99,6 +100,93 @@ base::Result<Response> get_capped(Client& client, const Request& request, std::s
         });
     if (!got) return base::fail(got.error());
     return response;
+}
+
+namespace {
+
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_redirect(std::string_view from, std::string_view location) {
+    const auto scheme_end = from.find("://");
+    if (scheme_end == std::string_view::npos) return std::nullopt;
+    std::string target;
+    // A scheme: letters first, then letters, digits, "+", "-" or "." up to the ":".
+    std::size_t colon = 0;
+    while (colon < location.size() && (std::isalnum(static_cast<unsigned char>(location[colon])) ||
+                                      location[colon] == '+' || location[colon] == '-' || location[colon] == '.'))
+        ++colon;
+    const bool has_scheme = colon > 0 && colon < location.size() && location[colon] == ':' &&
+                            std::isalpha(static_cast<unsigned char>(location[0]));
+    if (has_scheme) {
+        target = std::string(location);
+    } else if (location.starts_with("//")) {
+        target = std::string(from.substr(0, scheme_end + 1)) + std::string(location);
+    } else {
+        const auto path_start = from.find('/', scheme_end + 3);
+        const std::string origin(from.substr(0, path_start));
+        if (location.starts_with("/")) {
+            target = origin + std::string(location);
+        } else {
+            std::string path = path_start == std::string_view::npos ? "/" : std::string(from.substr(path_start));
+            path = path.substr(0, path.find_first_of("?#"));
+            target = origin + path.substr(0, path.rfind('/') + 1) + std::string(location);
+        }
+    }
+    target = target.substr(0, target.find('#'));
+    const auto lowered = lower_ascii(target.substr(0, target.find(':')));
+    if (lowered != "http" && lowered != "https") return std::nullopt;
+    return lowered + target.substr(target.find(':'));
+}
+
+base::Result<Response> get_capped_following(Client& client, Request request, std::size_t max_bytes,
+                                            int max_redirects) {
+    for (int followed = 0;; ++followed) {
+        std::optional<std::string> location;
+        Response response;
+        auto got = client.get(
+            request,
+            [&](const Head& head) -> base::Status {
+                response.status = head.status;
+                response.content_type = head.content_type;
+                if (is_redirect(head.status) && head.location) {
+                    location = head.location;
+                    return base::fail("redirected");  // ends this transfer; the loop goes on
+                }
+                if (head.status < 200 || head.status > 299)
+                    return base::fail(request.url + " answered HTTP " + std::to_string(head.status));
+                if (head.content_length && *head.content_length > max_bytes)
+                    return base::fail(request.url + " is larger than " + std::to_string(max_bytes) + " bytes");
+                return {};
+            },
+            [&](const char* data, std::size_t size) -> base::Status {
+                if (response.body.size() + size > max_bytes)
+                    return base::fail(request.url + " is larger than " + std::to_string(max_bytes) + " bytes");
+                response.body.append(data, size);
+                return {};
+            });
+        if (!location) {
+            if (!got) return base::fail(got.error());
+            return response;
+        }
+        if (followed == max_redirects)
+            return base::fail(request.url + " redirected more than " + std::to_string(max_redirects) + " times");
+        auto next = resolve_redirect(request.url, *location);
+        if (!next) return base::fail(request.url + " redirected to an address that is not http or https");
+        if (auto parsed = parse_url(*next, request.allow_plain_http); !parsed)
+            return base::fail(request.url + " redirected to a refused address: " + parsed.error());
+        request.url = std::move(*next);
+    }
 }
 
 #ifndef _WIN32

@@ -36,6 +36,8 @@ struct Head {
     std::optional<std::uint64_t> content_length;
     // The first Content-Type header, when it holds only tabs and visible ASCII.
     std::optional<std::string> content_type;
+    // A 3xx answer's Location header, as sent, when it holds only tabs and visible ASCII.
+    std::optional<std::string> location;
 };
 
 struct Request {
@@ -72,6 +74,17 @@ base::Result<std::string> get_text(Client& client, const Request& request, std::
 // The same with the status and content type; a body above max_bytes (announced or read) fails
 // before more of it is read.
 base::Result<Response> get_capped(Client& client, const Request& request, std::size_t max_bytes);
+
+// Where a redirect from `from` (an absolute address) to `location` leads: absolute, scheme-
+// relative ("//host/..."), path-absolute ("/...") and relative locations are resolved against it.
+// None for anything but an http or https address (fragments are dropped).
+std::optional<std::string> resolve_redirect(std::string_view from, std::string_view location);
+
+// get_capped that follows 301, 302, 303, 307 and 308 answers with a Location, at most
+// max_redirects times, each to an http or https address that the request's own rules accept
+// (https only unless it allows plain http). Fails with the reason otherwise.
+base::Result<Response> get_capped_following(Client& client, Request request, std::size_t max_bytes,
+                                            int max_redirects = 5);
 
 // The system's client (WinHTTP); on other systems one that answers "HTTP is not available yet".
 std::shared_ptr<Client> system_client();

@@ -20,6 +20,7 @@ struct Served {
     // Announced length; none sends no length. Defaults to the body's size.
     std::optional<std::optional<std::uint64_t>> content_length;
     std::size_t piece = 7000;  // bytes per body callback
+    std::optional<std::string> location;  // sent with a 3xx status
 };
 
 class FakeHttp final : public Client {
@@ -37,7 +38,7 @@ public:
         if (it == served.end()) return base::fail("cannot reach " + request.url + ": connection refused");
         const auto& s = it->second;
         Head head{s.status, s.content_length ? *s.content_length : std::optional<std::uint64_t>(s.body.size()),
-                  s.content_type};
+                  s.content_type, s.location};
         if (auto ok = on_head(head); !ok) return ok;
         for (std::size_t at = 0; at < s.body.size(); at += s.piece) {
             const std::size_t n = std::min(s.piece, s.body.size() - at);

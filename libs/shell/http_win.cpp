@@ -1,4 +1,4 @@
-// The HTTP client on WinHTTP: one session per request, no redirects, TLS for every host but the
+// The HTTP client on WinHTTP: one session per request, redirects left to the caller, TLS for every host but the
 // loopback test servers.
 
 #include <windows.h>
@@ -119,6 +119,22 @@ public:
                 bool plain = true;
                 for (wchar_t c : type) plain = plain && (c == L'\t' || (c >= 0x20 && c <= 0x7e));
                 if (plain) head.content_type = std::string(type.begin(), type.end());
+            }
+        }
+        if (head.status >= 300 && head.status <= 399) {
+            DWORD location_size = 0;
+            ::WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
+                                  WINHTTP_NO_OUTPUT_BUFFER, &location_size, WINHTTP_NO_HEADER_INDEX);
+            if (::GetLastError() == ERROR_INSUFFICIENT_BUFFER && location_size > 0 && location_size < 16 * 1024) {
+                std::wstring location(location_size / sizeof(wchar_t) + 1, L'\0');
+                if (::WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
+                                          location.data(), &location_size, WINHTTP_NO_HEADER_INDEX)) {
+                    location.resize(location_size / sizeof(wchar_t));
+                    std::string narrow(location.begin(), location.end());
+                    bool ascii = true;
+                    for (wchar_t c : location) ascii = ascii && c <= 0x7e;
+                    if (ascii && plain_header_value(narrow)) head.location = std::move(narrow);
+                }
             }
         }
         if (auto ok = on_head(head); !ok) return ok;

@@ -12,6 +12,8 @@ const CALLS = Number(process.env.BENCH_CALLS ?? 1000);
 const COMMANDS: Array<[string, unknown]> = [
   ["plugin:app|version", {}],
   ["hotkey_get", { name: "hotkey_screenshot" }],
+  // A toolbar command: the command layer, the toolbar port and its state, and back.
+  ["get_toolbar_expanded", {}],
 ];
 
 function stats(ms: number[]): { median: number; p99: number } {

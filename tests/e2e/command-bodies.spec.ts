@@ -1,5 +1,5 @@
 import { expect, test } from "@playwright/test";
-import { callerOf, openSettingsWindow, overlayLog, programOutput, startDesktop, stopDesktop, whenCursorConnected, windowOf, windows } from "./desktop-program";
+import { callerOf, openSettingsWindow, overlayLog, programOutput, recordEvents, recordedFrames, startDesktop, stopDesktop, whenCursorConnected, windowOf, windows } from "./desktop-program";
 import { toolbarInfo } from "./toolbar-probe";
 
 // Shell commands of the real program under Wine, called as the windows' pages would call them.
@@ -32,6 +32,27 @@ test("a skin source the canvas page set and never cleared is released when the c
   await expect.poll(() => alwaysVisibleLines().slice(before), { timeout: 30_000 }).toEqual(["SetAlwaysVisible: true", "SetAlwaysVisible: false"]);
 });
 
+test("a skin source a page set is released when that page is loaded again, and only then", async ({ page }) => {
+  test.setTimeout(180_000);
+  const settingsWindow = await openSettingsWindow();
+  const settings = callerOf(settingsWindow);
+  expect(await whenCursorConnected(page, () => settings("set_skin_always_visible", { visible: false }))).toMatchObject({ ok: true });
+  await expect.poll(() => alwaysVisibleLines().at(-1), { timeout: 20_000 }).toBe("SetAlwaysVisible: false");
+  await page.goto(settingsWindow.url);
+  await page.waitForLoadState("networkidle");
+
+  const before = alwaysVisibleLines().length;
+  expect(await settings("set_skin_temporary_always_visible", { source: "tutorial", visible: true })).toMatchObject({ ok: true });
+  await expect.poll(() => alwaysVisibleLines().slice(before), { timeout: 20_000 }).toEqual(["SetAlwaysVisible: true"]);
+  // Calls without a page load leave it set.
+  expect(await settings("get_toolbar_expanded")).toMatchObject({ ok: true });
+  await new Promise((done) => setTimeout(done, 1000));
+  expect(alwaysVisibleLines().slice(before)).toEqual(["SetAlwaysVisible: true"]);
+
+  await page.reload();
+  await expect.poll(() => alwaysVisibleLines().slice(before), { timeout: 30_000 }).toEqual(["SetAlwaysVisible: true", "SetAlwaysVisible: false"]);
+});
+
 test("close_windows is the update window's alone: it closes every other window, and a later pen show builds the canvas again", async () => {
   test.setTimeout(180_000);
   const settings = callerOf(await openSettingsWindow());
@@ -53,7 +74,7 @@ test("close_windows is the update window's alone: it closes every other window, 
   await expect.poll(async () => (await canvas("plugin:window|is_visible")).value, { timeout: 30_000 }).toBe(true);
 });
 
-test("support and toolbar commands: the log folder and tray rebuild log their lines, expanded reads back, a stopped drag moves nothing", async () => {
+test("support and toolbar commands: the log folder and tray rebuild log their lines, expanded reads back, an unknown menu item closes the menu, a stopped drag moves nothing", async ({ page }) => {
   test.setTimeout(180_000);
   await expect.poll(async () => Boolean(await windowOf("toolbar")), { timeout: 30_000 }).toBe(true);
   const toolbar = callerOf((await windowOf("toolbar"))!);
@@ -67,6 +88,19 @@ test("support and toolbar commands: the log folder and tray rebuild log their li
     expect(await toolbar("set_toolbar_expanded", { expanded })).toMatchObject({ ok: true });
     expect(await toolbar("get_toolbar_expanded")).toMatchObject({ ok: true, value: expanded });
   }
+
+  // A menu item nobody knows still closes the menu, and the toolbar hears of it.
+  const toolbarWindow = (await windowOf("toolbar"))!;
+  // A plain file of the page origin: the toolbar page itself is not run in the tab.
+  await page.goto(new URL("/build-hosts.json", toolbarWindow.url).href);
+  await recordEvents(page, new URL(toolbarWindow.url).searchParams.get("devhost_token")!);
+  expect(await toolbar("plugin:event|listen", { event: "floating-ball-context-menu-closed", handler: 1 })).toMatchObject({ ok: true });
+  expect(await toolbar("open_context_menu", { payload: { items: [{ id: "toolbar_invisible", label: "Hide", icon: "hide" }] } })).toMatchObject({ ok: true });
+  const menu = callerOf((await windowOf("floating_ball_context_menu"))!);
+  await expect.poll(async () => (await menu("plugin:window|is_visible")).value, { timeout: 20_000 }).toBe(true);
+  expect(await toolbar("select_context_menu_item", { id: "no-such-item" })).toMatchObject({ ok: true, value: null });
+  await expect.poll(async () => (await menu("plugin:window|is_visible")).value, { timeout: 20_000 }).toBe(false);
+  await expect.poll(async () => (await recordedFrames(page, "floating-ball-context-menu-closed")).length, { timeout: 20_000 }).toBe(1);
 
   const home = toolbarInfo();
   expect(await toolbar("start_toolbar_touch_drag", { pointerId: 1, dragId: 7 })).toMatchObject({ ok: true });

@@ -318,21 +318,26 @@ Core::Answer Core::handle(const HttpRequest& request) {
         }
         if (path == "/__ipc/events") {
             if (request.method != "GET") return {text_response(405, "Method Not Allowed", "GET only"), nullptr};
-            std::lock_guard lock(mutex_);
-            auto it = pages_.find(*label);
-            if (it == pages_.end()) return {text_response(403, "Forbidden", "the window has closed"), nullptr};
-            // The header is queued under the lock, so no message can overtake it; the connection's
-            // own thread sends, so a page that does not read holds up no one else.
+            std::function<void(const std::string&)> opened;
             auto stream = std::make_shared<StreamQueue>();
-            stream->push(
-                "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-                "Connection: keep-alive\r\n\r\n: connected\n\n");
-            auto& page = it->second;
-            while (!page.queued.empty()) {
-                stream->push(sse_frame(page.queued.front()));
-                page.queued.pop_front();
+            {
+                std::lock_guard lock(mutex_);
+                auto it = pages_.find(*label);
+                if (it == pages_.end()) return {text_response(403, "Forbidden", "the window has closed"), nullptr};
+                // The header is queued under the lock, so no message can overtake it; the
+                // connection's own thread sends, so a page that does not read holds up no one else.
+                stream->push(
+                    "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+                    "Connection: keep-alive\r\n\r\n: connected\n\n");
+                auto& page = it->second;
+                while (!page.queued.empty()) {
+                    stream->push(sse_frame(page.queued.front()));
+                    page.queued.pop_front();
+                }
+                page.streams.push_back(stream);
+                opened = page_opened_;
             }
-            page.streams.push_back(stream);
+            if (opened) opened(*label);
             return {std::nullopt, stream};
         }
         return {text_response(404, "Not Found", "unknown endpoint"), nullptr};
@@ -384,6 +389,11 @@ HttpResponse Core::drive(const std::string& path, const std::string& body) {
     if (!window) return text_response(404, "Not Found", "no webview window " + *label);
     if (auto ran = window->eval(*script); !ran) return text_response(500, "Internal Server Error", ran.error());
     return json_response("null");
+}
+
+void Core::set_page_opened(std::function<void(const std::string& label)> opened) {
+    std::lock_guard lock(mutex_);
+    page_opened_ = std::move(opened);
 }
 
 void Core::set_painter(Painter painter) {

@@ -156,6 +156,9 @@ public:
     void record_devtools(const std::string& label, const std::string& method, const std::string& params_json);
     // Who carries out POST /__devhost/paint; without one, paints are refused as not available.
     void set_painter(Painter painter);
+    // Told, on the connection's thread, each time a page of the window opens its event stream:
+    // every load of the page does, the first one and each reload.
+    void set_page_opened(std::function<void(const std::string& label)> opened);
 
 private:
     struct Page {
@@ -181,6 +184,7 @@ private:
     std::map<std::string, Page> pages_;
     std::vector<std::string> devtools_calls_;  // JSON texts
     Painter painter_;
+    std::function<void(const std::string& label)> page_opened_;
 };
 
 // "data: <message>\n\n"; message is single-line JSON.

@@ -244,6 +244,21 @@ TEST_F(DevhostCore, EventStreamsGetQueuedMessagesFirstThenLiveOnesForTheirWindow
     EXPECT_NE(drain(*again.stream).find("data: {\"n\":5}\n\n"), std::string::npos);
 }
 
+TEST_F(DevhostCore, EveryLoadOfAPageTellsItsWindowAndRefusedStreamsTellNoOne) {
+    core->add_window("settings", "/settings");
+    core->add_window("update", "/update");
+    std::vector<std::string> opened;
+    core->set_page_opened([&](const std::string& label) { opened.push_back(label); });
+    auto first = core->handle(request("GET", "/__ipc/events", {{"x-devhost-token", "tok2"}}));
+    // A reload: the old stream goes, a new one comes for the same window.
+    core->stream_closed(first.stream);
+    (void)core->handle(request("GET", "/__ipc/events", {{"x-devhost-token", "tok2"}}));
+    (void)core->handle(request("GET", "/__ipc/events", {{"x-devhost-token", "tok3"}}));
+    (void)core->handle(request("GET", "/__ipc/events", {{"x-devhost-token", "nope"}}));
+    (void)core->handle(request("POST", "/__ipc/events", {{"x-devhost-token", "tok2"}}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"settings", "settings", "update"}));
+}
+
 TEST_F(DevhostCore, AStreamThatIsNotReadIsDroppedWithoutHoldingUpAnyoneElse) {
     core->add_window("settings", "/settings");
     core->add_window("update", "/update");

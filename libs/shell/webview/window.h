@@ -131,7 +131,9 @@ inline constexpr char kNotAvailable[] = "not available for this window";
 inline constexpr char kNoPageTools[] = "the page tools are not available in this backend";
 
 struct WindowEvent {
-    enum class Kind { Destroyed, ScaleFactorChanged, Resized, Moved, CloseRequested, Focused, ThemeChanged };
+    // PageLoading: the window's page is loaded again (a reload or another document); whatever the
+    // old page set up for itself has no owner any more.
+    enum class Kind { Destroyed, ScaleFactorChanged, Resized, Moved, CloseRequested, Focused, ThemeChanged, PageLoading };
     Kind kind = Kind::Resized;
     double scale_factor = 1.0;  // ScaleFactorChanged
     double width = 0;           // ScaleFactorChanged, Resized: the new inner size, physical

@@ -341,6 +341,13 @@ base::Status start_devhost(App& app, std::uint16_t port, AssetSource assets) {
     if (!bound) return base::fail(bound.error());
     core->set_port(*bound);
     core->set_painter([&app](const std::string& label, const devhost::PaintImage& image) { return paint_window(app, label, image); });
+    // A tab's page load stands for the window's page being loaded again, as a webview's would.
+    core->set_page_opened([&app](const std::string& label) {
+        app.loop().post([&app, label] {
+            auto found = find_window(app, label);
+            if (auto* window = dynamic_cast<win::NativeWindow*>(found.get())) window->page_loading();
+        });
+    });
     server->run();
     install_host(app, std::make_shared<win::NativeHost>(
                           [core](const WindowOptions&) { return std::make_unique<DevhostView>(core); }));

@@ -97,6 +97,8 @@ public:
     const WindowOptions& options() const { return options_; }
     // A page view reports that its webview is ready (the hooks of the plug-ins run then).
     void webview_ready();
+    // A page view reports that a page load starts; main thread.
+    void page_loading() { fire({WindowEvent::Kind::PageLoading}); }
 
 private:
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);

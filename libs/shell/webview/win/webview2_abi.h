@@ -183,6 +183,12 @@ struct INewWindowRequestedEventHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(IWebView* sender, INewWindowRequestedEventArgs* args) = 0;
 };
 
+// The arguments are not read: only that a navigation starts matters to us.
+struct INavigationStartingEventHandler : IUnknown {
+    static constexpr GUID iid = {0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+    virtual HRESULT STDMETHODCALLTYPE Invoke(IWebView* sender, IUnknown* args) = 0;
+};
+
 struct IWindowCloseRequestedEventHandler : IUnknown {
     static constexpr GUID iid = {0x5c19e9e0, 0x092f, 0x486b, {0xaf, 0xfa, 0xca, 0x82, 0x31, 0x91, 0x30, 0x39}};
     virtual HRESULT STDMETHODCALLTYPE Invoke(IWebView* sender, IUnknown* args) = 0;
@@ -194,8 +200,9 @@ struct IWebView : IUnknown {
     TAMBERLO_WV2_SLOT(get_Source);                                            // 4
     virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;              // 5
     TAMBERLO_WV2_SLOT(NavigateToString);                 // 6
-    TAMBERLO_WV2_SLOT(add_NavigationStarting);           // 7
-    TAMBERLO_WV2_SLOT(remove_NavigationStarting);        // 8
+    virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(INavigationStartingEventHandler* handler,
+                                                             RegistrationToken* token) = 0;  // 7
+    virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(RegistrationToken token) = 0;  // 8
     TAMBERLO_WV2_SLOT(add_ContentLoading);               // 9
     TAMBERLO_WV2_SLOT(remove_ContentLoading);            // 10
     TAMBERLO_WV2_SLOT(add_SourceChanged);                // 11

@@ -340,6 +340,7 @@ public:
         runtime_->remove(label_);
         if (webview_) {
             webview_->remove_WebMessageReceived(message_token_);
+            webview_->remove_NavigationStarting(navigation_token_);
             webview_->remove_WebResourceRequested(resource_token_);
             webview_->remove_WindowCloseRequested(close_token_);
             webview_->remove_NewWindowRequested(new_window_token_);
@@ -384,6 +385,13 @@ private:
         auto on_message = callback<wv2::IWebMessageReceivedEventHandler, wv2::IWebView*, wv2::IWebMessageReceivedEventArgs*>(
             [this](wv2::IWebView*, wv2::IWebMessageReceivedEventArgs* args) { return receive(args); });
         webview_->add_WebMessageReceived(on_message.get(), &message_token_);
+        // Each load of the page, the first and every reload, so that what an old page held goes.
+        auto on_navigation = callback<wv2::INavigationStartingEventHandler, wv2::IWebView*, IUnknown*>(
+            [this](wv2::IWebView*, IUnknown*) -> HRESULT {
+                window_->page_loading();
+                return S_OK;
+            });
+        webview_->add_NavigationStarting(on_navigation.get(), &navigation_token_);
         auto on_close = callback<wv2::IWindowCloseRequestedEventHandler, wv2::IWebView*, IUnknown*>(
             [this](wv2::IWebView*, IUnknown*) -> HRESULT {
                 (void)window_->close();
@@ -477,7 +485,8 @@ private:
     RECT bounds_{};
     std::optional<double> zoom_;
     std::vector<std::string> pending_scripts_;
-    wv2::RegistrationToken message_token_{}, resource_token_{}, close_token_{}, new_window_token_{};
+    wv2::RegistrationToken message_token_{}, resource_token_{}, close_token_{}, new_window_token_{},
+        navigation_token_{};
 };
 
 class Events final : public EventTransport {
