@@ -94,15 +94,18 @@ test.describe.serial("controls page on the real program", () => {
       await expect(tab.getByRole("button", { name: "上一页" })).toBeDisabled();
       await expect(tab.getByRole("button", { name: "下一页" })).toBeEnabled();
     }
-    // 194 × 0.7 + 2 × 8 × 0.7 wide, 64 × 0.7 + 16 × 0.7 high (the display scale is 1 here).
+    // 194 × 0.7 + 2 × 8 × 0.7 wide; at least 64 × 0.7 + 16 × 0.7 high, more when the drawn bar is
+    // taller in this tab's fonts (the display scale is 1 here). The window starts at 288 × 82.
     for (const label of ["powerpoint_controls", "powerpoint_controls_bottomLeft"]) {
       await expect
         .poll(async () => {
           const answer = (await invoke("plugin:window|inner_size", { label })) as { value?: { width: number; height: number } };
           sizes[label] = answer.value!;
-          return answer.value;
+          return answer.value?.width;
         }, { timeout: 30_000 })
-        .toEqual({ width: 147, height: 56 });
+        .toBe(147);
+      expect(sizes[label]!.height).toBeGreaterThanOrEqual(56);
+      expect(sizes[label]!.height).toBeLessThanOrEqual(60);
     }
     await tabs[0]!.screenshot({ path: "test-results/controls-page-bottom-right.png" });
   });
