@@ -109,6 +109,7 @@ constexpr std::array kAppCommands{
     "plugin:webview|webview_size"sv,
     "plugin:window|available_monitors"sv,
     "plugin:window|close"sv,
+    "plugin:window|current_label"sv,
     "plugin:window|current_monitor"sv,
     "plugin:window|cursor_position"sv,
     "plugin:window|get_all_windows"sv,

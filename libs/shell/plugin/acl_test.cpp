@@ -42,7 +42,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kGranted = {
     {"updater", {"check"}},
     {"webview", {"get_all_webviews", "webview_position", "webview_size"}},
     {"window",
-     {"available_monitors", "close", "current_monitor", "cursor_position", "get_all_windows", "inner_position",
+     {"available_monitors", "close", "current_label", "current_monitor", "cursor_position", "get_all_windows", "inner_position",
       "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated", "is_enabled",
       "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
       "is_resizable", "is_visible", "maximize", "minimize", "monitor_from_point", "outer_position", "outer_size",

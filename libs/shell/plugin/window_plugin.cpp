@@ -239,6 +239,8 @@ void install_window(App& app) {
         if (!position) return base::fail(position.error());
         return to_json(*position);
     });
+    // The label the shell knows for the calling webview: a page learns which window it is in.
+    r.add_sync(kKey, "current_label", [](Call& call) -> base::Result<json> { return json(call.label); });
     r.add_sync(kKey, "get_all_windows", [](Call& call) -> base::Result<json> {
         auto out = json::array();
         for (const auto& window : call.app.windows())

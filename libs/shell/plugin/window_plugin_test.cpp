@@ -304,6 +304,11 @@ TEST_F(WindowPlugins, CloseGoesThroughTheCloseRequestAndAWindowGoneMeanwhileIsNo
     EXPECT_TRUE(toolbar->calls.empty());
 }
 
+TEST_F(WindowPlugins, CurrentLabelIsTheCallersOwnWhateverThePayloadSays) {
+    expect_value(settle("toolbar", "plugin:window|current_label"), "toolbar", "own");
+    expect_value(settle("settings", "plugin:window|current_label", {{"label", "toolbar"}}), "settings", "asked for another");
+}
+
 TEST_F(WindowPlugins, WebviewsFillTheirWindows) {
     expect_value(settle("canvas", "plugin:webview|get_all_webviews"),
                  json::parse(R"([{"label":"settings","windowLabel":"settings"},{"label":"toolbar","windowLabel":"toolbar"}])"),

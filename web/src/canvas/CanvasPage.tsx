@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { usePresentationInk } from "../powerpoint/ink/usePresentationInk";
 import { useTranslation } from "react-i18next";
 import type { Editor, TLShapeId } from "tldraw";
 import { ONBOARDING_CANVAS_ACTIONS, PENCIL_CHANNEL, openChannel, type OnboardingCanvasAction, type PencilMessage } from "../shell/broadcast";
@@ -308,6 +309,7 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
   const showHidden = !!ppt?.connected && (!ppt.visible || ppt.endScreen);
   settings.current = { smartShape, highlightSmartShape, scribble: scribbleSetting && !paused && !showHidden, wheelBrush, laser, paused, record, rightClick: readRightClickSettings(rightClickStored) };
 
+  usePresentationInk(editor, ppt);
   const tool = record.tool;
   const cursorMode = canvasCursorMode({ skin, nativeMode, tool, cursorVisible });
 

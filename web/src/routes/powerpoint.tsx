@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../pages/NotBuilt";
+import { ControlsPage } from "../powerpoint/ControlsPage";
 
-function Page() {
-  return <NotBuilt titleKey="settings.features.powerpoint" />;
-}
-
-export const Route = createFileRoute("/powerpoint")({ component: Page });
+export const Route = createFileRoute("/powerpoint")({ component: ControlsPage });

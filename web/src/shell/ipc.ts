@@ -59,6 +59,11 @@ function current(): Transport {
   return transport!;
 }
 
+/** Whether the page runs inside the program (a webview, the development host or the mock), not in a plain tab. */
+export function insideDesktopShell(): boolean {
+  return current().name !== "detached";
+}
+
 /** Forgets subscriptions and the transport (tests). */
 export function resetIpcForTests(): void {
   transport = undefined;

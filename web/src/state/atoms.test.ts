@@ -55,10 +55,10 @@ describe("atoms in local storage", () => {
     expect(localStorage.getItem("toolbar.direction")).toBeNull();
   });
 
-  it("declares the 36 shared settings with their defaults", () => {
+  it("declares the 37 shared settings with their defaults", () => {
     const store = createStore();
     const local = Object.entries(persistedAtoms).filter(([k]) => k !== "toolbar.bookmark_name_visible" && k !== "canvas.laserSettings");
-    expect(Object.keys(persistedAtoms)).toHaveLength(36);
+    expect(Object.keys(persistedAtoms)).toHaveLength(37);
     const defaults = Object.fromEntries(local.map(([k, a]) => [k, store.get(a as never)]));
     expect(defaults).toMatchObject({
       i18n: "zh",
@@ -76,6 +76,7 @@ describe("atoms in local storage", () => {
       "powerpoint.autoAnnotate": false,
       "powerpoint.autoScreenshot": false,
       "powerpoint.supportWps": true,
+      "powerpoint.autoSaveInk": false,
     });
     expect(defaults.toolbar).toMatchObject({ protected: false, tool: null, drawColor: "red", arrowheadEndStyle: "arrow", geo: "rectangle" });
   });

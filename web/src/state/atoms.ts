@@ -111,6 +111,7 @@ export const powerpointSupportAtom = persistedAtom<boolean>("powerpoint.support"
 export const powerpointAutoAnnotateAtom = persistedAtom<boolean>("powerpoint.autoAnnotate", false);
 export const powerpointAutoScreenshotAtom = persistedAtom<boolean>("powerpoint.autoScreenshot", false);
 export const powerpointSupportWpsAtom = persistedAtom<boolean>("powerpoint.supportWps", true);
+export const powerpointAutoSaveInkAtom = persistedAtom<boolean>("powerpoint.autoSaveInk", false);
 
 export const countdownWatermarkAtom = persistedAtom<boolean>("countdownWatermark", true);
 export const countdownAudioAtom = persistedAtom<boolean>("countdownAudio", false);
@@ -152,6 +153,7 @@ export const persistedAtoms = {
   "powerpoint.autoAnnotate": powerpointAutoAnnotateAtom,
   "powerpoint.autoScreenshot": powerpointAutoScreenshotAtom,
   "powerpoint.supportWps": powerpointSupportWpsAtom,
+  "powerpoint.autoSaveInk": powerpointAutoSaveInkAtom,
   countdownWatermark: countdownWatermarkAtom,
   countdownAudio: countdownAudioAtom,
   whiteboardWatermark: whiteboardWatermarkAtom,

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import type { ContextMenuItem, ContextMenuPayload } from "../../shell/command-types";
 import { emitTo, invoke, listen } from "../../shell/ipc";
-import { escapeEndsShow } from "./presentation";
+import { escapeEndsShow } from "../../powerpoint/toolbar";
 
 // The ball's context menu, in its own small window. The items come from the toolbar page through
 // the native side; a choice goes back as a command.

@@ -10,10 +10,6 @@ import {
   assistToolOrderAtom,
   basicToolOrderAtom,
   brushToolOrderAtom,
-  powerpointAutoAnnotateAtom,
-  powerpointAutoScreenshotAtom,
-  powerpointSupportAtom,
-  powerpointSupportWpsAtom,
   toolbarBookmarkNameVisibleAtom,
   toolbarLayoutAtom,
 } from "../../state/atoms";
@@ -51,7 +47,7 @@ import {
   type ScreenRect,
   type Size,
 } from "./geometry";
-import { AutoDetectionSync, PresentationFollower } from "./presentation";
+import { usePresentationToolbar } from "../../powerpoint/toolbar";
 
 /** Elements whose rectangles the native side treats as solid while the bar is shown. */
 export const HIT_REGION_ATTR = "data-toolbar-hit-region";
@@ -116,10 +112,6 @@ export function MainView() {
   const basic = useAtomValue(basicToolOrderAtom);
   const toolState = useAtomValue(currentToolStateAtom);
   const [, setBookmarkNameVisible] = useAtom(toolbarBookmarkNameVisibleAtom);
-  const pptSupport = useAtomValue(powerpointSupportAtom);
-  const pptAutoAnnotate = useAtomValue(powerpointAutoAnnotateAtom);
-  const pptAutoScreenshot = useAtomValue(powerpointAutoScreenshotAtom);
-  const pptSupportWps = useAtomValue(powerpointSupportWpsAtom);
 
   // One record of the view's state, mirrored in a ref so that the asynchronous flows below read
   // what is current, not what their render saw.
@@ -149,7 +141,6 @@ export function MainView() {
   const press = useRef<Press | null>(null);
   const restoreAfterDrag = useRef<RestoreAfterDrag>(null);
   const ballRef = useRef<HTMLDivElement>(null);
-  const presentation = useRef<PresentationFollower | null>(null);
 
   const orbitActiveOf = (v: View) => v.orbitOpen || v.phase !== "idle";
   const barShownOf = (v: View) => v.expanded && !orbitActiveOf(v);
@@ -572,29 +563,8 @@ export function MainView() {
     if (toolState.tool === "smartShape") void writeCurrentToolState(store, { ...toolState, tool: "draw" });
   }, [store, toolState]);
 
-  // Presentation: state, entry, keys, auto detection.
-  const expandRef = useRef(expand);
-  expandRef.current = expand;
-  useEffect(() => {
-    const follower = new PresentationFollower(store, () => expandRef.current());
-    presentation.current = follower;
-    follower.start();
-    const onKey = (e: KeyboardEvent) => {
-      if (follower.handleKey(e, true)) e.preventDefault();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("keydown", onKey);
-      follower.stop();
-      presentation.current = null;
-    };
-  }, [store]);
-
-  const autoDetection = useMemo(() => new AutoDetectionSync(), []);
-  useEffect(() => {
-    autoDetection.send({ enabled: pptSupport !== false, autoAnnotate: pptAutoAnnotate === true, autoScreenshot: pptAutoScreenshot === true, supportWps: pptSupportWps !== false });
-  }, [autoDetection, pptSupport, pptAutoAnnotate, pptAutoScreenshot, pptSupportWps]);
-  useEffect(() => () => autoDetection.off(), [autoDetection]);
+  // Presentation: state, entry, options, actions and keys.
+  usePresentationToolbar(store, expand);
 
   // The 800 ms store poll and the 500 ms tool-order poll: the only timers of an idle page.
   useEffect(() => {

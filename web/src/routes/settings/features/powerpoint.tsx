@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../../../pages/NotBuilt";
+import { PresentationSettingsPage } from "../../../powerpoint/SettingsPage";
 
-function Page() {
-  return <NotBuilt titleKey="settings.features.powerpoint" />;
-}
-
-export const Route = createFileRoute("/settings/features/powerpoint")({ component: Page });
+export const Route = createFileRoute("/settings/features/powerpoint")({ component: PresentationSettingsPage });

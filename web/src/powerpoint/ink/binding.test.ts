@@ -1,0 +1,263 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createShapeId, type Editor } from "tldraw";
+import { resetIpcForTests, useTransport } from "../../shell/ipc";
+import { installMockBridge, type MockBridge } from "../../shell/mock-bridge";
+import { mockTransport } from "../../shell/transports";
+import { headlessEditor } from "../../whiteboard-kit/testing/headless-editor";
+import { serializeAnnotationText, type InkSnapshot } from "./annotation-text";
+import type { AnnotationFiles } from "./annotation-files";
+import { PresentationInk } from "./binding";
+import { createInkCodec, type WorkerFactory } from "./ink-codec";
+import { documentIdOf } from "./keys";
+import type { WorkerLike } from "./off-thread";
+import { AnnotationRepository } from "./repository";
+
+// The canvas's ink over a show, with a real headless editor, the real repository over an
+// in-memory store, and the mock native side.
+
+const DOC = "C:/decks/q3.pptx";
+const VIEWPORT = { width: 1000, height: 800 };
+
+const inlineWorkers: WorkerFactory = (kind) => {
+  const worker: WorkerLike = {
+    onmessage: null,
+    onerror: null,
+    terminate() {},
+    postMessage(message) {
+      const m = message as { id: number; raw?: string; snapshot?: InkSnapshot };
+      queueMicrotask(() => {
+        if (kind === "serializer") return worker.onmessage?.({ data: { id: m.id, data: serializeAnnotationText(m.snapshot ?? null) } });
+        try {
+          const value = JSON.parse(m.raw!);
+          worker.onmessage?.({ data: { id: m.id, ok: true, result: { snapshot: value.snapshot, parseMs: 1 } } });
+        } catch {
+          worker.onmessage?.({ data: { id: m.id, ok: false, error: "INVALID_ANNOTATIONS" } });
+        }
+      });
+    },
+  };
+  return worker;
+};
+
+function memoryFiles(initial: Record<number, string> = {}, listed = true) {
+  const stored = new Map<number, string>(Object.entries(initial).map(([k, v]) => [Number(k), v]));
+  const log: string[] = [];
+  let gate: Promise<void> | undefined;
+  let open: () => void = () => {};
+  const files: AnnotationFiles = {
+    // Unlisted slides are never prefetched: only a binding reads them.
+    list: async () => (listed ? [...stored.keys()] : []),
+    async read(_d, slideId) {
+      log.push(`read ${slideId}`);
+      if (gate) await gate;
+      return { data: stored.get(slideId) ?? null, legacyAllowed: false };
+    },
+    async write(_d, slideId, data) {
+      log.push(`write ${slideId}`);
+      stored.set(slideId, data);
+    },
+    async clear(_d, slideId) {
+      log.push(`clear ${slideId}`);
+      if (slideId === null) stored.clear();
+      else stored.delete(slideId);
+    },
+  };
+  return {
+    files,
+    stored,
+    log,
+    hold() {
+      gate = new Promise((r) => (open = r));
+    },
+    release() {
+      gate = undefined;
+      open();
+    },
+  };
+}
+
+const repoOver = (files: AnnotationFiles) => new AnnotationRepository({ files, legacy: { getItem: () => null }, codec: createInkCodec(inlineWorkers, () => {}), warn: () => {} });
+
+/** Stored text of one slide holding the given shape ids (geo shapes, or a text shape). */
+function storedSlide(ids: string[], text: string[] = []): string {
+  const other = headlessEditor();
+  for (const id of ids) other.createShape({ id: createShapeId(id), type: "geo", x: 10, y: 10, props: { w: 50, h: 50 } });
+  for (const id of text) other.createShape({ id: createShapeId(id), type: "text", x: 10, y: 10, props: { text: "hi" } });
+  return serializeAnnotationText(other.store.getStoreSnapshot("document") as unknown as InkSnapshot);
+}
+
+const state = (slideId: number, extra: Record<string, unknown> = {}) =>
+  ({ connected: true, sessionId: "s1", documentKey: DOC, persistent: true, slideId, pageEpoch: slideId, revision: slideId, ...extra }) as never;
+
+const shapeIds = (editor: Editor) => [...editor.getCurrentPageShapeIds()].map(String).sort();
+const draw = (editor: Editor, id: string) => editor.createShape({ id: createShapeId(id), type: "geo", x: 100, y: 100, props: { w: 20, h: 20 } });
+const settle = (ms = 20) => new Promise((r) => setTimeout(r, ms));
+
+let bridge: MockBridge;
+let editor: Editor;
+let autoSave = true;
+
+beforeEach(() => {
+  bridge = installMockBridge({ answers: { powerpoint_page_ready: { value: true }, powerpoint_canvas_ready: { value: true }, powerpoint_set_capture_hint: { value: true }, powerpoint_annotations_saved: { value: true }, powerpoint_capture_prepared: { value: true } } }, {});
+  useTransport(mockTransport(bridge as never));
+  editor = headlessEditor();
+  autoSave = true;
+  vi.spyOn(console, "info").mockImplementation(() => {});
+});
+afterEach(() => {
+  resetIpcForTests();
+  vi.restoreAllMocks();
+});
+
+function binder(files: AnnotationFiles) {
+  return new PresentationInk(editor, { autoSaveInk: () => autoSave, memoryRepository: () => repoOver(memoryFiles().files) }, repoOver(files));
+}
+const payloads = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.payload);
+const request = async (event: string, payload: Record<string, unknown>, answer: string) => {
+  const before = payloads(answer).length;
+  bridge.emit(event, payload);
+  await vi.waitFor(() => expect(payloads(answer).length).toBe(before + 1));
+  return payloads(answer).at(-1)!;
+};
+
+describe("binding the canvas to slides", () => {
+  it("a stroke drawn before the stored ink arrives stays on top and the merge is saved at once", async () => {
+    const store = memoryFiles({ 1: storedSlide(["old"]) });
+    const ink = binder(store.files);
+    store.hold();
+    ink.follow(state(1), VIEWPORT);
+    draw(editor, "mine");
+    store.release();
+    await vi.waitFor(() => expect(shapeIds(editor)).toEqual(["shape:mine", "shape:old"]));
+    const mine = editor.getShape(createShapeId("mine"))!;
+    const old = editor.getShape(createShapeId("old"))!;
+    expect(mine.index > old.index).toBe(true);
+    await vi.waitFor(() => expect(store.log).toContain("write 1"));
+    expect(JSON.parse(store.stored.get(1)!).snapshot.store).toHaveProperty("shape:mine");
+    expect(payloads("powerpoint_page_ready")[0]).toMatchObject({ sessionId: "s1", slideId: 1, pageEpoch: 1, timing: { source: "file" } });
+  });
+
+  it("leaving 50 ms after drawing, before the load, writes the merge in the background and the page's next binding waits for it", async () => {
+    const store = memoryFiles({ 1: storedSlide(["old"]) });
+    const ink = binder(store.files);
+    store.hold();
+    ink.follow(state(1), VIEWPORT);
+    draw(editor, "mine");
+    await settle(50);
+    ink.follow(state(2), VIEWPORT);
+    expect(shapeIds(editor)).toEqual([]);
+    // Back on slide 1, past the rapid window, while the write still waits for its read: a read
+    // now would join that read and miss the stroke.
+    await settle(350);
+    ink.follow(state(1, { pageEpoch: 3, revision: 3 }), VIEWPORT);
+    store.release();
+    await vi.waitFor(() => expect(shapeIds(editor)).toEqual(["shape:mine", "shape:old"]));
+    expect(store.log.indexOf("write 1")).toBeGreaterThan(-1);
+    expect(store.log.filter((l) => l === "read 1")).toHaveLength(1);
+  });
+
+  it("a cached page comes back synchronously with source cache; a slide left within 100 ms is never read", async () => {
+    const store = memoryFiles({ 1: storedSlide(["a"]), 2: storedSlide(["b"]), 3: storedSlide(["c"]) }, false);
+    const ink = binder(store.files);
+    ink.follow(state(1), VIEWPORT);
+    await vi.waitFor(() => expect(shapeIds(editor)).toEqual(["shape:a"]));
+    ink.follow(state(2), VIEWPORT);
+    ink.follow(state(3), VIEWPORT);
+    await settle(5);
+    ink.follow(state(1, { pageEpoch: 4, revision: 4 }), VIEWPORT);
+    expect(shapeIds(editor)).toEqual(["shape:a"]);
+    await vi.waitFor(() => expect(payloads("powerpoint_page_ready").at(-1)).toMatchObject({ slideId: 1, pageEpoch: 4, timing: { source: "cache" } }));
+    await settle(400);
+    // Slides 2 and 3 were left within the rapid window: neither was read.
+    expect(store.log.filter((l) => l.startsWith("read"))).toEqual(["read 1"]);
+  });
+
+  it("a clear during a read stops the load silently: nothing stale is shown or saved", async () => {
+    const store = memoryFiles({ 1: storedSlide(["old"]) });
+    const ink = binder(store.files);
+    store.hold();
+    ink.follow(state(1), VIEWPORT);
+    await settle(5);
+    const reset = request("powerpoint-reset-requested", { requestId: "r1", sessionId: "s1", slideId: 1, pageEpoch: 1, scope: "page" }, "powerpoint_annotations_saved");
+    store.release();
+    expect(await reset).toEqual({ requestId: "r1", saved: true });
+    await settle(300);
+    expect(shapeIds(editor)).toEqual([]);
+    expect(store.stored.has(1)).toBe(false);
+    expect(store.log).not.toContain("write 1");
+  });
+});
+
+describe("the native side's requests", () => {
+  it("save and capture answer only for the bound page; capture with onlyWithInk on an empty page is null", async () => {
+    const store = memoryFiles();
+    const ink = binder(store.files);
+    ink.follow(state(1), VIEWPORT);
+    await vi.waitFor(() => expect(payloads("powerpoint_page_ready")).toHaveLength(1));
+    expect(await request("powerpoint-save-requested", { requestId: "x", sessionId: "s1", slideId: 9, pageEpoch: 1 }, "powerpoint_annotations_saved")).toEqual({ requestId: "x", saved: false });
+    expect(await request("powerpoint-capture-requested", { requestId: "c1", sessionId: "s1", slideId: 1, pageEpoch: 1, onlyWithInk: true }, "powerpoint_capture_prepared")).toEqual({ requestId: "c1", documentId: null });
+    expect(await request("powerpoint-capture-requested", { requestId: "c2", sessionId: "s1", slideId: 1, pageEpoch: 1, onlyWithInk: false }, "powerpoint_capture_prepared")).toEqual({ requestId: "c2", documentId: documentIdOf(DOC) });
+    draw(editor, "mine");
+    expect(await request("powerpoint-save-requested", { requestId: "y", sessionId: "s1", slideId: 1, pageEpoch: 1 }, "powerpoint_annotations_saved")).toEqual({ requestId: "y", saved: true });
+    expect(store.stored.has(1)).toBe(true);
+  });
+
+  it("an unreadable slide reports a load error, is never saved, and a save request with no edits still answers true", async () => {
+    const store = memoryFiles({ 1: "not json" });
+    const ink = binder(store.files);
+    ink.follow(state(1), VIEWPORT);
+    await vi.waitFor(() => expect(bridge.calls).toContainEqual({ cmd: "plugin:event|emit", payload: { event: "powerpoint-storage-error", payload: "load" } }));
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(await request("powerpoint-save-requested", { requestId: "s", sessionId: "s1", slideId: 1, pageEpoch: 1 }, "powerpoint_annotations_saved")).toEqual({ requestId: "s", saved: true });
+    draw(editor, "mine");
+    await settle(300);
+    expect(store.log).not.toContain("write 1");
+    expect(store.stored.get(1)).toBe("not json");
+  });
+
+  it("page_non_text keeps only text shapes and saves; document clears every slide", async () => {
+    const store = memoryFiles({ 1: storedSlide(["g"], ["t"]), 2: storedSlide(["h"]) });
+    const ink = binder(store.files);
+    ink.follow(state(1), VIEWPORT);
+    await vi.waitFor(() => expect(shapeIds(editor)).toEqual(["shape:g", "shape:t"]));
+    expect(await request("powerpoint-reset-requested", { requestId: "r", sessionId: "s1", slideId: 1, pageEpoch: 1, scope: "page_non_text" }, "powerpoint_annotations_saved")).toEqual({ requestId: "r", saved: true });
+    expect(shapeIds(editor)).toEqual(["shape:t"]);
+    expect(Object.keys(JSON.parse(store.stored.get(1)!).snapshot.store).filter((k) => k.startsWith("shape:"))).toEqual(["shape:t"]);
+    const hints = payloads("powerpoint_set_capture_hint").length;
+    expect(await request("powerpoint-reset-requested", { requestId: "d", sessionId: "s1", slideId: 1, pageEpoch: 1, scope: "document" }, "powerpoint_annotations_saved")).toEqual({ requestId: "d", saved: true });
+    expect(store.log).toContain("clear null");
+    expect(store.stored.size).toBe(0);
+    expect(shapeIds(editor)).toEqual([]);
+    const hint = payloads("powerpoint_set_capture_hint").slice(hints).at(-1) as { inkRevision: string; documentId: unknown };
+    expect(hint.documentId).toBeNull();
+  });
+});
+
+describe("sessions and the end of the show", () => {
+  it("with autoSaveInk off nothing is written, yet a slide's ink is back within the session", async () => {
+    autoSave = false;
+    const store = memoryFiles();
+    const ink = binder(store.files);
+    ink.follow(state(1), VIEWPORT);
+    await vi.waitFor(() => expect(payloads("powerpoint_page_ready")).toHaveLength(1));
+    draw(editor, "mine");
+    await settle(300);
+    ink.follow(state(2), VIEWPORT);
+    ink.follow(state(1, { pageEpoch: 5, revision: 5 }), VIEWPORT);
+    expect(shapeIds(editor)).toEqual(["shape:mine"]);
+    expect(store.log).toEqual([]);
+  });
+
+  it("ending the show puts back the free drawing made before it, with its camera", async () => {
+    editor.setCurrentTool("select");
+    const ink = binder(memoryFiles().files);
+    draw(editor, "free");
+    editor.setCamera({ x: -40, y: 12, z: 1 });
+    ink.follow(state(1), VIEWPORT);
+    expect(shapeIds(editor)).toEqual([]);
+    ink.follow({ connected: false } as never, VIEWPORT);
+    expect(shapeIds(editor)).toEqual(["shape:free"]);
+    expect(editor.getCamera()).toMatchObject({ x: -40, y: 12, z: 1 });
+  });
+});

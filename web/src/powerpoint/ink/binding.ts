@@ -1,0 +1,467 @@
+import type { Editor, TLRecord } from "tldraw";
+import type { PowerPointState } from "../../shell/command-types";
+import { emit, invoke, listen } from "../../shell/ipc";
+import type { InkSnapshot } from "./annotation-text";
+import { documentIdOf, cacheKeyOf } from "./keys";
+import { AnnotationRepository, type ReadInfo } from "./repository";
+import { appendRecords, fitSnapshotToViewport, loadContent, mergeStoredWithLocal, resetViewport, restoreOutsideShow, waitForPenIdle, type Viewport } from "./snapshots";
+
+// The canvas page's ink over a slide show: one binding per page of the show. A cached page is
+// shown at once; otherwise the stored ink is read in the background and merged under whatever
+// the user drew meanwhile. Edits are saved 250 ms after they stop. The native side's save,
+// reset and capture requests are answered for the bound page only.
+
+export const SAVE_DEBOUNCE_MS = 250;
+export const RAPID_MS = 300;
+export const LOAD_DEFER_MIN_MS = 100;
+const CAPTURE_FRAME_WAIT_MS = 80;
+
+type Page = { sessionId: string; slideId: number; pageEpoch: number };
+type Bundle = { repo: AnnotationRepository; pendingSaves: Map<string, Promise<void>>; sessionId?: string; persistent: boolean };
+type RevisionBook = { session: string; namespace: string; next: number; pages: Map<string, { document: string; revision: string }> };
+type PageRequest = Page & { requestId: string; scope?: string; onlyWithInk?: boolean };
+
+const now = () => performance.now();
+const ms = (v: number) => Math.round(v);
+const snapshotOf = (editor: Editor) => editor.store.getStoreSnapshot("document") as unknown as InkSnapshot;
+const newNamespace = () => (typeof crypto !== "undefined" && "randomUUID" in crypto ? crypto.randomUUID() : `${Date.now()}-${Math.random()}`);
+
+/** The editor's document without ink: its pages and document record only. */
+function emptyPageOf(snapshot: InkSnapshot): InkSnapshot {
+  const store: Record<string, unknown> = {};
+  for (const [id, record] of Object.entries(snapshot.store)) {
+    const type = (record as { typeName?: string }).typeName;
+    if (type !== "shape" && type !== "binding" && type !== "asset") store[id] = record;
+  }
+  return { store, schema: snapshot.schema };
+}
+
+export type InkEnvironment = {
+  /** "powerpoint.autoSaveInk", read when a session starts. */
+  autoSaveInk(): boolean;
+  /** A repository for a session kept in memory only (tests give their own store). */
+  memoryRepository(): AnnotationRepository;
+};
+
+class Binding {
+  loaded = false;
+  disposed = false;
+  unreadable = false;
+  readonly edits = new Map<string, TLRecord | null>();
+  readonly loadAbort = new AbortController();
+  debounce: ReturnType<typeof setTimeout> | undefined;
+  deferral: ReturnType<typeof setTimeout> | undefined;
+  load: Promise<void> | undefined;
+  startLoad: (() => Promise<void>) | undefined;
+  cachedRead: { snapshot: InkSnapshot | null; info: ReadInfo } | undefined;
+  lastHint: string | undefined;
+  stopPrefetch: () => void = () => {};
+  stopListening: () => void = () => {};
+  readonly started = now();
+  constructor(
+    readonly page: Page,
+    readonly documentKey: string,
+    readonly bundle: Bundle,
+    readonly epoch: number,
+    readonly viewport: Viewport,
+    readonly base: InkSnapshot,
+    public revision: string,
+  ) {}
+  get cacheKey() {
+    return cacheKeyOf(this.documentKey, this.page.slideId);
+  }
+  names(p: Page | undefined): boolean {
+    return !!p && !this.disposed && p.sessionId === this.page.sessionId && p.slideId === this.page.slideId && p.pageEpoch === this.page.pageEpoch;
+  }
+}
+
+export class PresentationInk {
+  private readonly persistentBundle: Bundle;
+  private current: Bundle | undefined;
+  private book: RevisionBook | undefined;
+  private binding: Binding | undefined;
+  private saved: { snapshot: InkSnapshot; camera: { x: number; y: number; z: number } } | undefined;
+  private lastBinding: { sessionId: string; at: number } | undefined;
+  private lastLoad: { sessionId: string; started: number } | undefined;
+  private readonly listenersReady: Promise<void>;
+  private readonly stops: Array<() => void> = [];
+  private readonly base: InkSnapshot;
+
+  constructor(
+    private readonly editor: Editor,
+    private readonly env: InkEnvironment,
+    persistentRepository: AnnotationRepository = new AnnotationRepository(),
+  ) {
+    this.persistentBundle = { repo: persistentRepository, pendingSaves: new Map(), persistent: true };
+    this.base = emptyPageOf(snapshotOf(editor));
+    const answer = <T>(event: string, run: (p: PageRequest) => Promise<T>, reply: (id: string, v: T) => Promise<unknown>, none: T) =>
+      listen<PageRequest>(event, ({ payload }) => {
+        void run(payload)
+          .catch((e) => {
+            console.error(`${event} failed`, e);
+            return none;
+          })
+          .then((v) => reply(payload.requestId, v))
+          .catch((e) => console.error(`${event} answer failed`, e));
+      });
+    this.stops.push(
+      answer("powerpoint-capture-requested", (p) => this.capture(p), (requestId, documentId) => invoke("powerpoint_capture_prepared", { requestId, documentId }), null as string | null),
+      answer("powerpoint-save-requested", (p) => this.saveRequest(p), (requestId, saved) => invoke("powerpoint_annotations_saved", { requestId, saved }), false),
+      answer("powerpoint-reset-requested", (p) => this.reset(p), (requestId, saved) => invoke("powerpoint_annotations_saved", { requestId, saved }), false),
+    );
+    // Local registration is immediate; the native side hears of it with the next calls.
+    this.listenersReady = Promise.resolve();
+  }
+
+  dispose(): void {
+    this.leave();
+    for (const stop of this.stops.splice(0)) stop();
+  }
+
+  get bound(): Page | undefined {
+    return this.binding && !this.binding.disposed ? this.binding.page : undefined;
+  }
+
+  /** Follows the state: binds a new page, leaves the old one, and ends the show. */
+  follow(state: PowerPointState | undefined, viewport: Viewport | undefined): void {
+    if (!state?.connected) {
+      this.leave();
+      this.endOfShow();
+      return;
+    }
+    if (!viewport) return;
+    const b = this.binding;
+    if (b && !b.disposed && b.page.sessionId === state.sessionId && b.page.slideId === state.slideId && b.page.pageEpoch === state.pageEpoch && b.documentKey === state.documentKey) return;
+    this.leave();
+    this.bind(state, viewport);
+  }
+
+  private bundleFor(state: PowerPointState): Bundle {
+    if (this.current?.sessionId === state.sessionId) return this.current;
+    const bundle: Bundle =
+      state.persistent && this.env.autoSaveInk()
+        ? this.persistentBundle
+        : { repo: this.env.memoryRepository(), pendingSaves: new Map(), persistent: false };
+    bundle.sessionId = state.sessionId;
+    this.current = bundle;
+    return bundle;
+  }
+
+  private newRevision(key: string, documentKey: string): string {
+    const book = this.book!;
+    book.next += 1;
+    const revision = `${book.namespace}:${book.next}`;
+    book.pages.set(key, { document: documentKey, revision });
+    return revision;
+  }
+
+  private bind(state: PowerPointState, viewport: Viewport): void {
+    const editor = this.editor;
+    if (!this.saved) this.saved = { snapshot: snapshotOf(editor), camera: { ...editor.getCamera() } };
+    const bundle = this.bundleFor(state);
+    const key = cacheKeyOf(state.documentKey, state.slideId);
+    const pending = bundle.pendingSaves.get(key);
+    if (this.book?.session !== state.sessionId) this.book = { session: state.sessionId, namespace: newNamespace(), next: 0, pages: new Map() };
+    const revision = this.book.pages.get(key)?.revision ?? this.newRevision(key, state.documentKey);
+    const base = fitSnapshotToViewport(this.base, viewport);
+    const page = { sessionId: state.sessionId, slideId: state.slideId, pageEpoch: state.pageEpoch };
+    const b = new Binding(page, state.documentKey, bundle, bundle.repo.version, viewport, base, revision);
+    const rapid = this.lastBinding?.sessionId === state.sessionId && b.started - this.lastBinding.at < RAPID_MS;
+    this.lastBinding = { sessionId: state.sessionId, at: b.started };
+    this.binding = b;
+
+    let cached = false;
+    try {
+      const peek = pending ? undefined : bundle.repo.peek(state.documentKey, state.slideId);
+      if (peek) {
+        const stored = peek.snapshot ? fitSnapshotToViewport(peek.snapshot, viewport) : base;
+        loadContent(editor, mergeStoredWithLocal(editor, stored, base, new Map()));
+        b.cachedRead = peek;
+        b.loaded = true;
+        cached = true;
+      } else loadContent(editor, base);
+    } catch (e) {
+      console.warn("powerpoint.ink cached restore failed", e);
+      loadContent(editor, base);
+    }
+    resetViewport(editor);
+    editor.clearHistory();
+    const bindMs = ms(now() - b.started);
+
+    // User edits of the document: kept as local edits, hinted, and saved after a pause.
+    b.stopListening = editor.store.listen(
+      ({ changes }) => {
+        for (const r of Object.values(changes.added)) b.edits.set(r.id, r);
+        for (const [, r] of Object.values(changes.updated)) b.edits.set(r.id, r);
+        for (const r of Object.values(changes.removed)) b.edits.set(r.id, null);
+        b.revision = this.newRevision(b.cacheKey, b.documentKey);
+        this.sendHint(b);
+        if (b.debounce !== undefined) clearTimeout(b.debounce);
+        b.debounce = setTimeout(() => {
+          b.debounce = undefined;
+          if (b.loaded && !b.bundle.repo.isResetting) void this.save(b);
+        }, SAVE_DEBOUNCE_MS);
+      },
+      { source: "user", scope: "document" },
+    );
+
+    void this.listenersReady.then(() => {
+      if (b.disposed) return;
+      const listenerMs = ms(now() - b.started) - bindMs;
+      invoke("powerpoint_canvas_ready", { ...page, timing: { bindMs, listenerMs } }).catch((e) => console.warn("powerpoint_canvas_ready failed", e));
+    });
+
+    b.startLoad = () => {
+      if (b.deferral !== undefined) clearTimeout(b.deferral);
+      b.deferral = undefined;
+      b.load ??= this.runLoad(b, pending);
+      return b.load;
+    };
+    if (rapid && !cached) {
+      const sinceLoad = this.lastLoad ? now() - this.lastLoad.started : RAPID_MS;
+      b.deferral = setTimeout(() => void b.startLoad!(), Math.max(LOAD_DEFER_MIN_MS, RAPID_MS - sinceLoad));
+    } else void b.startLoad();
+  }
+
+  private async runLoad(b: Binding, pending: Promise<void> | undefined): Promise<void> {
+    const editor = this.editor;
+    const repo = b.bundle.repo;
+    const loadStart = now();
+    this.lastLoad = { sessionId: b.page.sessionId, started: loadStart };
+    const signal = b.loadAbort.signal;
+    const cleared = () => repo.wasClearedSince(b.epoch, b.documentKey, b.page.slideId);
+    try {
+      let pendingSaveMs = 0;
+      if (pending) {
+        const t = now();
+        await pending.catch(() => {});
+        pendingSaveMs = now() - t;
+      }
+      if (signal.aborted) return;
+      let info: ReadInfo | undefined = b.cachedRead?.info;
+      const stored = b.cachedRead ? b.cachedRead.snapshot : await repo.read(b.documentKey, b.page.slideId, b.bundle.persistent, (i) => (info = i), signal);
+      const readMs = now() - loadStart - pendingSaveMs;
+      if (cleared()) return;
+      let penIdleMs = 0;
+      if (!b.disposed && !b.cachedRead) {
+        const t = now();
+        await waitForPenIdle(editor, signal);
+        penIdleMs = now() - t;
+        if (signal.aborted || cleared()) return;
+      }
+      let mergeMs = 0;
+      let restoreMs = 0;
+      let updatedRecords = 0;
+      if (!b.cachedRead) {
+        const t = now();
+        const merged = mergeStoredWithLocal(editor, stored ? fitSnapshotToViewport(stored, b.viewport) : b.base, b.base, b.edits);
+        mergeMs = now() - t;
+        if (b.disposed) {
+          // Left before the ink arrived: the user's strokes over the stored ink go to the store.
+          if (b.edits.size > 0) await repo.write(b.documentKey, b.page.slideId, b.bundle.persistent, merged).catch(() => this.storageError("save"));
+          return;
+        }
+        const r = now();
+        editor.store.mergeRemoteChanges(() => void (updatedRecords = appendRecords(editor, merged).updatedRecords));
+        restoreMs = now() - r;
+      }
+      if (b.disposed) return;
+      b.loaded = true;
+      this.sendHint(b);
+      if (b.edits.size > 0) void this.save(b);
+      const timing = {
+        source: info?.source ?? "empty",
+        settleMs: ms(loadStart - b.started),
+        pendingSaveMs: ms(pendingSaveMs),
+        readMs: ms(readMs),
+        penIdleMs: ms(penIdleMs),
+        mergeMs: ms(mergeMs),
+        restoreMs: ms(restoreMs),
+        readyMs: ms(now() - b.started),
+        updatedRecords,
+      };
+      const accepted = await invoke("powerpoint_page_ready", { ...b.page, timing }).catch((e) => {
+        console.warn("powerpoint_page_ready failed", e);
+        return false;
+      });
+      console.info(`powerpoint.ink_load ${JSON.stringify({ slideId: b.page.slideId, pageEpoch: b.page.pageEpoch, info, settleMs: timing.settleMs, readMs: ms(now() - loadStart), restoreMs: timing.restoreMs, readyMs: timing.readyMs, accepted })}`);
+      if (!b.disposed && accepted !== false) b.stopPrefetch = repo.prefetch(b.documentKey, b.page.slideId, b.bundle.persistent);
+    } catch (e) {
+      if (signal.aborted || cleared()) return;
+      b.unreadable = true;
+      repo.protectUnreadable(b.documentKey, b.page.slideId);
+      this.storageError("load");
+      console.error("powerpoint.ink load failed", e);
+    }
+  }
+
+  private storageError(kind: "load" | "save" | "reset" | ""): void {
+    emit("powerpoint-storage-error", kind).catch(() => {});
+  }
+
+  private sendHint(b: Binding): void {
+    if (!b.loaded || b.disposed) return;
+    const hasInk = this.editor.getCurrentPageShapeIds().size > 0;
+    const mark = `${hasInk}:${b.revision}`;
+    if (mark === b.lastHint) return;
+    b.lastHint = mark;
+    invoke("powerpoint_set_capture_hint", { ...b.page, documentId: hasInk ? documentIdOf(b.documentKey) : null, inkRevision: b.revision }).catch((e) =>
+      console.warn("powerpoint_set_capture_hint failed", e),
+    );
+  }
+
+  /** Writes the bound page; false when there is nothing trustworthy to write. */
+  private async save(b: Binding): Promise<boolean> {
+    if (b.debounce !== undefined) clearTimeout(b.debounce);
+    b.debounce = undefined;
+    const repo = b.bundle.repo;
+    if (repo.isResetting) return false;
+    if (!b.loaded) await b.startLoad?.();
+    // An unreadable page with no edits has nothing to save: that is not a failure, and answering
+    // false would stop every leave and end of show while that slide is up.
+    if (b.unreadable) return b.edits.size === 0 && !b.disposed;
+    if (!b.loaded || b.disposed) return false;
+    try {
+      await repo.write(b.documentKey, b.page.slideId, b.bundle.persistent, snapshotOf(this.editor));
+      return true;
+    } catch (e) {
+      console.error("powerpoint.ink save failed", e);
+      this.storageError("save");
+      return false;
+    }
+  }
+
+  private async capture(p: PageRequest): Promise<string | null> {
+    const b = this.binding;
+    if (!b?.names(p) || !b.loaded || b.unreadable) return null;
+    this.editor.complete();
+    this.sendHint(b);
+    if (p.onlyWithInk && this.editor.getCurrentPageShapeIds().size === 0) return null;
+    await new Promise<void>((resolve) => {
+      const timer = setTimeout(resolve, CAPTURE_FRAME_WAIT_MS);
+      requestAnimationFrame(() => {
+        clearTimeout(timer);
+        resolve();
+      });
+    });
+    return b.names(p) ? documentIdOf(b.documentKey) : null;
+  }
+
+  private async withReadonly<T>(work: () => Promise<T>): Promise<T> {
+    const was = this.editor.getInstanceState().isReadonly;
+    this.editor.updateInstanceState({ isReadonly: true });
+    try {
+      return await work();
+    } finally {
+      this.editor.updateInstanceState({ isReadonly: was });
+    }
+  }
+
+  private async saveRequest(p: PageRequest): Promise<boolean> {
+    const b = this.binding;
+    if (!b?.names(p) || b.bundle.repo.isResetting) return false;
+    this.editor.complete();
+    return this.withReadonly(async () => {
+      if (!(await this.save(b)) || !b.names(p)) return false;
+      try {
+        await b.bundle.repo.flush();
+        this.storageError("");
+        return true;
+      } catch (e) {
+        console.error("powerpoint.ink flush failed", e);
+        this.storageError("save");
+        return false;
+      }
+    });
+  }
+
+  private async reset(p: PageRequest): Promise<boolean> {
+    const b = this.binding;
+    const editor = this.editor;
+    if (!b?.names(p) || b.bundle.repo.isResetting) return false;
+    if (p.scope === "page_non_text" || p.scope === "page_non_image") {
+      await b.startLoad?.();
+      if (!b.names(p) || !b.loaded || b.unreadable) return false;
+      editor.complete();
+      const keep = p.scope === "page_non_text" ? "text" : "image";
+      const doomed = editor.getCurrentPageShapes().filter((s) => s.type !== keep);
+      editor.run(
+        () => {
+          for (const s of editor.getCurrentPageShapes()) if (s.type === keep && s.parentId !== editor.getCurrentPageId()) editor.reparentShapes([s.id], editor.getCurrentPageId());
+          editor.deleteShapes(doomed.map((s) => s.id));
+        },
+        { ignoreShapeLock: true },
+      );
+      b.revision = this.newRevision(b.cacheKey, b.documentKey);
+      this.sendHint(b);
+      const saved = await this.save(b);
+      if (saved) this.storageError("");
+      return saved;
+    }
+    if (b.debounce !== undefined) clearTimeout(b.debounce);
+    b.debounce = undefined;
+    editor.complete();
+    return this.withReadonly(async () => {
+      try {
+        const pageOnly = p.scope === "page";
+        await b.bundle.repo.clear(b.documentKey, b.bundle.persistent, pageOnly ? b.page.slideId : undefined);
+        b.loadAbort.abort();
+        if (b.deferral !== undefined) clearTimeout(b.deferral);
+        b.deferral = undefined;
+        b.edits.clear();
+        if (!pageOnly && this.book) for (const [key, entry] of [...this.book.pages]) if (entry.document === b.documentKey) this.book.pages.delete(key);
+        b.revision = this.newRevision(b.cacheKey, b.documentKey);
+        b.loaded = true;
+        b.unreadable = false;
+        if (!b.disposed) {
+          editor.store.mergeRemoteChanges(() => loadContent(editor, b.base));
+          editor.clearHistory();
+          this.sendHint(b);
+          invoke("powerpoint_page_ready", { ...b.page }).catch((e) => console.warn("powerpoint_page_ready failed", e));
+        }
+        this.storageError("");
+        return true;
+      } catch (e) {
+        console.error("powerpoint.ink reset failed", e);
+        this.storageError("reset");
+        return false;
+      }
+    });
+  }
+
+  /** Ends the bound page: a loaded page is saved now; edits made before its ink arrived are merged in the background. */
+  leave(): void {
+    const b = this.binding;
+    if (!b || b.disposed) return;
+    const editor = this.editor;
+    const tool = editor.getCurrentToolId();
+    editor.complete();
+    b.stopListening();
+    b.disposed = true;
+    b.stopPrefetch();
+    if (b.debounce !== undefined) clearTimeout(b.debounce);
+    if (b.deferral !== undefined) clearTimeout(b.deferral);
+    b.debounce = b.deferral = undefined;
+    const cleared = b.bundle.repo.wasClearedSince(b.epoch, b.documentKey, b.page.slideId);
+    if (b.loaded) {
+      if (!b.unreadable)
+        void b.bundle.repo.write(b.documentKey, b.page.slideId, b.bundle.persistent, snapshotOf(editor)).catch(() => this.storageError("save"));
+    } else if (b.edits.size > 0 && !cleared) {
+      const write = (b.load ?? b.startLoad!()).finally(() => {
+        if (b.bundle.pendingSaves.get(b.cacheKey) === write) b.bundle.pendingSaves.delete(b.cacheKey);
+      });
+      b.bundle.pendingSaves.set(b.cacheKey, write);
+    } else b.loadAbort.abort();
+    if (editor.getCurrentToolId() !== tool) editor.setCurrentTool(tool);
+  }
+
+  private endOfShow(): void {
+    if (!this.saved) return;
+    restoreOutsideShow(this.editor, this.saved.snapshot);
+    this.editor.setCamera(this.saved.camera);
+    this.editor.clearHistory();
+    this.saved = undefined;
+    this.current = undefined;
+    this.binding = undefined;
+  }
+}

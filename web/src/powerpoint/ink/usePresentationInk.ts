@@ -1,0 +1,69 @@
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import type { Editor } from "tldraw";
+import type { PowerPointState } from "../../shell/command-types";
+import { PresentationInk } from "./binding";
+import { AnnotationRepository } from "./repository";
+import type { Viewport } from "./snapshots";
+
+const autoSaveInk = () => {
+  try {
+    return JSON.parse(localStorage.getItem("powerpoint.autoSaveInk") ?? "false") === true;
+  } catch {
+    return false;
+  }
+};
+
+// A session kept in memory: nothing reaches the annotation store or the older local store.
+const memoryRepository = () =>
+  new AnnotationRepository({
+    files: {
+      list: async () => [],
+      read: async () => ({ data: null, legacyAllowed: false }),
+      write: async () => {},
+      clear: async () => {},
+    },
+    legacy: { getItem: () => null },
+  });
+
+function useViewport(editor: Editor | null, state: PowerPointState | null | undefined): Viewport | undefined {
+  const [viewport, setViewport] = useState<Viewport | undefined>(undefined);
+  const vp = state?.canvasViewport;
+  useLayoutEffect(() => {
+    if (!editor) return;
+    const container = editor.getContainer();
+    const measure = () => {
+      const r = container.getBoundingClientRect();
+      if (r.width > 0 && r.height > 0) setViewport((v) => (v && v.width === r.width && v.height === r.height ? v : { width: r.width, height: r.height }));
+    };
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(container);
+    return () => observer.disconnect();
+  }, [editor, state?.slideWidth, state?.slideHeight, state?.slideId, vp?.x, vp?.y, vp?.width, vp?.height]);
+  return viewport;
+}
+
+/** Binds the canvas editor's ink to the current page of a connected slide show. */
+export function usePresentationInk(editor: Editor | null, state: PowerPointState | null | undefined): void {
+  const ink = useRef<PresentationInk | null>(null);
+  const viewport = useViewport(editor, state);
+  useLayoutEffect(() => {
+    if (!editor) return;
+    const binder = new PresentationInk(editor, { autoSaveInk, memoryRepository });
+    ink.current = binder;
+    return () => {
+      binder.dispose();
+      if (ink.current === binder) ink.current = null;
+    };
+  }, [editor]);
+  // Before the paint: a cached page shows its ink in the very frame its slide does.
+  useLayoutEffect(() => {
+    ink.current?.follow(state ?? undefined, viewport);
+  }, [editor, state, viewport]);
+  useEffect(() => {
+    const onUnload = () => ink.current?.leave();
+    window.addEventListener("beforeunload", onUnload);
+    return () => window.removeEventListener("beforeunload", onUnload);
+  }, []);
+}
