@@ -49,6 +49,8 @@ const useStyles = makeStyles({
     justifyContent: "center",
     overflow: "hidden",
     cursor: "pointer",
+    minWidth: "60px",
+    padding: 0,
   },
   name: { fontSize: "12px", maxWidth: "72px", textAlign: "center", overflowWrap: "anywhere" },
 });
