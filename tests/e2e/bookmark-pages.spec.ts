@@ -46,6 +46,8 @@ test.describe.serial("bookmark pages under Wine", () => {
     const tab = await openToolbarTab(page);
     try {
       await expect(page.getByTestId("toolbar-ball")).toBeVisible({ timeout: 30_000 });
+      // The page reads the native state on load before a click counts.
+      await page.waitForTimeout(600);
       await page.getByTestId("toolbar-ball").click();
       await expect(page.getByTestId("toolbar-view")).toHaveAttribute("data-mode", "orbit", { timeout: 10_000 });
       await tab.settled();
