@@ -29,10 +29,10 @@ test.describe.serial("floating ball settings under Wine", () => {
     const toolbar = callerOf((await windowOf("toolbar"))!);
     expect(await toolbar("set_toolbar_expanded", { expanded: true })).toMatchObject({ ok: true });
     await generalTab(page);
-    await page.getByRole("radio", { name: "纵向" }).check();
+    await page.getByRole("radio", { name: "纵向" }).click();
     await expect.poll(() => stored().direction, { timeout: 10_000 }).toBe("vertical");
     await expect.poll(() => [toolbarInfo().width, toolbarInfo().height], { timeout: 10_000 }).toEqual([112, 448]);
-    await page.getByRole("radio", { name: "横向" }).check();
+    await page.getByRole("radio", { name: "横向" }).click();
     await expect.poll(() => stored().direction, { timeout: 10_000 }).toBe("horizontal");
     expect(await toolbar("set_toolbar_expanded", { expanded: false })).toMatchObject({ ok: true });
     await expect.poll(() => [toolbarInfo().width, toolbarInfo().height], { timeout: 10_000 }).toEqual([70, 70]);
@@ -46,7 +46,17 @@ test.describe.serial("floating ball settings under Wine", () => {
       const before = toolbarInfo();
       await generalTab(page);
       await page.getByRole("slider").focus();
-      const sentAt = Date.now();
+      // The toolbar tab notes when its ball is first drawn at 44 px (one clock for both tabs).
+      await toolbarPage.evaluate(() => {
+        const w = window as unknown as { __ball44At?: number };
+        const look = () => {
+          const ball = document.querySelector('[data-testid="toolbar-ball"]');
+          if (ball && Math.round(ball.getBoundingClientRect().width) === 44) w.__ball44At = Date.now();
+          else requestAnimationFrame(look);
+        };
+        look();
+      });
+      const sentAt = await page.evaluate(() => Date.now());
       await page.keyboard.press("Home");
       await expect(page.getByRole("slider")).toHaveValue("55");
       await expect.poll(() => [toolbarInfo().width, toolbarInfo().height], { timeout: 10_000 }).toEqual([50, 50]);
@@ -54,7 +64,8 @@ test.describe.serial("floating ball settings under Wine", () => {
       centre(after).forEach((c, i) => expect(Math.abs(c - centre(before)[i]!)).toBeLessThanOrEqual(1));
       await expect.poll(() => stored().ball_size, { timeout: 10_000 }).toBe(55);
       await expect.poll(async () => (await toolbarPage.getByTestId("toolbar-ball").boundingBox())?.width, { timeout: 10_000 }).toBe(44);
-      console.log(`ball size 55 drawn by the toolbar tab ${Date.now() - sentAt} ms after the key press`);
+      const drawnAt = await toolbarPage.evaluate(() => (window as unknown as { __ball44At?: number }).__ball44At);
+      console.log(`ball size 55 drawn by the toolbar tab ${drawnAt! - sentAt} ms after the key press`);
       await page.keyboard.press("End");
       await expect.poll(() => stored().ball_size, { timeout: 10_000 }).toBe(100);
     } finally {
