@@ -1,7 +1,7 @@
 import { expect, test, type Page } from "@playwright/test";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { appData, appDataOnWindows, openSettingsWindow, setAside, startDesktop, stopDesktop } from "./desktop-program";
+import { appData, appDataOnWindows, gotoSettingsRoute, setAside, startDesktop, stopDesktop } from "./desktop-program";
 import { markerProgram } from "./marker-program";
 import { openToolbarTab } from "./toolbar-tab";
 
@@ -70,10 +70,7 @@ test.describe.serial("bookmark pages under Wine", () => {
   });
 
   async function bookmarkTab(page: Page) {
-    const window = await openSettingsWindow();
-    const url = new URL(window.url);
-    url.pathname = "/settings/floatingball/bookmark";
-    await page.goto(url.toString());
+    await gotoSettingsRoute(page, "/settings/floatingball/bookmark");
     await expect(page.getByTestId("bookmark-grid")).toBeVisible({ timeout: 30_000 });
   }
 

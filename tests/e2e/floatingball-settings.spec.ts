@@ -1,6 +1,6 @@
 import { expect, test, type Page } from "@playwright/test";
 import { existsSync, readFileSync } from "node:fs";
-import { callerOf, openSettingsWindow, programOutput, windowOf } from "./desktop-program";
+import { callerOf, gotoSettingsRoute, programOutput, windowOf } from "./desktop-program";
 import { startWithoutToolbarStore, stopAndRestoreToolbarStore, storePath, toolbarInfo } from "./toolbar-probe";
 import { openToolbarTab } from "./toolbar-tab";
 
@@ -11,10 +11,7 @@ const stored = () => (existsSync(storePath) ? (JSON.parse(readFileSync(storePath
 const centre = (w: { x: number; y: number; width: number; height: number }) => [w.x + w.width / 2, w.y + w.height / 2];
 
 async function generalTab(page: Page) {
-  const window = await openSettingsWindow();
-  const url = new URL(window.url);
-  url.pathname = "/settings/floatingball/general";
-  await page.goto(url.toString());
+  await gotoSettingsRoute(page, "/settings/floatingball/general");
   await expect(page.getByTestId("floatingball-general")).toBeVisible({ timeout: 30_000 });
 }
 
