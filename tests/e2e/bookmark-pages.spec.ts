@@ -48,8 +48,20 @@ test.describe.serial("bookmark pages under Wine", () => {
       await expect(page.getByTestId("toolbar-ball")).toBeVisible({ timeout: 30_000 });
       // The page reads the native state on load before a click counts.
       await page.waitForTimeout(600);
+      // Timing figure: from the click to eight items drawn (the click's 220 ms deferral included).
+      await page.evaluate(() => {
+        const w = window as unknown as { __clickAt?: number; __eightAt?: number };
+        document.querySelector('[data-testid="toolbar-ball"]')!.addEventListener("click", () => (w.__clickAt = performance.now()), { once: true });
+        const look = () => {
+          if (document.querySelectorAll('[data-testid="orbit-bookmark"]').length === 8) w.__eightAt = performance.now();
+          else requestAnimationFrame(look);
+        };
+        look();
+      });
       await page.getByTestId("toolbar-ball").click();
       await expect(page.getByTestId("toolbar-view")).toHaveAttribute("data-mode", "orbit", { timeout: 10_000 });
+      await expect.poll(() => page.evaluate(() => (window as unknown as { __eightAt?: number }).__eightAt !== undefined)).toBe(true);
+      console.log(`orbit with eight bookmarks drawn ${await page.evaluate(() => Math.round((window as unknown as { __eightAt: number; __clickAt: number }).__eightAt - (window as unknown as { __clickAt: number }).__clickAt))} ms after the click`);
       await tab.settled();
       await expect(page.getByTestId("orbit-bookmark")).toHaveCount(8);
       await page.getByTestId("toolbar-ball").hover();
