@@ -132,6 +132,13 @@ export async function openSettingsWindow(): Promise<Window> {
   return (await windowOf("settings"))!;
 }
 
+/** Loads the settings window's page at one of its routes in `page` (its token, another path). */
+export async function gotoSettingsRoute(page: Page, route: string): Promise<void> {
+  const url = new URL((await openSettingsWindow()).url);
+  url.pathname = route;
+  await page.goto(url.toString());
+}
+
 export type Reply = { kind: string; id: number; ok: boolean; value?: unknown; error?: string };
 
 /** Makes one page call from the page loaded in `page`, as the page protocol carries it. */

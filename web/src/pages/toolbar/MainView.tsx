@@ -48,6 +48,9 @@ import {
   type Size,
 } from "./geometry";
 import { usePresentationToolbar } from "../../powerpoint/toolbar";
+import { freshLocalIcons } from "../bookmarks/icons";
+import { Orbit } from "./Orbit";
+import { openOrbitBookmark, wheelPage } from "./orbit";
 
 /** Elements whose rectangles the native side treats as solid while the bar is shown. */
 export const HIT_REGION_ATTR = "data-toolbar-hit-region";
@@ -65,6 +68,8 @@ type View = {
   transparencyPanelOpen: boolean;
   closeTransitionActive: boolean;
   bookmarks: OrbitBookmark[];
+  orbitPage: number;
+  freshIcons: Record<string, string>;
 };
 
 type RestoreAfterDrag = "bookmark-orbit" | "toolbar-expanded" | null;
@@ -111,7 +116,7 @@ export function MainView() {
   const [assist, setAssist] = useAtom(assistToolOrderAtom);
   const basic = useAtomValue(basicToolOrderAtom);
   const toolState = useAtomValue(currentToolStateAtom);
-  const [, setBookmarkNameVisible] = useAtom(toolbarBookmarkNameVisibleAtom);
+  const [bookmarkNameVisible, setBookmarkNameVisible] = useAtom(toolbarBookmarkNameVisibleAtom);
 
   // One record of the view's state, mirrored in a ref so that the asynchronous flows below read
   // what is current, not what their render saw.
@@ -128,6 +133,8 @@ export function MainView() {
     transparencyPanelOpen: false,
     closeTransitionActive: false,
     bookmarks: [],
+    orbitPage: 0,
+    freshIcons: {},
   });
   const [view, setView] = useState<View>(live.current);
   const update = useCallback((patch: Partial<View>) => {
@@ -193,7 +200,11 @@ export function MainView() {
       }
       update({ hiddenForTransition: true });
       await nextFrame();
-      update({ phase: "opening", bookmarks });
+      update({ phase: "opening", bookmarks, orbitPage: 0, freshIcons: {} });
+      // Local files' icons are asked again; a changed one is shown, not saved.
+      void freshLocalIcons(bookmarks).then((freshIcons) => {
+        if (live.current.bookmarks === bookmarks && Object.keys(freshIcons).length > 0) update({ freshIcons });
+      });
       try {
         await invoke("set_toolbar_bookmark_hover", { hovered: true, mode: "orbit" });
         update({ orbitOpen: true });
@@ -206,6 +217,17 @@ export function MainView() {
     },
     [closeOrbit, showOnNextFrame, update],
   );
+
+  const onOrbitWheel = (e: React.WheelEvent) => {
+    const v = live.current;
+    if (!v.orbitOpen || barShownOf(v)) return;
+    const next = wheelPage(v.orbitPage, v.bookmarks.length, e.deltaY);
+    if (next === null) return;
+    e.stopPropagation();
+    update({ orbitPage: next });
+  };
+
+  const openBookmark = (bookmark: OrbitBookmark) => void openOrbitBookmark(bookmark, { store, closeOrbit });
 
   // Expand and collapse ------------------------------------------------------------------------
 
@@ -743,7 +765,16 @@ export function MainView() {
           ) : null}
         </div>
         <div data-testid="toolbar-ball-layer" style={ballLayer}>
-          {orbitActive ? <Orbit bookmarks={view.bookmarks} /> : null}
+          {orbitActive && !barShown ? (
+            <Orbit
+              bookmarks={view.bookmarks}
+              page={view.orbitPage}
+              nameVisible={bookmarkNameVisible === true}
+              freshIcons={view.freshIcons}
+              onOpen={openBookmark}
+              onWheel={onOrbitWheel}
+            />
+          ) : null}
           <div
             ref={ballRef}
             role="button"
@@ -753,6 +784,7 @@ export function MainView() {
             onClick={onBallClick}
             onDoubleClick={onBallDoubleClick}
             onContextMenu={(e) => void onBallContextMenu(e)}
+            onWheel={onOrbitWheel}
             onPointerDown={onBallPointerDown}
             onPointerMove={onBallPointerMove}
             onPointerUp={onBallPointerUp}
@@ -793,44 +825,4 @@ export function measureHitRegions(doc: Document, window: Size): ToolbarHitRegion
     return { rect: { left: r.left, top: r.top, right: r.right, bottom: r.bottom }, ellipse: el.getAttribute(HIT_REGION_ATTR) === "ball" };
   });
   return hitRegions(elements, window);
-}
-
-/** The bookmarks on a circle around the ball: at most eight at a time. */
-function Orbit({ bookmarks }: { bookmarks: OrbitBookmark[] }) {
-  const shown = bookmarks.slice(0, 8);
-  const radius = 120;
-  return (
-    <div data-testid="toolbar-orbit" style={{ position: "absolute", inset: 0, pointerEvents: "none" }}>
-      {shown.map((b, i) => {
-        const angle = (i / shown.length) * 2 * Math.PI - Math.PI / 2;
-        const size = 44;
-        return (
-          <div
-            key={b.id}
-            data-testid="orbit-bookmark"
-            title={b.title}
-            style={{
-              position: "absolute",
-              left: `calc(50% + ${Math.cos(angle) * radius - size / 2}px)`,
-              top: `calc(50% + ${Math.sin(angle) * radius - size / 2}px)`,
-              width: size,
-              height: size,
-              borderRadius: "50%",
-              background: "#fff",
-              boxShadow: "0 2px 6px #00000020",
-              display: "flex",
-              alignItems: "center",
-              justifyContent: "center",
-              fontSize: 12,
-              color: "#242424",
-              overflow: "hidden",
-              pointerEvents: "auto",
-            }}
-          >
-            {b.title.slice(0, 2)}
-          </div>
-        );
-      })}
-    </div>
-  );
 }

@@ -96,12 +96,13 @@ describe("writers keep their order of store write, command and save", () => {
 describe("active bookmarks", () => {
   const bookmark = (id: string) => ({ id, type: "website", value: "https://example.org/", title: id, iconStyle: "auto" });
   it.each([
-    ["the active scheme's", { activeSchemeId: "b", schemes: [{ id: "a", bookmarks: [bookmark("1")] }, { id: "b", bookmarks: [bookmark("2")] }] }, ["2"]],
-    ["the first scheme's when the active id is unknown", { activeSchemeId: "zz", schemes: [{ id: "a", bookmarks: [bookmark("1")] }] }, ["1"]],
-    ["none from an empty scheme", { activeSchemeId: "a", schemes: [{ id: "a", bookmarks: [] }] }, []],
-    ["none from a record that is not a configuration", [bookmark("1")], []],
+    ["the active scheme's", { activeSchemeId: "b", schemes: [{ id: "a", name: "S", bookmarks: [bookmark("1")] }, { id: "b", name: "S", bookmarks: [bookmark("2")] }] }, ["2"]],
+    ["the first scheme's when the active id is unknown", { activeSchemeId: "zz", schemes: [{ id: "a", name: "S", bookmarks: [bookmark("1")] }] }, ["1"]],
+    ["none from an empty scheme", { activeSchemeId: "a", schemes: [{ id: "a", name: "S", bookmarks: [] }] }, []],
+    ["a bare list's, as the default scheme", [bookmark("1")], ["1"]],
+    ["none from a record that is neither a list nor a configuration", "bookmark", []],
     ["none from nothing", undefined, []],
-    ["only well-formed bookmarks", { activeSchemeId: "a", schemes: [{ id: "a", bookmarks: [bookmark("1"), { id: 3 }] }] }, ["1"]],
+    ["only well-formed bookmarks", { activeSchemeId: "a", schemes: [{ id: "a", name: "S", bookmarks: [bookmark("1"), { id: 3 }] }] }, ["1"]],
   ])("%s", (_name, config, ids) => {
     expect(activeBookmarksOf(config).map((b) => b.id)).toEqual(ids);
   });

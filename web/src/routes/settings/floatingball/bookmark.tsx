@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../../../pages/NotBuilt";
+import { BookmarkSettingsPage } from "../../../pages/bookmarks/BookmarkSettingsPage";
 
-function Page() {
-  return <NotBuilt title="书签 · Bookmarks" />;
-}
-
-export const Route = createFileRoute("/settings/floatingball/bookmark")({ component: Page });
+export const Route = createFileRoute("/settings/floatingball/bookmark")({ component: BookmarkSettingsPage });

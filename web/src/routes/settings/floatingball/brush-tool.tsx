@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../../../pages/NotBuilt";
+import { ToolOrderTab } from "../../../pages/floatingball/ToolOrderTab";
 
-function Page() {
-  return <NotBuilt title="画笔工具排序 · Brush tool order" />;
-}
-
-export const Route = createFileRoute("/settings/floatingball/brush-tool")({ component: Page });
+export const Route = createFileRoute("/settings/floatingball/brush-tool")({ component: ToolOrderTab });
