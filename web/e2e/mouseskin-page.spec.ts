@@ -276,6 +276,19 @@ test.describe("native mode", () => {
     });
   }
 
+  test("each pack shows its preview, read from the file its record names", async ({ page }) => {
+    const withPreview = { ...pack, thumbnail: "C:/packs/p1/preview.png" };
+    await withSettingsMock(page, {
+      answers: { ...skinCommands, list_native_cursor_packs: { value: [withPreview] } },
+      stores: { "cursor.json": { native_cursor_mode: true } },
+      extra: pageSide({ cursor: null }, { "C:/packs/p1/preview.png": pngBase64(48, 48) }),
+    });
+    await page.goto("/settings/mouseskin");
+    const preview = page.getByTestId("skin-item-p1").getByTestId("pack-thumbnail");
+    await expect(preview).toHaveAttribute("src", /^data:image\/png;base64,/);
+    await expect.poll(() => preview.evaluate((img) => (img as HTMLImageElement).naturalWidth)).toBe(48);
+  });
+
   test("while one Windows cursor change waits for the cursor program, no second one starts", async ({ page }) => {
     const other = { ...pack, id: "p2", name: "Other", skin: { ...pack.skin, normal: "C:/packs/p2/arrow.cur" } };
     await withSettingsMock(page, {
