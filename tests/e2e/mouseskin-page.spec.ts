@@ -218,6 +218,11 @@ test("in the Windows cursor mode a user pack is listed first and applied once th
   expect(listed.slice(2, 4).sort()).toEqual([`skin-item-${pack.id}`, `skin-item-${spare.id}`].sort());
   expect(listed.length).toBeGreaterThan(4);
   await expect(page.getByTestId("skin-item-default")).toHaveAttribute("aria-pressed", "true");
+  // Their previews, files of the pack folders and of the installation, are shown.
+  for (const id of [pack.id, SKIN]) {
+    const preview = page.getByTestId(`skin-item-${id}`).getByTestId("pack-thumbnail");
+    await expect.poll(() => preview.evaluate((img) => (img as HTMLImageElement).naturalWidth).catch(() => 0), { timeout: 20_000 }).toBeGreaterThan(0);
+  }
 
   // Chosen: the page's set_skin waits for the overlay program's answer, and only then is it stored and selected.
   const applied = callOf(page, "set_skin");
