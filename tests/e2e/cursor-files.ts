@@ -1,5 +1,8 @@
 // Windows cursor (.cur) and animated cursor (.ani) files built byte by byte, for the pack tests.
 
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
 const u16 = (v: number) => {
   const b = Buffer.alloc(2);
   b.writeUInt16LE(v);
@@ -47,4 +50,27 @@ export function aniFile(frames: Buffer[], rate = 6): Buffer {
   const list = Buffer.concat([Buffer.from("fram", "ascii"), ...frames.map((f) => chunk("icon", f))]);
   const body = Buffer.concat([chunk("anih", header), chunk("LIST", list)]);
   return Buffer.concat([Buffer.from("RIFF", "ascii"), u32(body.length + 4), Buffer.from("ACON", "ascii"), body]);
+}
+
+/** The 17 roles in the order of a Windows cursor scheme; the two animated ones are ANI files. */
+export const PACK_ROLES = ["Arrow", "Help", "AppStarting", "Wait", "Crosshair", "IBeam", "NWPen", "No", "SizeNS", "SizeWE", "SizeNWSE", "SizeNESW", "SizeAll", "UpArrow", "Hand", "Pin", "Person"];
+export const ANIMATED_ROLES = new Set(["AppStarting", "Wait"]);
+
+/** The file a pack made by `writePackFolder` gives a role: neutral names, as cursor-pack downloads come. */
+export const packFileOf = (role: string) => {
+  const i = PACK_ROLES.indexOf(role);
+  return `file${String(i + 1).padStart(2, "0")}.${ANIMATED_ROLES.has(role) ? "ani" : "cur"}`;
+};
+
+/** Writes a full pack into `folder`: one 32 px cursor per role (ANI for the animated ones) and an Install.inf naming each role's file. */
+export function writePackFolder(folder: string): void {
+  mkdirSync(folder, { recursive: true });
+  const lines: string[] = [];
+  PACK_ROLES.forEach((role, i) => {
+    const frame = (rgb: number) => curFile(32, rgb, 1, 1);
+    const colour = 0x203040 + i * 0x0a0806;
+    writeFileSync(join(folder, packFileOf(role)), ANIMATED_ROLES.has(role) ? aniFile([frame(colour), frame(0xe02020), frame(0x20e020)]) : frame(colour));
+    lines.push(`${role} = ${packFileOf(role)}`);
+  });
+  writeFileSync(join(folder, "Install.inf"), `[Version]\r\nsignature="$CHICAGO$"\r\n\r\n[Cursors]\r\n${lines.join("\r\n")}\r\n`);
 }

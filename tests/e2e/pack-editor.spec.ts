@@ -1,8 +1,8 @@
 import { expect, test, type Page } from "@playwright/test";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { aniFile, curFile } from "./cursor-files";
+import { ANIMATED_ROLES as animated, packFileOf, PACK_ROLES as ROLES, writePackFolder } from "./cursor-files";
 import { appData, appDataOnWindows, openSettingsWindow, startDesktop, stopDesktop } from "./desktop-program";
 
 // The pointer skin editor in the real program: a pack ZIP made here with Info-ZIP, imported,
@@ -16,24 +16,10 @@ const fixtureFolder = join(appData, "e2e-pack-editor");
 const zipName = "Ocean - 全套皮肤.zip";
 const zipOnWindows = `${appDataOnWindows}\\e2e-pack-editor\\${zipName}`;
 
-// The 17 roles in the order of a Windows cursor scheme; the two animated ones are ANI files.
-const ROLES = ["Arrow", "Help", "AppStarting", "Wait", "Crosshair", "IBeam", "NWPen", "No", "SizeNS", "SizeWE", "SizeNWSE", "SizeNESW", "SizeAll", "UpArrow", "Hand", "Pin", "Person"];
-const animated = new Set(["AppStarting", "Wait"]);
-
-/** A pack as cursor-pack downloads come: neutral file names, an Install.inf naming each role's file. */
+/** A pack as cursor-pack downloads come, zipped by Info-ZIP. */
 function makePackZip() {
   rmSync(fixtureFolder, { recursive: true, force: true });
-  const pack = join(fixtureFolder, "src", "Ocean");
-  mkdirSync(pack, { recursive: true });
-  const lines: string[] = [];
-  ROLES.forEach((role, i) => {
-    const name = `file${String(i + 1).padStart(2, "0")}.${animated.has(role) ? "ani" : "cur"}`;
-    const frame = (rgb: number) => curFile(32, rgb, 1, 1);
-    const colour = 0x203040 + i * 0x0a0806;
-    writeFileSync(join(pack, name), animated.has(role) ? aniFile([frame(colour), frame(0xe02020), frame(0x20e020)]) : frame(colour));
-    lines.push(`${role} = ${name}`);
-  });
-  writeFileSync(join(pack, "Install.inf"), `[Version]\r\nsignature="$CHICAGO$"\r\n\r\n[Cursors]\r\n${lines.join("\r\n")}\r\n`);
+  writePackFolder(join(fixtureFolder, "src", "Ocean"));
   const zipped = spawnSync("zip", ["-q", "-r", join(fixtureFolder, zipName), "Ocean"], { cwd: join(fixtureFolder, "src") });
   expect(zipped.status).toBe(0);
 }
@@ -110,8 +96,8 @@ test("a pack ZIP is imported from its INF, saved with a moved hot spot, applied 
   }
   await expect(info).toHaveText(`${zipName} · 17 pointer files ready · INF included`);
   await expect(editor.getByPlaceholder("Enter skin name")).toHaveValue("Ocean");
-  for (const [i, role] of ROLES.entries()) {
-    const name = `Ocean/file${String(i + 1).padStart(2, "0")}.${animated.has(role) ? "ani" : "cur"}`;
+  for (const role of ROLES) {
+    const name = `Ocean/${packFileOf(role)}`;
     await expect(page.getByTestId(`role-${role}`).getByRole("combobox")).toHaveAttribute("title", `${name} · From INF`);
   }
   // One draft for all three imports.

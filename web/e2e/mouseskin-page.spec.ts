@@ -276,6 +276,54 @@ test.describe("native mode", () => {
     });
   }
 
+  test("each pack shows its preview, read from the file its record names", async ({ page }) => {
+    const withPreview = { ...pack, thumbnail: "C:/packs/p1/preview.png" };
+    await withSettingsMock(page, {
+      answers: { ...skinCommands, list_native_cursor_packs: { value: [withPreview] } },
+      stores: { "cursor.json": { native_cursor_mode: true } },
+      extra: pageSide({ cursor: null }, { "C:/packs/p1/preview.png": pngBase64(48, 48) }),
+    });
+    await page.goto("/settings/mouseskin");
+    const preview = page.getByTestId("skin-item-p1").getByTestId("pack-thumbnail");
+    await expect(preview).toHaveAttribute("src", /^data:image\/png;base64,/);
+    await expect.poll(() => preview.evaluate((img) => (img as HTMLImageElement).naturalWidth)).toBe(48);
+  });
+
+  test("while one Windows cursor change waits for the cursor program, no second one starts", async ({ page }) => {
+    const other = { ...pack, id: "p2", name: "Other", skin: { ...pack.skin, normal: "C:/packs/p2/arrow.cur" } };
+    await withSettingsMock(page, {
+      answers: { ...skinCommands, list_native_cursor_packs: { value: [pack, other] } },
+      stores: { "cursor.json": { native_cursor_mode: true, size: 167 } },
+      extra:
+        pageSide({ cursor: null, "skin.size": 30 }) +
+        `
+        // The first apply waits until the test lets it finish; later ones answer at once.
+        let release = null;
+        answers["set_skin"] = () => (release ? null : new Promise((done) => (release = () => done(null))));
+        window.__releaseSetSkin = () => release();`,
+    });
+    await page.goto("/settings/mouseskin");
+    await page.getByTestId("skin-item-p1").click();
+    await expect.poll(() => payloadsOf(page, "set_skin")).toHaveLength(1);
+    // Waiting: the mode choice, the size, the list and the add item refuse to start another change.
+    for (const id of ["p2", "default", "add"]) await expect(page.getByTestId(`skin-item-${id}`)).toBeDisabled();
+    await expect(page.getByRole("slider", { name: "Pointer size" })).toBeDisabled();
+    await expect(page.getByRole("radio", { name: /Overlay skin/ })).toBeDisabled();
+    await page.getByTestId("skin-item-p2").click({ force: true });
+    await page.getByRole("radio", { name: /Overlay skin/ }).click({ force: true });
+    await page.getByRole("slider", { name: "Pointer size" }).press("ArrowRight", { timeout: 2_000 }).catch(() => {});
+    await page.waitForTimeout(300);
+    expect(await payloadsOf(page, "set_skin")).toHaveLength(1);
+    for (const cmd of ["set_native_cursor_mode", "set_skin_size"]) expect(await commandsOf(page)).not.toContain(cmd);
+
+    await page.evaluate(() => (window as unknown as { __releaseSetSkin: () => void }).__releaseSetSkin());
+    await expect(page.getByTestId("skin-item-p1")).toHaveAttribute("aria-pressed", "true");
+    await expect(page.getByTestId("skin-item-p2")).toBeEnabled();
+    await page.getByTestId("skin-item-p2").click();
+    await expect(page.getByTestId("skin-item-p2")).toHaveAttribute("aria-pressed", "true");
+    expect((await payloadsOf(page, "set_skin")).map((p) => (p.data as { normal: string }).normal)).toEqual([pack.skin.normal, other.skin.normal]);
+  });
+
   test("lists user packs and applies a chosen one, waiting for the cursor program", async ({ page }) => {
     await withSettingsMock(page, {
       answers: { ...skinCommands, list_native_cursor_packs: { value: [pack] } },

@@ -218,8 +218,11 @@ test("saving is held back without the normal pointer or without a name, and noth
   // The normal pointer, but the name emptied again.
   await fileOf(page, "Arrow").selectOption("c4.cur");
   await editor.getByPlaceholder("Enter skin name").fill("   ");
+  // The first such toast has gone, so the one that follows the click is a new one (counting both
+  // fails on a loaded machine, where the first may time out meanwhile).
+  await expect(toast(page, "Enter skin name")).toHaveCount(0, { timeout: 30_000 });
   await save.click();
-  await expect(toast(page, "Enter skin name")).toHaveCount(2);
+  await expect(toast(page, "Enter skin name")).toBeVisible();
   await expect(editor).toBeVisible();
   expect(await commandsOf(page)).not.toContain("save_native_cursor_pack");
 });

@@ -692,7 +692,7 @@ export function MouseSkinPage() {
                     p.id,
                     cursor === p.id,
                     p.builtin ? t(p.name) : p.name,
-                    <img src={p.thumbnail} alt="" className={p.builtin ? styles.thumb : styles.packThumb} />,
+                    <PackThumbnail pack={p} className={p.builtin ? styles.thumb : styles.packThumb} />,
                     () => choosePack(p),
                     p.builtin
                       ? undefined
@@ -776,6 +776,25 @@ export function MouseSkinPage() {
       )}
     </div>
   );
+}
+
+/**
+ * A pack's preview is a file on disk, which no webview loads from its path: its bytes are read
+ * through the fs plug-in. Read again for each pack record, so a re-saved pack shows its new preview.
+ */
+function PackThumbnail({ pack, className }: { pack: NativePack; className: string }) {
+  const [url, setUrl] = useState<string | null>(null);
+  useEffect(() => {
+    let alive = true;
+    setUrl(null);
+    localImageUrl(pack.thumbnail)
+      .then((u) => alive && setUrl(u))
+      .catch(log("Could not read the pointer skin preview"));
+    return () => {
+      alive = false;
+    };
+  }, [pack]);
+  return url ? <img src={url} alt="" className={className} data-testid="pack-thumbnail" /> : <span className={className} />;
 }
 
 function SwitchCell(props: { keys: string; checked: boolean; disabled: boolean; onChange: (v: boolean) => void }) {

@@ -7,6 +7,8 @@ const MIME: Record<string, string> = {
   jpg: "image/jpeg",
   jpeg: "image/jpeg",
   webp: "image/webp",
+  // Pack previews of animated cursors.
+  gif: "image/gif",
 };
 
 /** A local image as a URL the page can show: its bytes read through the fs plug-in. */
