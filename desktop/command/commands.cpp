@@ -135,7 +135,9 @@ base::Result<optional<ScreenZoomCanvasState>> screenzoom_canvas_state(App& app) 
     NEED(p, app, overlay, kOverlayMissing);
     return p->screenzoom_canvas_state(app);
 }
-base::Status screenzoom_canvas_wheel(App& app, u64 session, i32 steps) {
+base::Status screenzoom_canvas_wheel(App& app, const Caller& w, u64 session, i32 steps) {
+    // Only the canvas page steps the zoom it draws over.
+    if (w.label != "canvas") return ok();
     NEED(p, app, overlay, kOverlayMissing);
     p->screenzoom_canvas_wheel(app, session, steps);
     return ok();
@@ -368,7 +370,9 @@ base::Status screenzoom_close(App& app, optional<bool> clear_ink) {
     NEED(p, app, overlay, kOverlayMissing);
     return p->screenzoom_close(app, clear_ink);
 }
-base::Status screenzoom_canvas_ready(App& app, u64 session, u64 revision, bool active) {
+base::Status screenzoom_canvas_ready(App& app, const Caller& w, u64 session, u64 revision, bool active) {
+    // Only the canvas page may empty the link, release the restore waiters or reveal itself.
+    if (w.label != "canvas") return ok();
     NEED(p, app, overlay, kOverlayMissing);
     return p->screenzoom_canvas_ready(app, session, revision, active);
 }
@@ -739,7 +743,7 @@ std::vector<Row> build_rows() {
     // Synchronous: overlay tools.
     t.push_back(make_row<&screenshot_directory>("screenshot_directory", S, W, app_));
     t.push_back(make_row<&screenzoom_canvas_state>("screenzoom_canvas_state", S, W, app_));
-    t.push_back(make_row<&screenzoom_canvas_wheel>("screenzoom_canvas_wheel", S, W, app_, req<u64>("sessionId"),
+    t.push_back(make_row<&screenzoom_canvas_wheel>("screenzoom_canvas_wheel", S, W, app_, win, req<u64>("sessionId"),
                                                    req<i32>("steps")));
     t.push_back(make_row<&screenzoom_open_prepared>("screenzoom_open_prepared", S, W, hidden, win, req<u64>("requestId"),
                                                     req<bool>("empty")));
@@ -806,7 +810,7 @@ std::vector<Row> build_rows() {
                                                  opt<bool>("returnFocusToSettings")));
     t.push_back(make_row<&screenshot_choose_directory>("screenshot_choose_directory", A, B, app_, win));
     t.push_back(make_row<&screenshot_save>("screenshot_save", A, B, app_));
-    t.push_back(make_row<&screenzoom_canvas_ready>("screenzoom_canvas_ready", A, W, app_, req<u64>("sessionId"),
+    t.push_back(make_row<&screenzoom_canvas_ready>("screenzoom_canvas_ready", A, W, app_, win, req<u64>("sessionId"),
                                                    req<u64>("revision"), req<bool>("active")));
     t.push_back(make_row<&screenzoom_close>("screenzoom_close", A, B, app_, opt<bool>("clearInk")));
     t.push_back(make_row<&set_magnifier_shape>("set_magnifier_shape", A, W, app_, req<LensShape>("shape")));

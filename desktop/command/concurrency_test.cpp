@@ -77,7 +77,7 @@ TEST(CommandConcurrency, RepliesArriveInCompletionOrder) {
         std::lock_guard lock(mutex);
         order.push_back("quick");
     }
-    EXPECT_TRUE(h.call("screenzoom_canvas_ready", {{"sessionId", 1}, {"revision", 1}, {"active", false}}));
+    EXPECT_TRUE(h.call("screenzoom_canvas_ready", {{"sessionId", 1}, {"revision", 1}, {"active", false}}, "canvas"));
     while (h.overlay->finished_closes.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::lock_guard lock(mutex);

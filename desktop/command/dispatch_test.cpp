@@ -278,6 +278,25 @@ TEST(CommandDispatch, PackImportsAndSavesAreRefusedToEveryWindowButSettings) {
     EXPECT_TRUE(h.call("discard_native_cursor_draft", {{"draftId", "d1"}}, "toolbar"));
 }
 
+TEST(CommandDispatch, TheZoomLinksAcknowledgementAndWheelActOnlyForTheCanvas) {
+    Harness h;
+    const json ready = {{"sessionId", 1}, {"revision", 1}, {"active", true}};
+    const json wheel = {{"sessionId", 1}, {"steps", 3}};
+    for (const char* label : {"settings", "toolbar", "whiteboard", "canvas_x", ""}) {
+        const std::size_t before = h.journal.size();
+        const auto r = h.call("screenzoom_canvas_ready", ready, label);
+        const auto w = h.call("screenzoom_canvas_wheel", wheel, label);
+        ASSERT_TRUE(r && w) << label;
+        EXPECT_EQ(*r, json(nullptr)) << label;
+        EXPECT_EQ(*w, json(nullptr)) << label;
+        EXPECT_EQ(h.journal.size(), before) << "the zoom link was reached from " << label;
+    }
+    EXPECT_TRUE(h.call("screenzoom_canvas_ready", ready, "canvas"));
+    EXPECT_TRUE(h.call("screenzoom_canvas_wheel", wheel, "canvas"));
+    EXPECT_TRUE(h.journal.contains("canvas_ready true"));
+    EXPECT_TRUE(h.journal.contains("wheel 1 3"));
+}
+
 TEST(CommandDispatch, PathsThatAreNotUnicodeCannotBeSent) {
     Harness h;
     h.screenshots->directory = std::filesystem::path(std::string("/tmp/shots-\xff"));

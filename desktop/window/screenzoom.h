@@ -290,6 +290,11 @@ public:
     // Set by the annotation link.
     void set_annotating(bool on) { annotating_ = on; }
     void set_waiting_for_canvas(bool on) { waiting_for_canvas_ = on; }
+    // The wheel while drawing: the canvas got the view of this zoom; the picture follows.
+    void set_annotation_zoom(double zoom) {
+        zoom_ = zoom;
+        dirty_ = true;
+    }
 
 private:
     std::uint64_t session_id_;

@@ -10,6 +10,7 @@ void use_screenzoom_side(shell::App& app, services::Services& services,
     parts.stores = std::move(stores);
     // Escape in a page closes an open magnifier when no zoom runs.
     parts.close_magnifier_if_open = [](shell::App& a) { return magnifier::close_magnifier_if_open(a); };
+    parts.services = &services;
     use_screenzoom_tools(app, services, windows_env(app, std::move(parts)));
 }
 

@@ -21,7 +21,10 @@
 #include "desktop/screencapture_win.h"
 #include "desktop/window/canvas.h"
 #include "desktop/window/canvas_seams.h"
+#include "desktop/onboarding/onboarding.h"
+#include "desktop/services/services.h"
 #include "desktop/window/screenzoom.h"
+#include "desktop/window/screenzoom_link.h"
 #include "desktop/window/screenzoom_mag.h"
 #include "desktop/window/tool_window.h"
 #include "desktop/window/tool_window_win.h"
@@ -42,13 +45,6 @@ std::atomic<std::uint64_t> g_frames{0};
 
 std::string flag(bool v) {
     return v ? "true" : "false";
-}
-
-// Shortest round-trip form: 2 prints as "2", 2.25 as "2.25".
-std::string number(double v) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("NaN");
 }
 
 std::uint64_t ms_since(Clock::time_point since) {
@@ -125,6 +121,8 @@ struct Graphics {
     base::win::ComPtr<ID2D1Bitmap> bitmap;
 };
 
+class WinLinkHost;
+
 // One preview window's data, the subclass's reference data; main thread only.
 struct PreviewContext {
     shell::App* app = nullptr;
@@ -134,6 +132,9 @@ struct PreviewContext {
     HWND hwnd = nullptr;
     std::optional<Graphics> graphics;
     PreviewLogic logic;
+    services::Services* services = nullptr;
+    std::unique_ptr<WinLinkHost> host;
+    std::unique_ptr<AnnotationLink> link;
 };
 
 void draw(PreviewContext& c, const SourceRectF& s) {
@@ -145,10 +146,144 @@ void draw(PreviewContext& c, const SourceRectF& s) {
         g_frames.fetch_add(1);
 }
 
-void redraw_preview(PreviewContext& c) {
-    if (!c.logic.dirty() || !c.graphics) return;
-    draw(c, c.logic.source());
-    c.logic.mark_drawn();
+std::string last_error() {
+    return base::win::last_error_text();
+}
+
+constexpr UINT kQuietFlags = SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE;
+
+// The annotation link's reach: the canvas webview window, the preview's timers and picture, the
+// toolbar and the tutorial.
+class WinLinkHost final : public LinkHost {
+public:
+    explicit WinLinkHost(PreviewContext& c) : c_(c) {}
+
+    bool canvas_exists() override { return canvas() != nullptr; }
+    std::optional<Handle> canvas_handle() override {
+        auto w = canvas();
+        if (!w) return std::nullopt;
+        auto handle = w->native_handle();
+        if (!handle || !::IsWindow(reinterpret_cast<HWND>(*handle))) return std::nullopt;
+        return *handle;
+    }
+    bool window_visible(Handle w) override { return ::IsWindowVisible(hwnd(w)) != 0; }
+    void hide_quietly(Handle w) override {
+        (void)::SetWindowPos(hwnd(w), nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | kQuietFlags);
+    }
+    void show_quietly(Handle w) override {
+        (void)::SetWindowPos(hwnd(w), nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | kQuietFlags);
+    }
+    bool canvas_fullscreen() override {
+        auto w = canvas();
+        if (!w) return false;
+        auto state = w->state();
+        return state && state->fullscreen;
+    }
+    void leave_canvas_fullscreen() override {
+        if (auto w = canvas()) (void)w->set_fullscreen(false);
+    }
+    void place_canvas(std::int32_t x, std::int32_t y, std::uint32_t width,
+                      std::uint32_t height) override {
+        auto w = canvas();
+        if (!w) return;
+        (void)w->set_physical_size({static_cast<int>(width), static_cast<int>(height)});
+        (void)w->set_physical_position({x, y});
+    }
+    base::Result<std::pair<std::int32_t, std::int32_t>> canvas_position() override {
+        auto handle = canvas_handle();
+        if (!handle) return base::fail("no canvas window");
+        RECT r{};
+        if (!::GetWindowRect(hwnd(*handle), &r)) return base::fail(last_error());
+        return std::make_pair(std::int32_t(r.left), std::int32_t(r.top));
+    }
+    base::Result<double> canvas_scale_factor() override {
+        auto w = canvas();
+        if (!w) return base::fail("no canvas window");
+        return w->scale_factor();
+    }
+    base::Status show_canvas() override {
+        auto w = canvas();
+        if (!w) return base::fail("no canvas window");
+        return w->show();
+    }
+    base::Status raise_canvas(Handle w) override {
+        if (!::SetWindowPos(hwnd(w), HWND_TOPMOST, 0, 0, 0, 0,
+                            SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW))
+            return base::fail(last_error());
+        return {};
+    }
+    base::Status focus_canvas() override {
+        auto w = canvas();
+        if (!w) return base::fail("no canvas window");
+        return w->set_focus();
+    }
+    bool slide_show() override { return slide_show_flag(*c_.app); }
+    bool whiteboard_exists() override {
+        return shell::webview::find_window(*c_.app, "whiteboard") != nullptr;
+    }
+    bool trial_tool_is(const std::string& tool) override {
+        return onboarding::trial_tool_is(*c_.app, tool);
+    }
+    bool read_auto_expand() override {
+        auto* t = toolbar();
+        return t && t->read_auto_expand(*c_.app);
+    }
+    void expand_toolbar() override {
+        if (auto* t = toolbar()) t->set_toolbar_expanded(*c_.app, true);
+    }
+    void switch_tool(const std::string& name) override {
+        if (auto* t = toolbar()) t->switch_tool(*c_.app, name, std::nullopt);
+    }
+    void stop_tick() override { (void)::KillTimer(c_.hwnd, kTickTimer); }
+    bool start_readiness_timer() override {
+        return ::SetTimer(c_.hwnd, kCanvasTimer, static_cast<UINT>(kReadinessTimeoutMs),
+                          nullptr) != 0;
+    }
+    void stop_readiness_timer() override { (void)::KillTimer(c_.hwnd, kCanvasTimer); }
+    void preview_topmost_off() override {
+        (void)::SetWindowPos(c_.hwnd, HWND_NOTOPMOST, 0, 0, 0, 0,
+                             SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    }
+    bool draw_frame(const SourceRectF& source) override {
+        if (!c_.graphics) return false;
+        draw(c_, source);
+        return true;
+    }
+
+private:
+    static HWND hwnd(Handle w) { return reinterpret_cast<HWND>(w); }
+    std::shared_ptr<shell::webview::WebviewWindow> canvas() {
+        return shell::webview::find_window(*c_.app, kCanvasLabel);
+    }
+    services::Toolbar* toolbar() {
+        return c_.services && c_.services->toolbar ? c_.services->toolbar.get() : nullptr;
+    }
+
+    PreviewContext& c_;
+};
+
+bool modifier_down(int key) {
+    return (::GetKeyState(key) & 0x8000) != 0;
+}
+
+// A slide key released over a frozen zoom during a slide show: the task closes the zoom and turns
+// the slide on the blocking pool, where it may wait.
+bool start_slide_key(PreviewContext& c, WPARAM key) {
+    if (c.logic.realtime() || !slide_show_flag(*c.app)) return false;
+    const auto direction = slide_key_direction(static_cast<std::uint32_t>(key),
+                                               modifier_down(VK_CONTROL), modifier_down(VK_MENU),
+                                               modifier_down(VK_SHIFT));
+    if (!direction) return false;
+    auto bridge = app_slide_bridge(*c.app);
+    if (!bridge) return false;
+    // The show the key was meant for: the task does nothing when another one runs by then.
+    const std::string session_id = bridge->status_snapshot().session_id;
+    shell::App* app = c.app;
+    app->blocking().spawn([app, d = *direction, session_id] {
+        if (auto bridge = app_slide_bridge(*app))
+            (void)navigate_slides_by_keyboard(state_of(*app), *bridge, d, session_id);
+    });
+    return true;
 }
 
 bool key_down(int key) {
@@ -189,13 +324,13 @@ void tick(PreviewContext& c) {
         g_frames.fetch_add(1);
     }
     if (out.draw) draw(c, *out.draw);
-    // The canvas pre-warm reaches the annotation link, which is not built yet: nothing to keep
-    // ready.
+    if (out.prewarm_zoom) c.link->prewarm(*out.prewarm_zoom);
 }
 
 void release_preview(PreviewContext& c) {
     const bool had_graphics = c.graphics.has_value();
     c.graphics.reset();
+    if (c.link) c.link->release();
     emit_canvas_restore(*c.state, false);
     preview_released(*c.state);
     const auto id = std::to_string(c.logic.session_id());
@@ -224,20 +359,16 @@ LRESULT CALLBACK preview_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, L
         case WM_TIMER:
             if (wparam == kTickTimer && !c->logic.waiting_for_canvas() && !c->logic.annotating())
                 tick(*c);
-            if (wparam == kCanvasTimer) {
-                (void)::KillTimer(hwnd, kCanvasTimer);
-                if (!c->logic.annotating()) {
-                    base::log::warn(kTarget,
-                                    "[screenzoom] canvas readiness timed out: session=" + session);
-                    close_from_preview(*c, false);
-                }
-            }
+            if (wparam == kCanvasTimer) c->link->on_readiness_timeout();
             break;
         case WM_KEYDOWN:
             if (wparam == VK_ESCAPE) {
                 if (auto now = c->logic.on_escape()) close_from_preview(*c, now->clear_ink);
                 return 0;
             }
+            break;
+        case WM_KEYUP:
+            if (start_slide_key(*c, wparam)) return 0;
             break;
         case WM_MOUSEMOVE:
             c->logic.on_mouse_move({double(static_cast<std::int16_t>(LOWORD(lparam))),
@@ -246,9 +377,7 @@ LRESULT CALLBACK preview_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, L
         case WM_LBUTTONUP:
             base::log::info(kTarget,
                             "[screenzoom] left click: session=" + session + ", mode=" + mode);
-            // A click hands the frozen view to the annotation link, which is not built yet.
-            if (!c->logic.realtime())
-                base::log::debug(kTarget, "[screenzoom] annotation not available yet");
+            if (!c->logic.realtime()) c->link->begin_annotation();
             break;
         case WM_RBUTTONUP:
             base::log::info(kTarget, "[screenzoom] right click: session=" + session +
@@ -256,19 +385,18 @@ LRESULT CALLBACK preview_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, L
             if (auto now = c->logic.on_right_click()) close_from_preview(*c, now->clear_ink);
             break;
         case WM_MOUSEWHEEL:
-            (void)c->logic.on_wheel(GET_WHEEL_DELTA_WPARAM(wparam));
+            if (c->logic.realtime()) break;
+            if (c->logic.annotating())
+                c->link->emit_canvas_view(GET_WHEEL_DELTA_WPARAM(wparam) / 120.0);
+            else
+                (void)c->logic.on_wheel(GET_WHEEL_DELTA_WPARAM(wparam));
             break;
-        case kCanvasAckMessage: {
-            std::optional<command::ScreenZoomCanvasState> link;
-            {
-                std::lock_guard lock(c->state->canvas_link_mutex);
-                link = c->state->canvas_link;
-            }
-            if (c->logic.accept_ack(wparam, lparam, link)) {
-                if (c->logic.annotating()) redraw_preview(*c);
-            }
+        case kCanvasAckMessage:
+            c->link->on_canvas_ack(wparam, lparam);
             break;
-        }
+        case kCanvasWheelMessage:
+            c->link->on_canvas_wheel(wparam, lparam);
+            break;
         case WM_DESTROY:
             (void)::KillTimer(hwnd, kTickTimer);
             (void)::KillTimer(hwnd, kCanvasTimer);
@@ -365,6 +493,7 @@ public:
     }
 
     std::shared_ptr<Magnification> magnification() const { return parts_.magnification; }
+    services::Services* services() const { return parts_.services; }
     bool slide_show() { return canvas::canvas_seams(app_).slide_show->slide_show(app_); }
 
 private:
@@ -453,7 +582,7 @@ base::Status open_screen_zoom(shell::App& app, State& state, WinEnv& env, std::u
     base::log::info(
         kTarget,
         "[screenzoom] open: session=" + id + ", mode=" + std::string(mode_name(settings.mode)) +
-            ", scale=" + number(settings.scale) + ", smooth=" + flag(settings.smooth) +
+            ", scale=" + log_number(settings.scale) + ", smooth=" + flag(settings.smooth) +
             ", monitor_position=(" + std::to_string(monitor.left) + ", " +
             std::to_string(monitor.top) + "), monitor_size=(" + std::to_string(monitor.width) +
             ", " + std::to_string(monitor.height) + "), ppt_connected=" + flag(env.slide_show()));
@@ -503,7 +632,14 @@ base::Status open_screen_zoom(shell::App& app, State& state, WinEnv& env, std::u
                            std::move(graphics),
                            PreviewLogic(session_id, settings, {double(cursor.x), double(cursor.y)},
                                         client.right - client.left, client.bottom - client.top,
-                                        monitor.left, monitor.top, monitor.width, monitor.height)};
+                                        monitor.left, monitor.top, monitor.width, monitor.height),
+                           env.services(),
+                           nullptr,
+                           nullptr};
+    context->host = std::make_unique<WinLinkHost>(*context);
+    context->link = std::make_unique<AnnotationLink>(state, context->logic, *context->host,
+                                                     monitor.left, monitor.top, monitor.width,
+                                                     monitor.height);
     // Tears a context down that never reached the subclass, as WM_NCDESTROY would.
     const auto drop = [&] {
         if (realtime) {
@@ -511,6 +647,7 @@ base::Status open_screen_zoom(shell::App& app, State& state, WinEnv& env, std::u
             (void)magnification->uninitialize();
         }
         context->graphics.reset();
+        context->link->release();
         emit_canvas_restore(state, false);
         delete context;
     };

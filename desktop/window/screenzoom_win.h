@@ -14,6 +14,10 @@ class App;
 class StoreCollection;
 }  // namespace shell
 
+namespace tamberlo_desktop_lib::services {
+struct Services;
+}
+
 namespace tamberlo_desktop_lib::window::screenzoom {
 
 class Env;
@@ -25,6 +29,9 @@ struct WinEnvParts {
     std::shared_ptr<Magnification> magnification;
     // The magnifier's close for dismiss_zoom_on_escape; none answers "nothing to dismiss".
     std::function<base::Result<bool>(shell::App&)> close_magnifier_if_open;
+    // The toolbar that the canvas's reveal expands and switches to the pen; lives for the run.
+    // None: the reveal leaves the toolbar alone.
+    services::Services* services = nullptr;
 };
 
 std::shared_ptr<Env> windows_env(shell::App& app, WinEnvParts parts);

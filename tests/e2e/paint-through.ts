@@ -18,7 +18,8 @@ export function postPaint(label: string, png: Buffer): Promise<Response> {
   });
 }
 
-async function painted(label: string, png: Buffer): Promise<PaintPlace> {
+/** Shows `png` in the native window of `label`; the window's place. */
+export async function painted(label: string, png: Buffer): Promise<PaintPlace> {
   const answer = await postPaint(label, png);
   const text = await answer.text();
   expect(answer.status, `paint ${label}: ${text}`).toBe(200);

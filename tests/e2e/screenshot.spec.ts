@@ -3,6 +3,7 @@ import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { appData, env, openSettingsWindow, overlayLog, pageInvoker, root, startDesktop, stopDesktop } from "./desktop-program";
+import { clearPixel, painted } from "./paint-through";
 
 // Screenshots of the real program under Wine: the saved PNG against an ImageMagick grab of the
 // same display, the toast on the screen, a deleted folder, and the overlay program's protection.
@@ -120,4 +121,31 @@ test("a deleted folder rejects the save with the file system's text and leaves n
   expect(answer.error).toMatch(/\(os error 3\)$/);
   expect(existsSync(shots)).toBe(false);
   expect(await invoke("screenshot_directory")).toMatchObject({ ok: true, value: shotsOnWindows });
+});
+
+test("the toolbar is absent from the saved pictures and back on the screen afterwards, also with two saves at once", async ({ page }) => {
+  const invoke = await pageInvoker(page, await openSettingsWindow());
+  // The toolbar window shows a solid magenta picture where it is (its page runs in no tab here).
+  const place = await painted("toolbar", clearPixel());
+  const fill = spawnSync("convert", ["-size", `${place.width}x${place.height}`, "xc:magenta", "png32:-"]);
+  expect(fill.status, String(fill.stderr)).toBe(0);
+  await painted("toolbar", fill.stdout);
+  const cx = place.x + Math.floor(place.width / 2);
+  const cy = place.y + Math.floor(place.height / 2);
+  const magenta = "255,0,255";
+  const onScreen = () => {
+    const file = join(work, "toolbar-now.png");
+    grab(file);
+    return pixel(file, cx, cy);
+  };
+  await expect.poll(onScreen, { timeout: 15_000 }).toBe(magenta);
+
+  const before = new Set(pngs());
+  const answers = await Promise.all([invoke("screenshot_save"), invoke("screenshot_save")]);
+  for (const answer of answers) expect(answer).toMatchObject({ ok: true, value: null });
+  const saved = pngs().filter((name) => !before.has(name));
+  expect(saved).toHaveLength(2);
+  for (const name of saved) expect(pixel(join(shots, name), cx, cy), `toolbar in ${name}`).not.toBe(magenta);
+  // The last capture out shows the toolbar again.
+  await expect.poll(onScreen, { timeout: 15_000 }).toBe(magenta);
 });
