@@ -19,6 +19,7 @@
 #include "desktop/native_cursor_pack/port.h"
 #include "desktop/onboarding/app_env_win.h"
 #include "desktop/powerpoint/controls_win.h"
+#include "desktop/powerpoint/canvas_over_show_win.h"
 #include "desktop/powerpoint/monitor_win.h"
 #include "desktop/powerpoint/service.h"
 #include "desktop/powerpoint_storage/port.h"
@@ -78,6 +79,7 @@ int main() {
             app, s, tamberlo_desktop_lib::powerpoint::monitor_launcher(
                         tamberlo_desktop_lib::powerpoint::windows_monitor_environment()));
         tamberlo_desktop_lib::powerpoint::use_win32_controls(app);
+        tamberlo_desktop_lib::powerpoint::use_win32_canvas_over_show(app);
         tamberlo_desktop_lib::window::cursor::use_cursor_services(app, s, stores);
         // The overlay tools' port first: the canvas side wraps the port registered before it.
         tamberlo_desktop_lib::window::spotlight::use_spotlight_tools(app, s, stores);

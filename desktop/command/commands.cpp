@@ -197,27 +197,28 @@ base::Status powerpoint_set_auto_detection(App& app, bool enabled, optional<bool
     NEED(p, app, presentation, kPresentationMissing);
     return p->set_auto_detection(app, enabled, annotate, screenshot, wps);
 }
-base::Result<bool> powerpoint_annotations_saved(App& app, string request, bool saved) {
+base::Result<bool> powerpoint_annotations_saved(App& app, const Caller& w, string request, bool saved) {
     NEED(p, app, presentation, kPresentationMissing);
-    return p->annotations_saved(app, request, saved);
+    return p->annotations_saved(app, w, request, saved);
 }
 base::Result<bool> powerpoint_capture_prepared(App& app, const Caller& w, string request, optional<string> document) {
     NEED(p, app, presentation, kPresentationMissing);
     return p->capture_prepared(app, w, request, document);
 }
-base::Result<bool> powerpoint_page_ready(App& app, string session, i32 slide, u64 epoch, optional<InkLoadTiming> timing) {
+base::Result<bool> powerpoint_page_ready(App& app, const Caller& w, string session, i32 slide, u64 epoch,
+                                         optional<InkLoadTiming> timing) {
     NEED(p, app, presentation, kPresentationMissing);
-    return p->page_ready(app, session, slide, epoch, timing);
+    return p->page_ready(app, w, session, slide, epoch, timing);
 }
-base::Result<bool> powerpoint_canvas_ready(App& app, string session, i32 slide, u64 epoch,
+base::Result<bool> powerpoint_canvas_ready(App& app, const Caller& w, string session, i32 slide, u64 epoch,
                                            optional<CanvasReadyTiming> timing) {
     NEED(p, app, presentation, kPresentationMissing);
-    return p->canvas_ready(app, session, slide, epoch, timing);
+    return p->canvas_ready(app, w, session, slide, epoch, timing);
 }
-base::Result<bool> powerpoint_set_capture_hint(App& app, string session, i32 slide, u64 epoch, optional<string> document,
+base::Result<bool> powerpoint_set_capture_hint(App& app, const Caller& w, string session, i32 slide, u64 epoch, optional<string> document,
                                                optional<string> ink) {
     NEED(p, app, presentation, kPresentationMissing);
-    return p->set_capture_hint(app, session, slide, epoch, document, ink);
+    return p->set_capture_hint(app, w, session, slide, epoch, document, ink);
 }
 
 // ---- hotkeys, tutorial try-outs, shell windows
@@ -765,17 +766,17 @@ std::vector<Row> build_rows() {
     t.push_back(make_row<&powerpoint_set_auto_detection>("powerpoint_set_auto_detection", S, W, app_,
                                                          req<bool>("enabled"), opt<bool>("autoAnnotate"),
                                                          opt<bool>("autoScreenshot"), opt<bool>("supportWps")));
-    t.push_back(make_row<&powerpoint_annotations_saved>("powerpoint_annotations_saved", S, W, app_,
+    t.push_back(make_row<&powerpoint_annotations_saved>("powerpoint_annotations_saved", S, W, app_, win,
                                                         req<string>("requestId"), req<bool>("saved")));
     t.push_back(make_row<&powerpoint_capture_prepared>("powerpoint_capture_prepared", S, W, app_, win,
                                                        req<string>("requestId"), opt<string>("documentId")));
-    t.push_back(make_row<&powerpoint_page_ready>("powerpoint_page_ready", S, W, app_, req<string>("sessionId"),
+    t.push_back(make_row<&powerpoint_page_ready>("powerpoint_page_ready", S, W, app_, win, req<string>("sessionId"),
                                                  req<i32>("slideId"), req<u64>("pageEpoch"),
                                                  opt<InkLoadTiming>("timing")));
-    t.push_back(make_row<&powerpoint_canvas_ready>("powerpoint_canvas_ready", S, W, app_, req<string>("sessionId"),
+    t.push_back(make_row<&powerpoint_canvas_ready>("powerpoint_canvas_ready", S, W, app_, win, req<string>("sessionId"),
                                                    req<i32>("slideId"), req<u64>("pageEpoch"),
                                                    opt<CanvasReadyTiming>("timing")));
-    t.push_back(make_row<&powerpoint_set_capture_hint>("powerpoint_set_capture_hint", S, W, app_,
+    t.push_back(make_row<&powerpoint_set_capture_hint>("powerpoint_set_capture_hint", S, W, app_, win,
                                                        req<string>("sessionId"), req<i32>("slideId"),
                                                        req<u64>("pageEpoch"), opt<string>("documentId"),
                                                        opt<string>("inkRevision")));

@@ -234,14 +234,15 @@ public:
     virtual Status open_screenshot_folder(App& app) = 0;
     virtual Status set_auto_detection(App& app, bool enabled, std::optional<bool> auto_annotate,
                                       std::optional<bool> auto_screenshot, std::optional<bool> support_wps) = 0;
-    virtual bool annotations_saved(App& app, const std::string& request_id, bool saved) = 0;
+    // The reports and answers of the canvas page: false for any other caller.
+    virtual bool annotations_saved(App& app, const Caller& caller, const std::string& request_id, bool saved) = 0;
     virtual bool capture_prepared(App& app, const Caller& caller, const std::string& request_id,
                                   const std::optional<std::string>& document_id) = 0;
-    virtual bool page_ready(App& app, const std::string& session_id, std::int32_t slide_id, std::uint64_t page_epoch,
+    virtual bool page_ready(App& app, const Caller& caller, const std::string& session_id, std::int32_t slide_id, std::uint64_t page_epoch,
                             const std::optional<InkLoadTiming>& timing) = 0;
-    virtual bool canvas_ready(App& app, const std::string& session_id, std::int32_t slide_id, std::uint64_t page_epoch,
+    virtual bool canvas_ready(App& app, const Caller& caller, const std::string& session_id, std::int32_t slide_id, std::uint64_t page_epoch,
                               const std::optional<CanvasReadyTiming>& timing) = 0;
-    virtual bool set_capture_hint(App& app, const std::string& session_id, std::int32_t slide_id,
+    virtual bool set_capture_hint(App& app, const Caller& caller, const std::string& session_id, std::int32_t slide_id,
                                   std::uint64_t page_epoch, const std::optional<std::string>& document_id,
                                   const std::optional<std::string>& ink_revision) = 0;
     // May wait (the monitor thread's answers, the canvas's confirmations).

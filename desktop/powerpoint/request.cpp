@@ -25,23 +25,29 @@ BridgeReply send_request_blocking(const shell::Sender<RequestItem>& sender, Brid
     return std::move(*reply);
 }
 
+base::Status on_blocking_pool(shell::App& app, std::function<base::Status()> body) {
+    auto done = std::make_shared<std::promise<base::Status>>();
+    auto answer = done->get_future();
+    app.blocking().spawn([done, body = std::move(body)]() mutable {
+        try {
+            done->set_value(body());
+        } catch (...) {
+            done->set_value(
+                base::fail("the request task failed: " +
+                           shell::current_exception_text().value_or("unknown exception")));
+        }
+    });
+    return answer.get();
+}
+
 BridgeReply request(shell::App& app, BridgeRequest request) {
     if (auto started = ensure_monitor(app); !started) return base::fail(started.error());
     auto sender = app.state<Bridge>().requests;
     const auto wait = request_wait(request);
-    auto done = std::make_shared<std::promise<BridgeReply>>();
-    auto answer = done->get_future();
-    app.blocking().spawn(
-        [done, sender = std::move(sender), request = std::move(request), wait]() mutable {
-            try {
-                done->set_value(send_request_blocking(sender, std::move(request), wait));
-            } catch (...) {
-                done->set_value(
-                    base::fail("the request task failed: " +
-                               shell::current_exception_text().value_or("unknown exception")));
-            }
+    return on_blocking_pool<PowerPointState>(
+        app, [&sender, &request, wait]() -> BridgeReply {
+            return send_request_blocking(sender, std::move(request), wait);
         });
-    return answer.get();
 }
 
 void send_sync(shell::App& app) {

@@ -1,8 +1,13 @@
 #include "desktop/powerpoint/service.h"
 
 #include "base/log.h"
+#include "desktop/powerpoint/canvas_link.h"
 #include "desktop/powerpoint/controls.h"
+#include "desktop/powerpoint/leave.h"
+#include "desktop/powerpoint/annotation.h"
 #include "desktop/powerpoint/monitor_platform.h"
+#include "desktop/powerpoint/request.h"
+#include "desktop/window/canvas_seams.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
@@ -13,10 +18,39 @@ std::unexpected<std::string> missing() {
     return base::fail(command::kPresentationMissing);
 }
 
-bool refused(const char* command) {
-    base::log::warn(kTarget, std::string(command) + ": " + command::kPresentationMissing);
-    return false;
-}
+// The bridge as the canvas commands reach it: set_canvas_visible holds `leaving`, saves the bound
+// page and pauses; the click-through takes the before-edit capture.
+class BridgeReach final : public window::canvas::SlideShowReach {
+public:
+    bool registered(shell::App& app) override { return app.try_state<Bridge>() != nullptr; }
+    bool slide_show(shell::App& app) override {
+        auto* bridge = app.try_state<Bridge>();
+        return bridge && bridge->presentation_mode->load();
+    }
+    bool swap_leaving(shell::App& app, bool value) override {
+        return app.state<Bridge>().leaving.exchange(value);
+    }
+    bool annotation_active(shell::App& app) override { return powerpoint::annotation_active(app); }
+    void mark_annotation_active(shell::App& app) override {
+        powerpoint::mark_annotation_active(app);
+    }
+    PowerPointState status_snapshot(shell::App& app) override {
+        return powerpoint::status_snapshot(app);
+    }
+    bool connected(shell::App& app) override { return powerpoint::status_snapshot(app).connected; }
+    base::Status capture_before_edit(shell::App& app, const PowerPointState& snapshot) override {
+        powerpoint::capture_before_edit(app, snapshot);  // reports its own failure
+        return {};
+    }
+    base::Status save_current_page(shell::App& app) override {
+        return powerpoint::save_current_page(app, powerpoint::status_snapshot(app));
+    }
+    base::Status request_pause(shell::App& app, const std::string& session_id) override {
+        auto paused = powerpoint::request(app, requests::Pause{session_id});
+        if (!paused) return base::fail(paused.error());
+        return {};
+    }
+};
 
 }  // namespace
 
@@ -39,53 +73,71 @@ command::Status BridgePort::set_auto_detection(command::App& app, bool enabled,
 command::Status BridgePort::open_screenshot_folder(command::App&) {
     return missing();
 }
-bool BridgePort::annotations_saved(command::App&, const std::string&, bool) {
-    return refused("powerpoint_annotations_saved");
+bool BridgePort::annotations_saved(command::App& app, const command::Caller& caller,
+                                   const std::string& request_id, bool saved) {
+    return powerpoint::annotations_saved(app, caller.label, request_id, saved);
 }
-bool BridgePort::capture_prepared(command::App&, const command::Caller&, const std::string&,
-                                  const std::optional<std::string>&) {
-    return refused("powerpoint_capture_prepared");
+bool BridgePort::capture_prepared(command::App& app, const command::Caller& caller,
+                                  const std::string& request_id,
+                                  const std::optional<std::string>& document_id) {
+    return powerpoint::capture_prepared(app, caller.label, request_id, document_id);
 }
-bool BridgePort::page_ready(command::App&, const std::string&, std::int32_t, std::uint64_t,
-                            const std::optional<command::InkLoadTiming>&) {
-    return refused("powerpoint_page_ready");
+bool BridgePort::page_ready(command::App& app, const command::Caller& caller,
+                            const std::string& session_id, std::int32_t slide_id,
+                            std::uint64_t page_epoch,
+                            const std::optional<command::InkLoadTiming>& timing) {
+    return powerpoint::page_ready(app, caller.label, session_id, slide_id, page_epoch, timing);
 }
-bool BridgePort::canvas_ready(command::App&, const std::string&, std::int32_t, std::uint64_t,
-                              const std::optional<command::CanvasReadyTiming>&) {
-    return refused("powerpoint_canvas_ready");
+bool BridgePort::canvas_ready(command::App& app, const command::Caller& caller,
+                              const std::string& session_id, std::int32_t slide_id,
+                              std::uint64_t page_epoch,
+                              const std::optional<command::CanvasReadyTiming>& timing) {
+    return powerpoint::canvas_ready(app, caller.label, session_id, slide_id, page_epoch, timing);
 }
-bool BridgePort::set_capture_hint(command::App&, const std::string&, std::int32_t, std::uint64_t,
-                                  const std::optional<std::string>&,
-                                  const std::optional<std::string>&) {
-    return refused("powerpoint_set_capture_hint");
+bool BridgePort::set_capture_hint(command::App& app, const command::Caller& caller,
+                                  const std::string& session_id, std::int32_t slide_id,
+                                  std::uint64_t page_epoch,
+                                  const std::optional<std::string>& document_id,
+                                  const std::optional<std::string>& ink_revision) {
+    return powerpoint::set_capture_hint(app, caller.label, session_id, slide_id, page_epoch,
+                                        document_id, ink_revision);
 }
-command::Result<PowerPointState> BridgePort::connect(command::App&) {
-    return missing();
+command::Result<PowerPointState> BridgePort::connect(command::App& app) {
+    return manual_connect(*leave_env(app));
 }
-command::Status BridgePort::open_controls(command::App&) {
-    return missing();
+command::Status BridgePort::open_controls(command::App& app) {
+    auto connected = manual_connect(*leave_env(app));
+    if (!connected) {
+        base::log::error(kTarget, "powerpoint.manual_connect failed: " + connected.error());
+        return base::fail(connected.error());
+    }
+    return {};
 }
-command::Result<PowerPointState> BridgePort::auto_connect(command::App&, const std::string&) {
-    return missing();
+command::Result<PowerPointState> BridgePort::auto_connect(command::App& app,
+                                                          const std::string& window_id) {
+    return powerpoint::auto_connect(*leave_env(app), window_id);
 }
-command::Result<PowerPointState> BridgePort::disconnect(command::App&) {
-    return missing();
+command::Result<PowerPointState> BridgePort::disconnect(command::App& app) {
+    return leave_session(*leave_env(app), std::nullopt);
 }
-command::Result<PowerPointState> BridgePort::end_show(command::App&, const std::string&) {
-    return missing();
+command::Result<PowerPointState> BridgePort::end_show(command::App& app,
+                                                      const std::string& session_id) {
+    return leave_session(*leave_env(app), session_id);
 }
-command::Result<PowerPointState> BridgePort::navigate(command::App&, std::int32_t,
-                                                      const std::string&, std::int32_t) {
-    return missing();
+command::Result<PowerPointState> BridgePort::navigate(command::App& app, std::int32_t direction,
+                                                      const std::string& session_id,
+                                                      std::int32_t slide_id) {
+    return powerpoint::navigate(*leave_env(app), direction, session_id, slide_id);
 }
 command::Status BridgePort::controls_layout(command::App& app, const command::Caller& caller,
                                             const ControlsLayout& layout) {
     // The window is the caller as the transport knows it, never a value from the arguments.
     return powerpoint::controls_layout(app, caller.label, layout);
 }
-command::Status BridgePort::reset_annotations(command::App&, const std::string&, std::int32_t,
-                                              std::uint64_t, const std::string&) {
-    return missing();
+command::Status BridgePort::reset_annotations(command::App& app, const std::string& session_id,
+                                              std::int32_t slide_id, std::uint64_t page_epoch,
+                                              const std::string& scope) {
+    return powerpoint::reset_annotations(*leave_env(app), session_id, slide_id, page_epoch, scope);
 }
 
 void use_presentation(shell::App& app, services::Services& services, MonitorLauncher launcher) {
@@ -98,6 +150,9 @@ void use_presentation(shell::App& app, services::Services& services, MonitorLaun
         if (services.toolbar) services.toolbar->switch_tool(a, name, std::nullopt);
     };
     set_monitor_seams(app, seams);
+    window::canvas::Seams canvas;
+    canvas.slide_show = std::make_shared<BridgeReach>();
+    window::canvas::set_canvas_seams(app, canvas);
 }
 
 }  // namespace tamberlo_desktop_lib::powerpoint

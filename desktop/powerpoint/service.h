@@ -19,8 +19,7 @@ private:
     MonitorLauncher launcher_;
 };
 
-// The commands of the bridge. The status and the detection options are real; what needs the show
-// session or the canvas exchange answers "not available yet" until they land.
+// The commands of the bridge; the capture folder answers "not available yet" until it lands.
 class BridgePort final : public command::PresentationPort {
 public:
     PowerPointState status_snapshot(command::App& app) override;
@@ -29,18 +28,20 @@ public:
                                        std::optional<bool> auto_annotate,
                                        std::optional<bool> auto_screenshot,
                                        std::optional<bool> support_wps) override;
-    // These answer false ("not this page") until the canvas exchange lands, with a Warn line.
-    bool annotations_saved(command::App& app, const std::string& request_id, bool saved) override;
+    // The canvas page's answers and reports: false for any other caller.
+    bool annotations_saved(command::App& app, const command::Caller& caller,
+                           const std::string& request_id, bool saved) override;
     bool capture_prepared(command::App& app, const command::Caller& caller,
                           const std::string& request_id,
                           const std::optional<std::string>& document_id) override;
-    bool page_ready(command::App& app, const std::string& session_id, std::int32_t slide_id,
+    bool page_ready(command::App& app, const command::Caller& caller, const std::string& session_id, std::int32_t slide_id,
                     std::uint64_t page_epoch,
                     const std::optional<command::InkLoadTiming>& timing) override;
-    bool canvas_ready(command::App& app, const std::string& session_id, std::int32_t slide_id,
+    bool canvas_ready(command::App& app, const command::Caller& caller, const std::string& session_id, std::int32_t slide_id,
                       std::uint64_t page_epoch,
                       const std::optional<command::CanvasReadyTiming>& timing) override;
-    bool set_capture_hint(command::App& app, const std::string& session_id, std::int32_t slide_id,
+    bool set_capture_hint(command::App& app, const command::Caller& caller,
+                          const std::string& session_id, std::int32_t slide_id,
                           std::uint64_t page_epoch, const std::optional<std::string>& document_id,
                           const std::optional<std::string>& ink_revision) override;
     command::Result<PowerPointState> connect(command::App& app) override;

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "desktop/command/canvas_input.h"
 #include "desktop/command/ports.h"
+#include "desktop/powerpoint/leave.h"
 #include "desktop/window/canvas.h"
 #include "desktop/window/canvas_seams.h"
 #include "desktop/window/spotlight.h"
@@ -47,11 +48,10 @@ public:
     bool slide_show() override {
         return seams_.slide_show->registered(app_) && seams_.slide_show->slide_show(app_);
     }
-    // The same leave as the page command powerpoint_disconnect; the state it returns is dropped.
+    // The bridge's leave without a session id: the page's ink is saved, the show keeps running;
+    // the state it returns is dropped.
     base::Status leave_session() override {
-        auto bridge = command::ports(app_).presentation();
-        if (!bridge) return base::fail(command::kPresentationMissing);
-        auto left = bridge->disconnect(app_);
+        auto left = powerpoint::leave_session(app_, std::nullopt);
         if (!left) return base::fail(left.error());
         return {};
     }
