@@ -176,4 +176,44 @@ TEST(ContextMenuArguments, NullIsRefusedForKindAndAlignButMeansAbsentForIconAndP
     EXPECT_EQ(array_form->position->align, "left-top");
 }
 
+// A command's argument as the dispatcher reads it: from the parsed JSON value.
+json::Result<ContextMenuPayload> read_argument(const std::string& text) {
+    return json::read_value<ContextMenuPayload>(
+        nlohmann::json::parse(text), json::record_reader(tamberlo_desktop_lib::command::context_menu_payload_record()));
+}
+
+TEST(ContextMenuArguments, ArrayFormsTakeTheFieldsInTableOrderAndCountTheirElements) {
+    struct Case {
+        const char* text;
+        const char* error;  // empty: accepted
+    } cases[] = {
+        // Trailing fields with a default may be left off; the icon has none, so it is required.
+        {R"([[["a","A",null]],[5,6,"top-left"]])", ""},
+        {R"([[["a","A","settings","check"]],null])", ""},
+        {R"([[["a","A"]],null])", "invalid length 2, expected struct ContextMenuItem with 6 elements"},
+        {R"([[]])", "invalid length 1, expected struct ContextMenuPayload with 2 elements"},
+        {R"([[],[1,2]])", ""},  // the align has its default
+        {R"([[],[1]])", "invalid length 1, expected struct ContextMenuPosition with 3 elements"},
+        // More elements than fields.
+        {R"([[["a","A",null,"item",true,false,7]],null])", "invalid length 7, expected fewer elements in array"},
+        {R"([[],null,3])", "invalid length 3, expected fewer elements in array"},
+        // An element is read as the field of its place.
+        {R"([[[1,"a",null]],null])", "invalid type: integer `1`, expected a string"},
+    };
+    for (const auto& c : cases) {
+        auto payload = read_argument(c.text);
+        if (std::string(c.error).empty()) {
+            EXPECT_TRUE(payload) << c.text << ": " << (payload ? std::string() : payload.error());
+        } else {
+            ASSERT_FALSE(payload) << c.text;
+            EXPECT_NE(payload.error().find(c.error), std::string::npos) << c.text << ": " << payload.error();
+        }
+    }
+    auto short_item = read_argument(R"([[["a","A",null]],[5,6,"top-left"]])");
+    ASSERT_TRUE(short_item) << short_item.error();
+    EXPECT_EQ(payload_text(*short_item),
+              R"({"items":[{"id":"a","label":"A","icon":null,"kind":"item","enabled":true,"checked":false}],)"
+              R"("position":{"x":5.0,"y":6.0,"align":"top-left"}})");
+}
+
 }  // namespace

@@ -499,6 +499,15 @@ base::Status Controller::refresh_toolbar_logo() {
     return {};
 }
 
+void Controller::switch_tool(const std::string& name, const std::optional<std::string>& trace_id) {
+    auto window = env_.find_window();
+    if (!window) return;  // no toolbar page to switch in
+    // Callers are hotkey and menu handlers: a failed evaluation is reported and they go on.
+    if (auto sent = window->eval(switch_tool_script(name, trace_id)); !sent)
+        base::log::warn(kTarget, "toolbar.switchTool failed for " + log_safe(name) + ": " + sent.error());
+    base::log::info(kTarget, "toolbar.switchTool: " + log_safe(name));
+}
+
 // ---- creation and events
 
 base::Status Controller::create_toolbar_window() {

@@ -123,6 +123,8 @@ public:
     // Enabled: the window is closed and built again with protection. A refused request is the error.
     base::Status set_toolbar_protected(bool enabled);
     base::Status refresh_toolbar_logo();
+    // Asks the page's window.switchTool for a tool; without a window nothing happens.
+    void switch_tool(const std::string& name, const std::optional<std::string>& trace_id);
 
     base::Status set_toolbar_rect(ToolbarWindow& window, const Rect& rect);
     void keep_toolbar_on_screen(ToolbarWindow& window);

@@ -219,3 +219,95 @@ std::string visible_changed_script(bool visible) {
 }
 
 }  // namespace tamberlo_desktop_lib::window::toolbar
+
+namespace tamberlo_desktop_lib::window::toolbar {
+namespace {
+
+void hex_escape(std::string& out, unsigned code) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
+}
+
+// Length of the well-formed UTF-8 sequence at text[i], or 0 when it is not one.
+std::size_t utf8_length(std::string_view text, std::size_t i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t n = 0;
+    unsigned code = 0;
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) n = 2, code = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF) n = 3, code = b & 0x0F;
+    else if (b >= 0xF0 && b <= 0xF4) n = 4, code = b & 0x07;
+    else return 0;
+    if (i + n > text.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not characters.
+    if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+}  // namespace
+
+std::string script_string(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            switch (b) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (b < 0x20 || b == 0x7F) hex_escape(out, b);
+                else out += static_cast<char>(b);
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t n = utf8_length(text, i);
+        if (n == 0) {
+            hex_escape(out, 0xFFFD);
+            ++i;
+            continue;
+        }
+        // U+2028 and U+2029 end a line in older script engines.
+        if (n == 3 && b == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+            (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            hex_escape(out, static_cast<unsigned char>(text[i + 2]) == 0xA8 ? 0x2028 : 0x2029);
+        } else {
+            out.append(text.substr(i, n));
+        }
+        i += n;
+    }
+    out += '"';
+    return out;
+}
+
+std::string switch_tool_script(std::string_view name, const std::optional<std::string>& trace_id) {
+    std::string script = "window.switchTool(" + script_string(name);
+    if (trace_id) script += ", " + script_string(*trace_id);
+    return script + ")";
+}
+
+std::string log_safe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) hex_escape(out, b);
+        else out += c;
+    }
+    return out;
+}
+
+}  // namespace tamberlo_desktop_lib::window::toolbar

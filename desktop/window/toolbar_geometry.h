@@ -4,6 +4,7 @@
 // the display scale s times the ball scale b (k = s × b); the orbit and the ball's rim by s alone.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -131,6 +132,13 @@ std::string ball_size_changed_script(std::uint64_t size);
 // The direction goes in JSON-encoded and normalised, never spliced between quotes.
 std::string direction_changed_script(std::string_view direction);
 std::string visible_changed_script(bool visible);
+// A JSON string literal that is also safe inside a script: quotes, backslashes, control
+// characters, U+2028 and U+2029 are escaped; a byte that is not UTF-8 becomes U+FFFD.
+std::string script_string(std::string_view text);
+// "window.switchTool(<name>)", with the trace id as a second string argument when there is one.
+std::string switch_tool_script(std::string_view name, const std::optional<std::string>& trace_id);
+// The name as a log line shows it: control characters escaped, so one record stays one line.
+std::string log_safe(std::string_view text);
 inline constexpr char kLogoUpdatedScript[] = "window.dispatchEvent(new Event('toolbar-logo-updated'))";
 inline constexpr char kDragEndedScript[] = "window.dispatchEvent(new CustomEvent('toolbar-drag-ended'))";
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "json/json.h"
+
 namespace {
 
 using namespace tamberlo_desktop_lib::window::toolbar;
@@ -174,6 +176,59 @@ TEST(ToolbarScripts, ValuesReachThePageAsThePageReadsThem) {
         EXPECT_EQ(direction_changed_script(c.in),
                   std::string("window.dispatchEvent(new CustomEvent('toolbar-direction-changed', { detail: ") +
                       c.detail + " }))");
+}
+
+}  // namespace
+
+namespace {
+
+// The argument list of a switchTool script, read back with the JSON reader.
+json::Result<std::vector<std::string>> switch_tool_arguments(const std::string& script) {
+    const std::string head = "window.switchTool(";
+    if (!script.starts_with(head) || !script.ends_with(")")) return std::unexpected("not a switchTool call: " + script);
+    const auto inner = script.substr(head.size(), script.size() - head.size() - 1);
+    return json::parse_text<std::vector<std::string>>("[" + inner + "]", json::sequence<std::string>(json::read_string));
+}
+
+TEST(SwitchToolScript, EveryNameReachesThePageAsExactlyOneStringArgument) {
+    struct Case {
+        std::string name;
+        std::string literal;  // how the name is written in the script
+    } cases[] = {
+        {"hotkey_tool_darw", "\"hotkey_tool_darw\""},
+        {"powerpoint_exit", "\"powerpoint_exit\""},
+        {"none", "\"none\""},
+        {"a\"); alert(1); (\"", "\"a\\\"); alert(1); (\\\"\""},
+        {"back\\slash", "\"back\\\\slash\""},
+        {"line\nbreak\ttab\rret\bbs\fff", "\"line\\nbreak\\ttab\\rret\\bbs\\fff\""},
+        {std::string("nul\0bell\x07" "del\x7f", 13), "\"nul\\u0000bell\\u0007del\\u007f\""},
+        {"sep\u2028par\u2029", "\"sep\\u2028par\\u2029\""},
+        {"画笔 ✓", "\"画笔 ✓\""},
+        {"", "\"\""},
+    };
+    for (const auto& c : cases) {
+        const auto script = switch_tool_script(c.name, std::nullopt);
+        EXPECT_EQ(script, "window.switchTool(" + c.literal + ")") << c.name;
+        // No raw line terminator may end the script early.
+        EXPECT_EQ(script.find_first_of("\n\r"), std::string::npos) << c.name;
+        EXPECT_EQ(script.find("\u2028"), std::string::npos) << c.name;
+        auto args = switch_tool_arguments(script);
+        ASSERT_TRUE(args) << script << ": " << args.error();
+        EXPECT_EQ(*args, std::vector<std::string>{c.name}) << script;
+    }
+}
+
+TEST(SwitchToolScript, ATraceIdIsASecondStringAndBrokenUtf8BecomesAReplacementCharacter) {
+    auto args = switch_tool_arguments(switch_tool_script("hotkey_tool_darw", std::string("id\"1")));
+    ASSERT_TRUE(args) << args.error();
+    EXPECT_EQ(*args, (std::vector<std::string>{"hotkey_tool_darw", "id\"1"}));
+
+    // A lone continuation byte, a cut sequence, an overlong slash and a surrogate.
+    const std::string broken = "a\x80" "b\xE2\x80" "c\xC0\xAF" "d\xED\xA0\x80";
+    const auto script = switch_tool_script(broken, std::nullopt);
+    args = switch_tool_arguments(script);
+    ASSERT_TRUE(args) << script << ": " << args.error();
+    EXPECT_EQ(script, "window.switchTool(\"a\\ufffdb\\ufffd\\ufffdc\\ufffd\\ufffdd\\ufffd\\ufffd\\ufffd\")");
 }
 
 }  // namespace

@@ -99,10 +99,21 @@ private:
     menu::ContextMenu& menu_;
 };
 
+// The canvas, the screen zoom and the slide show switch tools through the canvas's seam.
+class CanvasToolbar final : public canvas::ToolbarReach {
+public:
+    explicit CanvasToolbar(Controller& c) : c_(c) {}
+    void switch_tool(shell::App&, const std::string& name, const std::optional<std::string>& source) override {
+        c_.switch_tool(name, source);
+    }
+
+private:
+    Controller& c_;
+};
+
 class Service final : public services::Toolbar {
 public:
-    Service(Controller& c, menu::ContextMenu& m, std::shared_ptr<services::Toolbar> previous)
-        : c_(c), menu_(m), previous_(std::move(previous)) {}
+    Service(Controller& c, menu::ContextMenu& m) : c_(c), menu_(m) {}
 
     void create_toolbar_window(shell::App& app) override {
         // Without any webview runtime no page window can exist; the program still runs from its
@@ -126,14 +137,13 @@ public:
     void set_toolbar_visible(shell::App&, bool visible) override { c_.set_toolbar_visible(visible); }
     void toggle_toolbar_visible(shell::App&) override { c_.toggle_toolbar_visible(); }
     bool read_auto_expand(shell::App&) override { return c_.read_auto_expand(); }
-    void switch_tool(shell::App& app, const std::string& name, const std::optional<std::string>& source) override {
-        previous_->switch_tool(app, name, source);
+    void switch_tool(shell::App&, const std::string& name, const std::optional<std::string>& source) override {
+        c_.switch_tool(name, source);
     }
 
 private:
     Controller& c_;
     menu::ContextMenu& menu_;
-    std::shared_ptr<services::Toolbar> previous_;
 };
 
 }  // namespace
@@ -347,9 +357,12 @@ Env application_env(shell::App& app, std::shared_ptr<shell::StoreCollection> sto
 
 Controller& install_toolbar(shell::App& app, services::Services& services, Env env, context_menu::Env menu_env) {
     Holder& holder = app.manage<Holder>(std::move(env), std::move(menu_env));
-    services.toolbar = std::make_shared<Service>(holder.controller, holder.context_menu, services.toolbar);
+    services.toolbar = std::make_shared<Service>(holder.controller, holder.context_menu);
     command::ports(app).set(
         std::shared_ptr<command::ToolbarPort>(std::make_shared<Port>(holder.controller, holder.context_menu)));
+    canvas::Seams seams;
+    seams.toolbar = std::make_shared<CanvasToolbar>(holder.controller);
+    canvas::set_canvas_seams(app, seams);
     return holder.controller;
 }
 

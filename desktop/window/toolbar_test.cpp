@@ -511,3 +511,40 @@ TEST(SharedCaptureHide, AShowHeldDuringCapturesIsShownByTheLastOneOutUnlessTheTo
 
 }  // namespace
 }  // namespace tamberlo_desktop_lib::window::toolbar
+
+namespace {
+
+TEST_F(ToolbarController, SwitchToolEvaluatesOneCallInThePageAndLogsTheName) {
+    base::log::Capture log;
+    toolbar->switch_tool("powerpoint_exit", std::nullopt);
+    toolbar->switch_tool("hotkey_tool_darw", std::string("trace-7"));
+    EXPECT_EQ(window->scripts, (Strings{"window.switchTool(\"powerpoint_exit\")",
+                                        "window.switchTool(\"hotkey_tool_darw\", \"trace-7\")"}));
+    Strings lines;
+    for (const auto& line : log.lines())
+        if (line.target == kTarget && line.level == base::log::Level::Info) lines.push_back(line.message);
+    EXPECT_EQ(lines, (Strings{"toolbar.switchTool: powerpoint_exit", "toolbar.switchTool: hotkey_tool_darw"}));
+}
+
+TEST_F(ToolbarController, SwitchToolWithoutAWindowDoesNothingAndAFailedScriptIsAWarning) {
+    {
+        base::log::Capture log;
+        window_exists = false;
+        toolbar->switch_tool("none", std::nullopt);
+        EXPECT_TRUE(window->scripts.empty());
+        EXPECT_TRUE(log.lines().empty());
+    }
+    base::log::Capture log;
+    window_exists = true;
+    window->eval_fails = true;
+    toolbar->switch_tool("bad\nname", std::nullopt);  // the caller goes on
+    bool warned = false;
+    for (const auto& line : log.lines())
+        if (line.level == base::log::Level::Warn &&
+            line.message == "toolbar.switchTool failed for bad\\u000aname: the page is gone")
+            warned = true;
+    EXPECT_TRUE(warned);
+    EXPECT_TRUE(log.contains("toolbar.switchTool: bad\\u000aname"));
+}
+
+}  // namespace

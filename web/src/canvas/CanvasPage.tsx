@@ -613,7 +613,7 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
       else if (message.name === "clear") {
         void (async () => {
           if (message.preserveText && (await whiteboardOpen())) return;
-          await clearPage(editor, { scope: message.scope, keep: message.preserveText ? "text" : undefined, slideShow: slidePage(live.ppt) });
+          await clearPage(editor, { scope: message.scope ?? "current", keep: message.preserveText ? "text" : undefined, slideShow: slidePage(live.ppt) });
         })().catch((e) => reportClearFailure(live, "Canvas clear failed", e));
       }
     });

@@ -5,10 +5,10 @@ export const COUNTDOWN_CHANNEL = "zovudivide-countdown";
 
 export type PencilMessage =
   | { name: "undo" }
-  | { name: "clear"; scope: "current"; preserveText?: boolean }
+  | { name: "clear"; scope?: "current" | "all"; preserveText?: boolean }
   | { name: "image" };
 
-export type OnboardingCanvasAction = { name: "undo" } | { name: "clear"; scope?: "current"; preserveText?: boolean };
+export type OnboardingCanvasAction = { name: "undo" } | { name: "clear"; scope?: "current" | "all"; preserveText?: boolean };
 
 export type ChannelName = typeof PENCIL_CHANNEL | typeof ONBOARDING_CANVAS_ACTIONS | typeof COUNTDOWN_CHANNEL;
 

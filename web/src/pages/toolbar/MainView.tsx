@@ -51,9 +51,11 @@ import { usePresentationToolbar } from "../../powerpoint/toolbar";
 import { freshLocalIcons } from "../bookmarks/icons";
 import { Orbit } from "./Orbit";
 import { openOrbitBookmark, wheelPage } from "./orbit";
+import { HIT_REGION_ATTR } from "./bar/hit";
+import { ToolBar } from "./bar/ToolBar";
+import { useSwitchTool } from "./bar/useSwitchTool";
 
-/** Elements whose rectangles the native side treats as solid while the bar is shown. */
-export const HIT_REGION_ATTR = "data-toolbar-hit-region";
+export { HIT_REGION_ATTR };
 
 type View = {
   expanded: boolean;
@@ -580,6 +582,14 @@ export function MainView() {
     };
   }, [store]);
 
+  // The tool bar's entry point for the native side, defined while the ball is mounted.
+  useSwitchTool();
+  useEffect(() => {
+    const onPanel = (e: Event) => update({ transparencyPanelOpen: (e as CustomEvent<boolean>).detail === true });
+    window.addEventListener("toolbar-transparency-panel", onPanel);
+    return () => window.removeEventListener("toolbar-transparency-panel", onPanel);
+  }, [update]);
+
   // "smartShape" is never left as the current tool.
   useEffect(() => {
     if (toolState.tool === "smartShape") void writeCurrentToolState(store, { ...toolState, tool: "draw" });
@@ -748,20 +758,9 @@ export function MainView() {
       >
         <div data-testid="toolbar-stage" style={stage}>
           {barSize ? (
-            <div
-              data-testid="toolbar-bar"
-              {...{ [HIT_REGION_ATTR]: "bar" }}
-              style={{
-                position: "absolute",
-                ...(view.direction === "horizontal" ? { top: 0, right: 0 } : { bottom: 0, left: 0 }),
-                width: barSize.width * unit,
-                height: (view.direction === "horizontal" ? barSize.height - 48 : barSize.height) * unit,
-                boxSizing: "border-box",
-                borderRadius: 12 * unit,
-                background: "rgba(255, 255, 255, 0.96)",
-                boxShadow: `0 ${2 * unit}px ${8 * unit}px rgba(0, 0, 0, 0.12)`,
-              }}
-            />
+            <div data-testid="toolbar-bar-frame" style={{ position: "absolute", ...(view.direction === "horizontal" ? { top: 0, right: 0 } : { bottom: 0, left: 0 }), width: barSize.width * unit, height: barSize.height * unit }}>
+              <ToolBar direction={view.direction} layout={layout} unit={unit} orders={{ brush, assist, basic }} />
+            </div>
           ) : null}
         </div>
         <div data-testid="toolbar-ball-layer" style={ballLayer}>
@@ -812,7 +811,7 @@ export function MainView() {
   );
 }
 
-/** The empty bar frame's logical size (the tool buttons fill it in later). */
+/** The bar window's logical size in toolbar units. */
 function barFrameSize(direction: Direction, layout: string, doubleLineWidth: number, opacityPanel: boolean, frame: boolean): Size {
   if (direction === "horizontal") return { width: layout === "single-line" ? 908 : doubleLineWidth, height: 200 + (opacityPanel ? (layout === "single-line" ? 8 : 40) : 0) };
   return { width: 140, height: layout === "single-line" ? 836 : 560 + (frame ? 32 : 0) };
