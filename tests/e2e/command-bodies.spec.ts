@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { callerOf, openSettingsWindow, overlayLog, programOutput, recordEvents, recordedFrames, startDesktop, stopDesktop, whenCursorConnected, windowOf, windows } from "./desktop-program";
-import { toolbarInfo } from "./toolbar-probe";
+import { toolbarInfo, windowInfo } from "./toolbar-probe";
 
 // Shell commands of the real program under Wine, called as the windows' pages would call them.
 
@@ -38,8 +38,12 @@ test("a skin source a page set is released when that page is loaded again, and o
   const settings = callerOf(settingsWindow);
   expect(await whenCursorConnected(page, () => settings("set_skin_always_visible", { visible: false }))).toMatchObject({ ok: true });
   await expect.poll(() => alwaysVisibleLines().at(-1), { timeout: 20_000 }).toBe("SetAlwaysVisible: false");
+  // The page is loaded once it reads its event stream (it keeps that open: no network idle).
+  const streamOpened = () => page.waitForRequest((r) => r.url().endsWith("/__ipc/events"), { timeout: 60_000 });
+  const firstLoad = streamOpened();
   await page.goto(settingsWindow.url);
-  await page.waitForLoadState("networkidle");
+  await firstLoad;
+  await page.waitForTimeout(1000);
 
   const before = alwaysVisibleLines().length;
   expect(await settings("set_skin_temporary_always_visible", { source: "tutorial", visible: true })).toMatchObject({ ok: true });
@@ -49,7 +53,9 @@ test("a skin source a page set is released when that page is loaded again, and o
   await new Promise((done) => setTimeout(done, 1000));
   expect(alwaysVisibleLines().slice(before)).toEqual(["SetAlwaysVisible: true"]);
 
+  const reloaded = streamOpened();
   await page.reload();
+  await reloaded;
   await expect.poll(() => alwaysVisibleLines().slice(before), { timeout: 30_000 }).toEqual(["SetAlwaysVisible: true", "SetAlwaysVisible: false"]);
 });
 
@@ -96,10 +102,9 @@ test("support and toolbar commands: the log folder and tray rebuild log their li
   await recordEvents(page, new URL(toolbarWindow.url).searchParams.get("devhost_token")!);
   expect(await toolbar("plugin:event|listen", { event: "floating-ball-context-menu-closed", handler: 1 })).toMatchObject({ ok: true });
   expect(await toolbar("open_context_menu", { payload: { items: [{ id: "toolbar_invisible", label: "Hide", icon: "hide" }] } })).toMatchObject({ ok: true });
-  const menu = callerOf((await windowOf("floating_ball_context_menu"))!);
-  await expect.poll(async () => (await menu("plugin:window|is_visible")).value, { timeout: 20_000 }).toBe(true);
+  await expect.poll(() => windowInfo("Floating Ball Menu")?.visible, { timeout: 20_000 }).toBe(true);
   expect(await toolbar("select_context_menu_item", { id: "no-such-item" })).toMatchObject({ ok: true, value: null });
-  await expect.poll(async () => (await menu("plugin:window|is_visible")).value, { timeout: 20_000 }).toBe(false);
+  await expect.poll(() => windowInfo("Floating Ball Menu")?.visible, { timeout: 20_000 }).toBe(false);
   await expect.poll(async () => (await recordedFrames(page, "floating-ball-context-menu-closed")).length, { timeout: 20_000 }).toBe(1);
 
   const home = toolbarInfo();
