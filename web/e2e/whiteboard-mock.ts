@@ -55,7 +55,8 @@ export async function openBoard(page: Page, options: BoardMockOptions = {}) {
   const problems: string[] = [];
   page.on("pageerror", (e) => problems.push(e.message));
   await page.goto("/whiteboard");
-  await expect(page.getByTestId("whiteboard-root")).toBeAttached();
+  // The kit is a large bundle: on a loaded machine the first paint takes a while.
+  await expect(page.getByTestId("whiteboard-root")).toBeAttached({ timeout: 60_000 });
   return problems;
 }
 
@@ -76,7 +77,7 @@ export function writtenFiles(page: Page): Promise<Record<string, string>> {
 }
 
 export async function boardReady(page: Page) {
-  await page.waitForFunction(() => !!(window as unknown as { __whiteboard?: unknown }).__whiteboard);
+  await page.waitForFunction(() => !!(window as unknown as { __whiteboard?: unknown }).__whiteboard, undefined, { timeout: 60_000 });
   await expect(page.locator(".tl-canvas")).toBeVisible();
 }
 

@@ -89,7 +89,7 @@ describe("pages", () => {
 
 describe("saving", () => {
   type Written = { path: string; bytes: string };
-  function fakeIo(options: { picked?: string | null; existing?: string[]; failOn?: number } = {}) {
+  function fakeIo(options: { picked?: string | null; existing?: string[]; failOn?: number; duringFirst?: () => void } = {}) {
     const written: Written[] = [];
     const calls: string[] = [];
     const exported: { ids: TLShapeId[]; bounds: unknown; dark: boolean }[] = [];
@@ -105,6 +105,7 @@ describe("saving", () => {
       },
       exportPng: async (_e, ids, bounds, dark) => {
         if (options.failOn === exported.length) throw new Error("export failed");
+        if (exported.length === 0) options.duringFirst?.();
         exported.push({ ids, bounds, dark });
         // jsdom's Blob cannot be read back: the fake PNG carries its label.
         return { label: `page${exported.length}` } as unknown as Blob;
@@ -126,6 +127,22 @@ describe("saving", () => {
     ]);
     expect(calls.indexOf("plugin:fs|mkdir")).toBeLessThan(calls.indexOf("plugin:fs|write_file"));
     expect(calls.at(-1)).toBe("plugin:notification|notify");
+  });
+
+  it("a stroke that becomes a clean shape while an earlier page exports is saved as that shape", async () => {
+    board([1, 1]);
+    const last = editor.getPages()[1]!.id;
+    const { io, written, exported } = fakeIo({
+      duringFirst: () => {
+        // What shape recognition does a second after pen-up: the stroke goes, a new shape comes.
+        const [stroke] = [...editor.getPageShapeIds(last)];
+        editor.deleteShapes([stroke!]);
+        editor.createShape({ id: createShapeId("clean"), type: "geo", parentId: last, x: 0, y: 0, props: { w: 10, h: 10 } });
+      },
+    });
+    await saveBoard(editor, settings, io);
+    expect(written.map((w) => w.path.split("\\").pop())).toEqual(["1.png", "2.png"]);
+    expect(exported[1]!.ids).toEqual([createShapeId("clean")]);
   });
 
   it("a save in the same second as an earlier one gets its own folder", async () => {

@@ -51,10 +51,12 @@ export async function saveBoard(editor: Editor, settings: SaveSettings, io: Save
   const folder = joinPath(picked, name);
   await io.invoke("plugin:fs|mkdir", { path: folder, options: { recursive: true } });
 
-  const pages = editor.getPages().map((p) => [...editor.getPageShapeIds(p.id)]);
+  const pages = editor.getPages().map((p) => p.id);
   const files: string[] = [];
-  for (const { index, file } of pageFiles(pages.map((ids) => ids.length))) {
-    const ids = pages[index]!;
+  for (const { index, file } of pageFiles(pages.map((id) => editor.getPageShapeIds(id).size))) {
+    // Read when the page's turn comes: a stroke can become a clean shape while earlier pages export.
+    const ids = [...editor.getPageShapeIds(pages[index]!)];
+    if (ids.length === 0) continue;
     const bounds = exportBounds(settings.client, shapesBounds(editor, ids));
     const png = await io.exportPng(editor, ids, bounds, settings.dark);
     const bytes = await io.compose(png, { w: bounds.w, h: bounds.h }, settings.background);
