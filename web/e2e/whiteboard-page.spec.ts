@@ -2,6 +2,7 @@ import { expect, test, type Page } from "@playwright/test";
 import { PICKER_BACKGROUNDS } from "../src/whiteboard/backgrounds";
 import { boardReady, callsOf, cmdsOf, onEditor, openBoard, stroke, writtenFiles } from "./whiteboard-mock";
 import { pngBase64 } from "./png-fixture";
+import { withSettingsMock } from "./settings-mock";
 
 // The whiteboard page in Chromium against the mock native side, driven with the real mouse and
 // keyboard.
@@ -253,3 +254,20 @@ for (const id of PICKER_BACKGROUNDS.filter((b) => b.startsWith("pattern_"))) {
     await expect(page).toHaveScreenshot(`${id}.png`, { clip: { x: 0, y: 28, width: 1000, height: 480 }, maxDiffPixelRatio: 0.01 });
   });
 }
+
+test("the settings panel writes the watermark, right-click action and auto-save settings the board reads", async ({ page }) => {
+  await withSettingsMock(page, { answers: { hotkey_get: { value: { name: "hotkey_tool_whiteboard", value: "Alt+w", conflict: false } } } });
+  await page.goto("/settings/features/whiteboard");
+  const watermark = page.getByRole("switch", { name: "Watermark" });
+  const autoSave = page.getByRole("switch", { name: "Auto Save" });
+  await expect(watermark).toBeChecked();
+  await expect(autoSave).toBeChecked();
+  await expect(page.getByRole("radio", { name: "None" })).toBeChecked();
+  await expect(page.locator('input[data-hotkey="hotkey_tool_whiteboard"]')).toBeVisible();
+  await watermark.click();
+  await autoSave.click();
+  await page.getByRole("radio", { name: "Exit" }).check();
+  await page.screenshot({ path: "test-results/whiteboard-settings.png" });
+  const saved = await page.evaluate(() => ["whiteboardWatermark", "whiteboard.autoSave", "whiteboardRightClickAction"].map((k) => localStorage.getItem(k)));
+  expect(saved).toEqual(["false", "false", '"exit"']);
+});
