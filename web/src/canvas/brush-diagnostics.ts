@@ -6,7 +6,7 @@ export const STALL_MS = 50;
 export const MOVE_GRACE_MS = 100;
 
 export type ShapeCounts = { shapes: number; inkShapes: number; inkPoints: number };
-export type BrushContext = { surface: "desktop"; zoom: boolean; ppt: boolean; presentationApp: string | null; recognition: boolean; scribbleErase: boolean };
+export type BrushContext = { surface: "desktop" | "whiteboard"; zoom: boolean; ppt: boolean; presentationApp: string | null; recognition: boolean; scribbleErase: boolean };
 
 export type BrushDeps = {
   now(): number;

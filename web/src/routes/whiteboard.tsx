@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../pages/NotBuilt";
+import { WhiteboardPage } from "../whiteboard/WhiteboardPage";
 
-function Page() {
-  return <NotBuilt titleKey="settings.features.whiteboard" />;
-}
-
-export const Route = createFileRoute("/whiteboard")({ component: Page });
+export const Route = createFileRoute("/whiteboard")({ component: WhiteboardPage });

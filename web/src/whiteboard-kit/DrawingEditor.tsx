@@ -1,6 +1,6 @@
 import "tldraw/tldraw.css";
 import { useEffect, useMemo, useRef, type ReactNode } from "react";
-import { Tldraw, type Editor, type TLComponents } from "tldraw";
+import { Tldraw, type Editor, type TLComponents, type TldrawOptions } from "tldraw";
 import { ActionsBar } from "./actions-bar/ActionsBar";
 import { whiteboardKitAssetUrls } from "./assets";
 import { BrandMark } from "./brand-mark";
@@ -18,11 +18,15 @@ type Props = DrawingSetupOptions & {
   /** The product's mark at the bottom of the board, under the shapes (whiteboard, countdown). */
   brandMark?: { bottom?: number; src?: string };
   onMount?: (editor: Editor) => void | (() => void);
+  /** The kit's local persistence of the board; without it the board lives in memory only. */
+  persistence?: { key: string; sessionId: string };
+  /** The kit's editor options (the whiteboard's page limit). */
+  options?: Partial<TldrawOptions>;
   children?: ReactNode;
 };
 
 /** One drawing editor with the program's tools, shapes, set-up and menus. */
-export function DrawingEditor({ language, cursorMode = "editor", actionsTopInset, hideUi, brandMark, onMount, children, ...setup }: Props) {
+export function DrawingEditor({ language, cursorMode = "editor", actionsTopInset, hideUi, brandMark, onMount, persistence, options, children, ...setup }: Props) {
   const editorRef = useRef<Editor | null>(null);
   const overrides = useMemo(() => kitOverrides({ movePages: setup.movePages }), [setup.movePages]);
   const components = useMemo<TLComponents>(
@@ -53,6 +57,9 @@ export function DrawingEditor({ language, cursorMode = "editor", actionsTopInset
         assetUrls={whiteboardKitAssetUrls}
         components={components}
         hideUi={hideUi}
+        persistenceKey={persistence?.key}
+        sessionId={persistence?.sessionId}
+        options={options}
         onMount={(editor) => {
           editorRef.current = editor;
           const undo = setupDrawingEditor(editor, setup);

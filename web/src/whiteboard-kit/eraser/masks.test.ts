@@ -146,3 +146,21 @@ describe("flipping a masked shape with the actions bar", () => {
     expect(maskPoint(id)).toEqual({ x: 60, y: 40 });
   });
 });
+
+describe("resizing a masked shape", () => {
+  it("stretches the mask with the shape, so the erased gap stays where it was on the shape", () => {
+    const id = place("geo", 0, 0, { w: 200, h: 100, fill: "solid" }, [sweep({ x: 50, y: 50 }, { x: 100, y: 50 })]);
+    editor.resizeShape(id, { x: 2, y: 0.5 }, { scaleOrigin: { x: 0, y: 0 } });
+    const shape = editor.getShape(id)!;
+    expect((shape.props as { w: number; h: number }).w).toBeCloseTo(400);
+    const [path] = shape.meta[INK_ERASER_MASK] as EraserPath[];
+    expect(path!.points).toEqual([
+      { x: 100, y: 25 },
+      { x: 200, y: 25 },
+    ]);
+    expect([path!.radiusX, path!.radiusY]).toEqual([40, 12.5]);
+    // The gap moved with the shape: its middle misses, the unerased part still hits.
+    expect(hitAt(150, 25)).toBeUndefined();
+    expect(hitAt(350, 25)).toBe(id);
+  });
+});

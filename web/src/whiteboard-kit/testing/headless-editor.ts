@@ -1,4 +1,4 @@
-import { Box, Editor, createTLStore, defaultBindingUtils, defaultShapeTools, defaultShapeUtils, defaultTools, type TLAnyShapeUtilConstructor, type TLStateNodeConstructor } from "tldraw";
+import { Box, Editor, type TldrawOptions, createTLStore, defaultBindingUtils, defaultShapeTools, defaultShapeUtils, defaultTools, type TLAnyShapeUtilConstructor, type TLStateNodeConstructor } from "tldraw";
 
 /** A kit editor without a page around it, for tests in jsdom. */
 // jsdom lacks what the editor asks of the browser at start.
@@ -12,7 +12,7 @@ function stubBrowser() {
   };
 }
 
-export function headlessEditor(extra: { shapeUtils?: TLAnyShapeUtilConstructor[]; tools?: TLStateNodeConstructor[] } = {}): Editor {
+export function headlessEditor(extra: { shapeUtils?: TLAnyShapeUtilConstructor[]; tools?: TLStateNodeConstructor[]; options?: Partial<TldrawOptions> } = {}): Editor {
   stubBrowser();
   const shapeUtils = [...defaultShapeUtils, ...(extra.shapeUtils ?? [])];
   const container = document.createElement("div");
@@ -23,6 +23,7 @@ export function headlessEditor(extra: { shapeUtils?: TLAnyShapeUtilConstructor[]
     tools: [...defaultTools, ...defaultShapeTools, ...(extra.tools ?? [])],
     store: createTLStore({ shapeUtils, bindingUtils: defaultBindingUtils }),
     getContainer: () => container,
+    ...(extra.options ? { options: extra.options } : {}),
   });
   editor.updateViewportScreenBounds(new Box(0, 0, 1000, 800));
   return editor;

@@ -1,8 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../../../pages/NotBuilt";
+import { WhiteboardSettingsPanel } from "../../../whiteboard/SettingsPanel";
 
-function Page() {
-  return <NotBuilt titleKey="settings.features.whiteboard" />;
-}
-
-export const Route = createFileRoute("/settings/features/whiteboard")({ component: Page });
+export const Route = createFileRoute("/settings/features/whiteboard")({ component: WhiteboardSettingsPanel });
