@@ -141,9 +141,14 @@ void Win32WindowDesk::set_window_pos(DeskWindow window, DeskWindow insert_after,
 }
 
 bool has_canvas_frame_guard(std::uintptr_t window) {
+    // The common controls export GetWindowSubclass by ordinal only, and the import library
+    // lacks it: looked up once from the loaded module.
+    using GetSubclass = BOOL(WINAPI*)(HWND, SUBCLASSPROC, UINT_PTR, DWORD_PTR*);
+    static const auto get_subclass = reinterpret_cast<GetSubclass>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"comctl32.dll"), MAKEINTRESOURCEA(411))));
+    if (!get_subclass) return false;
     DWORD_PTR data = 0;
-    return ::GetWindowSubclass(reinterpret_cast<HWND>(window), canvas_frame_paint_proc,
-                               kCanvasFrameGuardId, &data);
+    return get_subclass(reinterpret_cast<HWND>(window), canvas_frame_paint_proc, kCanvasFrameGuardId, &data) != FALSE;
 }
 
 void hide_window(shell::App& app) {
