@@ -1,6 +1,6 @@
 import { Dialog, DialogSurface } from "@fluentui/react-components";
 import { useAtom, useAtomValue, useSetAtom } from "jotai";
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { BUILTIN_SKINS } from "../../shell/builtin-skins";
 import { invoke, listen } from "../../shell/ipc";
 import { applySkinDefinition, setSkinSize, setSystemCursorVisible } from "../../shell/skin-store";
@@ -281,8 +281,8 @@ function OpenTutorial({ onDismiss }: { onDismiss: () => void }) {
     }
   };
 
-  const onKeyDown = (e: KeyboardEvent) => {
-    if (bookmarkOpen) return;
+  const onKeyDown = (e: globalThis.KeyboardEvent) => {
+    if (bookmarkOpen || e.defaultPrevented) return;
     if (e.key === "Escape") {
       e.preventDefault();
       if (!e.repeat) void onEscape();
@@ -297,6 +297,15 @@ function OpenTutorial({ onDismiss }: { onDismiss: () => void }) {
     stops[next]!.focus();
   };
 
+  // Keys are taken at the window: a pressed button that turns busy drops the focus to the page body.
+  const keys = useRef(onKeyDown);
+  keys.current = onKeyDown;
+  useEffect(() => {
+    const take = (e: globalThis.KeyboardEvent) => keys.current(e);
+    window.addEventListener("keydown", take);
+    return () => window.removeEventListener("keydown", take);
+  }, []);
+
   const info = STEPS[step]!;
   const marked = previewedSkin ?? chosenSkin;
   const runningTool = trial?.tool ?? null;
@@ -309,7 +318,11 @@ function OpenTutorial({ onDismiss }: { onDismiss: () => void }) {
           <button key={skin.id} type="button" disabled={busy} style={choiceStyle(marked === skin.id)} aria-pressed={marked === skin.id} onClick={() => chooseSkin(i)}>
             <img src={skin.thumbnail} alt="" width={48} height={48} />
             <span>{TUTORIAL_SKIN_LABELS[i]}</span>
-            {marked === skin.id && <span style={{ position: "absolute", right: 8, top: 6, color: ACCENT }}>✓</span>}
+            {marked === skin.id && (
+              <span aria-hidden style={{ position: "absolute", right: 8, top: 6, color: ACCENT }}>
+                ✓
+              </span>
+            )}
           </button>
         ))}
       </div>
@@ -348,7 +361,7 @@ function OpenTutorial({ onDismiss }: { onDismiss: () => void }) {
                 const running = (runningTool === "geo" || runningTool === "geometry") && trial?.geo === s.geo;
                 return (
                   <button key={s.geo} type="button" disabled={busy} style={choiceStyle(running)} aria-pressed={running} onClick={() => startTool(s.tool, { geo: s.geo })}>
-                    <GeometryIcon geo={s.geo} />
+                    <ShapeIcon geo={s.geo} />
                     {s.label}
                   </button>
                 );
@@ -499,7 +512,6 @@ function OpenTutorial({ onDismiss }: { onDismiss: () => void }) {
         aria-modal="true"
         aria-label="新手引导"
         tabIndex={-1}
-        onKeyDown={onKeyDown}
         style={{ background: "#ffffff", width: "100%", height: "100%", maxWidth: 1120, maxHeight: 820, borderRadius: 14, display: "flex", flexDirection: "column", overflow: "hidden", outline: "none", boxShadow: "0 8px 32px rgba(0,0,0,0.08)" }}
       >
         <header style={{ display: "flex", alignItems: "center", gap: 16, padding: "14px 20px", borderBottom: "1px solid #f2f3f5" }}>
@@ -567,6 +579,23 @@ function OpenTutorial({ onDismiss }: { onDismiss: () => void }) {
         </footer>
       </div>
     </div>
+  );
+}
+
+// The plane shapes' kit icons are not among the page assets: they are drawn here in the solids' style.
+const PLANE_ICONS: Record<string, string> = {
+  ellipse: "M26 15a11 11 0 1 1-22 0a11 11 0 1 1 22 0",
+  triangle: "M15 4L26 25H4z",
+  rectangle: "M5 6h20v18H5z",
+};
+
+function ShapeIcon({ geo }: { geo: string }) {
+  const d = PLANE_ICONS[geo];
+  if (!d) return <GeometryIcon geo={geo} />;
+  return (
+    <svg width={30} height={30} viewBox="0 0 30 30" fill="none" stroke="currentColor" strokeWidth={1.6} strokeLinejoin="round" aria-hidden>
+      <path d={d} />
+    </svg>
   );
 }
 
