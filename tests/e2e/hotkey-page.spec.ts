@@ -2,7 +2,7 @@ import { expect, test, type Page } from "@playwright/test";
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { appData, env, openSettingsWindow, root, startDesktop, stopDesktop, wine } from "./desktop-program";
+import { appData, env, openSettingsWindow, root, setAside, startDesktop, stopDesktop, wine } from "./desktop-program";
 import { toolbarInfo } from "./toolbar-probe";
 
 // The hotkey page of the real program under Wine: a binding made in the page is stored on disk and
@@ -51,12 +51,19 @@ async function togglesTheToolbar(...keys: number[]): Promise<void> {
   await expect.poll(() => toolbarInfo().visible, { timeout: 15_000 }).toBe(true);
 }
 
+// The prefix is shared: a run that stopped half-way must not leave its bindings to the next one.
+let putBackHotkeys = () => {};
+
 test.beforeAll(async () => {
   test.setTimeout(180_000);
+  putBackHotkeys = setAside(join(appData, "hotkeys.json"));
   await startDesktop();
 });
 
-test.afterAll(() => stopDesktop());
+test.afterAll(() => {
+  stopDesktop();
+  putBackHotkeys();
+});
 
 test("a binding made in the page is stored on disk and works; a held one is a conflict until its holder lets go; Restore Default puts Alt+z back", async ({ page }) => {
   test.setTimeout(420_000);

@@ -6,6 +6,8 @@ export type SettingsMockOptions = {
   stores?: Record<string, Record<string, unknown>>;
   /** Interface language for the first load; later loads keep what the page chose. */
   language?: string;
+  /** A first start: `config.json` without the tutorial's dismissal, so the tutorial opens by itself. */
+  firstStart?: boolean;
   /** Script run in the page after the bridge is installed; `answers` and `bridge` are in scope. */
   extra?: string;
 };
@@ -28,7 +30,9 @@ export async function withSettingsMock(page: Page, options: SettingsMockOptions 
     list_native_cursor_packs: { value: [] },
     ...options.answers,
   };
-  const stores = { "config.json": {}, "cursor.json": {}, ...options.stores };
+  // The tutorial opens over the settings pages until dismissed: other pages' tests start dismissed.
+  const config = { ...(options.firstStart ? {} : { "onboarding.dismissed.v1": true }), ...options.stores?.["config.json"] };
+  const stores = { "cursor.json": {}, ...options.stores, "config.json": config };
   const language = options.language ?? "en";
   await page.addInitScript(`(() => {
     if (localStorage.getItem("i18n") === null) localStorage.setItem("i18n", ${JSON.stringify(JSON.stringify(language))});

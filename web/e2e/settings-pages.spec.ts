@@ -77,7 +77,7 @@ test.describe("general page", () => {
     await expect(page.locator("aside nav")).toContainText("Acerca de");
     await expect(other.getByRole("heading", { name: "Hotkey Conflict" })).toBeHidden();
     await expect(other.getByRole("button", { name: "Más tarde" })).toBeVisible();
-    await expect.poll(() => storeOf(page, "config.json")).toEqual({ lang: "es" });
+    await expect.poll(() => storeOf(page, "config.json")).toEqual({ "onboarding.dismissed.v1": true, lang: "es" });
     await expect.poll(() => commandsOf(page)).toContain("update_tray_menu");
     // The tray is rebuilt from what config.json holds, so it must come after the write.
     const calls = (await callsOf(page)).map((c) => c.cmd);

@@ -10,7 +10,8 @@ const frames: Record<string, string> = {
 
 async function withMockBridge(page: Page) {
   await page.addInitScript(installMockBridge, {
-    stores: { "config.json": {}, "cursor.json": {} },
+    // Dismissed: the tutorial would open over every settings page.
+    stores: { "config.json": { "onboarding.dismissed.v1": true }, "cursor.json": {} },
     answers: {
       list_native_cursor_packs: { value: [] },
       // What the toolbar page asks of the native side as it starts.
