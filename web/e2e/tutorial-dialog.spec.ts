@@ -319,8 +319,10 @@ test.describe("tutorial dialog", () => {
     await expect(page.getByText("书签已添加，单击悬浮球即可使用。")).toBeVisible();
     await expect
       .poll(async () => {
-        const cfg = (await storeOf(page, "toolbar.json")) as { schemes?: Array<{ bookmarks: Array<{ value: string }> }> };
-        return cfg.schemes?.flatMap((s) => s.bookmarks.map((b) => b.value));
+        const cfg = (await storeOf(page, "toolbar.json")).bookmarkSchemeConfig as
+          | { schemes: Array<{ bookmarks: Array<{ value: string }> }> }
+          | undefined;
+        return cfg?.schemes.flatMap((s) => s.bookmarks.map((b) => b.value));
       })
       .toEqual(["https://example.com"]);
 
