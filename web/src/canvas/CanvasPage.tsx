@@ -12,7 +12,7 @@ import type { KeepKind } from "../whiteboard-kit/clear/clear";
 import { PARTIAL_ERASER } from "../whiteboard-kit/eraser/partial-eraser-tool";
 import { clampHighlightOpacity, editorToolFor, resolveToolStyle, type StoredToolStyle } from "../whiteboard-kit/styles/tool-styles";
 import { wheelWidth } from "../whiteboard-kit/styles/widths";
-import { BrushDiagnostics, type ShapeCounts } from "./brush-diagnostics";
+import { BrushDiagnostics, runBrushDiagnostics, type ShapeCounts } from "./brush-diagnostics";
 import { logPage, logZoom } from "./page-log";
 import { currentTraceId, logTrace, tracePenApplied } from "./brush-trace";
 import { canvasCursorMode, showsOwnCursor } from "./cursor-mode";
@@ -506,15 +506,9 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
       tool!,
     );
     diag.current = d;
-    let frame = requestAnimationFrame(function step(time) {
-      d.frame(time);
-      frame = requestAnimationFrame(step);
-    });
-    const ticker = setInterval(() => d.tick(), 1_000);
+    const stop = runBrushDiagnostics(d);
     return () => {
-      cancelAnimationFrame(frame);
-      clearInterval(ticker);
-      d.end();
+      stop();
       if (diag.current === d) diag.current = null;
     };
   }, [editor, diagnosed, tool, live]);

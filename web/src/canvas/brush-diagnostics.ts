@@ -162,3 +162,20 @@ export class BrushDiagnostics {
     this.emit("exit", { ...this.deps.counts() });
   }
 }
+
+/**
+ * Runs a session for as long as its surface shows: every animation frame and a sample each second.
+ * The returned function stops both and ends the session.
+ */
+export function runBrushDiagnostics(d: BrushDiagnostics): () => void {
+  let frame = requestAnimationFrame(function step(time) {
+    d.frame(time);
+    frame = requestAnimationFrame(step);
+  });
+  const ticker = setInterval(() => d.tick(), 1_000);
+  return () => {
+    cancelAnimationFrame(frame);
+    clearInterval(ticker);
+    d.end();
+  };
+}

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { AssetRecordType, createShapeId, useValue, type Editor, type TLImageShape, type TLShapeId } from "tldraw";
-import { BrushDiagnostics, type ShapeCounts } from "../canvas/brush-diagnostics";
+import { BrushDiagnostics, runBrushDiagnostics, type ShapeCounts } from "../canvas/brush-diagnostics";
 import { canvasCursorMode } from "../canvas/cursor-mode";
 import { isBool, readLocal, useLocal, writeLocal } from "../canvas/local-settings";
 import { logPage } from "../canvas/page-log";
@@ -320,15 +320,9 @@ export function Board({ trial, autoSave, language, dark, watermark, pair, rightC
       tool!,
     );
     diag.current = d;
-    let frame = requestAnimationFrame(function step(time) {
-      d.frame(time);
-      frame = requestAnimationFrame(step);
-    });
-    const ticker = setInterval(() => d.tick(), 1_000);
+    const stop = runBrushDiagnostics(d);
     return () => {
-      cancelAnimationFrame(frame);
-      clearInterval(ticker);
-      d.end();
+      stop();
       if (diag.current === d) diag.current = null;
     };
   }, [editor, diagnosed, tool]);
