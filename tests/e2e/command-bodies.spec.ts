@@ -59,7 +59,7 @@ test("a skin source a page set is released when that page is loaded again, and o
   await expect.poll(() => alwaysVisibleLines().slice(before), { timeout: 30_000 }).toEqual(["SetAlwaysVisible: true", "SetAlwaysVisible: false"]);
 });
 
-test("close_windows is the update window's alone: it closes every other window, and a later pen show builds the canvas again", async () => {
+test("close_windows is the update window's alone: it closes every other window, the next menu open builds the menu again, and a later pen show builds the canvas again", async () => {
   test.setTimeout(180_000);
   const settings = callerOf(await openSettingsWindow());
   await expect.poll(async () => Boolean(await windowOf("canvas")), { timeout: 30_000 }).toBe(true);
@@ -72,6 +72,11 @@ test("close_windows is the update window's alone: it closes every other window, 
   const update = callerOf((await windowOf("update"))!);
   expect(await update("close_windows")).toMatchObject({ ok: true, value: null });
   await expect.poll(async () => (await windows()).map((w) => w.label), { timeout: 30_000 }).toEqual(["update"]);
+
+  // The menu window went with the others: the next open builds it again and shows it at once.
+  expect(await update("open_context_menu", { payload: { items: [{ id: "toolbar_invisible", label: "Hide", icon: "hide" }] } })).toMatchObject({ ok: true });
+  expect(windowInfo("Floating Ball Menu")?.visible).toBe(true);
+  expect(await update("hide_context_menu")).toMatchObject({ ok: true });
 
   // The user declines the update and picks up the pen.
   expect(await update("set_canvas_visible", { visible: true })).toMatchObject({ ok: true, value: null });
