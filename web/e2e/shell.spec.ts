@@ -14,6 +14,9 @@ async function withMockBridge(page: Page) {
     stores: { "config.json": { "onboarding.dismissed.v1": true }, "cursor.json": {} },
     answers: {
       list_native_cursor_packs: { value: [] },
+      // What the whiteboard and the slide-show controls ask as they start.
+      set_whiteboard_aspect_lock: { value: null },
+      "plugin:window|current_label": { value: "powerpoint_nav_bottom_right" },
       // What the toolbar page asks of the native side as it starts.
       get_toolbar_expanded: { value: false },
       onboarding_guide_state: { value: null },
@@ -29,7 +32,9 @@ async function withMockBridge(page: Page) {
   });
   page.on("pageerror", (e) => problems.push(`page: ${e.message}`));
   page.on("request", (r) => {
-    if (!r.url().startsWith(`http://127.0.0.1:${process.env.PW_PORT ?? 4173}/`)) problems.push(`network: ${r.url()}`);
+    const origin = `http://127.0.0.1:${process.env.PW_PORT ?? 4173}/`;
+    // Blobs the page made itself (images, workers) are of its own origin.
+    if (!r.url().startsWith(origin) && !r.url().startsWith(`blob:${origin}`)) problems.push(`network: ${r.url()}`);
   });
   return problems;
 }
@@ -46,6 +51,8 @@ test.describe("every route", () => {
       // something and raise nothing. The cursor window's page is empty on purpose.
       if (path === "/") await expect(page.getByText("Hello")).toBeVisible();
       else if (path === "/cursor") await expect(page.locator("#root > div")).toBeEmpty();
+      // The slide-show controls draw nothing until a show runs.
+      else if (path === "/powerpoint") await expect(page.locator("#root")).toBeAttached();
       else await expect(page.locator("#root *:visible").first()).toBeVisible();
       expect(problems).toEqual([]);
     });
@@ -85,7 +92,7 @@ test("choosing a language in one window relabels the others", async ({ context }
   await expect(settings.getByText("Iniciar con el sistema")).toBeVisible();
   // Spanish has no presentation texts: they show in Chinese.
   await other.reload();
-  await expect(other.getByTestId("page-title").last()).toHaveText("PPT 标注");
+  await expect(other.getByText("PPT 标注", { exact: true }).first()).toBeVisible();
   await expect(other.locator('aside [aria-current="page"]')).toHaveText("Funciones");
   expect(problems).toEqual([]);
 });
