@@ -73,12 +73,12 @@ test("the canvas starts hidden, shows top-most over the whole monitor and hides 
   expect(await value(invoke, "plugin:window|outer_position")).toEqual(monitor.position);
   expect(await value(invoke, "plugin:window|outer_size")).toEqual(monitor.size);
 
-  const toolResets = lines("switch_tool none").length;
+  const toolResets = lines("toolbar.switchTool: none").length;
   expect(await invoke("set_canvas_visible", { visible: false })).toMatchObject({ ok: true, value: null });
   await expect.poll(() => value(invoke, "plugin:window|is_visible")).toBe(false);
   expect(await value(invoke, "plugin:window|is_always_on_top")).toBe(false);
-  // The toolbar is told "none" (through its stand-in until the toolbar window lands).
-  await expect.poll(() => lines("switch_tool none").length).toBe(toolResets + 1);
+  // The toolbar page is told "none".
+  await expect.poll(() => lines("toolbar.switchTool: none").length).toBe(toolResets + 1);
 
   // Command-to-shown and command-to-hidden, as a page sees them.
   const shown: number[] = [];
