@@ -76,7 +76,10 @@ test.describe.serial("floating ball settings under Wine", () => {
     await hide.click();
     await expect.poll(() => stored().visible, { timeout: 10_000 }).toBe(false);
     await expect.poll(() => toolbarInfo().visible, { timeout: 10_000 }).toBe(false);
+    // The switch turns once the native side has answered (a hide can take seconds under Wine).
+    await expect(hide).toBeChecked({ timeout: 15_000 });
     await hide.click();
+    await expect(hide).not.toBeChecked({ timeout: 15_000 });
     await expect.poll(() => stored().visible, { timeout: 10_000 }).toBe(true);
     await expect.poll(() => toolbarInfo().visible, { timeout: 10_000 }).toBe(true);
   });
