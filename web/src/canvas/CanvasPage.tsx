@@ -5,7 +5,7 @@ import type { Editor, TLShapeId } from "tldraw";
 import { ONBOARDING_CANVAS_ACTIONS, PENCIL_CHANNEL, openChannel, type OnboardingCanvasAction, type PencilMessage } from "../shell/broadcast";
 import type { PowerPointState, ScreenZoomCanvasState, TrialRequest } from "../shell/command-types";
 import { emit, invoke, listen } from "../shell/ipc";
-import { Store } from "../shell/store";
+import { useNativeCursorMode } from "./native-cursor-mode";
 import { DrawingEditor } from "../whiteboard-kit/DrawingEditor";
 import { applyToolStyle, clearPage, insertImage, installStyleHotkeys, isBackgroundImage, scaleImageByWheel, setPartialEraserSize, type SlideShowPage } from "../whiteboard-kit/index";
 import type { KeepKind } from "../whiteboard-kit/clear/clear";
@@ -303,7 +303,7 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
   const wheelBrush = useLocal("canvas.wheelBrushSizeEnabled", false, isBool);
   const laser = useLocal<LaserSettings>("canvas.laserSettings", DEFAULT_LASER, isLaser);
   const rightClickStored = useLocal<unknown>("rightClickAction", null);
-  const [nativeMode, setNativeMode] = useState<boolean | undefined>(undefined);
+  const nativeMode = useNativeCursorMode();
   const diag = useRef<BrushDiagnostics | null>(null);
   const settings = useRef({ smartShape, highlightSmartShape, scribble: false, wheelBrush, laser, paused, record, rightClick: readRightClickSettings(rightClickStored) });
   const showHidden = !!ppt?.connected && (!ppt.visible || ppt.endScreen);
@@ -313,24 +313,6 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
   const tool = record.tool;
   const cursorMode = canvasCursorMode({ skin, nativeMode, tool, cursorVisible });
 
-  // Whether the skin replaces the Windows cursors, from the cursor program's store file.
-  useEffect(() => {
-    let stop = () => {};
-    let gone = false;
-    Store.load("cursor.json").then(
-      async (store) => {
-        const value = await store.get("native_cursor_mode");
-        if (gone) return;
-        setNativeMode(value === true);
-        stop = store.onKeyChange("native_cursor_mode", (v) => setNativeMode(v === true));
-      },
-      (e) => console.warn("cursor.json could not be read", e),
-    );
-    return () => {
-      gone = true;
-      stop();
-    };
-  }, []);
 
   const recognition = useMemo(
     () => ({

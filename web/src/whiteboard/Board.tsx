@@ -7,7 +7,7 @@ import { logPage } from "../canvas/page-log";
 import { currentToolStyle, readToolbarRecord, TOOLBAR_KEY, watchToolbarRecord, type ToolbarRecord } from "../canvas/toolbar-record";
 import { PENCIL_CHANNEL, openChannel, type PencilMessage } from "../shell/broadcast";
 import { invoke, listen } from "../shell/ipc";
-import { Store } from "../shell/store";
+import { useNativeCursorMode } from "../canvas/native-cursor-mode";
 import { DrawingEditor } from "../whiteboard-kit/DrawingEditor";
 import { clearPage, insertImage, installStyleHotkeys } from "../whiteboard-kit/index";
 import { useSkinHold } from "../whiteboard-kit/pointer/skin-hold";
@@ -177,29 +177,11 @@ export function Board({ trial, autoSave, language, dark, watermark, pair, rightC
   const scribble = useLocal("canvas.scribbleEraseEnabled", false, isBool);
   const wheelBrush = useLocal("canvas.wheelBrushSizeEnabled", false, isBool);
   const laser = useLocal<LaserSettings>("canvas.laserSettings", DEFAULT_LASER, isLaser);
-  const [nativeMode, setNativeMode] = useState<boolean | undefined>(undefined);
+  const nativeMode = useNativeCursorMode();
   const diag = useRef<BrushDiagnostics | null>(null);
   const live = useRef({ record, smartShape, highlightSmartShape, scribble, wheelBrush, laser, rightClick, trial, setTool, patchStyle });
   live.current = { record, smartShape, highlightSmartShape, scribble, wheelBrush, laser, rightClick, trial, setTool, patchStyle };
 
-  // Whether the skin replaces the Windows cursors, from the cursor program's store file.
-  useEffect(() => {
-    let stop = () => {};
-    let gone = false;
-    Store.load("cursor.json").then(
-      async (store) => {
-        const value = await store.get("native_cursor_mode");
-        if (gone) return;
-        setNativeMode(value === true);
-        stop = store.onKeyChange("native_cursor_mode", (v) => setNativeMode(v === true));
-      },
-      (e) => console.warn("cursor.json could not be read", e),
-    );
-    return () => {
-      gone = true;
-      stop();
-    };
-  }, []);
 
   const tool = record.tool;
   const cursorMode = canvasCursorMode({ skin, nativeMode, tool, cursorVisible });
