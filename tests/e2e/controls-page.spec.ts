@@ -1,74 +1,24 @@
 import { expect, test, type Page } from "@playwright/test";
-import { spawnSync, type ChildProcess } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { connect, type Socket } from "node:net";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { env, invokeFrom, openSettingsWindow, root, startDesktop, stopDesktop, wine, windowOf } from "./desktop-program";
+import { invokeFrom, openSettingsWindow, startDesktop, stopDesktop, windowOf } from "./desktop-program";
+import { startFake, type FakeProgram } from "./fake-presentation";
 
 // The controls page in the real program under Wine: the fake presentation program runs a 12-slide
 // show, automatic detection enters it, and the controls windows' pages (opened in Chromium
 // through the development host) draw their bars and report their layouts, which size the native
 // windows.
 
-const fakeDir = process.env.TAMBERLO_FAKE_DIR ?? join(root, "build/windows/tests/fakes/presentation/bin");
-const fakeExe = join(fakeDir, "powerpnt.exe");
-const toWindows = (path: string) => "Z:" + path.replace(/\//g, "\\");
-
-let fake: ChildProcess | undefined;
-let socket: Socket | undefined;
-let scratch = "";
-
-async function startFake(): Promise<void> {
-  const registered = spawnSync(join(root, "scripts/wine-run"), [fakeExe, "--register", "PowerPoint.Application"], { env, encoding: "utf8", timeout: 60_000 });
-  expect(registered.status, registered.stdout + registered.stderr).toBe(0);
-  scratch = mkdtempSync(join(tmpdir(), "tamberlo-controls-page-"));
-  const setup = join(scratch, "setup.jsonl");
-  const controlFile = join(scratch, "control.json");
-  const slides = Array.from({ length: 12 }, (_, i) => ({ id: 256 + i, colour: [20 * i, 200 - 10 * i, 90] }));
-  writeFileSync(
-    setup,
-    [
-      { op: "presenter" },
-      { op: "register_active", object: "app", progid: "PowerPoint.Application" },
-      { op: "deck", key: "talk", slides, name: "Talk.pptx", path: "C:\\Decks", full_name: "C:\\Decks\\Talk.pptx" },
-      { op: "show", deck: "talk" },
-    ]
-      .map((line) => JSON.stringify(line))
-      .join("\n") + "\n",
-  );
-  fake = wine([fakeExe, "--control-file", toWindows(controlFile), "--setup", toWindows(setup)]);
-  await expect.poll(() => existsSync(controlFile), { timeout: 60_000 }).toBe(true);
-  const { port } = JSON.parse(readFileSync(controlFile, "utf8")) as { port: number };
-  socket = await new Promise<Socket>((done, fail) => {
-    const s = connect(port, "127.0.0.1", () => done(s));
-    s.once("error", fail);
-  });
-}
+let fake: FakeProgram | undefined;
 
 test.describe.serial("controls page on the real program", () => {
   test.beforeAll(async () => {
     test.setTimeout(240_000);
     await startDesktop();
-    await startFake();
+    fake = await startFake();
   });
 
   test.afterAll(async () => {
-    try {
-      socket?.write(JSON.stringify({ op: "quit" }) + "\n");
-    } catch {
-      // already gone
-    }
-    socket?.destroy();
-    if (fake?.pid) {
-      try {
-        process.kill(-fake.pid);
-      } catch {
-        // already gone
-      }
-    }
+    await fake?.stop();
     stopDesktop();
-    if (scratch) rmSync(scratch, { recursive: true, force: true });
   });
 
   test("the bottom bars show 1 / 12 and their layout reports size their native windows", async ({ page, context }) => {

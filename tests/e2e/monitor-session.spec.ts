@@ -1,29 +1,11 @@
 import { expect, test } from "@playwright/test";
-import { spawnSync, type ChildProcess } from "node:child_process";
-import { mkdtempSync, existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { connect, type Socket } from "node:net";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import {
-  env,
-  invokeFrom,
-  openSettingsWindow,
-  programOutput,
-  recordEvents,
-  recordedFrames,
-  root,
-  startDesktop,
-  stopDesktop,
-  wine,
-  windows,
-} from "./desktop-program";
+import { invokeFrom, openSettingsWindow, programOutput, recordEvents, recordedFrames, startDesktop, stopDesktop, windows } from "./desktop-program";
+import { startFake, type FakeControl, type FakeProgram } from "./fake-presentation";
 
 // The monitor thread following a slide show of the fake presentation program under Wine: switched
 // on from the settings page, it enters the show by itself, follows a page turn, leaves when the
 // show ends and enters the next one. The pages see it all as "powerpoint-state" events.
 
-const fakeDir = process.env.TAMBERLO_FAKE_DIR ?? join(root, "build/windows/tests/fakes/presentation/bin");
-const fakeExe = join(fakeDir, "powerpnt.exe");
 const controlsLabels = [
   "powerpoint_controls",
   "powerpoint_controls_bottomLeft",
@@ -34,99 +16,19 @@ const controlsLabels = [
 
 type State = Record<string, unknown> & { revision: number; connected: boolean; pageEpoch: number; slideIndex: number };
 
-const toWindows = (path: string) => "Z:" + path.replace(/\//g, "\\");
-
-// The fake's control port: one JSON line out, one JSON line back.
-class FakeControl {
-  private buffer = "";
-  private waiting: ((reply: Record<string, unknown>) => void)[] = [];
-  constructor(private socket: Socket) {
-    socket.setEncoding("utf8");
-    socket.on("data", (chunk: string) => {
-      this.buffer += chunk;
-      let end: number;
-      while ((end = this.buffer.indexOf("\n")) >= 0) {
-        const line = this.buffer.slice(0, end);
-        this.buffer = this.buffer.slice(end + 1);
-        this.waiting.shift()?.(JSON.parse(line));
-      }
-    });
-  }
-  static open(port: number): Promise<FakeControl> {
-    return new Promise((done, fail) => {
-      const socket = connect(port, "127.0.0.1", () => done(new FakeControl(socket)));
-      socket.once("error", fail);
-    });
-  }
-  async must(request: Record<string, unknown>): Promise<Record<string, unknown>> {
-    const reply = await new Promise<Record<string, unknown>>((done) => {
-      this.waiting.push(done);
-      this.socket.write(JSON.stringify(request) + "\n");
-    });
-    expect(reply.ok, `${JSON.stringify(request)}: ${JSON.stringify(reply)}`).not.toBe(false);
-    return reply;
-  }
-  close() {
-    this.socket.destroy();
-  }
-}
-
-const slides = Array.from({ length: 12 }, (_, i) => ({ id: 256 + i, colour: [20 * i, 200 - 10 * i, 90] }));
-const deck = { op: "deck", key: "talk", slides, name: "Talk.pptx", path: "C:\\Decks", full_name: "C:\\Decks\\Talk.pptx" };
-
-let fake: ChildProcess | undefined;
+let fake: FakeProgram | undefined;
 let control: FakeControl | undefined;
-let scratch = "";
-
-async function startFake(): Promise<FakeControl> {
-  const registered = spawnSync(join(root, "scripts/wine-run"), [fakeExe, "--register", "PowerPoint.Application"], {
-    env,
-    encoding: "utf8",
-    timeout: 60_000,
-  });
-  expect(registered.status, registered.stdout + registered.stderr).toBe(0);
-  scratch = mkdtempSync(join(tmpdir(), "tamberlo-monitor-session-"));
-  const setup = join(scratch, "setup.jsonl");
-  const controlFile = join(scratch, "control.json");
-  writeFileSync(
-    setup,
-    [
-      { op: "presenter" },
-      { op: "register_active", object: "app", progid: "PowerPoint.Application" },
-      deck,
-      { op: "show", deck: "talk" },
-    ]
-      .map((line) => JSON.stringify(line))
-      .join("\n") + "\n",
-  );
-  fake = wine([fakeExe, "--control-file", toWindows(controlFile), "--setup", toWindows(setup)]);
-  await expect.poll(() => existsSync(controlFile), { timeout: 60_000 }).toBe(true);
-  const { port } = JSON.parse(readFileSync(controlFile, "utf8")) as { port: number };
-  return FakeControl.open(port);
-}
 
 test.beforeAll(async () => {
   test.setTimeout(240_000);
   await startDesktop();
-  control = await startFake();
+  fake = await startFake();
+  control = fake.control;
 });
 
 test.afterAll(async () => {
-  try {
-    await control?.must({ op: "quit" });
-  } catch {
-    // already gone
-  }
-  control?.close();
-  if (fake?.pid) {
-    try {
-      process.kill(-fake.pid);
-    } catch {
-      // already gone
-    }
-  }
+  await fake?.stop();
   stopDesktop();
-  if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
 test("entered automatically on slide 1 of 12, a turn raises the epoch, the end leaves and a new show is entered", async ({ page }) => {
