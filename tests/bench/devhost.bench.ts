@@ -16,6 +16,30 @@ const COMMANDS: Array<[string, unknown]> = [
   ["get_toolbar_expanded", {}],
 ];
 
+// The least a page's fetch costs in this browser: the same loop against a bare server in this
+// process that answers at once, so the part of a page call that is Chromium's own is known.
+function bareServer(): Promise<{ origin: string; close: () => void }> {
+  const server = http.createServer((request, response) => {
+    if (request.method === "GET") {
+      response.writeHead(200, { "Content-Type": "text/html" });
+      response.end("<!doctype html><title>bare</title>");
+      return;
+    }
+    request.resume();
+    request.on("end", () => {
+      const body = JSON.stringify({ kind: "reply", id: 0, ok: true, value: null });
+      response.writeHead(200, { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(body) });
+      response.end(body);
+    });
+  });
+  return new Promise((resolve) =>
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address() as { port: number };
+      resolve({ origin: `http://127.0.0.1:${address.port}`, close: () => server.close() });
+    }),
+  );
+}
+
 function stats(ms: number[]): { median: number; p99: number } {
   const s = [...ms].sort((a, b) => a - b);
   return { median: s[Math.floor(s.length / 2)], p99: s[Math.min(s.length - 1, Math.ceil(s.length * 0.99) - 1)] };
@@ -47,7 +71,7 @@ test.beforeAll(async () => {
 });
 test.afterAll(stopDesktop);
 
-test("page-to-reply round trip and asset cost", async ({ page }) => {
+test("page-to-reply round trip and asset cost", async ({ page, context }) => {
   const settings = await openSettingsWindow();
   const token = new URL(settings.url).searchParams.get("devhost_token")!;
   const client = keepAliveClient();
@@ -84,35 +108,43 @@ test("page-to-reply round trip and asset cost", async ({ page }) => {
   console.log(`plain read of the same bytes (median) ${fmt(plainMedian)} ms`);
   console.log(`ratio over HTTP: first / plain ${(first.ms / plainMedian).toFixed(1)}, second / plain ${(stats(again).median / plainMedian).toFixed(1)}`);
 
+  // The page's loop, run in the page that is open: a call is the request the page's devhost
+  // transport (web/src/shell/transports.ts) makes.
+  const pageLoop = async ({ cmd, payload, calls, token }: { cmd: string; payload: unknown; calls: number; token: string }) => {
+    let id = 1;
+    const call = async () => {
+      const response = await fetch("/__ipc/invoke", {
+        method: "POST",
+        headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
+        body: JSON.stringify({ kind: "invoke", id: id++, cmd, payload }),
+        cache: "no-store",
+        signal: AbortSignal.timeout(10_000),
+      });
+      const reply = await response.json();
+      if (!reply.ok) throw new Error(`${cmd}: ${JSON.stringify(reply)}`);
+    };
+    for (let i = 0; i < 50; i++) await call();
+    const times: number[] = [];
+    for (let i = 0; i < calls; i++) {
+      const start = performance.now();
+      await call();
+      times.push(performance.now() - start);
+    }
+    return times;
+  };
+
+  const bare = await bareServer();
+  const barePage = await context.newPage();
+  await barePage.goto(`${bare.origin}/`);
+  const bareTimes = stats(await barePage.evaluate(pageLoop, { cmd: "bare", payload: {}, calls: CALLS, token: "" }));
+  await barePage.close();
+  bare.close();
+  console.log(`bare server          page     median ${fmt(bareTimes.median)} ms  p99 ${fmt(bareTimes.p99)} ms  (Chromium's own part)`);
+
   await page.goto(settings.url);
   await page.waitForLoadState("load");
   for (const [cmd, payload] of COMMANDS) {
-    // From the page: the request the page's devhost transport (web/src/shell/transports.ts) makes.
-    const fromPage = await page.evaluate(
-      async ({ cmd, payload, calls, token }) => {
-        let id = 1;
-        const call = async () => {
-          const response = await fetch("/__ipc/invoke", {
-            method: "POST",
-            headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
-            body: JSON.stringify({ kind: "invoke", id: id++, cmd, payload }),
-            cache: "no-store",
-            signal: AbortSignal.timeout(10_000),
-          });
-          const reply = await response.json();
-          if (!reply.ok) throw new Error(`${cmd}: ${JSON.stringify(reply)}`);
-        };
-        for (let i = 0; i < 50; i++) await call();
-        const times: number[] = [];
-        for (let i = 0; i < calls; i++) {
-          const start = performance.now();
-          await call();
-          times.push(performance.now() - start);
-        }
-        return times;
-      },
-      { cmd, payload, calls: CALLS, token },
-    );
+    const fromPage = await page.evaluate(pageLoop, { cmd, payload, calls: CALLS, token });
     const outside: number[] = [];
     for (let i = 0; i < 50 + CALLS; i++) {
       const body = JSON.stringify({ kind: "invoke", id: i + 1, cmd, payload });
@@ -124,6 +156,6 @@ test("page-to-reply round trip and asset cost", async ({ page }) => {
     const o = stats(outside);
     console.log(`${cmd.padEnd(20)} page     median ${fmt(p.median)} ms  p99 ${fmt(p.p99)} ms  (${CALLS} calls)`);
     console.log(`${cmd.padEnd(20)} outside  median ${fmt(o.median)} ms  p99 ${fmt(o.p99)} ms  (keep-alive client)`);
-    console.log(`${cmd.padEnd(20)} ratio page/outside (median) ${(p.median / o.median).toFixed(2)}`);
+    console.log(`${cmd.padEnd(20)} ratio page/outside (median) ${(p.median / o.median).toFixed(2)}, page/bare ${(p.median / bareTimes.median).toFixed(2)}`);
   }
 });
