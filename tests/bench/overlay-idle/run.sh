@@ -55,6 +55,8 @@ measure() {
     p0=$(ticks "$pid"); s0=$(ticks "$server"); x0=$([ -n "$xvfb" ] && ticks "$xvfb" || echo 0)
     sleep "$seconds"
     p1=$(ticks "$pid"); s1=$(ticks "$server"); x1=$([ -n "$xvfb" ] && ticks "$xvfb" || echo 0)
+    # A process that ended during the span reads as 0: that round's figure means nothing.
+    if [ "$p1" -lt "$p0" ] || [ "$s1" -lt "$s0" ]; then echo "gone gone gone"; return; fi
     awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v x=$((x1 - x0)) -v hz="$hz" \
         'BEGIN { printf "%.2f %.2f %.2f\n", p / hz, s / hz, x / hz }'
 }
@@ -94,6 +96,7 @@ bare_all=() overlay_all=() bare_srv=() overlay_srv=()
 for round in $(seq 1 "$rounds"); do
     read -r bp bs bx < <(run_bare)
     read -r op os ox < <(run_overlay)
+    if [ "$bp" = gone ] || [ "$op" = gone ]; then echo "round $round: a process ended during the span; not counted"; continue; fi
     echo "round $round: bare loop $bp / $bs / $bx   overlay $op / $os / $ox"
     bare_all+=("$bp") overlay_all+=("$op") bare_srv+=("$(awk -v a="$bp" -v b="$bs" 'BEGIN{print a+b}')")
     overlay_srv+=("$(awk -v a="$op" -v b="$os" 'BEGIN{print a+b}')")
