@@ -2,11 +2,11 @@ import { expect, test, type Page } from "@playwright/test";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { spawnSync } from "node:child_process";
 import { dirname, join } from "node:path";
-import { appData, callerOf, env, openSettingsWindow, programOutput, root, setAside, startDesktop, stopDesktop, windowOf } from "./desktop-program";
-import { openToolbarTab, touchDrag, type ToolbarTab } from "./toolbar-tab";
+import { appData, callerOf, openSettingsWindow, programOutput, root, setAside, startDesktop, stopDesktop, windowOf } from "./desktop-program";
+import { openToolbarTab, recordedTool, touchDrag, type ToolbarTab } from "./toolbar-tab";
 import { paintThrough } from "./paint-through";
 import { box, grabScreen, movePointer } from "./screen";
-import { probe, storePath, toolbarInfo, windowInfo } from "./toolbar-probe";
+import { pressOnSystem, probe, storePath, toolbarInfo, windowInfo } from "./toolbar-probe";
 
 // The toolbar page in the real program under Wine: the page runs in a Chromium tab through the
 // development host, with the tab kept at the native window's size, and what it asks for is
@@ -205,18 +205,6 @@ test("a right click opens the menu window beside the ball, and its expand item e
   await menuTab.close();
   expect((await t.invoke("set_toolbar_expanded", { expanded: false })).ok).toBe(true);
 });
-
-const keyInput = process.env.TAMBERLO_KEY_INPUT ?? join(root, "build/windows/tests/hotkey/key_input.exe");
-
-/** Presses the keys on the system's keyboard and lets them go in reverse, as the user does outside our windows. */
-function pressOnSystem(...vks: number[]): void {
-  const run = spawnSync(join(root, "scripts/wine-run"), [keyInput, "press", ...vks.map(String)], { env, encoding: "utf8", timeout: 60_000 });
-  expect(run.status, `key_input: ${run.stdout}${run.stderr}`).toBe(0);
-}
-
-/** The tool the "toolbar" record holds, as every page of the origin reads it. */
-const recordedTool = (page: Page) =>
-  page.evaluate(() => (JSON.parse(localStorage.getItem("toolbar") ?? "{}") as { tool?: string | null }).tool ?? null);
 
 test("native tool switches: the pencil hotkey and the tray's draw item select the pencil in the bar; a quoted hotkey name selects nothing", async ({ page }) => {
   test.setTimeout(240_000);
