@@ -39,21 +39,32 @@ async function noteWhen(page: Page, key: string, done: string): Promise<void> {
 
 const noted = (page: Page, key: string) => page.evaluate((key) => (window as unknown as Record<string, number | undefined>)[key], key);
 
-test.describe.serial("toolbar benchmark under Wine", () => {
-  let tab: ToolbarTab;
-  const figures: string[] = [];
-
+/** The program started on a first toolbar start, its toolbar page in a tab; the figures printed at the end. */
+function programWithToolbarTab(title: string, wineDebug?: string) {
+  const session: { tab?: ToolbarTab; figures: string[] } = { figures: [] };
+  const wineEnv = env as Record<string, string | undefined>;
   test.beforeAll(async ({ browser }) => {
     test.setTimeout(240_000);
+    if (wineDebug) wineEnv.WINEDEBUG = wineDebug;
     await startWithoutToolbarStore();
-    tab = await openToolbarTab(await (await browser.newContext()).newPage());
-    await expect(tab.page.getByTestId("toolbar-ball")).toBeVisible({ timeout: 30_000 });
+    session.tab = await openToolbarTab(await (await browser.newContext()).newPage());
+    await expect(session.tab.page.getByTestId("toolbar-ball")).toBeVisible({ timeout: 30_000 });
   });
-
   test.afterAll(() => {
-    tab?.stop();
+    session.tab?.stop();
     stopAndRestoreToolbarStore();
-    console.log(["toolbar benchmark:", ...figures].join("\n  "));
+    if (wineDebug) delete wineEnv.WINEDEBUG;
+    console.log([`${title}:`, ...session.figures].join("\n  "));
+  });
+  return session;
+}
+
+test.describe.serial("toolbar benchmark under Wine", () => {
+  const session = programWithToolbarTab("toolbar benchmark");
+  const figures = session.figures;
+  let tab: ToolbarTab;
+  test.beforeEach(() => {
+    tab = session.tab!;
   });
 
   test("hotkey release to the pencil selected in the tab", async () => {
@@ -74,6 +85,8 @@ test.describe.serial("toolbar benchmark under Wine", () => {
     }
     figures.push(`Ctrl+2 release (the program's hotkey-released line) to "draw" in the tab's record: ${stats(took)}`);
     expect((await tab.invoke("set_canvas_visible", { visible: false })).ok).toBe(true);
+    // The pencil hotkey opened the bar (auto expand).
+    expect((await tab.invoke("set_toolbar_expanded", { expanded: false })).ok).toBe(true);
   });
 
   test("bar re-render on a direction or layout change, and the bar chunk's gzip size", async ({ browser }) => {
@@ -128,6 +141,7 @@ test.describe.serial("toolbar benchmark under Wine", () => {
   });
 
   test("a continuous ball-size drag: commands and saves per second, last movement to the final size", async ({ browser }) => {
+    expect((await tab.invoke("set_toolbar_expanded", { expanded: false })).ok).toBe(true);
     const settings = await (await browser.newContext({ viewport: { width: 1100, height: 900 } })).newPage();
     await gotoSettingsRoute(settings, "/settings/floatingball/general");
     await expect(settings.getByTestId("floatingball-general")).toBeVisible({ timeout: 30_000 });
@@ -168,8 +182,15 @@ test.describe.serial("toolbar benchmark under Wine", () => {
       const lastMove = Date.now();
       await settings.mouse.up();
       await expect(settings.getByRole("slider")).toHaveValue("55");
-      await expect.poll(() => [toolbarInfo().width, toolbarInfo().height], { timeout: 20_000 }).toEqual([50, 50]);
-      const settled = Date.now();
+      // Each probe read is a Wine process of its own; every read is listed with its time.
+      const reads: string[] = [];
+      let settled = 0;
+      while (!settled && Date.now() - lastMove < 20_000) {
+        const w = toolbarInfo();
+        reads.push(`${Date.now() - lastMove} ms ${w.width}x${w.height}`);
+        if (w.width === 50 && w.height === 50) settled = Date.now();
+      }
+      expect(settled, reads.join(", ")).toBeGreaterThan(0);
       await settings.waitForTimeout(1000);
       const seconds = (lastMove - started) / 1000;
       const during = (xs: number[]) => xs.filter((t) => t >= started && t <= lastMove).length;
@@ -177,7 +198,7 @@ test.describe.serial("toolbar benchmark under Wine", () => {
         `ball-size drag over ${seconds.toFixed(2)} s: ${sends.length} set_toolbar_ball_size sends (${(during(sends) / seconds).toFixed(1)}/s), ` +
           `${saves.length} toolbar.json change notices (${(during(saves) / seconds).toFixed(1)}/s, a save is a write and a rename), ` +
           `last movement to the native 50 x 50 ball: ${settled - lastMove} ms (read by a probe, +~0.5 s per read), ` +
-          `to the last send answered: ${Math.max(...answered) - lastMove} ms (${answered.length} answered)`,
+          `to the last send answered: ${Math.max(...answered) - lastMove} ms (${answered.length} answered); probe reads after the last movement: ${reads.join(", ")}`,
       );
     } finally {
       watcher.close();
@@ -228,23 +249,12 @@ test.describe.serial("toolbar benchmark under Wine", () => {
 
 // A session of its own: Wine's +win trace slows every window call it logs.
 test.describe.serial("hover guide placement under Wine, with the window trace on", () => {
+  // The +win channel traces every SetWindowPos with its window; the timestamps give the delays.
+  const session = programWithToolbarTab("hover guide benchmark", "+timestamp,+win");
+  const figures = session.figures;
   let tab: ToolbarTab;
-  const figures: string[] = [];
-
-  test.beforeAll(async ({ browser }) => {
-    test.setTimeout(240_000);
-    // The +win channel traces every SetWindowPos with its window; the timestamps give the delays.
-    (env as Record<string, string | undefined>).WINEDEBUG = "+timestamp,+win";
-    await startWithoutToolbarStore();
-    tab = await openToolbarTab(await (await browser.newContext()).newPage());
-    await expect(tab.page.getByTestId("toolbar-ball")).toBeVisible({ timeout: 30_000 });
-  });
-
-  test.afterAll(() => {
-    tab?.stop();
-    stopAndRestoreToolbarStore();
-    delete (env as Record<string, string | undefined>).WINEDEBUG;
-    console.log(["hover guide benchmark:", ...figures].join("\n  "));
+  test.beforeEach(() => {
+    tab = session.tab!;
   });
 
   test("the hover guide's re-placement per toolbar move, and its SetWindowPos calls", async () => {
