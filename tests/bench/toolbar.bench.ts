@@ -197,7 +197,7 @@ test.describe.serial("toolbar benchmark under Wine", () => {
       figures.push(
         `ball-size drag over ${seconds.toFixed(2)} s: ${sends.length} set_toolbar_ball_size sends (${(during(sends) / seconds).toFixed(1)}/s), ` +
           `${saves.length} toolbar.json change notices (${(during(saves) / seconds).toFixed(1)}/s, a save is a write and a rename), ` +
-          `last movement to the native 50 x 50 ball: ${settled - lastMove} ms (read by a probe, +~0.5 s per read), ` +
+          `last movement to the native 50 x 50 ball seen by a probe: ${settled - lastMove} ms (a probe read is a Wine process start: seconds), ` +
           `to the last send answered: ${Math.max(...answered) - lastMove} ms (${answered.length} answered); probe reads after the last movement: ${reads.join(", ")}`,
       );
     } finally {
