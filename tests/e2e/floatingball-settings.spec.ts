@@ -84,6 +84,37 @@ test.describe.serial("floating ball settings under Wine", () => {
     await expect.poll(() => toolbarInfo().visible, { timeout: 10_000 }).toBe(true);
   });
 
+  test("removing every presentation tool and saving takes that group and its divider out of the toolbar tab's bar at once", async ({ page, context }) => {
+    const toolbarPage = await context.newPage();
+    const tab = await openToolbarTab(toolbarPage);
+    try {
+      expect(await tab.invoke("set_toolbar_expanded", { expanded: true })).toMatchObject({ ok: true });
+      await tab.settled();
+      const bar = toolbarPage.getByTestId("toolbar-bar");
+      await expect(bar.getByTestId("bar-group-assist")).toBeVisible({ timeout: 15_000 });
+      await expect(bar.getByTestId("bar-divider")).toHaveCount(2);
+
+      await gotoSettingsRoute(page, "/settings/floatingball/brush-tool");
+      const assist = page.getByTestId("tool-group-assist");
+      await expect(assist).toBeVisible({ timeout: 30_000 });
+      while ((await assist.getByTestId("tool-remove").count()) > 0) await assist.getByTestId("tool-remove").first().click();
+      await page.getByTestId("tool-save").click();
+      // At once: the order event carries it (the bench times it against the page's 500 ms poll).
+      await expect(bar.getByTestId("bar-group-assist")).toHaveCount(0, { timeout: 2_000 });
+      await expect(bar.getByTestId("bar-divider")).toHaveCount(1);
+      await expect(bar.getByTestId("bar-group-brush")).toBeVisible();
+      await expect(bar.getByTestId("bar-group-basic")).toBeVisible();
+
+      await assist.getByTestId("tool-restore").click();
+      await page.getByTestId("tool-save").click();
+      await expect(bar.getByTestId("bar-group-assist")).toBeVisible({ timeout: 5_000 });
+      expect(await tab.invoke("set_toolbar_expanded", { expanded: false })).toMatchObject({ ok: true });
+    } finally {
+      tab.stop();
+      await toolbarPage.close();
+    }
+  });
+
   test("switching invisible on stores it and rebuilds the toolbar as a new window", async ({ page }) => {
     const before = toolbarInfo();
     await generalTab(page);

@@ -2,11 +2,11 @@ import { expect, test, type Page } from "@playwright/test";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { spawnSync } from "node:child_process";
 import { dirname, join } from "node:path";
-import { root, setAside, startDesktop, stopDesktop, windowOf } from "./desktop-program";
-import { openToolbarTab, touchDrag, type ToolbarTab } from "./toolbar-tab";
+import { appData, callerOf, openSettingsWindow, programOutput, root, setAside, startDesktop, stopDesktop, windowOf } from "./desktop-program";
+import { openToolbarTab, recordedTool, touchDrag, type ToolbarTab } from "./toolbar-tab";
 import { paintThrough } from "./paint-through";
 import { box, grabScreen, movePointer } from "./screen";
-import { probe, storePath, toolbarInfo, windowInfo } from "./toolbar-probe";
+import { pressOnSystem, probe, storePath, toolbarInfo, windowInfo } from "./toolbar-probe";
 
 // The toolbar page in the real program under Wine: the page runs in a Chromium tab through the
 // development host, with the tab kept at the native window's size, and what it asks for is
@@ -27,12 +27,15 @@ const bookmarks = {
 };
 
 let putBack: () => void = () => {};
+let putBackHotkeys: () => void = () => {};
 
 test.describe.configure({ mode: "serial" });
 
 test.beforeAll(async () => {
   test.setTimeout(180_000);
   putBack = setAside(storePath);
+  // The default bindings (Ctrl+2 for the pencil); a test adds one and it must not outlive the spec.
+  putBackHotkeys = setAside(join(appData, "hotkeys.json"));
   // Bookmarks are not read natively; the orbit needs them. No "hoverGuideDismissed": the guide shows.
   mkdirSync(dirname(storePath), { recursive: true });
   writeFileSync(storePath, JSON.stringify({ bookmarkSchemeConfig: bookmarks }));
@@ -42,6 +45,7 @@ test.beforeAll(async () => {
 test.afterAll(() => {
   stopDesktop();
   putBack();
+  putBackHotkeys();
 });
 
 let tab: ToolbarTab | undefined;
@@ -200,4 +204,71 @@ test("a right click opens the menu window beside the ball, and its expand item e
   await expect.poll(() => mode(page)).toBe("bar");
   await menuTab.close();
   expect((await t.invoke("set_toolbar_expanded", { expanded: false })).ok).toBe(true);
+});
+
+test("native tool switches: the pencil hotkey and the tray's draw item select the pencil in the bar; a quoted hotkey name selects nothing", async ({ page }) => {
+  test.setTimeout(240_000);
+  const t = await open(page);
+  const sent: { cmd: string; payload: Record<string, unknown> }[] = [];
+  page.on("request", (r) => {
+    if (r.url().endsWith("/__ipc/invoke") && r.method() === "POST") sent.push(JSON.parse(r.postData() ?? "{}"));
+  });
+  // What the native side hands to window.switchTool, argument by argument.
+  await page.evaluate(() => {
+    const w = window as unknown as { switchTool: (...a: unknown[]) => void; __switches: unknown[][] };
+    const original = w.switchTool;
+    w.__switches = [];
+    w.switchTool = (...args: unknown[]) => {
+      w.__switches.push(args);
+      original(...args);
+    };
+  });
+  const switches = () => page.evaluate(() => (window as unknown as { __switches: unknown[][] }).__switches);
+  const collapse = async () => {
+    expect((await t.invoke("set_toolbar_expanded", { expanded: false })).ok).toBe(true);
+    await expect.poll(shape, { timeout: 10_000 }).toEqual([70, 70]);
+  };
+  const mouseTool = async () => {
+    // Hiding the canvas hands the bar back its mouse ("none"), as leaving the pencil does.
+    expect((await t.invoke("set_canvas_visible", { visible: false })).ok).toBe(true);
+    await expect.poll(() => recordedTool(page), { timeout: 15_000 }).not.toBe("draw");
+  };
+  expect(await recordedTool(page)).not.toBe("draw");
+
+  // Ctrl+2 acts on release: the bar opens (auto expand is on by default) with the pencil selected.
+  pressOnSystem(17, 50);
+  await expect.poll(() => recordedTool(page), { timeout: 15_000 }).toBe("draw");
+  await expect.poll(shape, { timeout: 10_000 }).toEqual([403, 160]);
+  await t.settled();
+  await expect(page.getByTestId("tool-draw")).toHaveAttribute("data-selected", "true", { timeout: 10_000 });
+  expect(programOutput()).toContain("toolbar.switchTool: hotkey_tool_darw");
+  const traceId = (await switches()).find((a) => a[0] === "hotkey_tool_darw")?.[1];
+  expect(typeof traceId, "the pencil hotkey's trace id as the second argument").toBe("string");
+  await expect
+    .poll(() => sent.filter((m) => m.cmd === "set_canvas_visible" && m.payload.visible === true).map((m) => m.payload))
+    .toContainEqual({ visible: true, cursorTraceId: traceId, source: "desktop-brush-hotkey" });
+  await mouseTool();
+  await collapse();
+
+  // The tray's draw item (command 2: "settings" is 1, the separator takes none).
+  const before = (await switches()).length;
+  probe("tray", "2");
+  await expect.poll(() => recordedTool(page), { timeout: 15_000 }).toBe("draw");
+  await expect.poll(shape, { timeout: 10_000 }).toEqual([403, 160]);
+  expect((await switches()).slice(before)).toEqual([["hotkey_tool_darw"]]);
+  await mouseTool();
+  await collapse();
+
+  // A name that tries to close the call and run its own script arrives as one text and names no tool.
+  const settings = callerOf(await openSettingsWindow());
+  const name = 'x"); window.__escaped = 1; ("';
+  expect(await settings("hotkey_register", { name, value: "Ctrl+Shift+F9" })).toMatchObject({ ok: true });
+  const toolBefore = await recordedTool(page);
+  const count = (await switches()).length;
+  pressOnSystem(17, 16, 120);
+  await expect.poll(async () => (await switches()).slice(count), { timeout: 15_000 }).toEqual([[name]]);
+  await page.waitForTimeout(500);
+  expect(await recordedTool(page)).toBe(toolBefore);
+  expect(await page.evaluate(() => (window as unknown as { __escaped?: number }).__escaped)).toBeUndefined();
+  expect(await settings("hotkey_unregister", { name })).toMatchObject({ ok: true });
 });

@@ -9,6 +9,7 @@ import { appData, env, root, startDesktop, stopDesktop } from "./desktop-program
 
 export const probeExe = process.env.TAMBERLO_TOOLBAR_PROBE ?? join(root, "build/windows/tests/toolbar/toolbar_probe.exe");
 export const storePath = join(appData, "toolbar.json");
+export const keyInputExe = process.env.TAMBERLO_KEY_INPUT ?? join(root, "build/windows/tests/hotkey/key_input.exe");
 
 export type ProbeInfo = {
   hwnd: number;
@@ -40,6 +41,12 @@ export function windowInfo(title?: string): ProbeInfo | undefined {
   if (run.status === 3) return undefined;
   expect(run.status, run.stdout + run.stderr).toBe(0);
   return JSON.parse(run.stdout.split("\n").find((l) => l.startsWith("{"))!) as ProbeInfo;
+}
+
+/** Presses the virtual keys on the system's keyboard and lets them go in reverse, as the user does outside our windows. */
+export function pressOnSystem(...vks: number[]): void {
+  const run = spawnSync(join(root, "scripts/wine-run"), [keyInputExe, "press", ...vks.map(String)], { env, encoding: "utf8", timeout: 60_000 });
+  expect(run.status, `key_input press ${vks.join(" ")}: ${run.stdout}${run.stderr}`).toBe(0);
 }
 
 export function toolbarInfo(): ProbeInfo {

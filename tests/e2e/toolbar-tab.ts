@@ -72,6 +72,10 @@ export async function openToolbarTab(page: Page, label = "toolbar"): Promise<Too
   };
 }
 
+/** The tool the "toolbar" record holds, as every page of the origin reads it. */
+export const recordedTool = (page: Page) =>
+  page.evaluate(() => (JSON.parse(localStorage.getItem("toolbar") ?? "{}") as { tool?: string | null }).tool ?? null);
+
 /** A touch gesture on the tab through the DevTools protocol: real touch and pointer events in the page. */
 export async function touchDrag(page: Page, from: { x: number; y: number }, to: { x: number; y: number }, steps = 12): Promise<void> {
   const cdp = await page.context().newCDPSession(page);

@@ -16,6 +16,8 @@
 //   foreground   prints the title of the foreground window
 //   down X Y / moveto X Y / up   presses the left button there, moves the held pointer in steps,
 //                releases it (SendInput), as a user's mouse drag does
+//   tray ID      posts the tray menu's command ID to the program's tray window, as a click on
+//                that menu item does
 // Exit code 3 when there is no toolbar window.
 
 #include <windows.h>
@@ -192,6 +194,11 @@ int main(int argc, char** argv) {
         HWND fg = ::GetForegroundWindow();
         std::printf("%s%s\n", title_of(fg).c_str(), fg && fg == find_toolbar() ? " [toolbar]" : "");
         return 0;
+    }
+    if (std::strcmp(command, "tray") == 0 && argc == 3) {
+        HWND tray = ::FindWindowW(L"TamberloTrayWindow", nullptr);
+        if (!tray) return 3;
+        return ::PostMessageW(tray, WM_COMMAND, MAKEWPARAM(std::atoi(argv[2]), 0), 0) ? 0 : 1;
     }
     if (std::strcmp(command, "altz") == 0) {
         key(VK_MENU, false);
