@@ -1,4 +1,4 @@
-import { expect, test, type BrowserContext, type Page } from "@playwright/test";
+import { expect, test, type BrowserContext, type Page, type Request } from "@playwright/test";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -63,7 +63,7 @@ async function canvasStandIn(canvas: Window, saved: () => boolean) {
   const token = new URL(canvas.url).searchParams.get("devhost_token")!;
   const call = callerOf(canvas);
   const record = {
-    requests: [] as { requestId: string; sessionId: string; slideId: number; saved: boolean; answeredAt: number; reply: Reply }[],
+    requests: [] as { requestId: string; sessionId: string; slideId: number; saved: boolean; answeredAt: number; reply?: Reply }[],
     endedAt: 0,
   };
   const abort = new AbortController();
@@ -75,16 +75,16 @@ async function canvasStandIn(canvas: Window, saved: () => boolean) {
     const payload = (typeof frame.payload === "string" ? JSON.parse(frame.payload) : frame.payload) as Record<string, unknown>;
     if (frame.event === "powerpoint-state" && payload.connected === false && !record.endedAt) record.endedAt = Date.now();
     if (frame.event !== "powerpoint-save-requested") return;
-    const answer = saved();
-    const reply = await call("powerpoint_annotations_saved", { requestId: payload.requestId, saved: answer });
-    record.requests.push({
+    const request = {
       requestId: payload.requestId as string,
       sessionId: payload.sessionId as string,
       slideId: payload.slideId as number,
-      saved: answer,
+      saved: saved(),
       answeredAt: Date.now(),
-      reply,
-    });
+      reply: undefined as Reply | undefined,
+    };
+    record.requests.push(request);
+    request.reply = await call("powerpoint_annotations_saved", { requestId: request.requestId, saved: request.saved });
   };
   void (async () => {
     const reader = response.body!.pipeThrough(new TextDecoderStream()).getReader();
@@ -114,6 +114,9 @@ async function canvasStandIn(canvas: Window, saved: () => boolean) {
 }
 
 let fake: FakeProgram | undefined;
+// The canvas stand-in, from the end-show case on, and what it answers to a save request.
+let standIn: Awaited<ReturnType<typeof canvasStandIn>> | undefined;
+let save = false;
 let context: BrowserContext;
 let settingsTab: Page;
 let invoke: (cmd: string, payload?: unknown) => Promise<Reply>;
@@ -141,6 +144,7 @@ test.describe.serial("slide-show pages on the real program", () => {
   });
 
   test.afterAll(async () => {
+    standIn?.stop();
     await context?.close();
     await fake?.stop();
     stopDesktop();
@@ -296,46 +300,45 @@ test.describe.serial("slide-show pages on the real program", () => {
     test.setTimeout(180_000);
     const canvas = await windowOf("canvas");
     expect(canvas, "the canvas window").toBeTruthy();
-    let save = false;
-    const standIn = await canvasStandIn(canvas!, () => save);
-    try {
-      const session = await status();
-      const tab = await context.newPage();
-      await tab.setViewportSize({ width: 52, height: 52 });
-      await tab.goto((await windowOf("powerpoint_end_show_button"))!.url);
-      const button = tab.getByRole("button", { name: "结束放映" });
+    standIn = await canvasStandIn(canvas!, () => save);
+    const session = await status();
+    const tab = await context.newPage();
+    await tab.setViewportSize({ width: 52, height: 52 });
+    await tab.goto((await windowOf("powerpoint_end_show_button"))!.url);
+    const button = tab.getByRole("button", { name: "结束放映" });
 
-      // The canvas cannot save: the show goes on and the button window says why.
-      await button.click();
-      await expect(tab.getByRole("status")).toHaveText("当前页笔迹未能保存，暂未退出，请稍后重试", { timeout: 30_000 });
-      expect(standIn.record.requests).toHaveLength(1);
-      expect(standIn.record.requests[0]).toMatchObject({ sessionId: session.sessionId, slideId: session.slideId, saved: false });
-      expect(await fake!.control.must({ op: "show_info" })).toMatchObject({ index: 2 });
-      expect((await status()).connected).toBe(true);
-      await tab.screenshot({ path: "test-results/controls-page-end-show-error.png" });
+    // The canvas cannot save: the show goes on and the button window says why.
+    await button.click();
+    await expect(tab.getByRole("status")).toHaveText("当前页笔迹未能保存，暂未退出，请稍后重试", { timeout: 30_000 });
+    expect(standIn!.record.requests).toHaveLength(1);
+    expect(standIn!.record.requests[0]).toMatchObject({ sessionId: session.sessionId, slideId: session.slideId, saved: false });
+    expect(await fake!.control.must({ op: "show_info" })).toMatchObject({ index: 2 });
+    expect((await status()).connected).toBe(true);
+    await tab.screenshot({ path: "test-results/controls-page-end-show-error.png" });
 
-      // It saves: then the show ends.
-      save = true;
-      await button.click();
-      await expect.poll(() => standIn.record.endedAt, { timeout: 30_000 }).toBeGreaterThan(0);
-      expect(standIn.record.requests).toHaveLength(2);
-      expect(standIn.record.requests[1]!.reply).toMatchObject({ ok: true, value: true });
-      expect(standIn.record.endedAt).toBeGreaterThanOrEqual(standIn.record.requests[1]!.answeredAt);
-      // The fake no longer lists a running show.
-      await expect.poll(async () => "hwnd" in (await fake!.control.must({ op: "show_info" })), { timeout: 30_000 }).toBe(false);
-      await tab.close();
-    } finally {
-      standIn.stop();
-    }
+    // It saves: then the show ends.
+    save = true;
+    await button.click();
+    await expect.poll(() => standIn!.record.endedAt, { timeout: 30_000 }).toBeGreaterThan(0);
+    expect(standIn!.record.requests).toHaveLength(2);
+    await expect.poll(() => standIn!.record.requests[1]?.reply, { timeout: 30_000 }).toMatchObject({ ok: true, value: true });
+    expect(standIn!.record.endedAt).toBeGreaterThanOrEqual(standIn!.record.requests[1]!.answeredAt);
+    // The fake no longer lists a running show.
+    await expect.poll(async () => "hwnd" in (await fake!.control.must({ op: "show_info" })), { timeout: 30_000 }).toBe(false);
+    await tab.close();
   });
 
   test("settings page: exit annotation leaves the next show presenting; the switches reach the native side through the toolbar page", async () => {
     test.setTimeout(180_000);
     await fake!.control.must({ op: "show", deck: "talk" });
     await expect(settingsTab.getByTestId("ppt-session-status")).toHaveText(`${deck.name} · 第 1 页，共 12 页`, { timeout: 60_000 });
+    const session = await status();
+    const saves = standIn!.record.requests.length;
     await settingsTab.bringToFront();
     await settingsTab.getByRole("button", { name: "退出标注" }).click();
     await expect(settingsTab.getByTestId("ppt-session-status")).toHaveText("尚未连接 PowerPoint", { timeout: 30_000 });
+    // The canvas was asked to save the new session's slide first.
+    expect(standIn!.record.requests.slice(saves)).toMatchObject([{ sessionId: session.sessionId, slideId: session.slideId, saved: true }]);
     await expect(settingsTab.getByRole("button", { name: "退出标注" })).toBeDisabled();
     expect((await status()).connected).toBe(false);
     expect(await fake!.control.must({ op: "show_info" })).toMatchObject({ index: 1 });
@@ -343,11 +346,12 @@ test.describe.serial("slide-show pages on the real program", () => {
     // The toolbar page forwards the switches: WPS support off alone, then the integration off.
     const toolbar = await context.newPage();
     await toolbar.setViewportSize({ width: 70, height: 70 });
+    const detection = (r: Request) => r.url().endsWith("/__ipc/invoke") && r.postData()!.includes('"powerpoint_set_auto_detection"');
+    const loaded = toolbar.waitForResponse((r) => detection(r.request()), { timeout: 60_000 });
     await toolbar.goto((await windowOf("toolbar"))!.url);
-    const mark = programOutput().length;
+    expect(JSON.parse((await loaded).request().postData()!).payload).toMatchObject({ enabled: true, supportWps: true });
     const options = (enabled: boolean, wps: boolean) => `powerpoint.monitor options enabled=${enabled} support_wps=${wps}`;
     const logged = (line: string, from: number) => programOutput().indexOf(line, from) >= 0;
-    await expect.poll(() => logged(options(true, true), mark), { timeout: 30_000 }).toBe(true);
     const wpsOff = programOutput().length;
     await settingsTab.getByTestId("ppt-switch-supportWps").click();
     await expect.poll(() => logged(options(true, false), wpsOff), { timeout: 30_000 }).toBe(true);
@@ -355,6 +359,7 @@ test.describe.serial("slide-show pages on the real program", () => {
     await settingsTab.getByTestId("ppt-switch-autoEntry").click();
     await expect.poll(() => logged(options(false, false), allOff), { timeout: 30_000 }).toBe(true);
     await expect(settingsTab.getByText(/PPT 标注模式支持 PowerPoint 与 WPS 放映联动/)).toBeVisible();
+    await settingsTab.screenshot({ path: "test-results/presentation-settings-off.png" });
     await toolbar.close();
   });
 });
