@@ -306,6 +306,9 @@ test.describe.serial("slide-show pages on the real program", () => {
     await tab.setViewportSize({ width: 52, height: 52 });
     await tab.goto((await windowOf("powerpoint_end_show_button"))!.url);
     const button = tab.getByRole("button", { name: "结束放映" });
+    await expect(button).toBeEnabled({ timeout: 30_000 });
+    // The button's own report sizes its window: 36 + 2 × 3 padding + 2 × 8 inset.
+    await expect.poll(async () => (await innerSize("powerpoint_end_show_button")).width, { timeout: 30_000 }).toBe(58);
 
     // The canvas cannot save: the show goes on and the button window says why.
     await button.click();
@@ -314,6 +317,9 @@ test.describe.serial("slide-show pages on the real program", () => {
     expect(standIn!.record.requests[0]).toMatchObject({ sessionId: session.sessionId, slideId: session.slideId, saved: false });
     expect(await fake!.control.must({ op: "show_info" })).toMatchObject({ index: 2 });
     expect((await status()).connected).toBe(true);
+    // The error widens the box to 144, and the window follows.
+    await expect.poll(async () => (await innerSize("powerpoint_end_show_button")).width, { timeout: 30_000 }).toBe(166);
+    await tab.setViewportSize(await innerSize("powerpoint_end_show_button"));
     await tab.screenshot({ path: "test-results/controls-page-end-show-error.png" });
 
     // It saves: then the show ends.
