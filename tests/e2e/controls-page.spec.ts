@@ -8,10 +8,13 @@ import {
   invokeFrom,
   openSettingsWindow,
   programOutput,
+  recordedFrames,
+  recordEvents,
   root,
   startDesktop,
   stopDesktop,
   windowOf,
+  type Frame,
   type Reply,
   type Window,
 } from "./desktop-program";
@@ -24,7 +27,6 @@ import { deck, startFake, type FakeProgram } from "./fake-presentation";
 // window tree. The pages speak Chinese under Wine.
 
 type State = { connected: boolean; sessionId: string; slideIndex: number; slideCount: number; slideId: number; presentationName: string };
-type Frame = { kind: string; event?: string; payload?: unknown };
 
 const wineDir = process.env.TAMBERLO_WINE_DIR ?? join(root, "build/wine");
 const display = () => `:${readFileSync(join(wineDir, "xvfb.display"), "utf8").trim()}`;
@@ -56,61 +58,47 @@ const median = (values: number[]) => {
 };
 
 /**
- * Stands in for the canvas page: reads the canvas window's event stream and answers each save
- * request with `saved()`, recording when it answered and when the show was seen to end.
+ * Stands in for the canvas page: follows the canvas window's event stream (read in a tab of the
+ * development host's origin) and answers each save request with `saved()`, recording when it
+ * answered and when it first saw the show ended. States are looked at before requests, so an end
+ * that came before the answer is seen as such.
  */
 async function canvasStandIn(canvas: Window, saved: () => boolean) {
+  const tab = await context.newPage();
+  await tab.goto(`${devhost.origin}/__devhost/windows`);
   const token = new URL(canvas.url).searchParams.get("devhost_token")!;
+  await recordEvents(tab, token);
   const call = callerOf(canvas);
+  for (const [handler, event] of ["powerpoint-save-requested", "powerpoint-state"].entries())
+    expect(await call("plugin:event|listen", { event, handler: handler + 1 })).toMatchObject({ ok: true });
   const record = {
     requests: [] as { requestId: string; sessionId: string; slideId: number; saved: boolean; answeredAt: number; reply?: Reply }[],
     endedAt: 0,
   };
-  const abort = new AbortController();
-  const response = await fetch(`${devhost.origin}/__ipc/events`, { headers: { "X-Devhost-Token": token }, signal: abort.signal });
-  expect(response.status).toBe(200);
-  for (const [handler, event] of ["powerpoint-save-requested", "powerpoint-state"].entries())
-    expect(await call("plugin:event|listen", { event, handler: handler + 1 })).toMatchObject({ ok: true });
-  const onFrame = async (frame: Frame) => {
-    const payload = (typeof frame.payload === "string" ? JSON.parse(frame.payload) : frame.payload) as Record<string, unknown>;
-    if (frame.event === "powerpoint-state" && payload.connected === false && !record.endedAt) record.endedAt = Date.now();
-    if (frame.event !== "powerpoint-save-requested") return;
-    const request = {
-      requestId: payload.requestId as string,
-      sessionId: payload.sessionId as string,
-      slideId: payload.slideId as number,
-      saved: saved(),
-      answeredAt: Date.now(),
-      reply: undefined as Reply | undefined,
-    };
-    record.requests.push(request);
-    request.reply = await call("powerpoint_annotations_saved", { requestId: request.requestId, saved: request.saved });
-  };
+  const payloadOf = (f: Frame) => (typeof f.payload === "string" ? JSON.parse(f.payload) : f.payload) as Record<string, unknown>;
+  let stopped = false;
   void (async () => {
-    const reader = response.body!.pipeThrough(new TextDecoderStream()).getReader();
-    let text = "";
-    try {
-      for (;;) {
-        const { value, done } = await reader.read();
-        if (done) return;
-        text = (text + value).replace(/\r\n?/g, "\n");
-        let end: number;
-        while ((end = text.indexOf("\n\n")) >= 0) {
-          const data = text
-            .slice(0, end)
-            .split("\n")
-            .filter((l) => l.startsWith("data:"))
-            .map((l) => l.replace(/^data: ?/, ""))
-            .join("\n");
-          text = text.slice(end + 2);
-          if (data) void onFrame(JSON.parse(data) as Frame);
-        }
+    while (!stopped) {
+      const states = await recordedFrames(tab, "powerpoint-state").catch(() => []);
+      if (!record.endedAt && states.some((f) => payloadOf(f).connected === false)) record.endedAt = Date.now();
+      const asked = await recordedFrames(tab, "powerpoint-save-requested").catch(() => []);
+      for (const frame of asked.slice(record.requests.length)) {
+        const payload = payloadOf(frame);
+        const request = {
+          requestId: payload.requestId as string,
+          sessionId: payload.sessionId as string,
+          slideId: payload.slideId as number,
+          saved: saved(),
+          answeredAt: Date.now(),
+          reply: undefined as Reply | undefined,
+        };
+        record.requests.push(request);
+        request.reply = await call("powerpoint_annotations_saved", { requestId: request.requestId, saved: request.saved });
       }
-    } catch {
-      // the stream was closed
+      await new Promise((r) => setTimeout(r, 50));
     }
   })();
-  return { record, stop: () => abort.abort() };
+  return { record, stop: () => void (stopped = true) };
 }
 
 let fake: FakeProgram | undefined;
