@@ -168,6 +168,21 @@ test.describe.serial("slide-show pages on the real program", () => {
         [MONITOR.width - MARGIN - width, bottom],
       ]);
     await bars["powerpoint_controls"]!.screenshot({ path: "test-results/controls-page-bottom-right.png" });
+
+    // The side bars are off by default: their pages draw nothing and their windows stay hidden.
+    for (const label of ["powerpoint_controls_left", "powerpoint_controls_right"]) {
+      const tab = await context.newPage();
+      await tab.setViewportSize({ width: 288, height: 82 });
+      await tab.goto((await windowOf(label))!.url);
+      await expect(tab.locator("body.ppt-controls-page")).toHaveCount(1, { timeout: 30_000 });
+      await tab.waitForTimeout(1000);
+      await expect(tab.locator("main")).toHaveCount(0);
+      const side = await innerSize(label);
+      // Sized by their disabled report (48 × 0.7 by 194 × 0.7 + 16 × 0.7), never shown.
+      expect(side).toEqual({ width: 34, height: 147 });
+      expect(viewableWindows(side.width, side.height)).toEqual([]);
+      await tab.close();
+    }
   });
 
   test("next in the bottom-right bar turns the show's slide and both counters read 2 / 12; click to counter timed", async () => {
