@@ -4,7 +4,7 @@ import { emit, invoke, listen } from "../../shell/ipc";
 import type { InkSnapshot } from "./annotation-text";
 import { documentIdOf, cacheKeyOf } from "./keys";
 import { AnnotationRepository, type ReadInfo } from "./repository";
-import { appendRecords, fitSnapshotToViewport, loadContent, mergeStoredWithLocal, resetViewport, restoreOutsideShow, waitForPenIdle, type Viewport } from "./snapshots";
+import { appendRecords, fitSnapshotToViewport, loadContent, mergeStoredWithLocal, resetViewport, restoreOutsideShow, ViewportNormalizer, waitForPenIdle, type Viewport } from "./snapshots";
 
 // The canvas page's ink over a slide show: one binding per page of the show. A cached page is
 // shown at once; otherwise the stored ink is read in the background and merged under whatever
@@ -49,6 +49,9 @@ class Binding {
   unreadable = false;
   readonly edits = new Map<string, TLRecord | null>();
   readonly loadAbort = new AbortController();
+  resizeAbort: AbortController | undefined;
+  /** A user change of ink since the last completed operation: the page needs a new revision. */
+  inkChanged = false;
   debounce: ReturnType<typeof setTimeout> | undefined;
   deferral: ReturnType<typeof setTimeout> | undefined;
   load: Promise<void> | undefined;
@@ -62,10 +65,11 @@ class Binding {
     readonly page: Page,
     readonly documentKey: string,
     readonly bundle: Bundle,
-    readonly epoch: number,
-    readonly viewport: Viewport,
-    readonly base: InkSnapshot,
+    public epoch: number,
+    public viewport: Viewport,
+    public base: InkSnapshot,
     public revision: string,
+    readonly normalizer: ViewportNormalizer,
   ) {}
   get cacheKey() {
     return cacheKeyOf(this.documentKey, this.page.slideId);
@@ -131,7 +135,10 @@ export class PresentationInk {
     }
     if (!viewport) return;
     const b = this.binding;
-    if (b && !b.disposed && b.page.sessionId === state.sessionId && b.page.slideId === state.slideId && b.page.pageEpoch === state.pageEpoch && b.documentKey === state.documentKey) return;
+    if (b && !b.disposed && b.page.sessionId === state.sessionId && b.page.slideId === state.slideId && b.page.pageEpoch === state.pageEpoch && b.documentKey === state.documentKey) {
+      if (b.viewport.width !== viewport.width || b.viewport.height !== viewport.height) void this.resize(b, viewport);
+      return;
+    }
     this.leave();
     this.bind(state, viewport);
   }
@@ -165,7 +172,7 @@ export class PresentationInk {
     const revision = this.book.pages.get(key)?.revision ?? this.newRevision(key, state.documentKey);
     const base = fitSnapshotToViewport(this.base, viewport);
     const page = { sessionId: state.sessionId, slideId: state.slideId, pageEpoch: state.pageEpoch };
-    const b = new Binding(page, state.documentKey, bundle, bundle.repo.version, viewport, base, revision);
+    const b = new Binding(page, state.documentKey, bundle, bundle.repo.version, viewport, base, revision, new ViewportNormalizer(viewport));
     const rapid = this.lastBinding?.sessionId === state.sessionId && b.started - this.lastBinding.at < RAPID_MS;
     this.lastBinding = { sessionId: state.sessionId, at: b.started };
     this.binding = b;
@@ -188,22 +195,7 @@ export class PresentationInk {
     editor.clearHistory();
     const bindMs = ms(now() - b.started);
 
-    // User edits of the document: kept as local edits, hinted, and saved after a pause.
-    b.stopListening = editor.store.listen(
-      ({ changes }) => {
-        for (const r of Object.values(changes.added)) b.edits.set(r.id, r);
-        for (const [, r] of Object.values(changes.updated)) b.edits.set(r.id, r);
-        for (const r of Object.values(changes.removed)) b.edits.set(r.id, null);
-        b.revision = this.newRevision(b.cacheKey, b.documentKey);
-        this.sendHint(b);
-        if (b.debounce !== undefined) clearTimeout(b.debounce);
-        b.debounce = setTimeout(() => {
-          b.debounce = undefined;
-          if (b.loaded && !b.bundle.repo.isResetting) void this.save(b);
-        }, SAVE_DEBOUNCE_MS);
-      },
-      { source: "user", scope: "document" },
-    );
+    b.stopListening = this.hook(b);
 
     void this.listenersReady.then(() => {
       if (b.disposed) return;
@@ -221,6 +213,88 @@ export class PresentationInk {
       const sinceLoad = this.lastLoad ? now() - this.lastLoad.started : RAPID_MS;
       b.deferral = setTimeout(() => void b.startLoad!(), Math.max(LOAD_DEFER_MIN_MS, RAPID_MS - sinceLoad));
     } else void b.startLoad();
+  }
+
+  /** The editor hooks and the store listener of a binding; answers their removal. */
+  private hook(b: Binding): () => void {
+    const editor = this.editor;
+    const effects = editor.sideEffects;
+    const n = b.normalizer;
+    const inkTypes = ["shape", "asset", "binding"] as const;
+    const stops = [
+      // Records that come back late (undo, redo) are brought to the canvas's current scale.
+      effects.registerBeforeCreateHandler("shape", (r) => n.normalize(r)),
+      effects.registerBeforeChangeHandler("shape", (prev, next) => {
+        n.remember(prev);
+        return n.normalize(next);
+      }),
+      effects.registerBeforeChangeHandler("document", (_prev, next) => n.normalize(next)),
+      effects.registerBeforeDeleteHandler("shape", (r) => void n.remember(r)),
+      ...inkTypes.flatMap((type) => {
+        const mark = (source: "user" | "remote") => {
+          if (source === "user") b.inkChanged = true;
+        };
+        return [
+          effects.registerAfterCreateHandler(type, (_r, source) => mark(source)),
+          effects.registerAfterDeleteHandler(type, (_r, source) => mark(source)),
+          effects.registerAfterChangeHandler(type, (_p, _r, source) => mark(source)),
+        ];
+      }),
+      // One new revision per finished user operation (a stroke, an erase), not per pointer move.
+      effects.registerOperationCompleteHandler((source) => {
+        if (source !== "user" || !b.inkChanged) return;
+        b.inkChanged = false;
+        b.revision = this.newRevision(b.cacheKey, b.documentKey);
+        this.sendHint(b);
+      }),
+      // User edits of the document: kept as local edits, hinted, and saved after a pause.
+      editor.store.listen(
+        ({ changes }) => {
+          for (const r of Object.values(changes.added)) b.edits.set(r.id, n.normalize(r));
+          for (const [, r] of Object.values(changes.updated)) b.edits.set(r.id, n.normalize(r));
+          for (const r of Object.values(changes.removed)) b.edits.set(r.id, null);
+          this.sendHint(b);
+          this.scheduleSave(b);
+        },
+        { source: "user", scope: "document" },
+      ),
+    ];
+    return () => stops.forEach((stop) => stop());
+  }
+
+  private scheduleSave(b: Binding): void {
+    if (b.debounce !== undefined) clearTimeout(b.debounce);
+    b.debounce = setTimeout(() => {
+      b.debounce = undefined;
+      if (b.loaded && !b.bundle.repo.isResetting) void this.save(b);
+    }, SAVE_DEBOUNCE_MS);
+  }
+
+  /**
+   * The canvas changed size while bound: once the pen is up, the page's ink is laid out for the
+   * new size, so a slide keeps its strokes where they were on it.
+   */
+  private async resize(b: Binding, viewport: Viewport): Promise<void> {
+    b.resizeAbort?.abort();
+    const abort = new AbortController();
+    b.resizeAbort = abort;
+    await waitForPenIdle(this.editor, abort.signal);
+    if (b.disposed || abort.signal.aborted || (b.viewport.width === viewport.width && b.viewport.height === viewport.height)) return;
+    const editor = this.editor;
+    editor.complete();
+    try {
+      const resized = b.normalizer.resize(snapshotOf(editor), viewport);
+      for (const [id, r] of b.edits) if (r) b.edits.set(id, b.normalizer.normalize(r));
+      b.viewport = { ...viewport };
+      b.base = fitSnapshotToViewport(this.base, viewport);
+      appendRecords(editor, resized);
+    } catch (e) {
+      console.error("powerpoint.ink resize failed", e);
+      return;
+    }
+    b.revision = this.newRevision(b.cacheKey, b.documentKey);
+    this.sendHint(b);
+    if (b.loaded) void this.save(b);
   }
 
   private async runLoad(b: Binding, pending: Promise<void> | undefined): Promise<void> {
@@ -411,6 +485,7 @@ export class PresentationInk {
         b.edits.clear();
         if (!pageOnly && this.book) for (const [key, entry] of [...this.book.pages]) if (entry.document === b.documentKey) this.book.pages.delete(key);
         b.revision = this.newRevision(b.cacheKey, b.documentKey);
+        b.epoch = b.bundle.repo.version;
         b.loaded = true;
         b.unreadable = false;
         if (!b.disposed) {
@@ -439,6 +514,7 @@ export class PresentationInk {
     b.stopListening();
     b.disposed = true;
     b.stopPrefetch();
+    b.resizeAbort?.abort();
     if (b.debounce !== undefined) clearTimeout(b.debounce);
     if (b.deferral !== undefined) clearTimeout(b.deferral);
     b.debounce = b.deferral = undefined;
