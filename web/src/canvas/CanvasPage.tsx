@@ -313,7 +313,10 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
   // Over a hidden show or its end screen, strokes are neither recognised nor scribble-erased.
   settings.current = { smartShape: smartShape && !showHidden, highlightSmartShape: highlightSmartShape && !showHidden, scribble: scribbleSetting && !paused && !showHidden, wheelBrush, laser, paused, record, rightClick: readRightClickSettings(rightClickStored) };
 
-  usePresentationInk(editor, ppt);
+  // A capture of the slide sees the canvas in its normal view, not a zoom's.
+  usePresentationInk(editor, ppt, () => {
+    if (live.follower?.active) live.follower.leave();
+  });
   const tool = record.tool;
   const cursorMode = canvasCursorMode({ skin, nativeMode, tool, cursorVisible });
 

@@ -110,8 +110,10 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+let zoomEnds = 0;
 function binder(files: AnnotationFiles) {
-  return new PresentationInk(editor, { autoSaveInk: () => autoSave, memoryRepository: () => repoOver(memoryFiles().files) }, repoOver(files));
+  zoomEnds = 0;
+  return new PresentationInk(editor, { autoSaveInk: () => autoSave, memoryRepository: () => repoOver(memoryFiles().files), endZoomView: () => void (zoomEnds += 1) }, repoOver(files));
 }
 const payloads = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.payload);
 type Hint = { slideId: number; pageEpoch: number; documentId: string | null; inkRevision: string };
@@ -193,14 +195,17 @@ describe("binding the canvas to slides", () => {
 });
 
 describe("the native side's requests", () => {
-  it("save and capture answer only for the bound page; capture with onlyWithInk on an empty page is null", async () => {
+  it("save and capture answer only for the bound page; capture with onlyWithInk on an empty page is null; a capture of the bound page ends a zoom view first", async () => {
     const store = memoryFiles();
     const ink = binder(store.files);
     ink.follow(state(1), VIEWPORT);
     await vi.waitFor(() => expect(payloads("powerpoint_page_ready")).toHaveLength(1));
     expect(await request("powerpoint-save-requested", { requestId: "x", sessionId: "s1", slideId: 9, pageEpoch: 1 }, "powerpoint_annotations_saved")).toEqual({ requestId: "x", saved: false });
+    expect(await request("powerpoint-capture-requested", { requestId: "c0", sessionId: "s1", slideId: 9, pageEpoch: 1, onlyWithInk: false }, "powerpoint_capture_prepared")).toEqual({ requestId: "c0", documentId: null });
+    expect(zoomEnds).toBe(0);
     expect(await request("powerpoint-capture-requested", { requestId: "c1", sessionId: "s1", slideId: 1, pageEpoch: 1, onlyWithInk: true }, "powerpoint_capture_prepared")).toEqual({ requestId: "c1", documentId: null });
     expect(await request("powerpoint-capture-requested", { requestId: "c2", sessionId: "s1", slideId: 1, pageEpoch: 1, onlyWithInk: false }, "powerpoint_capture_prepared")).toEqual({ requestId: "c2", documentId: documentIdOf(DOC) });
+    expect(zoomEnds).toBe(2);
     draw(editor, "mine");
     expect(await request("powerpoint-save-requested", { requestId: "y", sessionId: "s1", slideId: 1, pageEpoch: 1 }, "powerpoint_annotations_saved")).toEqual({ requestId: "y", saved: true });
     expect(store.stored.has(1)).toBe(true);

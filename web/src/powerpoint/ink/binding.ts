@@ -41,6 +41,8 @@ export type InkEnvironment = {
   autoSaveInk(): boolean;
   /** A repository for a session kept in memory only (tests give their own store). */
   memoryRepository(): AnnotationRepository;
+  /** Ends a screen-zoom view of the canvas, so that a capture sees the slide as it is. */
+  endZoomView?(): void;
 };
 
 class Binding {
@@ -408,6 +410,7 @@ export class PresentationInk {
   private async capture(p: PageRequest): Promise<string | null> {
     const b = this.binding;
     if (!b?.names(p) || !b.loaded || b.unreadable) return null;
+    this.env.endZoomView?.();
     this.editor.complete();
     this.sendHint(b);
     if (p.onlyWithInk && this.editor.getCurrentPageShapeIds().size === 0) return null;
