@@ -127,12 +127,15 @@ const request = async (event: string, payload: Record<string, unknown>, answer: 
 };
 
 describe("binding the canvas to slides", () => {
-  it("a stroke drawn before the stored ink arrives stays on top and the merge is saved at once", async () => {
+  it("a stroke drawn before the stored ink arrives stays on top and the merge is saved at once; the load line times the read alone", async () => {
     const store = memoryFiles({ 1: storedSlide(["old"]) });
     const ink = binder(store.files);
     store.hold();
     ink.follow(state(1), VIEWPORT);
     draw(editor, "mine");
+    // The pen is still down for a while after the read: the merge waits for it.
+    editor.inputs.isPointing = true;
+    setTimeout(() => (editor.inputs.isPointing = false), 120);
     store.release();
     await vi.waitFor(() => expect(shapeIds(editor)).toEqual(["shape:mine", "shape:old"]));
     const mine = editor.getShape(createShapeId("mine"))!;
@@ -141,6 +144,13 @@ describe("binding the canvas to slides", () => {
     await vi.waitFor(() => expect(store.log).toContain("write 1"));
     expect(JSON.parse(store.stored.get(1)!).snapshot.store).toHaveProperty("shape:mine");
     expect(payloads("powerpoint_page_ready")[0]).toMatchObject({ sessionId: "s1", slideId: 1, pageEpoch: 1, timing: { source: "file" } });
+    // The log's readMs is the read from the load's start (the held read here), not the whole load.
+    await vi.waitFor(() => expect(vi.mocked(console.info).mock.calls.some(([l]) => String(l).startsWith("powerpoint.ink_load"))).toBe(true));
+    const line = vi.mocked(console.info).mock.calls.map(([l]) => String(l)).find((l) => l.startsWith("powerpoint.ink_load"))!;
+    const logged = JSON.parse(line.slice(line.indexOf("{"))) as { readMs: number; info: { source: string } };
+    const timing = (payloads("powerpoint_page_ready")[0] as { timing: { readMs: number; pendingSaveMs: number } }).timing;
+    expect(logged.info.source).toBe("file");
+    expect(Math.abs(logged.readMs - (timing.readMs + timing.pendingSaveMs))).toBeLessThanOrEqual(1);
   });
 
   it("leaving 50 ms after drawing, before the load, writes the merge in the background and the page's next binding waits for it", async () => {

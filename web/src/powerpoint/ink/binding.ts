@@ -316,7 +316,8 @@ export class PresentationInk {
       if (signal.aborted) return;
       let info: ReadInfo | undefined = b.cachedRead?.info;
       const stored = b.cachedRead ? b.cachedRead.snapshot : await repo.read(b.documentKey, b.page.slideId, b.bundle.persistent, (i) => (info = i), signal);
-      const readMs = now() - loadStart - pendingSaveMs;
+      const readEnd = now();
+      const readMs = readEnd - loadStart - pendingSaveMs;
       if (cleared()) return;
       let penIdleMs = 0;
       if (!b.disposed && !b.cachedRead) {
@@ -360,7 +361,7 @@ export class PresentationInk {
         console.warn("powerpoint_page_ready failed", e);
         return false;
       });
-      console.info(`powerpoint.ink_load ${JSON.stringify({ slideId: b.page.slideId, pageEpoch: b.page.pageEpoch, info, settleMs: timing.settleMs, readMs: ms(now() - loadStart), restoreMs: timing.restoreMs, readyMs: timing.readyMs, accepted })}`);
+      console.info(`powerpoint.ink_load ${JSON.stringify({ slideId: b.page.slideId, pageEpoch: b.page.pageEpoch, info, settleMs: timing.settleMs, readMs: ms(readEnd - loadStart), restoreMs: timing.restoreMs, readyMs: timing.readyMs, accepted })}`);
       if (!b.disposed && accepted !== false) b.stopPrefetch = repo.prefetch(b.documentKey, b.page.slideId, b.bundle.persistent);
     } catch (e) {
       if (signal.aborted || cleared()) return;
