@@ -143,8 +143,10 @@ test.describe("the zoom", () => {
 
 test.describe("a slide show", () => {
   test("confines the editor to the show's viewport; a clear resets the slide through the show; a zoom request on a slide with ink deletes nothing", async ({ page }) => {
-    await openCanvas(page, { toolbar: { tool: "draw" }, answers: { powerpoint_status: { value: onSlide } } });
+    // A show entered with annotation: the canvas takes the pen, in red.
+    await openCanvas(page, { toolbar: { tool: "mouse" }, answers: { powerpoint_status: { value: { ...onSlide, annotateOnEntry: true } } } });
     await editorReady(page);
+    await expect.poll(async () => await toolbarRecord(page)).toMatchObject({ tool: "draw", toolStyles: { draw: { drawColor: "red" } } });
     const box = (await page.getByTestId("canvas-editor").boundingBox())!;
     const viewport = page.viewportSize()!;
     expect(box.x).toBeCloseTo(viewport.width * 0.125, 0);

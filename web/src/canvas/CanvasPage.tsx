@@ -1,5 +1,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { usePresentationInk } from "../powerpoint/ink/usePresentationInk";
+import { escapeHandler, listenKeys, slideKeyHandler } from "../powerpoint/keys";
+import { followPowerPointState } from "../powerpoint/state";
 import { useTranslation } from "react-i18next";
 import type { Editor, TLShapeId } from "tldraw";
 import { ONBOARDING_CANVAS_ACTIONS, PENCIL_CHANNEL, openChannel, type OnboardingCanvasAction, type PencilMessage } from "../shell/broadcast";
@@ -8,9 +11,11 @@ import { emit, invoke, listen } from "../shell/ipc";
 import { useNativeCursorMode } from "./native-cursor-mode";
 import { DrawingEditor } from "../whiteboard-kit/DrawingEditor";
 import { applyToolStyle, clearPage, insertImage, installStyleHotkeys, isBackgroundImage, scaleImageByWheel, setPartialEraserSize, type SlideShowPage } from "../whiteboard-kit/index";
+import { useSkinHold } from "../whiteboard-kit/pointer/skin-hold";
+import { selectToolbarTool } from "../whiteboard-kit/styles/select-tool";
 import type { KeepKind } from "../whiteboard-kit/clear/clear";
 import { PARTIAL_ERASER } from "../whiteboard-kit/eraser/partial-eraser-tool";
-import { clampHighlightOpacity, editorToolFor, resolveToolStyle, type StoredToolStyle } from "../whiteboard-kit/styles/tool-styles";
+import { clampHighlightOpacity, type StoredToolStyle } from "../whiteboard-kit/styles/tool-styles";
 import { wheelWidth } from "../whiteboard-kit/styles/widths";
 import { BrushDiagnostics, runBrushDiagnostics, type ShapeCounts } from "./brush-diagnostics";
 import { logPage, logZoom } from "./page-log";
@@ -21,6 +26,7 @@ import { isBool, readLocal, useLocal } from "./local-settings";
 import { CANVAS_TRIAL_TOOLS, mountState } from "./mounting";
 import { RightClicks, readRightClickSettings, type RightClickAction } from "./right-click";
 import { currentToolStyle, readToolbarRecord, patchToolbarToolStyle, setToolbarTool, watchToolbarRecord, type ToolbarRecord } from "./toolbar-record";
+import { applyShowToolChange, ShowToolFollower } from "./show-tools";
 import { ImageWheel, wheelPixels } from "./wheel";
 import { ZoomFollower } from "./zoom-follow";
 import { onSlide, readZoomOpenRequest, zoomRequestFits, type ShowState } from "./zoom-request";
@@ -28,10 +34,8 @@ import { onSlide, readZoomOpenRequest, zoomRequestFits, type ShowState } from ".
 // The desktop pen: the drawing editor over the desktop, the zoom and the slide show, and the
 // tutorial's try-out editor. The native side decides nothing here; it is asked.
 
-const LOCKED_TOOLS = new Set(["independent-draw", "curved-arrow", "geo", "arrow", "line", "center-square", "center-circle", "center-ellipse", "cuboid", "cylinder", "cone", "sphere"]);
 const WHEEL_TOOLS = new Set(["draw", "geo", "geometry", "arrow", "curvedArrow", "text", "note", "line", "highlight", "eraser", "frame", "laser"]);
 const DIAGNOSED_TOOLS = new Set(["draw", "smartShape", "highlight"]);
-const SKIN_RELEASE_MS = 100;
 const INDICATOR_MS = 900;
 
 type LaserSettings = { delay: number; size: number; opacity: number };
@@ -127,23 +131,19 @@ export function CanvasPage() {
     return () => w.cancelIdleCallback?.(handle);
   }, []);
 
-  // The slide show's state, and the end of a show.
+  // The slide show's state (the newest revision wins), the tool on entry and the end of a show.
+  // A new page is rendered before the handler returns, so one slide's ink never shows over the next.
   useEffect(() => {
-    const apply = (next: PowerPointState | null) =>
-      setPpt((previous) => {
-        if (previous?.connected && !next?.connected) {
-          setToolbarTool("mouse");
-          if (collapseSetting()) invoke("set_toolbar_expanded", { expanded: false }).catch((e) => console.error("set_toolbar_expanded failed", e));
-        }
-        return next;
-      });
-    const stop = listen<PowerPointState>("powerpoint-state", ({ payload }) => apply(payload));
-    invoke("powerpoint_status").then(
-      (state) => apply(state as PowerPointState),
-      (e) => console.warn("powerpoint_status failed", e),
-    );
-    return stop;
+    const tools = new ShowToolFollower();
+    return followPowerPointState((next, bindingChanged) => {
+      if (bindingChanged) flushSync(() => setPpt(next));
+      else setPpt(next);
+      applyShowToolChange(tools.take(next), collapseSetting);
+    }, "powerpoint_status failed");
   }, []);
+
+  // The slide keys and Escape while a show is connected (Escape then ends the show, never the canvas).
+  useEffect(() => listenKeys(slideKeyHandler(() => live.current.ppt), escapeHandler(() => live.current.ppt)), []);
 
   // The tutorial's try-out record.
   useEffect(() => {
@@ -262,17 +262,20 @@ export function CanvasPage() {
     };
   }, []);
 
+  // Over a show the page covers the show's slide area, given as fractions of the window.
   const viewport = ppt?.connected ? ppt.canvasViewport : null;
+  const place = viewport
+    ? { left: `${viewport.x * 100}%`, top: `${viewport.y * 100}%`, width: `${viewport.width * 100}%`, height: `${viewport.height * 100}%` }
+    : { inset: 0, width: "100vw", height: "100vh" };
   return (
-    <div data-testid="canvas-root" style={{ position: "fixed", inset: 0, width: "100vw", height: "100vh", background: "transparent", overflow: "hidden" }}>
+    <div data-testid="canvas-root" style={{ position: "fixed", ...place, background: "transparent", overflow: "hidden" }}>
       {mount.mounted && (
         <div
           data-testid="canvas-editor"
           data-paused={mount.paused ? "true" : "false"}
           style={{
             position: "absolute",
-            // The show's slide area, as fractions of the window.
-            ...(viewport ? { left: `${viewport.x * 100}%`, top: `${viewport.y * 100}%`, width: `${viewport.width * 100}%`, height: `${viewport.height * 100}%` } : { inset: 0 }),
+            inset: 0,
             visibility: mount.paused ? "hidden" : "visible",
             pointerEvents: mount.paused ? "none" : "auto",
           }}
@@ -307,9 +310,13 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
   const diag = useRef<BrushDiagnostics | null>(null);
   const settings = useRef({ smartShape, highlightSmartShape, scribble: false, wheelBrush, laser, paused, record, rightClick: readRightClickSettings(rightClickStored) });
   const showHidden = !!ppt?.connected && (!ppt.visible || ppt.endScreen);
-  settings.current = { smartShape, highlightSmartShape, scribble: scribbleSetting && !paused && !showHidden, wheelBrush, laser, paused, record, rightClick: readRightClickSettings(rightClickStored) };
+  // Over a hidden show or its end screen, strokes are neither recognised nor scribble-erased.
+  settings.current = { smartShape: smartShape && !showHidden, highlightSmartShape: highlightSmartShape && !showHidden, scribble: scribbleSetting && !paused && !showHidden, wheelBrush, laser, paused, record, rightClick: readRightClickSettings(rightClickStored) };
 
-  usePresentationInk(editor, ppt);
+  // A capture of the slide sees the canvas in its normal view, not a zoom's.
+  usePresentationInk(editor, ppt, () => {
+    if (live.follower?.active) live.follower.leave();
+  });
   const tool = record.tool;
   const cursorMode = canvasCursorMode({ skin, nativeMode, tool, cursorVisible });
 
@@ -420,20 +427,8 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
       return;
     }
     if (!paused) editor.focus({ focusContainer: false });
-    const stored: StoredToolStyle | undefined = currentToolStyle(record);
-    const kitTool = tool === "smartShape" ? "draw" : tool;
-    if (tool === "eraser" && record.eraserMode === "partial") {
-      setPartialEraserSize(editor, record.areaEraserSize);
-      if (editor.isIn("eraser")) editor.cancel();
-      editor.updateInstanceState({ isToolLocked: false });
-      if (editor.getCurrentToolId() !== PARTIAL_ERASER) editor.setCurrentTool(PARTIAL_ERASER);
-    } else {
-      // The desktop pen writes in the plain font unless the style names one.
-      applyToolStyle(editor, kitTool, { ...stored, font: stored?.font ?? "sans" });
-      const editorTool = editorToolFor(kitTool, resolveToolStyle(kitTool, stored));
-      editor.updateInstanceState({ isToolLocked: LOCKED_TOOLS.has(editorTool) });
-    }
-    editor.setOpacityForNextShapes(tool === "highlight" ? clampHighlightOpacity(stored?.opacity) : 1);
+    // The desktop pen writes in the plain font unless the style names one.
+    selectToolbarTool(editor, { tool, style: currentToolStyle(record), eraserMode: record.eraserMode, areaEraserSize: record.areaEraserSize });
     if (tool === "draw" && !ppt?.connected && !paused) {
       return tracePenApplied(editor.getContainer(), { fromTool, tool, cursorVisible: showsOwnCursor(cursorMode) });
     }
@@ -443,28 +438,7 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
 
   // The skin overlay draws the pointer while the canvas shows none: keep it visible meanwhile.
   const holdSkin = (tool !== null && tool !== "none") || !!ppt?.connected ? cursorMode === "hidden" && !alwaysVisible : false;
-  const skinHeld = useRef(false);
-  useEffect(() => {
-    if (holdSkin) {
-      if (!skinHeld.current) {
-        skinHeld.current = true;
-        invoke("set_skin_temporary_always_visible", { source: "canvas", visible: true }).catch((e) => console.error("set_skin_temporary_always_visible failed", e));
-      }
-      return;
-    }
-    if (!skinHeld.current) return;
-    const timer = setTimeout(() => {
-      skinHeld.current = false;
-      invoke("set_skin_temporary_always_visible", { source: "canvas", visible: false }).catch((e) => console.error("set_skin_temporary_always_visible failed", e));
-    }, SKIN_RELEASE_MS);
-    return () => clearTimeout(timer);
-  }, [holdSkin]);
-  useEffect(
-    () => () => {
-      if (skinHeld.current) invoke("set_skin_temporary_always_visible", { source: "canvas", visible: false }).catch(() => {});
-    },
-    [],
-  );
+  useSkinHold("canvas", holdSkin);
 
   // The drawing diagnostics, while a drawing tool is in use.
   const diagnosed = !!tool && DIAGNOSED_TOOLS.has(tool) && !paused && !showHidden;
@@ -509,7 +483,8 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
         return;
       }
       editor.complete();
-      clearCurrent(live, action === "keepText" ? "text" : action === "keepImage" ? "image" : undefined, diag.current).catch((e) => reportClearFailure(live, "Canvas clear failed", e));
+      // A refused right-click clear is only written down; the show's controls show no error for it.
+      clearCurrent(live, action === "keepText" ? "text" : action === "keepImage" ? "image" : undefined, diag.current).catch((e) => console.error("Canvas clear failed", e));
     };
     const clicks = new RightClicks(
       () => editor.options.doubleClickDurationMs,

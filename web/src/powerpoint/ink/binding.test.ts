@@ -110,10 +110,15 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+let zoomEnds = 0;
 function binder(files: AnnotationFiles) {
-  return new PresentationInk(editor, { autoSaveInk: () => autoSave, memoryRepository: () => repoOver(memoryFiles().files) }, repoOver(files));
+  zoomEnds = 0;
+  return new PresentationInk(editor, { autoSaveInk: () => autoSave, memoryRepository: () => repoOver(memoryFiles().files), endZoomView: () => void (zoomEnds += 1) }, repoOver(files));
 }
 const payloads = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.payload);
+type Hint = { slideId: number; pageEpoch: number; documentId: string | null; inkRevision: string };
+const hintOf = (slideId: number, pageEpoch = slideId) =>
+  (payloads("powerpoint_set_capture_hint") as Hint[]).filter((h) => h.slideId === slideId && h.pageEpoch === pageEpoch).at(-1);
 const request = async (event: string, payload: Record<string, unknown>, answer: string) => {
   const before = payloads(answer).length;
   bridge.emit(event, payload);
@@ -122,12 +127,15 @@ const request = async (event: string, payload: Record<string, unknown>, answer: 
 };
 
 describe("binding the canvas to slides", () => {
-  it("a stroke drawn before the stored ink arrives stays on top and the merge is saved at once", async () => {
+  it("a stroke drawn before the stored ink arrives stays on top and the merge is saved at once; the load line times the read alone", async () => {
     const store = memoryFiles({ 1: storedSlide(["old"]) });
     const ink = binder(store.files);
     store.hold();
     ink.follow(state(1), VIEWPORT);
     draw(editor, "mine");
+    // The pen is still down for a while after the read: the merge waits for it.
+    editor.inputs.isPointing = true;
+    setTimeout(() => (editor.inputs.isPointing = false), 120);
     store.release();
     await vi.waitFor(() => expect(shapeIds(editor)).toEqual(["shape:mine", "shape:old"]));
     const mine = editor.getShape(createShapeId("mine"))!;
@@ -136,6 +144,13 @@ describe("binding the canvas to slides", () => {
     await vi.waitFor(() => expect(store.log).toContain("write 1"));
     expect(JSON.parse(store.stored.get(1)!).snapshot.store).toHaveProperty("shape:mine");
     expect(payloads("powerpoint_page_ready")[0]).toMatchObject({ sessionId: "s1", slideId: 1, pageEpoch: 1, timing: { source: "file" } });
+    // The log's readMs is the read from the load's start (the held read here), not the whole load.
+    await vi.waitFor(() => expect(vi.mocked(console.info).mock.calls.some(([l]) => String(l).startsWith("powerpoint.ink_load"))).toBe(true));
+    const line = vi.mocked(console.info).mock.calls.map(([l]) => String(l)).find((l) => l.startsWith("powerpoint.ink_load"))!;
+    const logged = JSON.parse(line.slice(line.indexOf("{"))) as { readMs: number; info: { source: string } };
+    const timing = (payloads("powerpoint_page_ready")[0] as { timing: { readMs: number; pendingSaveMs: number } }).timing;
+    expect(logged.info.source).toBe("file");
+    expect(Math.abs(logged.readMs - (timing.readMs + timing.pendingSaveMs))).toBeLessThanOrEqual(1);
   });
 
   it("leaving 50 ms after drawing, before the load, writes the merge in the background and the page's next binding waits for it", async () => {
@@ -190,14 +205,17 @@ describe("binding the canvas to slides", () => {
 });
 
 describe("the native side's requests", () => {
-  it("save and capture answer only for the bound page; capture with onlyWithInk on an empty page is null", async () => {
+  it("save and capture answer only for the bound page; capture with onlyWithInk on an empty page is null; a capture of the bound page ends a zoom view first", async () => {
     const store = memoryFiles();
     const ink = binder(store.files);
     ink.follow(state(1), VIEWPORT);
     await vi.waitFor(() => expect(payloads("powerpoint_page_ready")).toHaveLength(1));
     expect(await request("powerpoint-save-requested", { requestId: "x", sessionId: "s1", slideId: 9, pageEpoch: 1 }, "powerpoint_annotations_saved")).toEqual({ requestId: "x", saved: false });
+    expect(await request("powerpoint-capture-requested", { requestId: "c0", sessionId: "s1", slideId: 9, pageEpoch: 1, onlyWithInk: false }, "powerpoint_capture_prepared")).toEqual({ requestId: "c0", documentId: null });
+    expect(zoomEnds).toBe(0);
     expect(await request("powerpoint-capture-requested", { requestId: "c1", sessionId: "s1", slideId: 1, pageEpoch: 1, onlyWithInk: true }, "powerpoint_capture_prepared")).toEqual({ requestId: "c1", documentId: null });
     expect(await request("powerpoint-capture-requested", { requestId: "c2", sessionId: "s1", slideId: 1, pageEpoch: 1, onlyWithInk: false }, "powerpoint_capture_prepared")).toEqual({ requestId: "c2", documentId: documentIdOf(DOC) });
+    expect(zoomEnds).toBe(2);
     draw(editor, "mine");
     expect(await request("powerpoint-save-requested", { requestId: "y", sessionId: "s1", slideId: 1, pageEpoch: 1 }, "powerpoint_annotations_saved")).toEqual({ requestId: "y", saved: true });
     expect(store.stored.has(1)).toBe(true);
@@ -216,9 +234,13 @@ describe("the native side's requests", () => {
     expect(store.stored.get(1)).toBe("not json");
   });
 
-  it("page_non_text keeps only text shapes and saves; document clears every slide", async () => {
+  it("page_non_text keeps only text shapes and saves; document clears every slide and pages shown afterwards get new revisions", async () => {
     const store = memoryFiles({ 1: storedSlide(["g"], ["t"]), 2: storedSlide(["h"]) });
     const ink = binder(store.files);
+    ink.follow(state(2), VIEWPORT);
+    await vi.waitFor(() => expect(hintOf(2)).toBeDefined());
+    const slide2Before = hintOf(2)!.inkRevision;
+    await settle(350);
     ink.follow(state(1), VIEWPORT);
     await vi.waitFor(() => expect(shapeIds(editor)).toEqual(["shape:g", "shape:t"]));
     expect(await request("powerpoint-reset-requested", { requestId: "r", sessionId: "s1", slideId: 1, pageEpoch: 1, scope: "page_non_text" }, "powerpoint_annotations_saved")).toEqual({ requestId: "r", saved: true });
@@ -231,20 +253,30 @@ describe("the native side's requests", () => {
     expect(shapeIds(editor)).toEqual([]);
     const hint = payloads("powerpoint_set_capture_hint").slice(hints).at(-1) as { inkRevision: string; documentId: unknown };
     expect(hint.documentId).toBeNull();
+    // Slide 2 was cleared with the document: it comes back empty under a revision of its own.
+    await settle(350);
+    ink.follow(state(2, { pageEpoch: 7, revision: 7 }), VIEWPORT);
+    await vi.waitFor(() => expect(hintOf(2, 7)).toBeDefined());
+    expect(shapeIds(editor)).toEqual([]);
+    expect(hintOf(2, 7)!.inkRevision).not.toBe(slide2Before);
+    expect(hintOf(2, 7)!.inkRevision).not.toBe(hint.inkRevision);
   });
 });
 
 describe("sessions and the end of the show", () => {
-  it("with autoSaveInk off nothing is written, yet a slide's ink is back within the session", async () => {
-    autoSave = false;
+  it.each([
+    ["autoSaveInk off", false, true],
+    ["an unsaved deck", true, false],
+  ])("with %s nothing is written, yet a slide's ink is back within the session", async (_name, autoSaveInk, persistent) => {
+    autoSave = autoSaveInk;
     const store = memoryFiles();
     const ink = binder(store.files);
-    ink.follow(state(1), VIEWPORT);
+    ink.follow(state(1, { persistent }), VIEWPORT);
     await vi.waitFor(() => expect(payloads("powerpoint_page_ready")).toHaveLength(1));
     draw(editor, "mine");
     await settle(300);
-    ink.follow(state(2), VIEWPORT);
-    ink.follow(state(1, { pageEpoch: 5, revision: 5 }), VIEWPORT);
+    ink.follow(state(2, { persistent }), VIEWPORT);
+    ink.follow(state(1, { pageEpoch: 5, revision: 5, persistent }), VIEWPORT);
     expect(shapeIds(editor)).toEqual(["shape:mine"]);
     expect(store.log).toEqual([]);
   });
@@ -259,5 +291,50 @@ describe("sessions and the end of the show", () => {
     ink.follow({ connected: false } as never, VIEWPORT);
     expect(shapeIds(editor)).toEqual(["shape:free"]);
     expect(editor.getCamera()).toMatchObject({ x: -40, y: 12, z: 1 });
+  });
+});
+
+describe("saving and the canvas's size", () => {
+  it("a burst of strokes is written once, 250 ms after the last, and the next burst once more", async () => {
+    const store = memoryFiles();
+    const ink = binder(store.files);
+    ink.follow(state(1), VIEWPORT);
+    await vi.waitFor(() => expect(payloads("powerpoint_page_ready")).toHaveLength(1));
+    const writes = () => store.log.filter((l) => l === "write 1").length;
+    for (const burst of [1, 2]) {
+      for (let i = 0; i < 5; i++) {
+        draw(editor, `b${burst}-${i}`);
+        await settle(40);
+      }
+      expect(writes()).toBe(burst - 1);
+      await settle(400);
+      expect(writes()).toBe(burst);
+    }
+    expect(Object.keys(JSON.parse(store.stored.get(1)!).snapshot.store).filter((k) => k.startsWith("shape:"))).toHaveLength(10);
+  });
+
+  it("a new canvas size lays the slide's ink out anew and saves it; an undo afterwards comes back at the new scale", async () => {
+    const store = memoryFiles();
+    const ink = binder(store.files);
+    ink.follow(state(1), VIEWPORT);
+    await vi.waitFor(() => expect(payloads("powerpoint_page_ready")).toHaveLength(1));
+    const id = createShapeId("mine");
+    draw(editor, "mine");
+    editor.mark("move");
+    editor.updateShape({ id, type: "geo", x: 300 });
+    await settle(300);
+    const hints = payloads("powerpoint_set_capture_hint").length;
+    ink.follow(state(1), { width: 2000, height: 1600 });
+    await vi.waitFor(() => expect(editor.getShape(id)).toMatchObject({ x: 600, y: 200, props: { w: 40, h: 40 } }));
+    await vi.waitFor(() => {
+      const saved = JSON.parse(store.stored.get(1)!).snapshot.store;
+      expect(saved["shape:mine"]).toMatchObject({ x: 600, props: { w: 40 } });
+      expect(saved["document:document"].meta.powerpointCanvasViewport).toEqual({ width: 2000, height: 1600 });
+    });
+    // The ink changed: a new revision is hinted.
+    expect(payloads("powerpoint_set_capture_hint").length).toBeGreaterThan(hints);
+    // The move back comes from the history, recorded at the old size: it lands scaled.
+    editor.undo();
+    expect(editor.getShape(id)).toMatchObject({ x: 200, y: 200, props: { w: 40, h: 40 } });
   });
 });

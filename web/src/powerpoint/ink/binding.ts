@@ -4,7 +4,7 @@ import { emit, invoke, listen } from "../../shell/ipc";
 import type { InkSnapshot } from "./annotation-text";
 import { documentIdOf, cacheKeyOf } from "./keys";
 import { AnnotationRepository, type ReadInfo } from "./repository";
-import { appendRecords, fitSnapshotToViewport, loadContent, mergeStoredWithLocal, resetViewport, restoreOutsideShow, waitForPenIdle, type Viewport } from "./snapshots";
+import { appendRecords, fitSnapshotToViewport, loadContent, mergeStoredWithLocal, resetViewport, restoreOutsideShow, ViewportNormalizer, waitForPenIdle, type Viewport } from "./snapshots";
 
 // The canvas page's ink over a slide show: one binding per page of the show. A cached page is
 // shown at once; otherwise the stored ink is read in the background and merged under whatever
@@ -41,6 +41,8 @@ export type InkEnvironment = {
   autoSaveInk(): boolean;
   /** A repository for a session kept in memory only (tests give their own store). */
   memoryRepository(): AnnotationRepository;
+  /** Ends a screen-zoom view of the canvas, so that a capture sees the slide as it is. */
+  endZoomView?(): void;
 };
 
 class Binding {
@@ -49,6 +51,9 @@ class Binding {
   unreadable = false;
   readonly edits = new Map<string, TLRecord | null>();
   readonly loadAbort = new AbortController();
+  resizeAbort: AbortController | undefined;
+  /** A user change of ink since the last completed operation: the page needs a new revision. */
+  inkChanged = false;
   debounce: ReturnType<typeof setTimeout> | undefined;
   deferral: ReturnType<typeof setTimeout> | undefined;
   load: Promise<void> | undefined;
@@ -62,10 +67,11 @@ class Binding {
     readonly page: Page,
     readonly documentKey: string,
     readonly bundle: Bundle,
-    readonly epoch: number,
-    readonly viewport: Viewport,
-    readonly base: InkSnapshot,
+    public epoch: number,
+    public viewport: Viewport,
+    public base: InkSnapshot,
     public revision: string,
+    readonly normalizer: ViewportNormalizer,
   ) {}
   get cacheKey() {
     return cacheKeyOf(this.documentKey, this.page.slideId);
@@ -131,7 +137,10 @@ export class PresentationInk {
     }
     if (!viewport) return;
     const b = this.binding;
-    if (b && !b.disposed && b.page.sessionId === state.sessionId && b.page.slideId === state.slideId && b.page.pageEpoch === state.pageEpoch && b.documentKey === state.documentKey) return;
+    if (b && !b.disposed && b.page.sessionId === state.sessionId && b.page.slideId === state.slideId && b.page.pageEpoch === state.pageEpoch && b.documentKey === state.documentKey) {
+      if (b.viewport.width !== viewport.width || b.viewport.height !== viewport.height) void this.resize(b, viewport);
+      return;
+    }
     this.leave();
     this.bind(state, viewport);
   }
@@ -165,7 +174,7 @@ export class PresentationInk {
     const revision = this.book.pages.get(key)?.revision ?? this.newRevision(key, state.documentKey);
     const base = fitSnapshotToViewport(this.base, viewport);
     const page = { sessionId: state.sessionId, slideId: state.slideId, pageEpoch: state.pageEpoch };
-    const b = new Binding(page, state.documentKey, bundle, bundle.repo.version, viewport, base, revision);
+    const b = new Binding(page, state.documentKey, bundle, bundle.repo.version, viewport, base, revision, new ViewportNormalizer(viewport));
     const rapid = this.lastBinding?.sessionId === state.sessionId && b.started - this.lastBinding.at < RAPID_MS;
     this.lastBinding = { sessionId: state.sessionId, at: b.started };
     this.binding = b;
@@ -188,22 +197,7 @@ export class PresentationInk {
     editor.clearHistory();
     const bindMs = ms(now() - b.started);
 
-    // User edits of the document: kept as local edits, hinted, and saved after a pause.
-    b.stopListening = editor.store.listen(
-      ({ changes }) => {
-        for (const r of Object.values(changes.added)) b.edits.set(r.id, r);
-        for (const [, r] of Object.values(changes.updated)) b.edits.set(r.id, r);
-        for (const r of Object.values(changes.removed)) b.edits.set(r.id, null);
-        b.revision = this.newRevision(b.cacheKey, b.documentKey);
-        this.sendHint(b);
-        if (b.debounce !== undefined) clearTimeout(b.debounce);
-        b.debounce = setTimeout(() => {
-          b.debounce = undefined;
-          if (b.loaded && !b.bundle.repo.isResetting) void this.save(b);
-        }, SAVE_DEBOUNCE_MS);
-      },
-      { source: "user", scope: "document" },
-    );
+    b.stopListening = this.hook(b);
 
     void this.listenersReady.then(() => {
       if (b.disposed) return;
@@ -223,6 +217,88 @@ export class PresentationInk {
     } else void b.startLoad();
   }
 
+  /** The editor hooks and the store listener of a binding; answers their removal. */
+  private hook(b: Binding): () => void {
+    const editor = this.editor;
+    const effects = editor.sideEffects;
+    const n = b.normalizer;
+    const inkTypes = ["shape", "asset", "binding"] as const;
+    const stops = [
+      // Records that come back late (undo, redo) are brought to the canvas's current scale.
+      effects.registerBeforeCreateHandler("shape", (r) => n.normalize(r)),
+      effects.registerBeforeChangeHandler("shape", (prev, next) => {
+        n.remember(prev);
+        return n.normalize(next);
+      }),
+      effects.registerBeforeChangeHandler("document", (_prev, next) => n.normalize(next)),
+      effects.registerBeforeDeleteHandler("shape", (r) => void n.remember(r)),
+      ...inkTypes.flatMap((type) => {
+        const mark = (source: "user" | "remote") => {
+          if (source === "user") b.inkChanged = true;
+        };
+        return [
+          effects.registerAfterCreateHandler(type, (_r, source) => mark(source)),
+          effects.registerAfterDeleteHandler(type, (_r, source) => mark(source)),
+          effects.registerAfterChangeHandler(type, (_p, _r, source) => mark(source)),
+        ];
+      }),
+      // One new revision per finished user operation (a stroke, an erase), not per pointer move.
+      effects.registerOperationCompleteHandler((source) => {
+        if (source !== "user" || !b.inkChanged) return;
+        b.inkChanged = false;
+        b.revision = this.newRevision(b.cacheKey, b.documentKey);
+        this.sendHint(b);
+      }),
+      // User edits of the document: kept as local edits, hinted, and saved after a pause.
+      editor.store.listen(
+        ({ changes }) => {
+          for (const r of Object.values(changes.added)) b.edits.set(r.id, n.normalize(r));
+          for (const [, r] of Object.values(changes.updated)) b.edits.set(r.id, n.normalize(r));
+          for (const r of Object.values(changes.removed)) b.edits.set(r.id, null);
+          this.sendHint(b);
+          this.scheduleSave(b);
+        },
+        { source: "user", scope: "document" },
+      ),
+    ];
+    return () => stops.forEach((stop) => stop());
+  }
+
+  private scheduleSave(b: Binding): void {
+    if (b.debounce !== undefined) clearTimeout(b.debounce);
+    b.debounce = setTimeout(() => {
+      b.debounce = undefined;
+      if (b.loaded && !b.bundle.repo.isResetting) void this.save(b);
+    }, SAVE_DEBOUNCE_MS);
+  }
+
+  /**
+   * The canvas changed size while bound: once the pen is up, the page's ink is laid out for the
+   * new size, so a slide keeps its strokes where they were on it.
+   */
+  private async resize(b: Binding, viewport: Viewport): Promise<void> {
+    b.resizeAbort?.abort();
+    const abort = new AbortController();
+    b.resizeAbort = abort;
+    await waitForPenIdle(this.editor, abort.signal);
+    if (b.disposed || abort.signal.aborted || (b.viewport.width === viewport.width && b.viewport.height === viewport.height)) return;
+    const editor = this.editor;
+    editor.complete();
+    try {
+      const resized = b.normalizer.resize(snapshotOf(editor), viewport);
+      for (const [id, r] of b.edits) if (r) b.edits.set(id, b.normalizer.normalize(r));
+      b.viewport = { ...viewport };
+      b.base = fitSnapshotToViewport(this.base, viewport);
+      appendRecords(editor, resized);
+    } catch (e) {
+      console.error("powerpoint.ink resize failed", e);
+      return;
+    }
+    b.revision = this.newRevision(b.cacheKey, b.documentKey);
+    this.sendHint(b);
+    if (b.loaded) void this.save(b);
+  }
+
   private async runLoad(b: Binding, pending: Promise<void> | undefined): Promise<void> {
     const editor = this.editor;
     const repo = b.bundle.repo;
@@ -240,7 +316,8 @@ export class PresentationInk {
       if (signal.aborted) return;
       let info: ReadInfo | undefined = b.cachedRead?.info;
       const stored = b.cachedRead ? b.cachedRead.snapshot : await repo.read(b.documentKey, b.page.slideId, b.bundle.persistent, (i) => (info = i), signal);
-      const readMs = now() - loadStart - pendingSaveMs;
+      const readEnd = now();
+      const readMs = readEnd - loadStart - pendingSaveMs;
       if (cleared()) return;
       let penIdleMs = 0;
       if (!b.disposed && !b.cachedRead) {
@@ -284,7 +361,7 @@ export class PresentationInk {
         console.warn("powerpoint_page_ready failed", e);
         return false;
       });
-      console.info(`powerpoint.ink_load ${JSON.stringify({ slideId: b.page.slideId, pageEpoch: b.page.pageEpoch, info, settleMs: timing.settleMs, readMs: ms(now() - loadStart), restoreMs: timing.restoreMs, readyMs: timing.readyMs, accepted })}`);
+      console.info(`powerpoint.ink_load ${JSON.stringify({ slideId: b.page.slideId, pageEpoch: b.page.pageEpoch, info, settleMs: timing.settleMs, readMs: ms(readEnd - loadStart), restoreMs: timing.restoreMs, readyMs: timing.readyMs, accepted })}`);
       if (!b.disposed && accepted !== false) b.stopPrefetch = repo.prefetch(b.documentKey, b.page.slideId, b.bundle.persistent);
     } catch (e) {
       if (signal.aborted || cleared()) return;
@@ -334,6 +411,7 @@ export class PresentationInk {
   private async capture(p: PageRequest): Promise<string | null> {
     const b = this.binding;
     if (!b?.names(p) || !b.loaded || b.unreadable) return null;
+    this.env.endZoomView?.();
     this.editor.complete();
     this.sendHint(b);
     if (p.onlyWithInk && this.editor.getCurrentPageShapeIds().size === 0) return null;
@@ -411,6 +489,7 @@ export class PresentationInk {
         b.edits.clear();
         if (!pageOnly && this.book) for (const [key, entry] of [...this.book.pages]) if (entry.document === b.documentKey) this.book.pages.delete(key);
         b.revision = this.newRevision(b.cacheKey, b.documentKey);
+        b.epoch = b.bundle.repo.version;
         b.loaded = true;
         b.unreadable = false;
         if (!b.disposed) {
@@ -439,6 +518,7 @@ export class PresentationInk {
     b.stopListening();
     b.disposed = true;
     b.stopPrefetch();
+    b.resizeAbort?.abort();
     if (b.debounce !== undefined) clearTimeout(b.debounce);
     if (b.deferral !== undefined) clearTimeout(b.deferral);
     b.debounce = b.deferral = undefined;

@@ -45,12 +45,14 @@ function useViewport(editor: Editor | null, state: PowerPointState | null | unde
 }
 
 /** Binds the canvas editor's ink to the current page of a connected slide show. */
-export function usePresentationInk(editor: Editor | null, state: PowerPointState | null | undefined): void {
+export function usePresentationInk(editor: Editor | null, state: PowerPointState | null | undefined, endZoomView?: () => void): void {
   const ink = useRef<PresentationInk | null>(null);
+  const zoom = useRef(endZoomView);
+  zoom.current = endZoomView;
   const viewport = useViewport(editor, state);
   useLayoutEffect(() => {
     if (!editor) return;
-    const binder = new PresentationInk(editor, { autoSaveInk, memoryRepository });
+    const binder = new PresentationInk(editor, { autoSaveInk, memoryRepository, endZoomView: () => zoom.current?.() });
     ink.current = binder;
     return () => {
       binder.dispose();
