@@ -1,22 +1,11 @@
-import { expect, test, type CDPSession } from "@playwright/test";
+import { expect, test } from "@playwright/test";
+import { displayGaps, gapFigures, taskSeconds, WATCH_TIME } from "../../web/e2e/countdown-measure";
 import { openSettingsWindow, pageInvoker, startDesktop, stopDesktop, windowOf } from "./desktop-program";
 
 // The countdown window's page and the floating page of the real program, each in its tab: how
 // much of a core each takes while a run is on, and how far apart they show the same second.
 
 const RUN_MS = 15_000;
-
-// Keeps the wall-clock time at which the page's time display took each text.
-const WATCH_TIME = `
-  window.__shown = [];
-  new MutationObserver(() => {
-    const el = document.querySelector('[data-testid="time"], [data-testid="bubble"]');
-    if (el) window.__shown.push([el.textContent, performance.timeOrigin + performance.now()]);
-  }).observe(document, { subtree: true, childList: true, characterData: true });
-`;
-
-const taskSeconds = async (session: CDPSession) =>
-  (await session.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration")!.value;
 
 test.beforeAll(() => startDesktop());
 test.afterAll(() => stopDesktop());
@@ -54,24 +43,12 @@ test("CPU of the two countdown pages during a run, and the gap between their dis
   const wallSeconds = (Date.now() - started) / 1000;
   const cpu = after.map((a, i) => +((100 * (a - before[i]!)) / wallSeconds).toFixed(3));
 
-  type Shown = Array<[string, number]>;
-  const firstAt = (list: Shown) => {
-    const at = new Map<string, number>();
-    for (const [text, t] of list) if (!at.has(text)) at.set(text, t);
-    return at;
-  };
-  const [a, b] = await Promise.all([main, floating].map((p) => p.evaluate(() => (window as unknown as { __shown: Shown }).__shown)));
-  const inMain = firstAt(a!);
-  const inFloating = firstAt(b!);
-  // Seconds both pages reached while both were loaded (the floating page loads later).
-  const floatingFrom = Math.min(...inFloating.values());
-  const gaps = [...inMain].flatMap(([text, t]) => (inFloating.has(text) && t > floatingFrom + 1000 ? [Math.abs(t - inFloating.get(text)!)] : []));
+  // The seconds shown while both pages were loaded and measured.
+  const gaps = await displayGaps(main, floating, (_, atMain) => atMain > started);
   const report = {
     runSeconds: +wallSeconds.toFixed(1),
     cpuPercentOfACore: { countdown: cpu[0], floating: cpu[1] },
-    secondsCompared: gaps.length,
-    largestDisplayGapMs: +Math.max(...gaps).toFixed(1),
-    meanDisplayGapMs: +(gaps.reduce((x, y) => x + y, 0) / gaps.length).toFixed(1),
+    ...gapFigures(gaps),
   };
   console.log(`countdown run against the program: ${JSON.stringify(report)}`);
   expect(gaps.length).toBeGreaterThan(5);
