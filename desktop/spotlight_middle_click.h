@@ -52,4 +52,8 @@ private:
 // Installs the WH_MOUSE_LL hook once for the run (main thread); a second call only warns.
 void install(shell::App& app, std::shared_ptr<shell::StoreCollection> stores);
 
+// What the hook does with one mouse event (its window message and screen position) before it
+// passes the event on; true when it asked for the toggle. Windows only; the benchmark times it.
+bool on_mouse_event(std::uint32_t message, std::int32_t x, std::int32_t y);
+
 }  // namespace tamberlo_desktop_lib::spotlight_middle_click

@@ -31,19 +31,24 @@ Metrics system_metrics() {
 // Every mouse event of the desktop passes here on the main thread: read, decide, schedule, return.
 LRESULT CALLBACK hook_proc(int code, WPARAM wparam, LPARAM lparam) {
     HHOOK hook = hook_handle();
-    if (lparam != 0 && code >= 0 && wparam == WM_MBUTTONDOWN &&
-        ENABLED.load(std::memory_order_relaxed)) {
+    if (lparam != 0 && code >= 0) {
         const auto* event = reinterpret_cast<const MSLLHOOKSTRUCT*>(lparam);
-        const auto now = Clock::now();
-        if (shell::App* app = APP.load();
-            app && LAST_PRESS.press(now, event->pt.x, event->pt.y, system_metrics()))
-            window::spotlight::open_on_main_thread(*app);
+        (void)on_mouse_event(static_cast<std::uint32_t>(wparam), event->pt.x, event->pt.y);
     }
     // Never consumed.
     return ::CallNextHookEx(hook, code, wparam, lparam);
 }
 
 }  // namespace
+
+bool on_mouse_event(std::uint32_t message, std::int32_t x, std::int32_t y) {
+    if (message != WM_MBUTTONDOWN || !ENABLED.load(std::memory_order_relaxed)) return false;
+    const auto now = Clock::now();
+    shell::App* app = APP.load();
+    if (!app || !LAST_PRESS.press(now, x, y, system_metrics())) return false;
+    window::spotlight::open_on_main_thread(*app);
+    return true;
+}
 
 void install(shell::App& app, std::shared_ptr<shell::StoreCollection> stores) {
     shell::App* expected = nullptr;

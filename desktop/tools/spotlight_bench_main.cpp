@@ -1,6 +1,6 @@
 // Spotlight timings: one veil frame drawn at 1920 x 1080 and 3840 x 2160; frames drawn by the
 // open spotlight in 10 s with the pointer still and moving, with the process's CPU time; the
-// double-middle-click hook's own work per middle press. Run under Wine: scripts/wine-run
+// double-middle-click hook's own work per mouse event. Run under Wine: scripts/wine-run
 // build/windows/bin/tamberlo_spotlight_bench.exe
 
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "base/log.h"
@@ -50,7 +51,8 @@ double cpu_ms() {
 void frame_times(std::uint32_t width, std::uint32_t height) {
     auto canvas = d2d::layered::LayeredCanvas::create(width, height);
     if (!canvas) {
-        std::printf("veil frame %ux%u: no canvas: %s\n", width, height, canvas.error().text().c_str());
+        std::printf("veil frame %ux%u: no canvas: %s\n", width, height,
+                    canvas.error().text().c_str());
         return;
     }
     std::vector<double> times;
@@ -59,7 +61,8 @@ void frame_times(std::uint32_t width, std::uint32_t height) {
         auto drawn = d2d::draw_spotlight_mask(canvas->factory(), canvas->target(), width / 2.0f + i,
                                               height / 2.0f, 200, 0.5f, d2d::LensShape::circle);
         if (!drawn) {
-            std::printf("veil frame %ux%u failed: %s\n", width, height, drawn.error().text().c_str());
+            std::printf("veil frame %ux%u failed: %s\n", width, height,
+                        drawn.error().text().c_str());
             return;
         }
         times.push_back(ms_since(start));
@@ -68,18 +71,24 @@ void frame_times(std::uint32_t width, std::uint32_t height) {
                 height, median(times));
 }
 
+// The installed hook's own work per mouse event: a move (most of what passes) and a middle press
+// (the double-press test; the presses alternate 300 px apart, so none completes a pair).
 void hook_work() {
-    middle::PressPairs pairs;
-    constexpr int kPresses = 100000;
-    const auto start = Clock::now();
-    int pairs_seen = 0;
-    for (int i = 0; i < kPresses; ++i) {
-        const middle::Metrics metrics{::GetDoubleClickTime(), ::GetSystemMetrics(SM_CXDOUBLECLK),
-                                      ::GetSystemMetrics(SM_CYDOUBLECLK)};
-        pairs_seen += pairs.press(Clock::now(), 100 + (i % 3), 100, metrics);
-    }
-    std::printf("hook's own work per middle press: %.3f us (%d pairs of %d presses)\n",
-                ms_since(start) * 1000.0 / kPresses, pairs_seen, kPresses);
+    constexpr int kEvents = 100000;
+    auto per_event_us = [](std::uint32_t message, int spread) {
+        int toggles = 0;
+        const auto start = Clock::now();
+        for (int i = 0; i < kEvents; ++i)
+            toggles += middle::on_mouse_event(message, 100 + (i % 2) * spread, 100);
+        const double us = ms_since(start) * 1000.0 / kEvents;
+        return std::pair{us, toggles};
+    };
+    const auto [move_us, move_toggles] = per_event_us(WM_MOUSEMOVE, 1);
+    const auto [press_us, press_toggles] = per_event_us(WM_MBUTTONDOWN, 300);
+    std::printf(
+        "hook's own work per mouse event: move %.3f us, middle press %.3f us (%d toggles "
+        "asked of %d events each)\n",
+        move_us, press_us, move_toggles + press_toggles, kEvents);
 }
 
 }  // namespace
@@ -88,10 +97,14 @@ int main() {
     base::log::Capture quiet;
     frame_times(1920, 1080);
     frame_times(3840, 2160);
-    hook_work();
 
-    shell::App app({"Tamberlo", "2.5.5", "com.dervaniapp.desktop"}, {}, shell::make_windows_main_loop());
+    shell::App app({"Tamberlo", "2.5.5", "com.dervaniapp.desktop"}, {},
+                   shell::make_windows_main_loop());
     spot::register_state(app, nullptr);
+    // The hook as the program has it, also while the spotlight below is open.
+    middle::install(app, nullptr);
+    middle::ENABLED.store(true);
+    hook_work();
     auto& state = app.state<spot::State>();
     state.size.set(200);
     state.opacity.set(50);

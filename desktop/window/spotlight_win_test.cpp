@@ -40,11 +40,49 @@ struct WinApp {
         ::SetCursorPos(500, 400);
     }
     void at(int ms, std::function<void()> fn) { app.start_once(milliseconds(ms), std::move(fn)); }
+    // Runs `then` once `ready` holds, looking every 250 ms, or after `tries` looks at the latest:
+    // a loaded machine can take many seconds for what an idle one does in one.
+    void once(std::function<bool()> ready, std::function<void()> then, int tries = 120) {
+        if (tries <= 0 || ready()) return then();
+        at(250, [this, ready, then, tries] { once(ready, then, tries - 1); });
+    }
     HWND slot_window() {
         std::lock_guard lock(state->window_mutex);
         return state->window ? reinterpret_cast<HWND>(*state->window) : nullptr;
     }
 };
+
+// What reaches the spotlight's window procedure: a subclass installed after the spotlight's own
+// sees every message first, and a thread message hook sees the timer messages taken from the
+// queue, also those for a window that has gone.
+struct TimerWatch {
+    HWND hwnd = nullptr;
+    int ticks_before_destroy = 0;
+    int ticks_after_destroy = 0;  // reached the procedure from WM_DESTROY on
+    int ticks_after_gone = 0;     // taken from the queue for the window after WM_NCDESTROY
+    bool destroying = false, gone = false;
+    HHOOK hook = nullptr;
+};
+TimerWatch g_watch;
+
+LRESULT CALLBACK watch_subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                DWORD_PTR) {
+    if (message == WM_TIMER)
+        ++(g_watch.destroying ? g_watch.ticks_after_destroy : g_watch.ticks_before_destroy);
+    if (message == WM_DESTROY) g_watch.destroying = true;
+    if (message == WM_NCDESTROY) {
+        g_watch.gone = true;
+        ::RemoveWindowSubclass(hwnd, &watch_subclass, id);
+    }
+    return ::DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK watch_queue(int code, WPARAM wparam, LPARAM lparam) {
+    const auto* msg = reinterpret_cast<const MSG*>(lparam);
+    if (code == HC_ACTION && g_watch.gone && msg->message == WM_TIMER && msg->hwnd == g_watch.hwnd)
+        ++g_watch.ticks_after_gone;
+    return ::CallNextHookEx(nullptr, code, wparam, lparam);
+}
 
 TEST(SpotlightWindowWine, CoversTheMonitorClickThroughAndClosesAfterItsTimerStops) {
     WinApp w;
@@ -53,9 +91,14 @@ TEST(SpotlightWindowWine, CoversTheMonitorClickThroughAndClosesAfterItsTimerStop
     LONG_PTR ex = 0;
     std::uint64_t frames = 0;
     bool registered = false, still_window = true, label_gone = false;
+    g_watch = {};
     w.app.loop().post([&] {
         open_spotlight(w.app);
         hwnd = w.slot_window();
+        g_watch.hwnd = hwnd;
+        if (hwnd) ::SetWindowSubclass(hwnd, &watch_subclass, 0x7e57, 0);
+        g_watch.hook =
+            ::SetWindowsHookExW(WH_GETMESSAGE, &watch_queue, nullptr, ::GetCurrentThreadId());
     });
     w.at(4000, [&] {
         ::GetWindowRect(hwnd, &rect);
@@ -63,14 +106,19 @@ TEST(SpotlightWindowWine, CoversTheMonitorClickThroughAndClosesAfterItsTimerStop
         registered = w.app.window("spotlight") != nullptr;
         ASSERT_TRUE(close_spotlight_if_open(*w.state).value_or(false));
     });
-    w.at(9000, [&] {
-        frames = w.state->frames_drawn.load();
-        still_window = ::IsWindow(hwnd);
-        label_gone = w.app.window("spotlight") == nullptr;
+    w.at(5000, [&] {
+        w.once([&] { return !::IsWindow(hwnd) && w.app.window("spotlight") == nullptr; },
+               [&] {
+                   frames = w.state->frames_drawn.load();
+                   still_window = ::IsWindow(hwnd);
+                   label_gone = w.app.window("spotlight") == nullptr;
+                   // Ticks would keep coming here if the timer outlived the window: the watch
+                   // counts them.
+                   w.at(1500, [&] { w.app.loop().quit(0); });
+               });
     });
-    // Ticks would keep coming here if the timer outlived the window.
-    w.at(9500, [&] { w.app.loop().quit(0); });
     w.app.loop().run();
+    if (g_watch.hook) ::UnhookWindowsHookEx(g_watch.hook);
 
     ASSERT_NE(hwnd, nullptr);
     const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
@@ -89,6 +137,13 @@ TEST(SpotlightWindowWine, CoversTheMonitorClickThroughAndClosesAfterItsTimerStop
     EXPECT_FALSE(w.slot_window());
     EXPECT_FALSE(w.state->return_focus_to_settings.load());  // taken by the close
     EXPECT_TRUE(w.log.contains("drop app"));
+    // The watch saw the ticks and the teardown, and no tick after the destroy had begun.
+    EXPECT_NE(g_watch.hook, nullptr);
+    EXPECT_GE(g_watch.ticks_before_destroy, 1);
+    EXPECT_TRUE(g_watch.destroying);
+    EXPECT_TRUE(g_watch.gone);
+    EXPECT_EQ(g_watch.ticks_after_destroy, 0);
+    EXPECT_EQ(g_watch.ticks_after_gone, 0);
 }
 
 TEST(SpotlightWindowWine, AToggleClosesItTheNextOneOpensAfreshAndEscapeClosesThat) {

@@ -1,8 +1,8 @@
 import { expect, test } from "@playwright/test";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop } from "./desktop-program";
+import { configPath, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop } from "./desktop-program";
 
 // The spotlight of tamberlo-desktop.exe under Wine, driven through the development host and the X
 // display: its window over the monitor, Escape, the double middle click and the close request.
@@ -25,6 +25,13 @@ function shot(name: string): string {
   x("import", ["-window", "root", file]);
   return file;
 }
+
+// The spotlight's record in config.json (stored as JSON text or as an object).
+const storedSize = (): unknown => {
+  if (!existsSync(configPath)) return undefined;
+  const text = JSON.parse(readFileSync(configPath, "utf8")).spotlight;
+  return (typeof text === "string" ? JSON.parse(text) : text)?.size;
+};
 
 const moveTo = (px: number, py: number) => x("xdotool", ["mousemove", String(px), String(py)]);
 const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -61,7 +68,7 @@ const monitorWindows = () =>
 let before: string[] = [];
 const spotlightMapped = () => monitorWindows().some((id) => !before.includes(id));
 
-test("open_spotlight_window covers the monitor, follows the pointer, and Escape removes it", async () => {
+test("open_spotlight_window covers the monitor, follows the pointer, Alt+wheel grows it into config.json, and Escape removes it", async () => {
   moveTo(600, 500);
   expect(spotlightMapped()).toBe(false);
   expect((await invoke("open_spotlight_window", {})).ok).toBe(true);
@@ -75,6 +82,16 @@ test("open_spotlight_window covers the monitor, follows the pointer, and Escape 
   await wait(FRAME);
   shot("rectangle");
   expect((await invoke("set_spotlight_shape", { shape: "circle" })).ok).toBe(true);
+  // The wheel alone leaves the size; with Alt held (read from the keyboard, as the click-through
+  // window never has the focus) one notch grows it from 200 to 224 and config.json keeps that.
+  const sizeBefore = storedSize();
+  x("xdotool", ["click", "4"]);
+  await wait(FRAME);
+  expect(storedSize()).toBe(sizeBefore);
+  x("xdotool", ["keydown", "alt", "click", "4", "keyup", "alt"]);
+  await expect.poll(storedSize, { timeout: 15_000 }).toBe(224);
+  await wait(FRAME);
+  shot("alt-wheel");
   await escape();
   await expect.poll(spotlightMapped, { timeout: 15_000 }).toBe(false);
   expect((await invoke("close_spotlight_if_open")).value).toBe(false);

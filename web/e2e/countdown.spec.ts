@@ -121,6 +121,8 @@ test.describe("countdown page", () => {
     page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
     await page.goto("/countdown");
     await expect(page.getByRole("button", { name: "Open floating timer" })).toHaveCount(0);
+    // Space reaches the page's key handler only once the page is drawn.
+    await expect(page.getByTestId("time")).toHaveText("03:00");
     await page.keyboard.press("Space");
     await page.mouse.move(300, 200);
     await page.getByRole("button", { name: "Open floating timer" }).click();

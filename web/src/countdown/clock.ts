@@ -4,12 +4,25 @@ import { complete, derive, readState, soundDue, subscribe, type CountdownView } 
 export const TICK_MS = 250;
 
 /**
- * Follows the record: re-reads it on every change and, while a run is on, every 250 ms. The
- * window that first sees a run past its end writes "ended"; the others learn it through the
+ * The wait until the next tick of a run with `remainingMs` left: ticks fall on the quarter
+ * seconds counted back from the run's end, the same instants in every window, so the windows
+ * change their second together instead of up to a whole tick apart. Between 1 and 250 ms.
+ */
+export function nextTickIn(remainingMs: number): number {
+  return Math.max(0, Math.ceil(remainingMs) - 1) % TICK_MS + 1;
+}
+
+/**
+ * Follows the record: re-reads it on every change and, while a run is on, four times a second.
+ * The window that first sees a run past its end writes "ended"; the others learn it through the
  * subscription. Returns the stop.
  */
 export function watchCountdown(onView: (view: CountdownView) => void): () => void {
-  let timer: ReturnType<typeof setInterval> | null = null;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  const tick = () => {
+    timer = null;
+    refresh();
+  };
   const refresh = () => {
     const view = derive(readState());
     if (view.status === "ended" && view.state.status === "started") {
@@ -17,9 +30,9 @@ export function watchCountdown(onView: (view: CountdownView) => void): () => voi
       return;
     }
     onView(view);
-    if (view.status === "started" && timer === null) timer = setInterval(refresh, TICK_MS);
+    if (view.status === "started" && timer === null) timer = setTimeout(tick, nextTickIn(view.remainingMs));
     if (view.status !== "started" && timer !== null) {
-      clearInterval(timer);
+      clearTimeout(timer);
       timer = null;
     }
   };
@@ -27,7 +40,7 @@ export function watchCountdown(onView: (view: CountdownView) => void): () => voi
   refresh();
   return () => {
     unsubscribe();
-    if (timer !== null) clearInterval(timer);
+    if (timer !== null) clearTimeout(timer);
   };
 }
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { sameView, watchCountdown } from "./clock";
+import { nextTickIn, sameView, watchCountdown } from "./clock";
 import {
   STATE_EVENT,
   STATE_KEY,
@@ -159,6 +159,37 @@ describe("the clock", () => {
     const stop = watchCountdown(() => {});
     stop();
     expect(readState().status).toBe("ended");
+  });
+
+  it("windows that began watching at different moments change their second at the same instant", () => {
+    setTime("00:00:05");
+    start();
+    const changes = (from: string[]) => (v: { remainingSeconds: number }) => {
+      const text = `${v.remainingSeconds}@${Date.now() - T0}`;
+      if (!from.some((t) => t.startsWith(`${v.remainingSeconds}@`))) from.push(text);
+    };
+    const a: string[] = [];
+    const b: string[] = [];
+    const stopA = watchCountdown(changes(a));
+    vi.advanceTimersByTime(130);
+    const stopB = watchCountdown(changes(b));
+    vi.advanceTimersByTime(4000);
+    stopA();
+    stopB();
+    // Each second from 4 down to 1 appears in both at its boundary, to the millisecond.
+    for (const list of [a, b]) expect(list.slice(-4)).toEqual(["4@1000", "3@2000", "2@3000", "1@4000"]);
+  });
+
+  it("waits until the next quarter second counted back from the end", () => {
+    for (const [remaining, wait] of [
+      [5000, 250],
+      [4999, 249],
+      [4751, 1],
+      [4750, 250],
+      [1, 1],
+      [0, 1],
+    ] as const)
+      expect([remaining, nextTickIn(remaining)]).toEqual([remaining, wait]);
   });
 
   it("polls only while a run is on", () => {

@@ -1,0 +1,5 @@
+import base from "./playwright.config";
+
+// Measurements against tamberlo-desktop.exe under Wine that CI does not run (they print figures,
+// they check nothing): npx playwright test -c ../tests/e2e/bench.config.ts
+export default { ...base, testMatch: "*.bench.ts", retries: 0 };
