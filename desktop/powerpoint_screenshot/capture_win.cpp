@@ -190,6 +190,10 @@ private:
 
 }  // namespace
 
+std::unique_ptr<CaptureDesk> make_win32_capture_desk(shell::App& app) {
+    return std::make_unique<Win32CaptureDesk>(app);
+}
+
 void use_slide_capture(shell::App& app) {
     powerpoint::MonitorSeams seams;
     seams.capture = std::make_shared<Win32TurnCapture>();
