@@ -180,7 +180,9 @@ TEST_F(CaptureWin, WritesTheSlidesColourIntoDocumentsWithOurOtherWindowsHiddenDu
     queue->jobs.clear();
     FingerprintHistory history;
     run_capture_job(system, history, std::move(job));
-    ASSERT_TRUE(fs::exists(target)) << target.string();
+    std::string seen;
+    for (const auto& line : logs.lines()) seen += line.message + "\n";
+    ASSERT_TRUE(fs::exists(target)) << seen;
     EXPECT_EQ(target.parent_path().filename().u8string(),
               u8"PPT-Deck_ Q3.pptx-00112233445566778899aabbccddeeff");
     EXPECT_EQ(target.parent_path().parent_path().filename().u8string(), u8"PPT标注截图");

@@ -5,16 +5,18 @@
 namespace tamberlo_desktop_lib::powerpoint_screenshot {
 
 OsResult<void> create_dirs(CaptureFiles& files, const std::filesystem::path& folder) {
-    // Walk up to the first folder that exists, then make the missing ones top down.
+    // Walk up to the first folder that exists, then make the missing ones top down. A link counts
+    // as there (Documents can be one); a file in the way fails the next folder's creation.
     std::vector<std::filesystem::path> missing;
     for (auto at = folder; !at.empty(); at = at.parent_path()) {
-        if (files.kind(at) == EntryKind::Directory) break;
+        const auto kind = files.kind(at);
+        if (kind == EntryKind::Directory || kind == EntryKind::Other) break;
         missing.push_back(at);
         if (at == at.parent_path()) break;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         auto made = files.make_dir(*it);
-        if (!made && !(made.error().exists && files.kind(*it) == EntryKind::Directory)) return made;
+        if (!made && !(made.error().exists && files.kind(*it) != EntryKind::File)) return made;
     }
     return {};
 }

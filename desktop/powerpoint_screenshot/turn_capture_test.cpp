@@ -129,6 +129,14 @@ TEST(OpenScreenshotFolder, MakesTheCaptureRootAndOpensItEveryTime) {
     EXPECT_EQ(refused.error(), kOpenFolderFailed);
     EXPECT_TRUE(fs::is_directory(root));
 
+    // Documents as a link to a folder elsewhere (so it is in a Wine prefix): the root goes inside.
+    fs::create_directories(tmp.path() / "real-docs");
+    fs::create_directory_symlink(tmp.path() / "real-docs", tmp.path() / "linked-docs");
+    shell::Paths linked;
+    linked.documents = tmp.path() / "linked-docs";
+    ASSERT_TRUE(open_screenshot_folder(linked, files, open));
+    EXPECT_TRUE(fs::is_directory(tmp.path() / "real-docs" / fs::path(u8"PPT标注截图")));
+
     shell::Paths unknown;
     EXPECT_EQ(open_screenshot_folder(unknown, files, open).error(), kDocumentsMissing);
     // A file where the folder should be: the file error text, and nothing is opened.

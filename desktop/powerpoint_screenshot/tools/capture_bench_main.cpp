@@ -14,6 +14,19 @@
 #include "desktop/powerpoint_screenshot/files.h"
 #include "desktop/powerpoint_screenshot/worker.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <regex>
+
+#include "base/log.h"
+#include "desktop/powerpoint_screenshot/capture_win.h"
+#include "shell/app.h"
+#include "shell/platform.h"
+#include "shell/webview/win/native_window.h"
+#include "shell/webview/win/quiet_view.h"
+#endif
+
 using namespace tamberlo_desktop_lib::powerpoint_screenshot;
 using Clock = std::chrono::steady_clock;
 
@@ -47,6 +60,78 @@ std::vector<unsigned char> slide_frame(std::uint32_t w, std::uint32_t h) {
         }
     return px;
 }
+
+#ifdef _WIN32
+// The grab on the real screen: a full-screen slide window, a visible toolbar-like window hidden for
+// each capture; the phases line's figures, median over the runs.
+void bench_capture_phases(int runs, const std::filesystem::path& folder) {
+    using namespace shell::webview;
+    shell::App app({"Tamberlo", "1", "id"}, shell::Paths{}, shell::make_windows_main_loop());
+    install_host(app, std::make_shared<win::NativeHost>(
+                          [](const WindowOptions&) { return std::make_unique<win::QuietView>(); }));
+    WindowOptions options;
+    options.label = "toolbar";
+    options.inner_size = LogicalSize{200, 60};
+    options.position = LogicalPosition{10, 10};
+    options.decorations = false;
+    options.focus = false;
+    auto toolbar = create_window(app, options);
+    options.label = "canvas";
+    options.visible = false;
+    auto canvas = create_window(app, options);
+    HWND slide = ::CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"slide", WS_POPUP | WS_VISIBLE, 0, 0,
+                                   1920, 1080, nullptr, nullptr, nullptr, nullptr);
+    win::pump_messages();
+    auto desk = make_win32_capture_desk(app);
+    CaptureSystem system;
+    system.files = system_capture_files();
+    std::atomic<bool> on{true};
+    std::mutex lock;
+    const ContentRect rect{0, 0, 1920, 1080};
+    CaptureEnv env{system, *desk, on, [&]() -> base::Result<std::filesystem::path> { return folder; },
+                   [&]() -> base::Result<LiveSlide> { return LiveSlide{false, 1, rect}; }, lock};
+    Figures prepare, sample, verify, restore, total;
+    const std::regex phases("prepare_ms=([0-9]+) sample_ms=([0-9]+) verify_ms=([0-9]+) "
+                            "restore_windows_ms=([0-9]+)");
+    for (int i = 0; i < runs; ++i) {
+        CaptureRequest request;
+        request.rect = rect;
+        request.presentation_name = "bench";
+        request.slide_id = 1;
+        request.expected_slide_id = 1;
+        request.document_id = "0123456789abcdef0123456789abcdef";
+        request.ink_revision = "r" + std::to_string(i);
+        base::log::Capture logs;
+        const auto t0 = Clock::now();
+        auto saved = save_slide_capture(env, request);
+        total.values.push_back(ms(Clock::now() - t0));
+        if (!saved) {
+            std::fprintf(stderr, "capture failed: %s\n", saved.error().c_str());
+            return;
+        }
+        for (const auto& line : logs.lines()) {
+            std::smatch m;
+            if (!std::regex_search(line.message, m, phases)) continue;
+            prepare.values.push_back(std::stod(m[1]));
+            sample.values.push_back(std::stod(m[2]));
+            verify.values.push_back(std::stod(m[3]));
+            restore.values.push_back(std::stod(m[4]));
+        }
+        (*system.queue())->jobs.clear();
+        system.ledger.pending.clear();
+        win::pump_messages();
+    }
+    std::printf("powerpoint.capture_phases 1920x1080 runs=%d prepare_ms median=%.0f sample_ms "
+                "median=%.0f verify_ms median=%.0f restore_windows_ms median=%.0f "
+                "hidden_ms(prepare+sample+verify+restore) median=%.0f call_ms median=%.1f p95=%.1f\n",
+                runs, prepare.median(), sample.median(), verify.median(), restore.median(),
+                prepare.median() + sample.median() + verify.median() + restore.median(),
+                total.median(), total.p95());
+    ::DestroyWindow(slide);
+    for (const auto& w : app.windows()) (void)w->close();
+    win::pump_messages();
+}
+#endif
 
 }  // namespace
 
@@ -101,6 +186,9 @@ int main(int argc, char** argv) {
     std::size_t held = 0;
     for (const auto& job : queue.jobs) held += job.pixels.capacity();
     std::printf("capture.queue two_4k_frames_mb=%.1f\n", held / 1e6);
+#ifdef _WIN32
+    bench_capture_phases(20, folder);
+#endif
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return 0;
