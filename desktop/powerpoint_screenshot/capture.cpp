@@ -18,7 +18,9 @@ constexpr std::size_t kNameScalars = 80;
 constexpr char kInvalidId[] = "INVALID_CAPTURE_ID";
 constexpr char kInvalidBounds[] = "INVALID_CAPTURE_BOUNDS";
 
-bool is_control(char32_t c) { return c <= 0x1f || (c >= 0x7f && c <= 0x9f); }
+bool is_control(char32_t c) {
+    return c <= 0x1f || (c >= 0x7f && c <= 0x9f);
+}
 
 bool is_refused(char32_t c) {
     return c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|' ||
@@ -87,9 +89,9 @@ bool bounds_fit(CaptureDesk& desk, const ContentRect& rect) {
 
 // Steps 8 to 16: the windows changed, the grab and the re-check. The frame, or the failure.
 base::Result<std::vector<unsigned char>> grab_with_windows_set(CaptureEnv& env,
-                                                              const CaptureRequest& request,
-                                                              Instant& t1, Instant& t2,
-                                                              Instant& t3, Instant& t4) {
+                                                               const CaptureRequest& request,
+                                                               Instant& t1, Instant& t2,
+                                                               Instant& t3, Instant& t4) {
     auto& desk = env.desk;
     GuardScope scope(desk, env.exclusion_lock);
     auto windows = desk.windows();
@@ -242,8 +244,8 @@ base::Result<CaptureQueue*> CaptureSystem::queue() {
         // Without a worker no frame would ever leave the queue: make none, so a later capture
         // tries again.
         queue_.reset();
-        base::log::error(kTarget, std::string("powerpoint.screenshot worker start failed: ") +
-                                      e.what());
+        base::log::error(kTarget,
+                         std::string("powerpoint.screenshot worker start failed: ") + e.what());
         return base::fail(std::string("CAPTURE_WORKER_FAILED: ") + e.what());
     }
     return queue_.get();
@@ -252,8 +254,8 @@ base::Result<CaptureQueue*> CaptureSystem::queue() {
 void restore_exclusion(CaptureDesk& desk, const ExclusionGuard& guard) {
     for (const auto& [handle, affinity] : guard.excluded) {
         if (auto set = desk.set_affinity(handle, affinity); !set)
-            base::log::warn(kTarget,
-                            "powerpoint.screenshot window exclusion restore failed: " + set.error());
+            base::log::warn(
+                kTarget, "powerpoint.screenshot window exclusion restore failed: " + set.error());
     }
     if (guard.canvas_shown) (void)desk.hide(*guard.canvas_shown);
     for (auto handle : guard.hidden) (void)desk.show(handle);
@@ -273,13 +275,12 @@ base::Status save_slide_capture(CaptureEnv& env, const CaptureRequest& request) 
     if (!env.auto_screenshot.load()) return {};
     auto root = env.root();
     if (!root) return base::fail(root.error());
-    auto path = target_path(*root, request.presentation_name, request.document_id,
-                            request.slide_id);
+    auto path =
+        target_path(*root, request.presentation_name, request.document_id, request.slide_id);
     if (!path) return base::fail(path.error());
 
     auto& system = env.system;
-    if (request.ink_revision &&
-        already_captured(system.ledger, *path, *request.ink_revision, [&] {
+    if (request.ink_revision && already_captured(system.ledger, *path, *request.ink_revision, [&] {
             return system.files->kind(*path) == EntryKind::File;
         })) {
         base::log::info(kTarget, "powerpoint.screenshot skipped_unchanged_or_pending slide_id=" +
@@ -300,12 +301,12 @@ base::Status save_slide_capture(CaptureEnv& env, const CaptureRequest& request) 
     Instant t1{}, t2{}, t3{}, t4{};
     auto pixels = grab_with_windows_set(env, request, t1, t2, t3, t4);
     if (!pixels) return base::fail(pixels.error());
-    base::log::info(kTarget, "powerpoint.capture_phases slide_id=" +
-                                 std::to_string(request.slide_id) +
-                                 " prepare_ms=" + std::to_string(whole_ms(t1 - t0)) +
-                                 " sample_ms=" + std::to_string(whole_ms(t2 - t1)) +
-                                 " verify_ms=" + std::to_string(whole_ms(t3 - t2)) +
-                                 " restore_windows_ms=" + std::to_string(whole_ms(t4 - t3)));
+    base::log::info(kTarget,
+                    "powerpoint.capture_phases slide_id=" + std::to_string(request.slide_id) +
+                        " prepare_ms=" + std::to_string(whole_ms(t1 - t0)) +
+                        " sample_ms=" + std::to_string(whole_ms(t2 - t1)) +
+                        " verify_ms=" + std::to_string(whole_ms(t3 - t2)) +
+                        " restore_windows_ms=" + std::to_string(whole_ms(t4 - t3)));
     if (request.ink_revision) {
         std::lock_guard lock(system.ledger.mutex);
         system.ledger.pending[sequence] = PendingCapture{*path, *request.ink_revision};

@@ -35,7 +35,9 @@ TEST(PresentationPart, SanitisesCutsAndTrimsTheName) {
         {"Talk. ", "Talk"},
         {"Talk...  . ", "Talk"},
         {"    ", ""},
-        {"\xe3\x80\x80" "Deck\xc2\xa0", "Deck"},  // ideographic space and no-break space
+        {"\xe3\x80\x80"
+         "Deck\xc2\xa0",
+         "Deck"},  // ideographic space and no-break space
         {"年度报告.pptx", "年度报告.pptx"},
     };
     for (const auto& c : cases) EXPECT_EQ(presentation_part(c.name), c.part) << c.name;
@@ -54,9 +56,9 @@ TEST(CaptureTargetPath, ChecksTheIdsAndNamesOneFolderPerDocument) {
         bool ok;
     } cases[] = {
         {kDoc, 1, true},
-        {kDoc.substr(1), 1, false},           // 31
-        {kDoc + "a", 1, false},               // 33
-        {"g" + kDoc.substr(1), 1, false},     // not hexadecimal
+        {kDoc.substr(1), 1, false},        // 31
+        {kDoc + "a", 1, false},            // 33
+        {"g" + kDoc.substr(1), 1, false},  // not hexadecimal
         {kDoc, 0, false},
         {kDoc, -4, false},
         {"0123456789ABCDEF0123456789ABCDEF", 9, true},
@@ -174,13 +176,23 @@ protected:
 TEST_F(SaveCapture, GrabsWithTheCanvasShownAndOurOtherWindowsHiddenThenPutsThemBack) {
     ASSERT_TRUE(save(request()));
     // The grab saw the canvas and the controls windows; the controls are excluded, not hidden.
-    const std::vector<std::string> expected = {
-        "affinity toolbar 17", "hide toolbar", "topmost canvas", "affinity settings 17",
-        "hide settings", "affinity powerpoint_controls 17",
-        "affinity powerpoint_end_show_button 17", "affinity magnifier 17", "grab canvas",
-        "affinity toolbar 0", "affinity settings 0", "affinity powerpoint_controls 0",
-        "affinity powerpoint_end_show_button 0", "affinity magnifier 0", "hide canvas",
-        "show toolbar", "show settings"};
+    const std::vector<std::string> expected = {"affinity toolbar 17",
+                                               "hide toolbar",
+                                               "topmost canvas",
+                                               "affinity settings 17",
+                                               "hide settings",
+                                               "affinity powerpoint_controls 17",
+                                               "affinity powerpoint_end_show_button 17",
+                                               "affinity magnifier 17",
+                                               "grab canvas",
+                                               "affinity toolbar 0",
+                                               "affinity settings 0",
+                                               "affinity powerpoint_controls 0",
+                                               "affinity powerpoint_end_show_button 0",
+                                               "affinity magnifier 0",
+                                               "hide canvas",
+                                               "show toolbar",
+                                               "show settings"};
     EXPECT_EQ(desk.log, expected);
     expect_windows_as_before();
     ASSERT_EQ(queue().jobs.size(), 1u);
@@ -200,8 +212,9 @@ TEST_F(SaveCapture, AVisibleCanvasStaysAndAFailedExclusionIsLoggedAndTheCaptureG
     ASSERT_TRUE(save(request()));
     EXPECT_TRUE(desk.by_label("canvas").visible);
     EXPECT_TRUE(desk.by_label("powerpoint_controls").visible);
-    EXPECT_TRUE(logs.contains("powerpoint.screenshot exclusion unavailable for powerpoint_controls: "
-                              "The parameter is incorrect. (0x80070057)"));
+    EXPECT_TRUE(
+        logs.contains("powerpoint.screenshot exclusion unavailable for powerpoint_controls: "
+                      "The parameter is incorrect. (0x80070057)"));
     EXPECT_TRUE(logs.contains("powerpoint.capture_phases slide_id=7 prepare_ms="));
     for (const auto& line : desk.log) EXPECT_NE(line, "hide canvas");
 }

@@ -1,7 +1,7 @@
 #include "desktop/powerpoint_screenshot/capture_win.h"
 
-#include <windows.h>
 #include <dwmapi.h>
+#include <windows.h>
 
 #include <memory>
 
@@ -19,7 +19,9 @@
 namespace tamberlo_desktop_lib::powerpoint_screenshot {
 namespace {
 
-HWND to_hwnd(std::uintptr_t handle) { return reinterpret_cast<HWND>(handle); }
+HWND to_hwnd(std::uintptr_t handle) {
+    return reinterpret_cast<HWND>(handle);
+}
 
 std::unexpected<std::string> windows_error() {
     return std::unexpected(system_cursor::last_error_text());
@@ -164,21 +166,23 @@ public:
             return out;
         };
         Win32CaptureDesk desk(app);
-        TurnCaptureEnv env{*bridge, read,
-                           [&] { return ::IsWindowVisible(reinterpret_cast<HWND>(show.window)) != FALSE; },
-                           [&](const CaptureRequest& request) {
-                               CaptureEnv capture{
-                                   capture_system(), desk, bridge->auto_screenshot,
-                                   [&] { return screenshot_dir(app.paths()); },
-                                   [&]() -> base::Result<LiveSlide> {
-                                       auto again = read();
-                                       if (!again) return base::fail(again.error());
-                                       return LiveSlide{again->end_screen, again->slide_id,
-                                                        again->rect};
-                                   },
-                                   powerpoint::CAPTURE_EXCLUSION_LOCK};
-                               return save_slide_capture(capture, request);
-                           }};
+        TurnCaptureEnv env{
+            *bridge, read,
+            [&] { return ::IsWindowVisible(reinterpret_cast<HWND>(show.window)) != FALSE; },
+            [&](const CaptureRequest& request) {
+                CaptureEnv capture{
+                    capture_system(),
+                    desk,
+                    bridge->auto_screenshot,
+                    [&] { return screenshot_dir(app.paths()); },
+                    [&]() -> base::Result<LiveSlide> {
+                        auto again = read();
+                        if (!again) return base::fail(again.error());
+                        return LiveSlide{again->end_screen, again->slide_id, again->rect};
+                    },
+                    powerpoint::CAPTURE_EXCLUSION_LOCK};
+                return save_slide_capture(capture, request);
+            }};
         return powerpoint_screenshot::turn_capture(env, session_id, slide_id, page_epoch,
                                                    document_id);
     }

@@ -95,9 +95,11 @@ private:
 
 class CaptureWin : public ::testing::Test {
 protected:
-    CaptureWin() : app({"Tamberlo", "1", "id"}, documents_paths(), shell::make_windows_main_loop()) {
-        install_host(app, std::make_shared<win::NativeHost>(
-                              [](const WindowOptions&) { return std::make_unique<win::QuietView>(); }));
+    CaptureWin()
+        : app({"Tamberlo", "1", "id"}, documents_paths(), shell::make_windows_main_loop()) {
+        install_host(app, std::make_shared<win::NativeHost>([](const WindowOptions&) {
+                         return std::make_unique<win::QuietView>();
+                     }));
         system.files = system_capture_files();
     }
     ~CaptureWin() override {
@@ -151,8 +153,14 @@ TEST_F(CaptureWin, WritesTheSlidesColourIntoDocumentsWithOurOtherWindowsHiddenDu
     auto* watching = desk.get();
     std::atomic<bool> on{true};
     std::mutex lock;
-    CaptureEnv env{system, *desk, on, [&] { return screenshot_dir(app.paths()); },
-                   [&]() -> base::Result<LiveSlide> { return LiveSlide{false, 7, kSlide}; }, lock};
+    CaptureEnv env{system,
+                   *desk,
+                   on,
+                   [&] { return screenshot_dir(app.paths()); },
+                   [&]() -> base::Result<LiveSlide> {
+                       return LiveSlide{false, 7, kSlide};
+                   },
+                   lock};
     CaptureRequest request;
     request.rect = kSlide;
     request.presentation_name = "Deck: Q3.pptx";
@@ -221,8 +229,14 @@ TEST_F(CaptureWin, ASlideChangeDuringTheGrabQueuesNothingAndPutsTheWindowsBack) 
     auto desk = make_win32_capture_desk(app);
     std::atomic<bool> on{true};
     std::mutex lock;
-    CaptureEnv env{system, *desk, on, [&] { return screenshot_dir(app.paths()); },
-                   [&]() -> base::Result<LiveSlide> { return LiveSlide{false, 8, kSlide}; }, lock};
+    CaptureEnv env{system,
+                   *desk,
+                   on,
+                   [&] { return screenshot_dir(app.paths()); },
+                   [&]() -> base::Result<LiveSlide> {
+                       return LiveSlide{false, 8, kSlide};
+                   },
+                   lock};
     CaptureRequest request;
     request.rect = kSlide;
     request.presentation_name = "Deck";

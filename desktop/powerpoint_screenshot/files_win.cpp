@@ -29,9 +29,11 @@ public:
     OsResult<void> write(std::span<const unsigned char> bytes) override {
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+            const DWORD chunk =
+                static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
             DWORD put = 0;
-            if (!::WriteFile(file_.get(), bytes.data() + done, chunk, &put, nullptr)) return last_error();
+            if (!::WriteFile(file_.get(), bytes.data() + done, chunk, &put, nullptr))
+                return last_error();
             done += put;
         }
         return {};

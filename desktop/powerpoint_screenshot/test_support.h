@@ -120,8 +120,11 @@ private:
 
 // The program's usual set: a hidden canvas, a visible toolbar and settings, two controls windows.
 inline std::vector<FakeWindow> usual_windows() {
-    return {{"toolbar", 1, true}, {"canvas", 2, false}, {"settings", 3, true},
-            {"powerpoint_controls", 4, true}, {"powerpoint_end_show_button", 5, true},
+    return {{"toolbar", 1, true},
+            {"canvas", 2, false},
+            {"settings", 3, true},
+            {"powerpoint_controls", 4, true},
+            {"powerpoint_end_show_button", 5, true},
             {"magnifier", 6, false}};
 }
 

@@ -10,9 +10,8 @@ constexpr char kPageChanged[] = "PAGE_CHANGED";
 
 }  // namespace
 
-base::Status turn_capture(TurnCaptureEnv& env, const std::string& session_id,
-                          std::int32_t slide_id, std::uint64_t page_epoch,
-                          const std::string& document_id) {
+base::Status turn_capture(TurnCaptureEnv& env, const std::string& session_id, std::int32_t slide_id,
+                          std::uint64_t page_epoch, const std::string& document_id) {
     auto live = env.read();
     if (!live) return base::fail(live.error());
     auto& bridge = env.bridge;

@@ -36,9 +36,8 @@ struct TurnCaptureEnv {
     std::function<base::Status(const CaptureRequest&)> save;
 };
 
-base::Status turn_capture(TurnCaptureEnv& env, const std::string& session_id,
-                          std::int32_t slide_id, std::uint64_t page_epoch,
-                          const std::string& document_id);
+base::Status turn_capture(TurnCaptureEnv& env, const std::string& session_id, std::int32_t slide_id,
+                          std::uint64_t page_epoch, const std::string& document_id);
 
 inline constexpr char kOpenFolderFailed[] = "OPEN_CAPTURE_FOLDER_FAILED";
 

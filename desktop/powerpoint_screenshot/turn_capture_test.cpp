@@ -87,14 +87,11 @@ TEST(TurnCapture, AnyDisagreementCapturesNothing) {
         {"canvas not ready", [](AgreedPage& t) { t.bridge.page_ready->value.reset(); },
          "PAGE_CHANGED"},
         {"window hidden", [](AgreedPage& t) { t.window_visible = false; }, "PAGE_CHANGED"},
-        {"no hint", [](AgreedPage& t) { t.bridge.capture_hint.value.reset(); },
-         "NO_CAPTURE_INK"},
+        {"no hint", [](AgreedPage& t) { t.bridge.capture_hint.value.reset(); }, "NO_CAPTURE_INK"},
         {"hint of another document",
-         [](AgreedPage& t) { t.bridge.capture_hint.value->document_id = "x"; },
-         "NO_CAPTURE_INK"},
+         [](AgreedPage& t) { t.bridge.capture_hint.value->document_id = "x"; }, "NO_CAPTURE_INK"},
         {"hint of another epoch",
-         [](AgreedPage& t) { t.bridge.capture_hint.value->page_epoch = 2; },
-         "NO_CAPTURE_INK"},
+         [](AgreedPage& t) { t.bridge.capture_hint.value->page_epoch = 2; }, "NO_CAPTURE_INK"},
     };
     for (const auto& c : cases) {
         AgreedPage fresh;

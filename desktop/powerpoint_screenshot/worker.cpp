@@ -175,8 +175,8 @@ void remove_duplicates(CaptureFiles& files, const std::filesystem::path& target,
     if (!entries) return;
     for (const auto& entry : *entries) {
         if (!is_date_folder_name(entry.name)) continue;
-        const auto folder = document / std::filesystem::path(std::u8string(
-                                           entry.name.begin(), entry.name.end()));
+        const auto folder =
+            document / std::filesystem::path(std::u8string(entry.name.begin(), entry.name.end()));
         // Its own attributes: a link to a folder elsewhere is never walked.
         if (files.kind(folder) != EntryKind::Directory) continue;
         auto inside = files.list(folder);

@@ -92,7 +92,8 @@ std::optional<DecodedPng> decode_png(const std::string& file) {
         ADD_FAILURE() << "image data does not inflate to the image size";
         return std::nullopt;
     }
-    if (adler32(1, raw.data(), static_cast<uInt>(raw.size())) != be32(zdata.data() + zdata.size() - 4)) {
+    if (adler32(1, raw.data(), static_cast<uInt>(raw.size())) !=
+        be32(zdata.data() + zdata.size() - 4)) {
         ADD_FAILURE() << "bad Adler-32";
         return std::nullopt;
     }
@@ -108,17 +109,27 @@ std::optional<DecodedPng> decode_png(const std::string& file) {
                       c = (up && x >= 4) ? up[x - 4] : 0;
             int predictor = 0;
             switch (filter) {
-            case 0: predictor = 0; break;
-            case 1: predictor = a; break;
-            case 2: predictor = b; break;
-            case 3: predictor = (a + b) / 2; break;
-            case 4: {
-                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
-                          pc = std::abs(p - c);
-                predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-                break;
-            }
-            default: ADD_FAILURE() << "unknown filter " << int(filter); return std::nullopt;
+                case 0:
+                    predictor = 0;
+                    break;
+                case 1:
+                    predictor = a;
+                    break;
+                case 2:
+                    predictor = b;
+                    break;
+                case 3:
+                    predictor = (a + b) / 2;
+                    break;
+                case 4: {
+                    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
+                              pc = std::abs(p - c);
+                    predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+                    break;
+                }
+                default:
+                    ADD_FAILURE() << "unknown filter " << int(filter);
+                    return std::nullopt;
             }
             out[x] = static_cast<unsigned char>(in[x] + predictor);
         }
@@ -295,7 +306,8 @@ public:
     using ForwardingCaptureFiles::ForwardingCaptureFiles;
     enum class Break { None, Rename, Throw, Remove } what = Break::None;
     OsResult<void> replace(const fs::path& from, const fs::path& to) override {
-        if (what == Break::Rename) return std::unexpected(OsError{"Access is denied. (os error 5)"});
+        if (what == Break::Rename)
+            return std::unexpected(OsError{"Access is denied. (os error 5)"});
         if (what == Break::Throw) throw std::runtime_error("broken");
         return ForwardingCaptureFiles::replace(from, to);
     }
@@ -336,10 +348,10 @@ TEST(LegacyCaptureNames, MatchOnlyTheOldPatternOfThatSlide) {
     } cases[] = {
         {"1710000000-slide-7-123456-123456789.png", true},
         {"1-slide-7-000000-000000000.png", true},
-        {"-slide-7-123456-123456789.png", false},          // no leading digits
+        {"-slide-7-123456-123456789.png", false},  // no leading digits
         {"17x-slide-7-123456-123456789.png", false},
         {"1710000000-slide-17-123456-123456789.png", false},  // slide 17
-        {"1710000000-slide-7-123456-12345678.png", false},   // eight digits at the end
+        {"1710000000-slide-7-123456-12345678.png", false},    // eight digits at the end
         {"1710000000-slide-7-123456-1234567890.png", false},
         {"1710000000-slide-7-123456-123456789.PNG", false},
         {"1710000000-slide-7-123456_123456789.png", false},

@@ -32,7 +32,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 struct Figures {
     std::vector<double> values;
@@ -88,11 +90,18 @@ void bench_capture_phases(int runs, const std::filesystem::path& folder) {
     std::atomic<bool> on{true};
     std::mutex lock;
     const ContentRect rect{0, 0, 1920, 1080};
-    CaptureEnv env{system, *desk, on, [&]() -> base::Result<std::filesystem::path> { return folder; },
-                   [&]() -> base::Result<LiveSlide> { return LiveSlide{false, 1, rect}; }, lock};
+    CaptureEnv env{system,
+                   *desk,
+                   on,
+                   [&]() -> base::Result<std::filesystem::path> { return folder; },
+                   [&]() -> base::Result<LiveSlide> {
+                       return LiveSlide{false, 1, rect};
+                   },
+                   lock};
     Figures prepare, sample, verify, restore, total;
-    const std::regex phases("prepare_ms=([0-9]+) sample_ms=([0-9]+) verify_ms=([0-9]+) "
-                            "restore_windows_ms=([0-9]+)");
+    const std::regex phases(
+        "prepare_ms=([0-9]+) sample_ms=([0-9]+) verify_ms=([0-9]+) "
+        "restore_windows_ms=([0-9]+)");
     for (int i = 0; i < runs; ++i) {
         CaptureRequest request;
         request.rect = rect;
@@ -121,12 +130,13 @@ void bench_capture_phases(int runs, const std::filesystem::path& folder) {
         system.ledger.pending.clear();
         win::pump_messages();
     }
-    std::printf("powerpoint.capture_phases 1920x1080 runs=%d prepare_ms median=%.0f sample_ms "
-                "median=%.0f verify_ms median=%.0f restore_windows_ms median=%.0f "
-                "hidden_ms(prepare+sample+verify+restore) median=%.0f call_ms median=%.1f p95=%.1f\n",
-                runs, prepare.median(), sample.median(), verify.median(), restore.median(),
-                prepare.median() + sample.median() + verify.median() + restore.median(),
-                total.median(), total.p95());
+    std::printf(
+        "powerpoint.capture_phases 1920x1080 runs=%d prepare_ms median=%.0f sample_ms "
+        "median=%.0f verify_ms median=%.0f restore_windows_ms median=%.0f "
+        "hidden_ms(prepare+sample+verify+restore) median=%.0f call_ms median=%.1f p95=%.1f\n",
+        runs, prepare.median(), sample.median(), verify.median(), restore.median(),
+        prepare.median() + sample.median() + verify.median() + restore.median(), total.median(),
+        total.p95());
     ::DestroyWindow(slide);
     for (const auto& w : app.windows()) (void)w->close();
     win::pump_messages();
@@ -168,10 +178,11 @@ int main(int argc, char** argv) {
             convert.values.push_back(ms(t2 - t1));
             encode.values.push_back(ms(t3 - t2));
         }
-        std::printf("capture.%ux%u runs=%d hash_ms median=%.2f p95=%.2f convert_ms median=%.2f "
-                    "p95=%.2f encode_write_ms median=%.1f p95=%.1f png_bytes=%zu\n",
-                    w, h, runs, hash.median(), hash.p95(), convert.median(), convert.p95(),
-                    encode.median(), encode.p95(), png_bytes);
+        std::printf(
+            "capture.%ux%u runs=%d hash_ms median=%.2f p95=%.2f convert_ms median=%.2f "
+            "p95=%.2f encode_write_ms median=%.1f p95=%.1f png_bytes=%zu\n",
+            w, h, runs, hash.median(), hash.p95(), convert.median(), convert.p95(), encode.median(),
+            encode.p95(), png_bytes);
     }
     // Two queued 4K frames: what the queue holds at most.
     CaptureQueue queue;
