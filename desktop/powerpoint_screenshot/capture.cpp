@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/log.h"
+#include "base/utf.h"
 #include "desktop/native_cursor_pack/text.h"
 #include "desktop/powerpoint_screenshot/files.h"
 #include "shell/app.h"
@@ -25,24 +26,6 @@ bool is_control(char32_t c) {
 bool is_refused(char32_t c) {
     return c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|' ||
            c == '?' || c == '*';
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
 }
 
 bool is_hex(char c) {
@@ -146,7 +129,7 @@ std::string sanitize_file_name(std::string_view name) {
         if (is_control(c) || is_refused(c)) {
             out += '_';
         } else {
-            append_utf8(out, c);
+            base::append_utf8(out, c);
         }
     }
     return out;

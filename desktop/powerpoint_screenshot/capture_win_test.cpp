@@ -93,6 +93,17 @@ private:
     std::vector<HWND> watched_;
 };
 
+// Slide 7 of a deck over the slide window, as the show reports it.
+CaptureRequest slide_request(const std::string& name, const std::string& doc) {
+    CaptureRequest request;
+    request.rect = kSlide;
+    request.presentation_name = name;
+    request.slide_id = 7;
+    request.expected_slide_id = 7;
+    request.document_id = doc;
+    return request;
+}
+
 class CaptureWin : public ::testing::Test {
 protected:
     CaptureWin()
@@ -127,9 +138,23 @@ protected:
         return made ? reinterpret_cast<HWND>((*made)->native_handle().value_or(0)) : nullptr;
     }
 
+    // The capture over `desk`; the re-read after the grab reports `live_slide`.
+    CaptureEnv env_for(CaptureDesk& desk, const std::int32_t& live_slide) {
+        return CaptureEnv{system,
+                          desk,
+                          on,
+                          [this] { return screenshot_dir(app.paths()); },
+                          [&live_slide]() -> base::Result<LiveSlide> {
+                              return LiveSlide{false, live_slide, kSlide};
+                          },
+                          lock};
+    }
+
     shell::App app;
     CaptureSystem system;
     HWND slide = nullptr;
+    std::atomic<bool> on{true};
+    std::mutex lock;
 };
 
 TEST_F(CaptureWin, WritesTheSlidesColourIntoDocumentsWithOurOtherWindowsHiddenDuringTheGrab) {
@@ -151,22 +176,9 @@ TEST_F(CaptureWin, WritesTheSlidesColourIntoDocumentsWithOurOtherWindowsHiddenDu
     auto desk = std::make_unique<WatchingDesk>(make_win32_capture_desk(app),
                                                std::vector<HWND>{toolbar, canvas, controls});
     auto* watching = desk.get();
-    std::atomic<bool> on{true};
-    std::mutex lock;
-    CaptureEnv env{system,
-                   *desk,
-                   on,
-                   [&] { return screenshot_dir(app.paths()); },
-                   [&]() -> base::Result<LiveSlide> {
-                       return LiveSlide{false, 7, kSlide};
-                   },
-                   lock};
-    CaptureRequest request;
-    request.rect = kSlide;
-    request.presentation_name = "Deck: Q3.pptx";
-    request.slide_id = 7;
-    request.expected_slide_id = 7;
-    request.document_id = doc;
+    const std::int32_t live_slide = 7;
+    CaptureEnv env = env_for(*desk, live_slide);
+    CaptureRequest request = slide_request("Deck: Q3.pptx", doc);
     request.ink_revision = "ink-1";
     base::log::Capture logs;
     ASSERT_TRUE(save_slide_capture(env, request));
@@ -227,22 +239,9 @@ TEST_F(CaptureWin, ASlideChangeDuringTheGrabQueuesNothingAndPutsTheWindowsBack) 
     slide = make_slide();
     pump();
     auto desk = make_win32_capture_desk(app);
-    std::atomic<bool> on{true};
-    std::mutex lock;
-    CaptureEnv env{system,
-                   *desk,
-                   on,
-                   [&] { return screenshot_dir(app.paths()); },
-                   [&]() -> base::Result<LiveSlide> {
-                       return LiveSlide{false, 8, kSlide};
-                   },
-                   lock};
-    CaptureRequest request;
-    request.rect = kSlide;
-    request.presentation_name = "Deck";
-    request.slide_id = 7;
-    request.expected_slide_id = 7;
-    request.document_id = "00112233445566778899aabbccddeeff";
+    const std::int32_t live_slide = 8;
+    CaptureEnv env = env_for(*desk, live_slide);
+    const CaptureRequest request = slide_request("Deck", "00112233445566778899aabbccddeeff");
     auto saved = save_slide_capture(env, request);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "PAGE_CHANGED");
