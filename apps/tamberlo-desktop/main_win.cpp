@@ -22,6 +22,7 @@
 #include "desktop/powerpoint/canvas_over_show_win.h"
 #include "desktop/powerpoint/monitor_win.h"
 #include "desktop/powerpoint/service.h"
+#include "desktop/powerpoint_screenshot/capture_win.h"
 #include "desktop/powerpoint_storage/port.h"
 #include "desktop/screenshot_port.h"
 #include "desktop/services/settings_services.h"
@@ -80,6 +81,7 @@ int main() {
                         tamberlo_desktop_lib::powerpoint::windows_monitor_environment()));
         tamberlo_desktop_lib::powerpoint::use_win32_controls(app);
         tamberlo_desktop_lib::powerpoint::use_win32_canvas_over_show(app);
+        tamberlo_desktop_lib::powerpoint_screenshot::use_slide_capture(app);
         tamberlo_desktop_lib::window::cursor::use_cursor_services(app, s, stores);
         // The overlay tools' port first: the canvas side wraps the port registered before it.
         tamberlo_desktop_lib::window::spotlight::use_spotlight_tools(app, s, stores);

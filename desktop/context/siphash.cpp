@@ -37,11 +37,32 @@ std::uint64_t load_le(const unsigned char* p, std::size_t n) {
     return m;
 }
 
+State initial(std::uint64_t k0, std::uint64_t k1) {
+    return {0x736f6d6570736575ULL ^ k0, 0x646f72616e646f6dULL ^ k1, 0x6c7967656e657261ULL ^ k0,
+            0x7465646279746573ULL ^ k1};
+}
+
 }  // namespace
 
+std::uint64_t siphash_64(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1,
+                         std::span<const unsigned char> bytes) {
+    State s = initial(k0, k1);
+    const auto absorb = [&](std::uint64_t m) {
+        s.v3 ^= m;
+        for (int i = 0; i < c_rounds; ++i) s.round();
+        s.v0 ^= m;
+    };
+    const std::size_t whole = bytes.size() - bytes.size() % 8;
+    for (std::size_t i = 0; i < whole; i += 8) absorb(load_le(bytes.data() + i, 8));
+    absorb(load_le(bytes.data() + whole, bytes.size() - whole) |
+           (std::uint64_t{bytes.size() & 0xff} << 56));
+    s.v2 ^= 0xff;
+    for (int i = 0; i < d_rounds; ++i) s.round();
+    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
 Hash128 siphash13_128(std::uint64_t k0, std::uint64_t k1, std::span<const unsigned char> bytes) {
-    State s{0x736f6d6570736575ULL ^ k0, 0x646f72616e646f6dULL ^ k1, 0x6c7967656e657261ULL ^ k0,
-            0x7465646279746573ULL ^ k1};
+    State s = initial(k0, k1);
     s.v1 ^= 0xee;
     const std::size_t whole = bytes.size() - bytes.size() % 8;
     for (std::size_t i = 0; i < whole; i += 8) s.absorb(load_le(bytes.data() + i, 8));

@@ -7,16 +7,15 @@
 #include "desktop/powerpoint/annotation.h"
 #include "desktop/powerpoint/monitor_platform.h"
 #include "desktop/powerpoint/request.h"
+#include "desktop/powerpoint_screenshot/files.h"
+#include "desktop/powerpoint_screenshot/turn_capture.h"
 #include "desktop/window/canvas_seams.h"
 #include "shell/app.h"
+#include "shell/platform.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
 
 namespace {
-
-std::unexpected<std::string> missing() {
-    return base::fail(command::kPresentationMissing);
-}
 
 // The bridge as the canvas commands reach it: set_canvas_visible holds `leaving`, saves the bound
 // page and pauses; the click-through takes the before-edit capture.
@@ -70,8 +69,14 @@ command::Status BridgePort::set_auto_detection(command::App& app, bool enabled,
                                           support_wps);
 }
 
-command::Status BridgePort::open_screenshot_folder(command::App&) {
-    return missing();
+command::Status BridgePort::open_screenshot_folder(command::App& app) {
+    // The folder is always the capture root; nothing of the path comes from the page.
+    return powerpoint_screenshot::open_screenshot_folder(
+        app.paths(), *powerpoint_screenshot::system_capture_files(),
+        [](const std::filesystem::path& folder) {
+            const auto text = folder.u8string();
+            return shell::open_path(std::string(text.begin(), text.end()));
+        });
 }
 bool BridgePort::annotations_saved(command::App& app, const command::Caller& caller,
                                    const std::string& request_id, bool saved) {
