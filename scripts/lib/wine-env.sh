@@ -38,7 +38,7 @@ tamberlo_ensure_prefix() {
     flock 7
     # The marker holds the prefix's version: a prefix made by an older version of this function is
     # made again.
-    local version=2
+    local version=3
     if [ "$(cat "$WINEPREFIX/.tamberlo-ready" 2>/dev/null)" != "$version" ]; then
         if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; fi
         rm -rf "$WINEPREFIX"
@@ -54,6 +54,12 @@ tamberlo_ensure_prefix() {
         wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD \
             /d 0 /f </dev/null >>"$TAMBERLO_WINE_DIR/wineboot.log" 2>&1
         wineserver -k; wineserver -w
+        # Wine links the user's Desktop, Documents and the like to the Unix home: what a test saves
+        # there would land outside the build folder and outlive it. Real folders keep it in here.
+        local link
+        for link in "$WINEPREFIX"/drive_c/users/*/*; do
+            if [ -L "$link" ]; then rm -f "$link"; mkdir -p "$link"; fi
+        done
         echo "$version" >"$WINEPREFIX/.tamberlo-ready"
     fi
     # Persistent server, started detached so that no test runner waits on its output.
