@@ -261,8 +261,13 @@ test("during a slide show PageDown closes the zoom without clearing ink and turn
     const since = sinceNow();
     const session = await openZoom(since, { x: 960, y: 540 });
     await wait(3000);
-    for (const key of ["shift+Next", "Home"]) {
-      x("xdotool", ["key", key]);
+    // Shift is held as a presenter holds it, before and after the key.
+    const presses: Record<string, string[]> = {
+      "Shift+PageDown": ["keydown", "Shift_L", "sleep", "0.3", "key", "Next", "sleep", "0.3", "keyup", "Shift_L"],
+      Home: ["key", "Home"],
+    };
+    for (const [key, press] of Object.entries(presses)) {
+      x("xdotool", press);
       await wait(3000);
       expect(since(), key).not.toContain(`[screenzoom] close requested: session=${session}`);
       expect((await status()).slideIndex, key).toBe(1);
