@@ -8,9 +8,13 @@ import { expectNear, onScreen, openZoom, pageUnder, probeCanvas, SETUP, sinceNow
 
 // The full-screen zoom of tamberlo-desktop.exe under Wine: the screen-zoom hotkey (Ctrl+1 by
 // default) through the X display, the close by Escape and by dismiss_zoom_on_escape, and the
-// opening handshake with a canvas that is shown but has no page to answer. The pixels of the
-// frozen zoom are checked against the reference rasteriser in the Windows tests; each step here is
-// grabbed into build/e2e/screenzoom for a look.
+// opening handshake with a canvas that is shown but has no page to answer; drawing over the zoom
+// with the canvas page in its tab (the ink cannot be seen on the X display without a webview, so
+// its place is checked by numbers: the editor's camera and stroke against the source pixel the
+// frozen zoom shows at that screen point), the whiteboard's route, and the slide keys over a show
+// of the stand-in presentation program. The pixels of the frozen zoom are checked against the
+// reference rasteriser in the Windows tests; each step here is grabbed into build/e2e/screenzoom
+// for a look.
 
 const shots = join(root, "build/e2e/screenzoom");
 function shot(name: string) {
