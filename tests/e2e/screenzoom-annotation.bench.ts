@@ -33,7 +33,7 @@ const stats = (values: number[]) => {
 // Wine's desktop window takes it back before the next zoom.
 function focusWine() {
   try {
-    x("xdotool", ["search", "--name", "Wine desktop", "windowfocus"]);
+    x("xdotool", ["search", "--onlyvisible", "--class", "tamberlo-desktop", "windowfocus", "--sync"]);
   } catch (e) {
     console.log(`no Wine desktop window to focus: ${e}`);
   }
@@ -63,6 +63,32 @@ test.afterAll(() => {
   writeFileSync(join(root, "build/e2e/screenzoom/bench-program.log"), programOutput());
   stopDesktop();
   rmSync(join(appData, "screenzoom.json"), { force: true });
+});
+
+test("views sent to the page in 5 s of pointer movement", async () => {
+  test.setTimeout(300_000);
+  const since = sinceNow();
+  focusWine();
+  const session = await openZoom(since, { x: 200, y: 200 });
+  await until(since, new RegExp(`canvas ACK received: session=${session}, revision=\\d+, active=true`));
+  await wait(2000);
+  const before = (await link())!.revision;
+  // The pointer sweeps the screen for 5 s, a new position every 10 ms, from one xdotool process
+  // (one process a move would be far slower than the preview's tick).
+  const moves = 500;
+  const chain: string[] = [];
+  for (let i = 0; i < moves; i++) {
+    const t = i / moves;
+    chain.push("mousemove", String(Math.round(200 + 1500 * t)), String(Math.round(200 + 600 * Math.abs(Math.sin(t * 12)))), "sleep", "0.01");
+  }
+  const start = performance.now();
+  x("xdotool", chain);
+  const elapsed = performance.now() - start;
+  await wait(500);
+  const views = (await link())!.revision - before;
+  console.log(`pointer moves sent: ${moves} in ${elapsed.toFixed(0)} ms; views sent to the page: ${views} (at most ${Math.floor(elapsed / 50) + 1} allowed, one per 50 ms)`);
+  expect(programOutput()).toContain(`session=${session}`);
+  expect(await invoke("screenzoom_close", { clearInk: true })).toMatchObject({ ok: true });
 });
 
 test("click to reveal, with the pre-warm and without it, and wheel to redraw while drawing", async () => {
@@ -124,28 +150,4 @@ test("click to reveal, with the pre-warm and without it, and wheel to redraw whi
     console.log(`click to reveal, not pre-warmed (program's elapsed_ms): ${stats(coldNative)}`);
   }
   console.log(`wheel to redraw: ${stats(wheel)}`);
-});
-
-test("views sent to the page in 5 s of pointer movement", async () => {
-  test.setTimeout(300_000);
-  const since = sinceNow();
-  focusWine();
-  const session = await openZoom(since, { x: 200, y: 200 });
-  await until(since, new RegExp(`canvas ACK received: session=${session}, revision=\\d+, active=true`));
-  await wait(2000);
-  const before = (await link())!.revision;
-  // The pointer sweeps the screen for 5 s, a new position every few milliseconds.
-  const start = performance.now();
-  let moves = 0;
-  while (performance.now() - start < 5000) {
-    const t = (performance.now() - start) / 5000;
-    x("xdotool", ["mousemove", String(Math.round(200 + 1500 * t)), String(Math.round(200 + 600 * Math.abs(Math.sin(t * 12))))]);
-    moves++;
-  }
-  const elapsed = performance.now() - start;
-  await wait(500);
-  const views = (await link())!.revision - before;
-  console.log(`pointer moves sent: ${moves} in ${elapsed.toFixed(0)} ms; views sent to the page: ${views} (at most ${Math.floor(elapsed / 50) + 1} allowed, one per 50 ms)`);
-  expect(programOutput()).toContain(`session=${session}`);
-  expect(await invoke("screenzoom_close", { clearInk: true })).toMatchObject({ ok: true });
 });
