@@ -1,5 +1,6 @@
 // The slide keys' view of the presentation bridge.
 
+#include "desktop/powerpoint/annotation.h"
 #include "desktop/powerpoint/bridge.h"
 #include "desktop/powerpoint/request.h"
 #include "desktop/window/screenzoom_link.h"
@@ -39,6 +40,10 @@ std::unique_ptr<SlideBridge> app_slide_bridge(shell::App& app) {
 bool slide_show_flag(shell::App& app) {
     auto* bridge = app.try_state<powerpoint::Bridge>();
     return bridge && bridge->presentation_mode && bridge->presentation_mode->load();
+}
+
+bool is_current_slide_page(shell::App& app, const command::PowerPointState& snapshot) {
+    return powerpoint::is_current_page(app, snapshot);
 }
 
 }  // namespace tamberlo_desktop_lib::window::screenzoom

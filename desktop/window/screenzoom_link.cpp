@@ -268,7 +268,14 @@ void AnnotationLink::on_canvas_ack(std::uint64_t wparam, std::int64_t lparam) {
     }
     if (!logic_.accept_ack(wparam, lparam, link)) return;
     if (logic_.annotating()) {
-        if (logic_.dirty() && host_.draw_frame(logic_.source())) logic_.mark_drawn();
+        // Logged so that the order "acknowledged, then redrawn" can be seen from outside.
+        if (logic_.dirty() && host_.draw_frame(logic_.source())) {
+            logic_.mark_drawn();
+            base::log::info(kTarget, "[screenzoom] annotation frame redrawn: session=" +
+                                         id(logic_.session_id()) + ", revision=" +
+                                         id(static_cast<std::uint64_t>(lparam)) +
+                                         ", zoom=" + log_number(logic_.zoom()));
+        }
     } else if (wait_started_) {
         host_.stop_readiness_timer();
         reveal_canvas();

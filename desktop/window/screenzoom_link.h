@@ -162,6 +162,8 @@ public:
 std::unique_ptr<SlideBridge> app_slide_bridge(shell::App& app);
 // The bridge's slide-show flag; false without a bridge.
 bool slide_show_flag(shell::App& app);
+// Whether the canvas has restored exactly the page `snapshot` shows; false without a bridge.
+bool is_current_slide_page(shell::App& app, const command::PowerPointState& snapshot);
 
 // A slide key released over the zoom: closes the zoom without clearing ink and turns the slide of
 // `session_id`. May wait: blocking pool only. Failures are logged at Error and returned.

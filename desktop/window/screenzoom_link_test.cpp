@@ -360,7 +360,11 @@ TEST(ScreenZoomLink, TheWheelWhileDrawingStepsTheViewAndThePictureFollowsTheAckn
     EXPECT_DOUBLE_EQ(view["view"]["sourceX"].get<double>(), 1.1 * 960 / 2.1);
     EXPECT_DOUBLE_EQ(p.logic.zoom(), 2.1);
     EXPECT_TRUE(p.host.drawn.empty()) << "the picture waits for the canvas";
-    p.ack_last();
+    {
+        base::log::Capture log;
+        p.ack_last();
+        EXPECT_TRUE(log.contains("[screenzoom] annotation frame redrawn: session=1, revision=2, zoom=2.1"));
+    }
     ASSERT_EQ(p.host.drawn.size(), 1u);
     EXPECT_EQ(p.host.drawn[0], frozen_source(2.1, {960, 540}, 1920, 1080));
 

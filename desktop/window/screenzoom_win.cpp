@@ -483,8 +483,9 @@ public:
     command::PowerPointState status_snapshot() override {
         return canvas::canvas_seams(app_).slide_show->status_snapshot(app_);
     }
-    // The canvas is not bound to slides until the slide-show session is built: no page is current.
-    bool is_current_page(const command::PowerPointState&) override { return false; }
+    bool is_current_page(const command::PowerPointState& snapshot) override {
+        return is_current_slide_page(app_, snapshot);
+    }
     void spawn_blocking(std::function<void()> fn) override { app_.blocking().spawn(std::move(fn)); }
     base::Result<bool> close_magnifier_if_open() override {
         // Without the magnifier there is never one open to dismiss.
