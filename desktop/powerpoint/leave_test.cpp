@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "desktop/powerpoint/request.h"
 #include "desktop/powerpoint/test_support.h"
+#include "desktop/window/screenzoom_link.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
 namespace {
@@ -367,6 +368,22 @@ TEST(Navigate, TwoTurnsAtOnceAreSerialisedAndBothTurn) {
     EXPECT_TRUE(b.get());
     EXPECT_EQ(most.load(), 1);
     EXPECT_EQ(env.steps(), (std::vector<std::string>{"zoom", "Navigate s1 1", "zoom", "Navigate s1 1"}));
+}
+
+TEST(Navigate, ATurnWaitsWhileTheZoomsSlideKeysHoldTheNavigationLock) {
+    FakeEnv env;
+    env.set(bound());
+    // The lock the zoom's slide keys take for their own turns.
+    auto keys = window::screenzoom::app_slide_bridge(*env.app.app);
+    ASSERT_TRUE(keys);
+    std::unique_lock held(keys->navigation_lock());
+    auto turn = std::async(std::launch::async, [&] { return navigate(env, 1, "s1", 256); });
+    EXPECT_EQ(turn.wait_for(300ms), std::future_status::timeout);
+    EXPECT_TRUE(env.steps().empty());  // neither the zoom closed nor the show asked
+    held.unlock();
+    ASSERT_EQ(turn.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(turn.get());
+    EXPECT_EQ(env.steps(), (std::vector<std::string>{"zoom", "Navigate s1 1"}));
 }
 
 TEST(ResetAnnotations, ScopeLeavingAndExactPageRules) {

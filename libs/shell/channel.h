@@ -126,9 +126,11 @@ private:
     }
     void detach() {
         if (!core_) return;
-        std::lock_guard lock(core_->mutex);
-        if (--core_->senders == 0) core_->readable.notify_all();
-        core_.reset();
+        // Our reference goes only after the lock is released: when the receiver is already gone it
+        // is the last one, and the channel (its mutex with it) would be freed while still locked.
+        auto core = std::move(core_);
+        std::lock_guard lock(core->mutex);
+        if (--core->senders == 0) core->readable.notify_all();
     }
 
     std::shared_ptr<detail::ChannelCore<T>> core_;

@@ -1,0 +1,445 @@
+import { expect, test, type Page } from "@playwright/test";
+import { spawnSync } from "node:child_process";
+import {
+  devhost,
+  invokeFrom,
+  openSettingsWindow,
+  programOutput,
+  recordEvents,
+  recordedFrames,
+  startDesktop,
+  stopDesktop,
+  windowOf,
+  type Frame,
+  type Reply,
+} from "./desktop-program";
+import { startFake, slides, type FakeProgram } from "./fake-presentation";
+import { grabScreen } from "./screen";
+
+// A presentation session against the fake presentation program under Wine, with the canvas page's
+// part played by a script in a tab that holds the canvas window's token: it reports its binding and
+// answers the bridge's save and reset requests, while the settings page turns, resets, ends and
+// leaves the show. Benchmark sizes: TAMBERLO_SESSION_BENCH_TURNS (page-ready to visible, default 10),
+// TAMBERLO_SESSION_BENCH_ENDS (end of show, default 5).
+
+type State = Record<string, unknown> & {
+  revision: number;
+  connected: boolean;
+  sessionId: string;
+  slideId: number;
+  pageEpoch: number;
+  slideIndex: number;
+  visible: boolean;
+};
+type Invoke = (cmd: string, payload?: unknown) => Promise<Reply>;
+// What the stand-in canvas saw and did, with the page's clock.
+type Answered = { event: string; requestId: string; seenAt: number; answeredAt: number };
+
+const turnsToMeasure = Number(process.env.TAMBERLO_SESSION_BENCH_TURNS ?? 10);
+const endsToMeasure = Number(process.env.TAMBERLO_SESSION_BENCH_ENDS ?? 5);
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function figures(name: string, values: number[]): void {
+  const sorted = [...values].sort((a, b) => a - b);
+  const p90 = sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.9))];
+  console.log(
+    `figure ${name}: median ${median(values).toFixed(0)} ms, p90 ${p90.toFixed(0)} ms, max ${sorted.at(-1)!.toFixed(0)} ms over ${values.length}`,
+  );
+}
+
+// The colour of one screen pixel, "r,g,b".
+function pixel(file: string, x: number, y: number): string {
+  const out = spawnSync("convert", [`${file}[1x1+${x}+${y}]`, "-depth", "8", "txt:-"], { encoding: "utf8" });
+  const m = /\((\d+),(\d+),(\d+)/.exec(out.stdout);
+  expect(m, out.stdout + out.stderr).not.toBeNull();
+  return `${m![1]},${m![2]},${m![3]}`;
+}
+
+let program: FakeProgram | undefined;
+
+test.describe.serial("presentation session", () => {
+  let settings: Invoke;
+  let canvas: Invoke;
+  let settingsPage: Page;
+  let canvasPage: Page;
+
+  const states = async () =>
+    (await recordedFrames(settingsPage, "powerpoint-state")).map(
+      (f) => (typeof f.payload === "string" ? JSON.parse(f.payload) : f.payload) as State,
+    );
+  const last = async () => (await states()).at(-1);
+  const canvasFrames = async (event: string) =>
+    (await recordedFrames(canvasPage, event)).map(
+      (f: Frame) => (typeof f.payload === "string" ? JSON.parse(f.payload) : f.payload) as Record<string, unknown>,
+    );
+  const pageOf = (s: State) => ({ sessionId: s.sessionId, slideId: s.slideId, pageEpoch: s.pageEpoch });
+  const show = () => program!.control.must({ op: "show_info" });
+
+  // The stand-in canvas's answer to the save and reset requests from now on.
+  const answerRequests = (saved: boolean) =>
+    canvasPage.evaluate((saved) => {
+      (window as unknown as { __saved: boolean }).__saved = saved;
+    }, saved);
+  const answered = () => canvasPage.evaluate(() => (window as unknown as { __answered: Answered[] }).__answered);
+
+  // The settings page's clock, on which its state events are timed.
+  const now = () => settingsPage.evaluate(() => performance.now());
+
+  // Waits for a bound page of a later epoch than `after`, reports the canvas's binding for it as
+  // the canvas page does, and returns when the first state that shows that page visible arrived
+  // (looking at the state events from index `seen` on) and when the page-ready answer came back.
+  async function bindAndSeeVisible(after: number, seen: number): Promise<{ state: State; readyAt: number; visibleAt: number }> {
+    await expect.poll(async () => (await last())?.pageEpoch ?? 0, { timeout: 30_000 }).toBeGreaterThan(after);
+    const state = (await last())!;
+    const page = pageOf(state);
+    expect(await canvas("powerpoint_canvas_ready", page)).toMatchObject({ ok: true, value: true });
+    const ready = await canvas("powerpoint_page_ready", page);
+    expect(ready, JSON.stringify(ready)).toMatchObject({ ok: true, value: true });
+    const readyAt = await now();
+    const visibleAt = await settingsPage.evaluate(
+      async ({ seen, epoch }) => {
+        const w = window as unknown as { __frames: Frame[]; __stateTimes: number[] };
+        const deadline = performance.now() + 30_000;
+        for (;;) {
+          const frames = w.__frames.filter((f) => f.event === "powerpoint-state");
+          for (let i = seen; i < frames.length; ++i) {
+            const s = (typeof frames[i].payload === "string" ? JSON.parse(frames[i].payload as string) : frames[i].payload) as State;
+            if (s.visible && s.pageEpoch === epoch) return w.__stateTimes[i];
+          }
+          if (performance.now() > deadline) return -1;
+          await new Promise((r) => setTimeout(r, 5));
+        }
+      },
+      { seen, epoch: page.pageEpoch },
+    );
+    expect(visibleAt, `a visible state for epoch ${page.pageEpoch}`).toBeGreaterThan(0);
+    return { state, readyAt, visibleAt };
+  }
+
+  test.beforeAll(async ({ browser }) => {
+    test.setTimeout(300_000);
+    await startDesktop();
+    program = await startFake();
+
+    settingsPage = await browser.newPage();
+    const settingsWindow = await openSettingsWindow();
+    await settingsPage.goto(settingsWindow.url);
+    const settingsToken = new URL(settingsWindow.url).searchParams.get("devhost_token")!;
+    let id = 900;
+    settings = (cmd, payload = {}) => invokeFrom(settingsPage, settingsToken, ++id, cmd, payload);
+    await recordEvents(settingsPage, settingsToken);
+    // The arrival time of every state event, index for index.
+    await settingsPage.evaluate(() => {
+      const w = window as unknown as { __frames: Frame[]; __stateTimes: number[] };
+      w.__stateTimes = [];
+      const push = w.__frames.push.bind(w.__frames);
+      w.__frames.push = (...items: Frame[]) => {
+        for (const f of items) if (f.event === "powerpoint-state") w.__stateTimes.push(performance.now());
+        return push(...items);
+      };
+    });
+    expect(await settings("plugin:event|listen", { event: "powerpoint-state", handler: 1 })).toMatchObject({ ok: true });
+
+    // The stand-in canvas page: same origin, the canvas window's token, no page of its own.
+    await expect.poll(async () => Boolean(await windowOf("canvas")), { timeout: 30_000 }).toBe(true);
+    const canvasWindow = (await windowOf("canvas"))!;
+    const canvasToken = new URL(canvasWindow.url).searchParams.get("devhost_token")!;
+    canvasPage = await browser.newPage();
+    await canvasPage.goto(`${devhost.origin}/__devhost/blank`);
+    let cid = 5000;
+    canvas = (cmd, payload = {}) => invokeFrom(canvasPage, canvasToken, ++cid, cmd, payload);
+    await recordEvents(canvasPage, canvasToken);
+    // Every save and reset request is answered once, as it arrives, with the configured value.
+    await canvasPage.evaluate((token) => {
+      const w = window as unknown as { __frames: Frame[]; __saved: boolean; __answered: Answered[] };
+      w.__saved = true;
+      w.__answered = [];
+      const push = w.__frames.push.bind(w.__frames);
+      w.__frames.push = (...items: Frame[]) => {
+        for (const f of items) {
+          if (f.event !== "powerpoint-save-requested" && f.event !== "powerpoint-reset-requested") continue;
+          const payload = (typeof f.payload === "string" ? JSON.parse(f.payload) : f.payload) as { requestId: string };
+          const entry = { event: f.event, requestId: payload.requestId, seenAt: performance.now(), answeredAt: 0 };
+          w.__answered.push(entry);
+          void fetch("/__ipc/invoke", {
+            method: "POST",
+            headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
+            body: JSON.stringify({
+              kind: "invoke",
+              id: 70_000 + w.__answered.length,
+              cmd: "powerpoint_annotations_saved",
+              payload: { requestId: payload.requestId, saved: w.__saved },
+            }),
+          }).then(() => (entry.answeredAt = performance.now()));
+        }
+        return push(...items);
+      };
+    }, canvasToken);
+    for (const event of ["powerpoint-save-requested", "powerpoint-reset-requested"]) {
+      expect(await canvas("plugin:event|listen", { event, handler: 2 })).toMatchObject({ ok: true });
+    }
+
+    expect(await settings("powerpoint_set_auto_detection", { enabled: true, autoAnnotate: true })).toMatchObject({
+      ok: true,
+    });
+    await expect.poll(async () => (await last())?.connected, { timeout: 90_000 }).toBe(true);
+  });
+
+  test.afterAll(async () => {
+    await program?.stop();
+    stopDesktop();
+  });
+
+  test("the canvas's reports for the current page make it visible once; stale or foreign reports are refused", async () => {
+    test.setTimeout(120_000);
+    const s = (await last())!;
+    const page = pageOf(s);
+    // From the settings page: refused, whatever the page.
+    expect(await settings("powerpoint_canvas_ready", page)).toMatchObject({ ok: true, value: false });
+    expect(await settings("powerpoint_page_ready", page)).toMatchObject({ ok: true, value: false });
+    // From the canvas for an epoch that is not the bound one.
+    for (const pageEpoch of [page.pageEpoch + 1, page.pageEpoch - 1]) {
+      expect(await canvas("powerpoint_canvas_ready", { ...page, pageEpoch })).toMatchObject({ ok: true, value: false });
+      expect(await canvas("powerpoint_page_ready", { ...page, pageEpoch })).toMatchObject({ ok: true, value: false });
+    }
+    expect(await canvas("powerpoint_canvas_ready", { ...page, timing: { bindMs: 4, listenerMs: 9 } })).toMatchObject({
+      ok: true,
+      value: true,
+    });
+    expect(await canvas("powerpoint_page_ready", page)).toMatchObject({ ok: true, value: true });
+    await expect
+      .poll(async () => {
+        const now = await last();
+        return now && { visible: now.visible, pageEpoch: now.pageEpoch };
+      }, { timeout: 30_000 })
+      .toEqual({ visible: true, pageEpoch: page.pageEpoch });
+    // The native canvas window, read back through the window plug-in: shown, full-screen over the
+    // show's monitor (the fake presents on the only one).
+    const value = async (cmd: string) => {
+      const reply = await canvas(cmd);
+      expect(reply, cmd).toMatchObject({ ok: true });
+      return reply.value;
+    };
+    await expect.poll(() => value("plugin:window|is_visible"), { timeout: 30_000 }).toBe(true);
+    expect(await value("plugin:window|is_fullscreen")).toBe(true);
+    const monitor = (await value("plugin:window|current_monitor")) as {
+      position: { x: number; y: number };
+      size: { width: number; height: number };
+    };
+    expect(await value("plugin:window|outer_position")).toEqual(monitor.position);
+    expect(await value("plugin:window|outer_size")).toEqual(monitor.size);
+    expect(programOutput()).toContain("powerpoint.canvas entered fullscreen");
+    // Several monitor turns later, still one line for the epoch.
+    await settingsPage.waitForTimeout(1500);
+    const visibleLines = programOutput()
+      .split("\n")
+      .filter((l) => l.includes("powerpoint.page_visible slide=") && l.includes(` epoch=${page.pageEpoch} `));
+    expect(visibleLines.length).toBe(1);
+    expect(programOutput()).toContain(
+      `powerpoint.canvas_ready slide_id=${page.slideId} epoch=${page.pageEpoch} bind_ms=4 listener_ms=9`,
+    );
+  });
+
+  test("a turn from the settings page moves the fake's slide, answers the new state and the screen shows the next slide", async () => {
+    test.setTimeout(120_000);
+    const before = (await last())!;
+    const turned = await settings("powerpoint_navigate", { direction: 1, sessionId: before.sessionId, slideId: before.slideId });
+    expect(turned.ok, JSON.stringify(turned)).toBe(true);
+    const answer = turned.value as State;
+    expect(answer).toMatchObject({ connected: true, sessionId: before.sessionId, slideIndex: before.slideIndex + 1 });
+    expect(answer.pageEpoch).toBeGreaterThan(before.pageEpoch);
+    const info = await show();
+    expect(info.index).toBe(before.slideIndex + 1);
+    // The old page's reports are refused now.
+    expect(await canvas("powerpoint_page_ready", pageOf(before))).toMatchObject({ ok: true, value: false });
+    expect(await settings("powerpoint_navigate", { direction: 2, sessionId: before.sessionId, slideId: 0 })).toMatchObject({
+      ok: false,
+      error: "INVALID_DIRECTION",
+    });
+
+    // On the X display: the slide has the next slide's colour (near its top left corner: the
+    // settings window, drawn black without a webview, sits in the middle of the screen).
+    const [left, top, right, bottom] = info.slide_rect as number[];
+    const want = slides[before.slideIndex].colour.join(",");
+    // The last screenshot stays with the test's results.
+    const shot = test.info().outputPath("after-turn.png");
+    await expect
+      .poll(() => pixel(grabScreen(shot), Math.round(left + (right - left) * 0.08), Math.round(top + (bottom - top) * 0.08)), {
+        timeout: 15_000,
+      })
+      .toBe(want);
+  });
+
+  test("a reset of the current page reaches the canvas with its scope", async () => {
+    test.setTimeout(60_000);
+    const s = (await last())!;
+    await answerRequests(true);
+    const reset = await settings("powerpoint_reset_annotations", { ...pageOf(s), scope: "page_non_text" });
+    expect(reset).toMatchObject({ ok: true, value: null });
+    const resets = await canvasFrames("powerpoint-reset-requested");
+    expect(resets.at(-1)).toEqual({ requestId: expect.any(String), ...pageOf(s), scope: "page_non_text" });
+    // Answered false, the reset fails and says so.
+    await answerRequests(false);
+    expect(await settings("powerpoint_reset_annotations", { ...pageOf(s), scope: "page" })).toMatchObject({
+      ok: false,
+      error: "RESET_FAILED",
+    });
+    expect((await canvasFrames("powerpoint-reset-requested")).at(-1)).toMatchObject({ scope: "page" });
+    await answerRequests(true);
+  });
+
+  test("benchmark: a turn to the new page's visible state, and page-ready to visible", async () => {
+    test.setTimeout(60_000 + turnsToMeasure * 8_000);
+    const turnToVisible: number[] = [];
+    const readyToVisible: number[] = [];
+    let visibleBeforeReady = 0;
+    let at = (await last())!;
+    for (let i = 0; i < turnsToMeasure; ++i) {
+      // Back and forth inside the 12 slides.
+      const direction = at.slideIndex >= 12 ? -1 : at.slideIndex <= 1 ? 1 : i % 22 < 11 ? 1 : -1;
+      const seen = (await states()).length;
+      const t0 = await now();
+      const turned = await settings("powerpoint_navigate", { direction, sessionId: at.sessionId, slideId: at.slideId });
+      expect(turned.ok, JSON.stringify(turned)).toBe(true);
+      const { state, readyAt, visibleAt } = await bindAndSeeVisible(at.pageEpoch, seen);
+      turnToVisible.push(visibleAt - t0);
+      // While the canvas stays over an unchanged view, the new page is shown as it is bound.
+      if (visibleAt < readyAt) ++visibleBeforeReady;
+      else readyToVisible.push(visibleAt - readyAt);
+      at = state;
+    }
+    figures("turn request to the new page's visible state (settings page's event arrival)", turnToVisible);
+    console.log(`figure turns whose page was visible before the canvas's page-ready (canvas kept over the show): ${visibleBeforeReady} of ${turnsToMeasure}`);
+    if (readyToVisible.length) figures("page-ready answer to the visible state", readyToVisible);
+  });
+
+  test("benchmark: page-ready to the visible state when the canvas was not over the show", async () => {
+    test.setTimeout(60_000 + turnsToMeasure * 15_000);
+    const readyToVisible: number[] = [];
+    for (let i = 0; i < Math.max(1, Math.floor(turnsToMeasure / 5)); ++i) {
+      // Leaving annotation hides the canvas; the monitor enters the show again by itself.
+      expect((await settings("powerpoint_disconnect")).ok).toBe(true);
+      await expect.poll(async () => (await last())?.connected, { timeout: 30_000 }).toBe(false);
+      const s0 = (await last())!;
+      expect((await settings("powerpoint_connect")).ok).toBe(true);
+      const seen = (await states()).length;
+      const { readyAt, visibleAt } = await bindAndSeeVisible(s0.pageEpoch, seen);
+      readyToVisible.push(Math.max(0, visibleAt - readyAt));
+    }
+    figures("page-ready answer to the visible state, canvas not yet over the show", readyToVisible);
+  });
+
+  test("30 turns sent at once all turn the slide, one after the other", async () => {
+    test.setTimeout(120_000);
+    const start = (await last())!;
+    // Five forward, five back, three times: each answer's slide tells where it ran in the order.
+    const directions = Array.from({ length: 30 }, (_, i) => (Math.floor(i / 5) % 2 === 0 ? 1 : -1));
+    const from = start.slideIndex > 6 ? start.slideIndex - 6 : start.slideIndex;
+    if (from !== start.slideIndex) await program!.control.must({ op: "goto", index: from });
+    await expect.poll(async () => (await last())?.slideIndex, { timeout: 30_000 }).toBe(from);
+    const s = (await last())!;
+    const t0 = Date.now();
+    const replies = await settingsPage.evaluate(
+      async ({ token, directions, sessionId, slideId }) =>
+        Promise.all(
+          directions.map(async (direction, i) => {
+            const response = await fetch("/__ipc/invoke", {
+              method: "POST",
+              headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
+              body: JSON.stringify({ kind: "invoke", id: 80_000 + i, cmd: "powerpoint_navigate", payload: { direction, sessionId, slideId } }),
+            });
+            return (await response.json()) as Reply;
+          }),
+        ),
+      { token: new URL((await windowOf("settings"))!.url).searchParams.get("devhost_token")!, directions, sessionId: s.sessionId, slideId: s.slideId },
+    );
+    const totalMs = Date.now() - t0;
+    for (const r of replies) expect(r.ok, JSON.stringify(r)).toBe(true);
+    const answers = replies.map((r) => r.value as State);
+    // Every turn moved the slide: thirty distinct epochs, each a step of one from another answer.
+    expect(new Set(answers.map((a) => a.pageEpoch)).size).toBe(30);
+    const byEpoch = [...answers].sort((a, b) => a.pageEpoch - b.pageEpoch);
+    let previous = s.slideIndex;
+    for (const a of byEpoch) {
+      expect(Math.abs(a.slideIndex - previous)).toBe(1);
+      previous = a.slideIndex;
+    }
+    // Net movement is zero: back where it began.
+    expect((await show()).index).toBe(s.slideIndex);
+    const inSentOrder = answers.every((a, i) => i === 0 || a.pageEpoch > answers[i - 1].pageEpoch);
+    console.log(`figure 30 turns sent at once: all turned in ${totalMs} ms (${(totalMs / 30).toFixed(0)} ms a turn), served in the order sent: ${inSentOrder}`);
+  });
+
+  test("ending the show asks the canvas to save first: refused it keeps the show, confirmed it ends it", async () => {
+    test.setTimeout(120_000);
+    const s = (await last())!;
+    await answerRequests(false);
+    const refused = await settings("powerpoint_end_show", { sessionId: s.sessionId });
+    expect(refused).toMatchObject({ ok: false, error: "SAVE_FAILED" });
+    expect((await show()).deck).toBe("talk");
+    expect((await last())?.connected).toBe(true);
+
+    await answerRequests(true);
+    const before = (await canvasFrames("powerpoint-save-requested")).length;
+    const ended = await settings("powerpoint_end_show", { sessionId: s.sessionId });
+    expect(ended.ok, JSON.stringify(ended)).toBe(true);
+    expect(ended.value).toMatchObject({ connected: false, sessionId: "" });
+    const saves = await canvasFrames("powerpoint-save-requested");
+    expect(saves.length).toBe(before + 1);
+    expect(saves.at(-1)).toEqual({ requestId: expect.any(String), ...pageOf(s) });
+    await expect.poll(async () => (await show()).deck, { timeout: 30_000 }).toBeUndefined();
+    await expect.poll(async () => (await last())?.connected, { timeout: 30_000 }).toBe(false);
+  });
+
+  test("benchmark: ending the show to the disconnected state with an immediate canvas answer", async () => {
+    test.setTimeout(60_000 + endsToMeasure * 40_000);
+    await answerRequests(true);
+    const total: number[] = [];
+    const saveTrip: number[] = [];
+    const afterSave: number[] = [];
+    let timedOut = 0;
+    for (let i = 0; i < endsToMeasure; ++i) {
+      await program!.control.must({ op: "show", deck: "talk" });
+      await expect.poll(async () => (await last())?.connected, { timeout: 60_000 }).toBe(true);
+      const s = (await last())!;
+      const seen = (await answered()).length;
+      const t0 = await canvasPage.evaluate(() => performance.now());
+      const ended = await settings("powerpoint_end_show", { sessionId: s.sessionId });
+      const t1 = await canvasPage.evaluate(() => performance.now());
+      // The monitor's 5 s for EndShow can run out on a loaded machine while the show still ends.
+      if (!ended.ok && ended.error === "TIMEOUT") {
+        ++timedOut;
+        await expect.poll(async () => (await last())?.connected, { timeout: 30_000 }).toBe(false);
+        continue;
+      }
+      expect(ended.ok, JSON.stringify(ended)).toBe(true);
+      const entry = (await answered())[seen];
+      expect(entry?.event).toBe("powerpoint-save-requested");
+      total.push(t1 - t0);
+      saveTrip.push(entry.answeredAt - t0);
+      afterSave.push(t1 - entry.answeredAt);
+      await expect.poll(async () => (await last())?.connected, { timeout: 30_000 }).toBe(false);
+    }
+    console.log(`figure end show answered TIMEOUT (the show ended all the same): ${timedOut} of ${endsToMeasure}`);
+    expect(timedOut).toBeLessThan(endsToMeasure);
+    figures("end show to the disconnected answer (call to reply, canvas tab's clock)", total);
+    figures("  of it: call to the canvas's save answer delivered", saveTrip);
+    figures("  of it: save answer to the reply (the monitor's EndShow and the way back)", afterSave);
+  });
+
+  test("leaving annotation keeps the show running and it is not entered again", async () => {
+    test.setTimeout(180_000);
+    await program!.control.must({ op: "show", deck: "talk" });
+    await expect.poll(async () => (await last())?.connected, { timeout: 90_000 }).toBe(true);
+    const left = await settings("powerpoint_disconnect");
+    expect(left.ok, JSON.stringify(left)).toBe(true);
+    await expect.poll(async () => (await last())?.connected, { timeout: 30_000 }).toBe(false);
+    await settingsPage.waitForTimeout(5000); // several probes of the monitor
+    expect((await last())?.connected).toBe(false);
+    expect((await show()).deck).toBe("talk");
+  });
+});
