@@ -16,6 +16,8 @@ const user = userInfo().username;
 export const appData = join(prefix, "drive_c/users", user, "AppData/Roaming/com.dervaniapp.desktop");
 export const appDataOnWindows = `C:\\users\\${user}\\AppData\\Roaming\\com.dervaniapp.desktop`;
 export const configPath = join(appData, "config.json");
+/** The prefix user's Documents folder, as the program finds it. */
+export const documents = join(prefix, "drive_c/users", user, "Documents");
 
 export type Window = { label: string; url: string };
 

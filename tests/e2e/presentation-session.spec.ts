@@ -1,7 +1,10 @@
 import { expect, test, type Page } from "@playwright/test";
 import { spawnSync } from "node:child_process";
+import { existsSync, rmSync, statSync } from "node:fs";
+import { join } from "node:path";
 import {
   devhost,
+  documents,
   invokeFrom,
   openSettingsWindow,
   programOutput,
@@ -13,7 +16,7 @@ import {
   type Frame,
   type Reply,
 } from "./desktop-program";
-import { startFake, slides, type FakeProgram } from "./fake-presentation";
+import { deck, startFake, slides, type FakeProgram } from "./fake-presentation";
 import { grabScreen } from "./screen";
 
 // A presentation session against the fake presentation program under Wine, with the canvas page's
@@ -78,6 +81,32 @@ test.describe.serial("presentation session", () => {
     );
   const pageOf = (s: State) => ({ sessionId: s.sessionId, slideId: s.slideId, pageEpoch: s.pageEpoch });
   const show = () => program!.control.must({ op: "show_info" });
+
+  // Pictures of annotated slides: the document the stand-in canvas names, where its pictures go.
+  const documentId = "00112233445566778899aabbccddeeff";
+  const folder = join(documents, "PPT标注截图", `PPT-${deck.name}-${documentId}`);
+  const saved = () => programOutput().split("\n").filter((l) => l.includes("powerpoint.screenshot saved: ")).length;
+  const skipped = () =>
+    programOutput().split("\n").filter((l) => l.includes("powerpoint.screenshot skipped_unchanged_or_pending")).length;
+  // Binds the current page as the canvas page does and hints its ink; answers the page's state.
+  const bindWithInk = async (inkRevision: string) => {
+    // The newest state, once the bridge takes the canvas's binding for it (a show that has just
+    // started may still be moving to its first page).
+    let s = (await last())!;
+    await expect
+      .poll(async () => {
+        s = (await last())!;
+        const bound = (await canvas("powerpoint_canvas_ready", pageOf(s))).value;
+        return bound === true && (await canvas("powerpoint_page_ready", pageOf(s))).value;
+      }, { timeout: 30_000 })
+      .toBe(true);
+    const page = pageOf(s);
+    expect(await canvas("powerpoint_set_capture_hint", { ...page, documentId, inkRevision })).toMatchObject({
+      ok: true,
+      value: true,
+    });
+    return s;
+  };
 
   // The stand-in canvas's answer to the save and reset requests from now on.
   const answerRequests = (saved: boolean) =>
@@ -154,15 +183,30 @@ test.describe.serial("presentation session", () => {
     canvas = (cmd, payload = {}) => invokeFrom(canvasPage, canvasToken, ++cid, cmd, payload);
     await recordEvents(canvasPage, canvasToken);
     // Every save and reset request is answered once, as it arrives, with the configured value.
-    await canvasPage.evaluate((token) => {
-      const w = window as unknown as { __frames: Frame[]; __saved: boolean; __answered: Answered[] };
+    await canvasPage.evaluate(({ token, documentId }) => {
+      const w = window as unknown as { __frames: Frame[]; __saved: boolean; __answered: Answered[]; __documentId: string };
       w.__saved = true;
+      w.__documentId = documentId;
       w.__answered = [];
       const push = w.__frames.push.bind(w.__frames);
       w.__frames.push = (...items: Frame[]) => {
         for (const f of items) {
-          if (f.event !== "powerpoint-save-requested" && f.event !== "powerpoint-reset-requested") continue;
           const payload = (typeof f.payload === "string" ? JSON.parse(f.payload) : f.payload) as { requestId: string };
+          if (f.event === "powerpoint-capture-requested") {
+            // A page with ink names its document; the stand-in has ink on every page.
+            void fetch("/__ipc/invoke", {
+              method: "POST",
+              headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
+              body: JSON.stringify({
+                kind: "invoke",
+                id: 80_000 + w.__answered.length,
+                cmd: "powerpoint_capture_prepared",
+                payload: { requestId: payload.requestId, documentId: w.__documentId },
+              }),
+            });
+            continue;
+          }
+          if (f.event !== "powerpoint-save-requested" && f.event !== "powerpoint-reset-requested") continue;
           const entry = { event: f.event, requestId: payload.requestId, seenAt: performance.now(), answeredAt: 0 };
           w.__answered.push(entry);
           void fetch("/__ipc/invoke", {
@@ -178,8 +222,8 @@ test.describe.serial("presentation session", () => {
         }
         return push(...items);
       };
-    }, canvasToken);
-    for (const event of ["powerpoint-save-requested", "powerpoint-reset-requested"]) {
+    }, { token: canvasToken, documentId });
+    for (const event of ["powerpoint-save-requested", "powerpoint-reset-requested", "powerpoint-capture-requested"]) {
       expect(await canvas("plugin:event|listen", { event, handler: 2 })).toMatchObject({ ok: true });
     }
 
@@ -242,6 +286,56 @@ test.describe.serial("presentation session", () => {
     expect(programOutput()).toContain(
       `powerpoint.canvas_ready slide_id=${page.slideId} epoch=${page.pageEpoch} bind_ms=4 listener_ms=9`,
     );
+  });
+
+  test("with pictures of annotated slides on, a turn saves the slide with its ink into Documents once per ink revision", async () => {
+    test.setTimeout(180_000);
+    rmSync(join(documents, "PPT标注截图"), { recursive: true, force: true });
+    expect(
+      await settings("powerpoint_set_auto_detection", { enabled: true, autoAnnotate: true, autoScreenshot: true }),
+    ).toMatchObject({ ok: true });
+    // A turn; under Wine each hide and show of our windows around the grab takes about 2 s, so the
+    // answer can come after the request's time limit: the show's own slide is what counts.
+    const turn = async (from: State, direction: number) => {
+      const reply = await settings("powerpoint_navigate", { direction, sessionId: from.sessionId, slideId: from.slideId });
+      console.log(`powerpoint_navigate ${direction}: ${JSON.stringify(reply).slice(0, 120)}`);
+      await expect.poll(async () => (await show()).index, { timeout: 30_000 }).toBe(from.slideIndex + direction);
+      await expect.poll(async () => (await last())?.slideIndex, { timeout: 30_000 }).toBe(from.slideIndex + direction);
+    };
+
+    const first = await bindWithInk("ns:1");
+    await turn(first, 1);
+    const file = join(folder, `slide-${first.slideId}.png`);
+    await expect.poll(() => existsSync(file) && saved(), { timeout: 60_000 }).toBe(1);
+    // The picture is the slide itself, opaque, in the slide's colour (near its corner: the
+    // settings window, black without a webview, sits in the middle of the screen).
+    const info = await show();
+    const [left, top, right, bottom] = info.slide_rect as number[];
+    const size = spawnSync("identify", ["-format", "%w %h %[opaque]", file], { encoding: "utf8" }).stdout.trim();
+    expect(size.toLowerCase()).toBe(`${right - left} ${bottom - top} true`);
+    expect(pixel(file, Math.round((right - left) * 0.08), Math.round((bottom - top) * 0.08))).toBe(
+      slides[first.slideIndex - 1].colour.join(","),
+    );
+    const written = statSync(file).mtimeMs;
+
+    // Back on that slide with the same ink revision: the file is there, so the turn skips it.
+    await turn((await last())!, -1);
+    await bindWithInk("ns:1");
+    await turn((await last())!, 1);
+    await expect.poll(skipped, { timeout: 30_000 }).toBe(1);
+    expect(saved()).toBe(1);
+    expect(statSync(file).mtimeMs).toBe(written);
+
+    // Once the picture is gone, the same revision is captured again.
+    rmSync(file);
+    await turn((await last())!, -1);
+    await bindWithInk("ns:1");
+    await turn((await last())!, 1);
+    await expect.poll(() => existsSync(file) && saved(), { timeout: 60_000 }).toBe(2);
+
+    expect(
+      await settings("powerpoint_set_auto_detection", { enabled: true, autoAnnotate: true, autoScreenshot: false }),
+    ).toMatchObject({ ok: true });
   });
 
   test("a turn from the settings page moves the fake's slide, answers the new state and the screen shows the next slide", async () => {
@@ -435,11 +529,20 @@ test.describe.serial("presentation session", () => {
     test.setTimeout(180_000);
     await program!.control.must({ op: "show", deck: "talk" });
     await expect.poll(async () => (await last())?.connected, { timeout: 90_000 }).toBe(true);
+    // With pictures of annotated slides on, the slide is captured before annotation ends.
+    expect(
+      await settings("powerpoint_set_auto_detection", { enabled: true, autoAnnotate: true, autoScreenshot: true }),
+    ).toMatchObject({ ok: true });
+    const bound = await bindWithInk("ns:leave");
+    const picture = join(folder, `slide-${bound.slideId}.png`);
+    rmSync(picture, { force: true });
+    const before = saved();
     const left = await settings("powerpoint_disconnect");
     expect(left.ok, JSON.stringify(left)).toBe(true);
     await expect.poll(async () => (await last())?.connected, { timeout: 30_000 }).toBe(false);
     await settingsPage.waitForTimeout(5000); // several probes of the monitor
     expect((await last())?.connected).toBe(false);
     expect((await show()).deck).toBe("talk");
+    await expect.poll(() => existsSync(picture) && saved() - before, { timeout: 60_000 }).toBe(1);
   });
 });
