@@ -121,6 +121,8 @@ test("a deleted folder rejects the save with the file system's text and leaves n
   expect(answer.error).toMatch(/\(os error 3\)$/);
   expect(existsSync(shots)).toBe(false);
   expect(await invoke("screenshot_directory")).toMatchObject({ ok: true, value: shotsOnWindows });
+  // The saves that follow go to the folder again.
+  mkdirSync(shots, { recursive: true });
 });
 
 test("the toolbar is absent from the saved pictures and back on the screen afterwards, also with two saves at once", async ({ page }) => {
