@@ -153,28 +153,35 @@ TEST(SpotlightWindowWine, AToggleClosesItTheNextOneOpensAfreshAndEscapeClosesTha
         open_spotlight(w.app);
         first = w.slot_window();
     });
-    w.at(4000, [&] { open_spotlight(w.app); });  // starts the close
-    // (A toggle while it closes changes nothing: the slot rules' native cases; here the loop's
-    // timers cannot be placed inside Wine's one-second frames reliably.)
-    w.at(9000, [&] {
-        open_spotlight(w.app);
-        second = w.slot_window();
-    });
-    w.at(13000, [&] {
-        // Escape closes it from whichever window has the keyboard.
+    const auto escape = [](DWORD flags) {
         INPUT key[1]{};
         key[0].type = INPUT_KEYBOARD;
         key[0].ki.wVk = VK_ESCAPE;
+        key[0].ki.dwFlags = flags;
         ::SendInput(1, key, sizeof(INPUT));
+    };
+    // Each step waits for the one before it to have happened rather than for a fixed time: under
+    // load the grow-in and the close take many seconds.
+    w.once([&] { return first != nullptr && w.state->frames_drawn.load() > 0; }, [&] {
+        open_spotlight(w.app);  // starts the close
+        // (A toggle while it closes changes nothing: the slot rules' native cases; here the loop's
+        // timers cannot be placed inside Wine's one-second frames reliably.)
+        w.once([&] { return !::IsWindow(first) && !w.slot_window(); }, [&] {
+            open_spotlight(w.app);
+            second = w.slot_window();
+            w.once([&] { return second != nullptr && ::IsWindowVisible(second); }, [&] {
+                w.at(1000, [&] {
+                    // Escape closes it from whichever window has the keyboard.
+                    escape(0);
+                    w.at(500, [&] {
+                        escape(KEYEVENTF_KEYUP);
+                        w.once([&] { return !::IsWindow(second) && !w.slot_window(); },
+                               [&] { w.app.loop().quit(0); });
+                    });
+                });
+            });
+        });
     });
-    w.at(15500, [&] {
-        INPUT key[1]{};
-        key[0].type = INPUT_KEYBOARD;
-        key[0].ki.wVk = VK_ESCAPE;
-        key[0].ki.dwFlags = KEYEVENTF_KEYUP;
-        ::SendInput(1, key, sizeof(INPUT));
-    });
-    w.at(21000, [&] { w.app.loop().quit(0); });
     w.app.loop().run();
 
     ASSERT_NE(first, nullptr);
