@@ -24,11 +24,13 @@ struct State {
         v1 ^= v2;
         v2 = std::rotl(v2, 32);
     }
-    void absorb(std::uint64_t m) {
+    void absorb(std::uint64_t m, int rounds) {
         v3 ^= m;
-        round();
+        for (int i = 0; i < rounds; ++i) round();
         v0 ^= m;
     }
+    // Every word of the message, the last one with the length in its top byte.
+    void compress(std::span<const unsigned char> bytes, int rounds);
 };
 
 std::uint64_t load_le(const unsigned char* p, std::size_t n) {
@@ -42,20 +44,20 @@ State initial(std::uint64_t k0, std::uint64_t k1) {
             0x7465646279746573ULL ^ k1};
 }
 
+void State::compress(std::span<const unsigned char> bytes, int rounds) {
+    const std::size_t whole = bytes.size() - bytes.size() % 8;
+    for (std::size_t i = 0; i < whole; i += 8) absorb(load_le(bytes.data() + i, 8), rounds);
+    absorb(load_le(bytes.data() + whole, bytes.size() - whole) |
+               (std::uint64_t{bytes.size() & 0xff} << 56),
+           rounds);
+}
+
 }  // namespace
 
 std::uint64_t siphash_64(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1,
                          std::span<const unsigned char> bytes) {
     State s = initial(k0, k1);
-    const auto absorb = [&](std::uint64_t m) {
-        s.v3 ^= m;
-        for (int i = 0; i < c_rounds; ++i) s.round();
-        s.v0 ^= m;
-    };
-    const std::size_t whole = bytes.size() - bytes.size() % 8;
-    for (std::size_t i = 0; i < whole; i += 8) absorb(load_le(bytes.data() + i, 8));
-    absorb(load_le(bytes.data() + whole, bytes.size() - whole) |
-           (std::uint64_t{bytes.size() & 0xff} << 56));
+    s.compress(bytes, c_rounds);
     s.v2 ^= 0xff;
     for (int i = 0; i < d_rounds; ++i) s.round();
     return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
@@ -64,10 +66,7 @@ std::uint64_t siphash_64(int c_rounds, int d_rounds, std::uint64_t k0, std::uint
 Hash128 siphash13_128(std::uint64_t k0, std::uint64_t k1, std::span<const unsigned char> bytes) {
     State s = initial(k0, k1);
     s.v1 ^= 0xee;
-    const std::size_t whole = bytes.size() - bytes.size() % 8;
-    for (std::size_t i = 0; i < whole; i += 8) s.absorb(load_le(bytes.data() + i, 8));
-    s.absorb(load_le(bytes.data() + whole, bytes.size() - whole) |
-             (std::uint64_t{bytes.size() & 0xff} << 56));
+    s.compress(bytes, 1);
     s.v2 ^= 0xee;
     for (int i = 0; i < 3; ++i) s.round();
     const std::uint64_t h1 = s.v0 ^ s.v1 ^ s.v2 ^ s.v3;

@@ -14,13 +14,6 @@ using PendingSlot = Slot<std::optional<PendingCanvasRequest>>;
 
 bool is_canvas(std::string_view caller) { return caller == kCanvasLabel; }
 
-// The current page: connected, and the same session (byte for byte), slide and epoch.
-bool names_current_page(const PowerPointState& state, const std::string& session_id,
-                        std::int32_t slide_id, std::uint64_t page_epoch) {
-    return state.connected && state.session_id == session_id && state.slide_id == slide_id &&
-           state.page_epoch == page_epoch;
-}
-
 base::Status emit_to_canvas(shell::App& app, const char* event, const std::string& payload) {
     try {
         app.emit_to(kCanvasLabel, event, payload);
@@ -109,6 +102,12 @@ std::string capture_request_json(const std::string& request_id, const std::strin
     payload["pageEpoch"] = page_epoch;
     payload["onlyWithInk"] = only_with_ink;
     return payload.dump();
+}
+
+bool names_current_page(const PowerPointState& state, const std::string& session_id,
+                        std::int32_t slide_id, std::uint64_t page_epoch) {
+    return state.connected && state.session_id == session_id && state.slide_id == slide_id &&
+           state.page_epoch == page_epoch;
 }
 
 bool is_document_id(std::string_view text) {

@@ -45,6 +45,10 @@ std::string capture_request_json(const std::string& request_id, const std::strin
 // 32 characters, each 0-9, a-f or A-F.
 bool is_document_id(std::string_view text);
 
+// The current page: connected, and the same session (byte for byte), slide and epoch.
+bool names_current_page(const PowerPointState& state, const std::string& session_id,
+                        std::int32_t slide_id, std::uint64_t page_epoch);
+
 // Blocking (a task that may wait). Success, or "SAVE_FAILED". Without a canvas window there is no
 // ink to secure: success at once.
 base::Status request_save(shell::App& app, const std::string& session_id, std::uint64_t page_epoch,

@@ -12,6 +12,7 @@
 #include "desktop/window/canvas_seams.h"
 #include "shell/app.h"
 #include "shell/platform.h"
+#include "shell/plugin/folders.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
 
@@ -74,8 +75,7 @@ command::Status BridgePort::open_screenshot_folder(command::App& app) {
     return powerpoint_screenshot::open_screenshot_folder(
         app.paths(), *powerpoint_screenshot::system_capture_files(),
         [](const std::filesystem::path& folder) {
-            const auto text = folder.u8string();
-            return shell::open_path(std::string(text.begin(), text.end()));
+            return shell::open_path(shell::plugin::path_to_text(folder));
         });
 }
 bool BridgePort::annotations_saved(command::App& app, const command::Caller& caller,

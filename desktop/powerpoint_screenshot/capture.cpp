@@ -7,8 +7,11 @@
 #include "base/log.h"
 #include "base/utf.h"
 #include "desktop/native_cursor_pack/text.h"
+#include "desktop/powerpoint/canvas_link.h"
+#include "desktop/powerpoint/controls.h"
 #include "desktop/powerpoint_screenshot/files.h"
 #include "shell/app.h"
+#include "shell/plugin/folders.h"
 
 namespace tamberlo_desktop_lib::powerpoint_screenshot {
 namespace text = native_cursor_pack::text;
@@ -26,10 +29,6 @@ bool is_control(char32_t c) {
 bool is_refused(char32_t c) {
     return c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|' ||
            c == '?' || c == '*';
-}
-
-bool is_hex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // Leaving it puts every window back, lowers the hide counter and releases the lock, whatever the
@@ -96,7 +95,8 @@ base::Result<std::vector<unsigned char>> grab_with_windows_set(CaptureEnv& env,
                                               window.label + ": " + set.error());
             }
         }
-        if (!is_controls_label(window.label) && desk.is_visible(window.handle)) {
+        // The five controls windows stay on screen, left out of the picture by their affinity.
+        if (!powerpoint::controls_row(window.label) && desk.is_visible(window.handle)) {
             if (auto hidden = desk.hide(window.handle); !hidden) return base::fail(hidden.error());
             scope.guard.hidden.push_back(window.handle);
         }
@@ -145,8 +145,7 @@ std::string presentation_part(std::string_view presentation_name) {
 }
 
 std::optional<std::string> checked_document_id(std::string_view document_id) {
-    if (document_id.size() != 32 || !std::all_of(document_id.begin(), document_id.end(), is_hex))
-        return std::nullopt;
+    if (!powerpoint::is_document_id(document_id)) return std::nullopt;
     std::string lower(document_id);
     for (char& c : lower)
         if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
@@ -161,14 +160,12 @@ base::Result<std::filesystem::path> target_path(const std::filesystem::path& roo
     if (!id || slide_id < 1) return base::fail(kInvalidId);
     const std::string folder = "PPT-" + presentation_part(presentation_name) + "-" + *id;
     const std::string file = "slide-" + std::to_string(slide_id) + ".png";
-    return root / std::filesystem::path(std::u8string(folder.begin(), folder.end())) /
-           std::filesystem::path(file);
+    return root / shell::plugin::path_from_text(folder) / shell::plugin::path_from_text(file);
 }
 
 base::Result<std::filesystem::path> screenshot_dir(const shell::Paths& paths) {
     if (paths.documents.empty()) return base::fail(kDocumentsMissing);
-    const std::string name = kCaptureFolderName;
-    return paths.documents / std::filesystem::path(std::u8string(name.begin(), name.end()));
+    return paths.documents / shell::plugin::path_from_text(kCaptureFolderName);
 }
 
 void finish_pending(CaptureLedger& ledger, std::uint64_t sequence, bool commit) {
@@ -242,12 +239,6 @@ void restore_exclusion(CaptureDesk& desk, const ExclusionGuard& guard) {
     }
     if (guard.canvas_shown) (void)desk.hide(*guard.canvas_shown);
     for (auto handle : guard.hidden) (void)desk.show(handle);
-}
-
-bool is_controls_label(std::string_view label) {
-    return label == "powerpoint_controls" || label == "powerpoint_controls_left" ||
-           label == "powerpoint_controls_right" || label == "powerpoint_controls_bottomLeft" ||
-           label == "powerpoint_end_show_button";
 }
 
 long long whole_ms(std::chrono::steady_clock::duration duration) {

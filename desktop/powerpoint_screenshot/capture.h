@@ -173,9 +173,6 @@ struct ExclusionGuard {
 };
 void restore_exclusion(CaptureDesk& desk, const ExclusionGuard& guard);
 
-// The five controls windows stay on screen (left out of the picture by their affinity).
-bool is_controls_label(std::string_view label);
-
 struct CaptureRequest {
     ContentRect rect;
     // From the live snapshot.

@@ -2,45 +2,26 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
-#include "base/win/error_text.h"
 #include "base/win/unique_handle.h"
 #include "desktop/powerpoint_screenshot/files.h"
 #include "desktop/powerpoint_screenshot/worker.h"
+#include "desktop/powerpoint_storage/files_win.h"
 
 namespace tamberlo_desktop_lib::powerpoint_screenshot {
 namespace {
 
 using base::win::UniqueFileHandle;
-
-std::unexpected<OsError> last_error() {
-    const DWORD code = ::GetLastError();
-    OsError error;
-    error.text = powerpoint_storage::os_error_text(base::win::error_text(code), code);
-    error.not_found = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-    error.exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
-    return std::unexpected(error);
-}
+using powerpoint_storage::last_os_error;
 
 class Win32NewFile final : public NewFile {
 public:
     explicit Win32NewFile(UniqueFileHandle file) : file_(std::move(file)) {}
     OsResult<void> write(std::span<const unsigned char> bytes) override {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const DWORD chunk =
-                static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-            DWORD put = 0;
-            if (!::WriteFile(file_.get(), bytes.data() + done, chunk, &put, nullptr))
-                return last_error();
-            done += put;
-        }
-        return {};
+        return powerpoint_storage::write_all(file_.get(), bytes);
     }
     OsResult<void> finish() override {
-        if (!::FlushFileBuffers(file_.get())) return last_error();
-        if (!::CloseHandle(file_.release())) return last_error();
+        if (!::FlushFileBuffers(file_.get())) return last_os_error();
+        if (!::CloseHandle(file_.release())) return last_os_error();
         return {};
     }
 
@@ -55,11 +36,11 @@ public:
         UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return last_error();
+        if (!file) return last_os_error();
         return std::unique_ptr<NewFile>(std::make_unique<Win32NewFile>(std::move(file)));
     }
     OsResult<void> remove_empty_dir(const std::filesystem::path& path) override {
-        if (!::RemoveDirectoryW(path.c_str())) return last_error();
+        if (!::RemoveDirectoryW(path.c_str())) return last_os_error();
         return {};
     }
 };

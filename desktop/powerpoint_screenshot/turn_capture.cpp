@@ -1,6 +1,7 @@
 #include "desktop/powerpoint_screenshot/turn_capture.h"
 
 #include "desktop/powerpoint/bridge.h"
+#include "desktop/powerpoint/canvas_link.h"
 #include "desktop/powerpoint_screenshot/files.h"
 
 namespace tamberlo_desktop_lib::powerpoint_screenshot {
@@ -20,9 +21,7 @@ base::Status turn_capture(TurnCaptureEnv& env, const std::string& session_id, st
         return base::fail(kPageChanged);
     {
         std::lock_guard lock(bridge.state->mutex);
-        const auto& state = bridge.state->value;
-        if (!state.connected || state.session_id != session_id || state.slide_id != slide_id ||
-            state.page_epoch != page_epoch)
+        if (!powerpoint::names_current_page(bridge.state->value, session_id, slide_id, page_epoch))
             return base::fail(kPageChanged);
     }
     const powerpoint::PageBinding page{session_id, slide_id, page_epoch};

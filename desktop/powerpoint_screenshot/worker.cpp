@@ -10,19 +10,16 @@
 #include "base/log.h"
 #include "desktop/context/siphash.h"
 #include "desktop/powerpoint_screenshot/files.h"
+#include "shell/plugin/folders.h"
 
 namespace tamberlo_desktop_lib::powerpoint_screenshot {
 namespace {
 
-std::string utf8(const std::filesystem::path& path) {
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 std::filesystem::path temporary_name(const std::filesystem::path& file, std::uint32_t pid,
                                      std::uint64_t sequence) {
-    const std::string tail = "." + std::to_string(pid) + "." + std::to_string(sequence) + ".tmp";
-    return file.u8string() + std::u8string(tail.begin(), tail.end());
+    return shell::plugin::path_from_text(shell::plugin::path_to_text(file) + "." +
+                                         std::to_string(pid) + "." + std::to_string(sequence) +
+                                         ".tmp");
 }
 
 bool all_digits(std::string_view text) {
@@ -175,16 +172,14 @@ void remove_duplicates(CaptureFiles& files, const std::filesystem::path& target,
     if (!entries) return;
     for (const auto& entry : *entries) {
         if (!is_date_folder_name(entry.name)) continue;
-        const auto folder =
-            document / std::filesystem::path(std::u8string(entry.name.begin(), entry.name.end()));
+        const auto folder = document / shell::plugin::path_from_text(entry.name);
         // Its own attributes: a link to a folder elsewhere is never walked.
         if (files.kind(folder) != EntryKind::Directory) continue;
         auto inside = files.list(folder);
         if (!inside) continue;
         for (const auto& file : *inside) {
             if (!is_legacy_capture_name(file.name, slide_id)) continue;
-            const auto path =
-                folder / std::filesystem::path(std::u8string(file.name.begin(), file.name.end()));
+            const auto path = folder / shell::plugin::path_from_text(file.name);
             if (files.kind(path) != EntryKind::File) continue;
             if (auto removed = files.remove_file(path); !removed)
                 base::log::warn(kTarget, "powerpoint.screenshot duplicate cleanup failed: " +
@@ -225,7 +220,7 @@ void run_capture_job(CaptureSystem& system, FingerprintHistory& history, Capture
         } else if (*written) {
             history.add(std::move(fingerprint));
             remove_duplicates(*system.files, job.path, job.slide_id);
-            base::log::info(kTarget, "powerpoint.screenshot saved: " + utf8(job.path));
+            base::log::info(kTarget, "powerpoint.screenshot saved: " + shell::plugin::path_to_text(job.path));
         } else {
             base::log::debug(kTarget, "powerpoint.screenshot older capture skipped");
         }

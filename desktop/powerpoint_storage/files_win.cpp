@@ -8,14 +8,11 @@
 #include "base/win/error_text.h"
 #include "base/win/unique_handle.h"
 #include "desktop/powerpoint_storage/files.h"
+#include "desktop/powerpoint_storage/files_win.h"
 
 namespace tamberlo_desktop_lib::powerpoint_storage {
 
-namespace {
-
-using base::win::UniqueFileHandle;
-
-OsError os_error(DWORD code) {
+OsError os_error(std::uint32_t code) {
     OsError error;
     error.text = os_error_text(base::win::error_text(code), code);
     error.not_found = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
@@ -24,9 +21,26 @@ OsError os_error(DWORD code) {
     return error;
 }
 
-std::unexpected<OsError> last_error() {
+std::unexpected<OsError> last_os_error() {
     return std::unexpected(os_error(::GetLastError()));
 }
+
+OsResult<void> write_all(void* file, std::span<const unsigned char> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD put = 0;
+        if (!::WriteFile(static_cast<HANDLE>(file), bytes.data() + done, part, &put, nullptr))
+            return last_os_error();
+        done += put;
+    }
+    return {};
+}
+
+namespace {
+
+using base::win::UniqueFileHandle;
+
 
 // Readers and writers share read, write and delete: an open reader never makes a writer's rename
 // or the clean-up's deletion fail.
@@ -53,7 +67,7 @@ OsResult<void> each_entry(const std::filesystem::path& folder, Visit&& visit) {
     const std::wstring pattern = (folder / L"*").native();
     UniqueFind find(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (!find) return last_error();
+    if (!find) return last_os_error();
     for (;;) {
         const std::wstring_view name = found.cFileName;
         if (name != L"." && name != L"..") {
@@ -72,9 +86,9 @@ public:
     OsResult<std::string> read(const std::filesystem::path& path) override {
         UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return last_error();
+        if (!file) return last_os_error();
         LARGE_INTEGER size{};
-        if (!::GetFileSizeEx(file.get(), &size)) return last_error();
+        if (!::GetFileSizeEx(file.get(), &size)) return last_os_error();
         std::string data;
         data.reserve(static_cast<std::size_t>(size.QuadPart));
         char chunk[64 * 1024];
@@ -91,25 +105,20 @@ public:
     }
 
     OsResult<void> make_dir(const std::filesystem::path& path) override {
-        if (!::CreateDirectoryW(path.c_str(), nullptr)) return last_error();
+        if (!::CreateDirectoryW(path.c_str(), nullptr)) return last_os_error();
         return {};
     }
 
     OsResult<void> write_new(const std::filesystem::path& path, std::string_view bytes) override {
         UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return last_error();
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const DWORD part =
-                static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-            DWORD put = 0;
-            if (!::WriteFile(file.get(), bytes.data() + done, part, &put, nullptr))
-                return last_error();
-            done += put;
-        }
-        if (!::FlushFileBuffers(file.get())) return last_error();
-        if (!::CloseHandle(file.release())) return last_error();
+        if (!file) return last_os_error();
+        if (auto wrote = write_all(
+                file.get(), {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+            !wrote)
+            return wrote;
+        if (!::FlushFileBuffers(file.get())) return last_os_error();
+        if (!::CloseHandle(file.release())) return last_os_error();
         return {};
     }
 
@@ -117,13 +126,13 @@ public:
                            const std::filesystem::path& to) override {
         if (!::MoveFileExW(from.c_str(), to.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return last_error();
+            return last_os_error();
         }
         return {};
     }
 
     OsResult<void> remove_file(const std::filesystem::path& path) override {
-        if (!::DeleteFileW(path.c_str())) return last_error();
+        if (!::DeleteFileW(path.c_str())) return last_os_error();
         return {};
     }
 
@@ -156,14 +165,14 @@ public:
                     if (auto inner = remove_tree(path); !inner) return inner;
                     return {};
                 }
-                if (!::RemoveDirectoryW(path.c_str())) return last_error();
+                if (!::RemoveDirectoryW(path.c_str())) return last_os_error();
                 return {};
             }
-            if (!::DeleteFileW(path.c_str())) return last_error();
+            if (!::DeleteFileW(path.c_str())) return last_os_error();
             return {};
         });
         if (!emptied) return emptied;
-        if (!::RemoveDirectoryW(folder.c_str())) return last_error();
+        if (!::RemoveDirectoryW(folder.c_str())) return last_os_error();
         return {};
     }
 

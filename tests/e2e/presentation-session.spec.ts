@@ -182,43 +182,35 @@ test.describe.serial("presentation session", () => {
     let cid = 5000;
     canvas = (cmd, payload = {}) => invokeFrom(canvasPage, canvasToken, ++cid, cmd, payload);
     await recordEvents(canvasPage, canvasToken);
-    // Every save and reset request is answered once, as it arrives, with the configured value.
+    // Every save, reset and capture request is answered once, as it arrives: saves and resets with
+    // the configured value, captures with the document (the stand-in has ink on every page).
     await canvasPage.evaluate(({ token, documentId }) => {
       const w = window as unknown as { __frames: Frame[]; __saved: boolean; __answered: Answered[]; __documentId: string };
       w.__saved = true;
       w.__documentId = documentId;
       w.__answered = [];
+      let id = 70_000;
+      const answer = (cmd: string, payload: unknown) =>
+        fetch("/__ipc/invoke", {
+          method: "POST",
+          headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
+          body: JSON.stringify({ kind: "invoke", id: ++id, cmd, payload }),
+        });
       const push = w.__frames.push.bind(w.__frames);
       w.__frames.push = (...items: Frame[]) => {
         for (const f of items) {
+          const capture = f.event === "powerpoint-capture-requested";
+          if (!capture && f.event !== "powerpoint-save-requested" && f.event !== "powerpoint-reset-requested") continue;
           const payload = (typeof f.payload === "string" ? JSON.parse(f.payload) : f.payload) as { requestId: string };
-          if (f.event === "powerpoint-capture-requested") {
-            // A page with ink names its document; the stand-in has ink on every page.
-            void fetch("/__ipc/invoke", {
-              method: "POST",
-              headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
-              body: JSON.stringify({
-                kind: "invoke",
-                id: 80_000 + w.__answered.length,
-                cmd: "powerpoint_capture_prepared",
-                payload: { requestId: payload.requestId, documentId: w.__documentId },
-              }),
-            });
+          if (capture) {
+            void answer("powerpoint_capture_prepared", { requestId: payload.requestId, documentId: w.__documentId });
             continue;
           }
-          if (f.event !== "powerpoint-save-requested" && f.event !== "powerpoint-reset-requested") continue;
           const entry = { event: f.event, requestId: payload.requestId, seenAt: performance.now(), answeredAt: 0 };
           w.__answered.push(entry);
-          void fetch("/__ipc/invoke", {
-            method: "POST",
-            headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
-            body: JSON.stringify({
-              kind: "invoke",
-              id: 70_000 + w.__answered.length,
-              cmd: "powerpoint_annotations_saved",
-              payload: { requestId: payload.requestId, saved: w.__saved },
-            }),
-          }).then(() => (entry.answeredAt = performance.now()));
+          void answer("powerpoint_annotations_saved", { requestId: payload.requestId, saved: w.__saved }).then(
+            () => (entry.answeredAt = performance.now()),
+          );
         }
         return push(...items);
       };

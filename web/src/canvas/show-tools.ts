@@ -1,7 +1,6 @@
 import type { PowerPointState } from "../shell/command-types";
 import { invoke } from "../shell/ipc";
-import { readLocal, writeLocal } from "./local-settings";
-import { TOOLBAR_KEY, currentToolStyle, readToolbarRecord, setToolbarTool } from "./toolbar-record";
+import { selectToolWithStyle, setToolbarTool } from "./toolbar-record";
 
 // The canvas's tool as slide shows come and go: the entry tool once per session, and the mouse
 // (with the toolbar folded, when the user wants that) once a show is over.
@@ -25,14 +24,9 @@ export class ShowToolFollower {
   }
 }
 
-const isRecord = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object" && !Array.isArray(v);
-
 /** The pen in red, keeping the pen's other style as the toolbar had it. */
 export function selectRedPen(): void {
-  const stored = readLocal<Record<string, unknown>>(TOOLBAR_KEY, {}, isRecord);
-  const styles = isRecord(stored.toolStyles) ? stored.toolStyles : {};
-  const pen = currentToolStyle({ ...readToolbarRecord(), tool: "draw" });
-  writeLocal(TOOLBAR_KEY, { ...stored, tool: "draw", toolStyles: { ...styles, draw: { ...pen, drawColor: "red" } } });
+  selectToolWithStyle("draw", { drawColor: "red" });
 }
 
 export function applyShowToolChange(change: ShowToolChange, collapseOnExit: () => boolean): void {

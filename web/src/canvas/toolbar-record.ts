@@ -47,3 +47,11 @@ export function patchToolbarToolStyle(tool: string, patch: StoredToolStyle): voi
   const styles = (isRecord(stored.toolStyles) ? stored.toolStyles : {}) as Record<string, StoredToolStyle>;
   writeLocal(TOOLBAR_KEY, { ...stored, toolStyles: { ...styles, [tool]: { ...styles[tool], ...patch } } });
 }
+
+/** Makes `tool` the record's tool with its current style (as `currentToolStyle` reads it) changed by `patch`. */
+export function selectToolWithStyle(tool: string, patch: StoredToolStyle): void {
+  const stored = readLocal<Record<string, unknown>>(TOOLBAR_KEY, {}, isRecord);
+  const styles = (isRecord(stored.toolStyles) ? stored.toolStyles : {}) as Record<string, StoredToolStyle>;
+  const current = currentToolStyle({ ...readToolbarRecord(), tool });
+  writeLocal(TOOLBAR_KEY, { ...stored, tool, toolStyles: { ...styles, [tool]: { ...current, ...patch } } });
+}
