@@ -1,10 +1,11 @@
 import { expect, test, type BrowserContext, type Page, type Request } from "@playwright/test";
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { readFileSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
 import {
   callerOf,
   devhost,
+  documents,
   invokeFrom,
   openSettingsWindow,
   programOutput,
@@ -251,7 +252,7 @@ test.describe.serial("slide-show pages on the real program", () => {
     expect((await innerSize("powerpoint_controls")).width).toBe(147);
   });
 
-  test("settings page: the session line names the show, the folder button is answered, and a larger bottom-right bar resizes its window in the same session", async () => {
+  test("settings page: the session line names the show, the folder button makes and opens the capture folder, and a larger bottom-right bar resizes its window in the same session", async () => {
     test.setTimeout(180_000);
     await settingsTab.bringToFront();
     const started = Date.now();
@@ -270,17 +271,14 @@ test.describe.serial("slide-show pages on the real program", () => {
     await expect(settingsTab.getByRole("button", { name: "结束放映" })).toBeEnabled();
     await settingsTab.screenshot({ path: "test-results/presentation-settings.png", fullPage: true });
 
-    // The folder button's call is answered: null, or an error text that the page logs.
-    const warnings: string[] = [];
-    settingsTab.on("console", (m) => void (m.type() === "warning" && warnings.push(m.text())));
+    // The folder button makes the capture folder in Documents and has the shell open it.
+    const captures = join(documents, "PPT标注截图");
+    rmSync(captures, { recursive: true, force: true });
     const answered = settingsTab.waitForResponse((r) => r.url().endsWith("/__ipc/invoke") && r.request().postData()!.includes('"powerpoint_open_screenshot_folder"'));
     await settingsTab.getByRole("button", { name: "打开图片保存目录" }).click();
     const reply = (await (await answered).json()) as Reply;
-    if (reply.ok) expect(reply.value).toBeNull();
-    else {
-      expect(typeof reply.error).toBe("string");
-      await expect.poll(() => warnings.some((w) => w.includes("PPT screenshot folder could not be opened"))).toBe(true);
-    }
+    expect(reply).toMatchObject({ ok: true, value: null });
+    expect(statSync(captures).isDirectory()).toBe(true);
 
     // The bottom-right bar gets its own look at full size: 194 + 16 wide.
     await settingsTab.getByTestId("ppt-preview-bottomRight").click();
