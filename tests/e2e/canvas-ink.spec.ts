@@ -39,6 +39,8 @@ function storedShapes(slideId: number): number {
 const logLines = (text: string) => programOutput().split(/\r?\n/).filter((l) => l.includes(text));
 const inkLoads = (slideId: number) => logLines(`powerpoint.ink_load slide_id=${slideId} `).map((l) => JSON.parse(l.slice(l.indexOf("{"))) as Record<string, number | string>);
 
+const pageLoads: string[] = [];
+
 type Run = { fake: FakeProgram; context: BrowserContext; canvas: Page; settings: Page; fromSettings: Invoke; fromCanvas: Invoke };
 let run: Run | undefined;
 
@@ -71,6 +73,10 @@ async function open(browser: Browser): Promise<Run> {
   const settings = await context.newPage();
   const fromSettings = await pageInvoker(settings, await openSettingsWindow());
   const canvas = await context.newPage();
+  // The page's own load line carries the read's parts (transport, parse, decode).
+  canvas.on("console", (m) => {
+    if (m.text().startsWith("powerpoint.ink_load ")) pageLoads.push(m.text().slice("powerpoint.ink_load ".length));
+  });
   await expect.poll(async () => Boolean(await windowOf("canvas")), { timeout: 30_000 }).toBe(true);
   const fromCanvas = await pageInvoker(canvas, (await windowOf("canvas"))!);
   await expect(canvas.getByTestId("canvas-root")).toBeAttached();
@@ -218,6 +224,7 @@ test.describe.serial("slide ink on the real program", () => {
     const load = inkLoads(slide1).at(-1)!;
     expect(load.source).toBe("file");
     console.log(`benchmark: stored slide of ${statSync(slideFiles(slide1)[0]!).size} bytes: readyMs=${load.readyMs} readMs=${load.readMs} restoreMs=${load.restoreMs}`);
+    console.log(`benchmark: its read in the page: ${pageLoads.at(-1)}`);
     await r.canvas.screenshot({ path: "../build/e2e/artifacts/canvas-ink-restart.png" });
   });
 });

@@ -12,6 +12,7 @@ import { createInkCodec, type WorkerFactory } from "./ink-codec";
 import { documentIdOf } from "./keys";
 import type { WorkerLike } from "./off-thread";
 import { AnnotationRepository } from "./repository";
+import { VIEWPORT_KEY } from "./snapshots";
 
 // The canvas's ink over a show, with a real headless editor, the real repository over an
 // in-memory store, and the mock native side.
@@ -80,8 +81,9 @@ function memoryFiles(initial: Record<number, string> = {}, listed = true) {
 const repoOver = (files: AnnotationFiles) => new AnnotationRepository({ files, legacy: { getItem: () => null }, codec: createInkCodec(inlineWorkers, () => {}), warn: () => {} });
 
 /** Stored text of one slide holding the given shape ids (geo shapes, or a text shape). */
-function storedSlide(ids: string[], text: string[] = []): string {
+function storedSlide(ids: string[], text: string[] = [], laidOutFor?: typeof VIEWPORT): string {
   const other = headlessEditor();
+  if (laidOutFor) other.updateDocumentSettings({ meta: { [VIEWPORT_KEY]: laidOutFor } });
   for (const id of ids) other.createShape({ id: createShapeId(id), type: "geo", x: 10, y: 10, props: { w: 50, h: 50 } });
   for (const id of text) other.createShape({ id: createShapeId(id), type: "text", x: 10, y: 10, props: { text: "hi" } });
   return serializeAnnotationText(other.store.getStoreSnapshot("document") as unknown as InkSnapshot);
@@ -295,6 +297,20 @@ describe("sessions and the end of the show", () => {
 });
 
 describe("saving and the canvas's size", () => {
+  it.each([
+    { what: "a slide only looked at is not written again when the user turns away", drawn: false, writes: 0 },
+    { what: "a slide drawn on is written once when the user turns away", drawn: true, writes: 1 },
+  ])("$what", async ({ drawn, writes }) => {
+    const store = memoryFiles({ 1: storedSlide(["a"], [], VIEWPORT) }, false);
+    const ink = binder(store.files);
+    ink.follow(state(1), VIEWPORT);
+    await vi.waitFor(() => expect(shapeIds(editor)).toEqual(["shape:a"]));
+    if (drawn) draw(editor, "mine");
+    ink.follow(state(2), VIEWPORT);
+    await settle(400);
+    expect(store.log.filter((l) => l === "write 1")).toHaveLength(writes);
+  });
+
   it("a burst of strokes is written once, 250 ms after the last, and the next burst once more", async () => {
     const store = memoryFiles();
     const ink = binder(store.files);

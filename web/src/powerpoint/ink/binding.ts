@@ -4,7 +4,7 @@ import { emit, invoke, listen } from "../../shell/ipc";
 import type { InkSnapshot } from "./annotation-text";
 import { documentIdOf, cacheKeyOf } from "./keys";
 import { AnnotationRepository, type ReadInfo } from "./repository";
-import { appendRecords, fitSnapshotToViewport, loadContent, mergeStoredWithLocal, resetViewport, restoreOutsideShow, ViewportNormalizer, waitForPenIdle, type Viewport } from "./snapshots";
+import { appendRecords, documentSnapshotOf, fitSnapshotToViewport, loadContent, mergeStoredWithLocal, resetViewport, restoreOutsideShow, ViewportNormalizer, waitForPenIdle, type Viewport } from "./snapshots";
 
 // The canvas page's ink over a slide show: one binding per page of the show. A cached page is
 // shown at once; otherwise the stored ink is read in the background and merged under whatever
@@ -23,7 +23,6 @@ type PageRequest = Page & { requestId: string; scope?: string; onlyWithInk?: boo
 
 const now = () => performance.now();
 const ms = (v: number) => Math.round(v);
-const snapshotOf = (editor: Editor) => editor.store.getStoreSnapshot("document") as unknown as InkSnapshot;
 const newNamespace = () => (typeof crypto !== "undefined" && "randomUUID" in crypto ? crypto.randomUUID() : `${Date.now()}-${Math.random()}`);
 
 /** The editor's document without ink: its pages and document record only. */
@@ -99,7 +98,7 @@ export class PresentationInk {
     persistentRepository: AnnotationRepository = new AnnotationRepository(),
   ) {
     this.persistentBundle = { repo: persistentRepository, pendingSaves: new Map(), persistent: true };
-    this.base = emptyPageOf(snapshotOf(editor));
+    this.base = emptyPageOf(documentSnapshotOf(editor));
     const answer = <T>(event: string, run: (p: PageRequest) => Promise<T>, reply: (id: string, v: T) => Promise<unknown>, none: T) =>
       listen<PageRequest>(event, ({ payload }) => {
         void run(payload)
@@ -166,7 +165,7 @@ export class PresentationInk {
 
   private bind(state: PowerPointState, viewport: Viewport): void {
     const editor = this.editor;
-    if (!this.saved) this.saved = { snapshot: snapshotOf(editor), camera: { ...editor.getCamera() } };
+    if (!this.saved) this.saved = { snapshot: documentSnapshotOf(editor), camera: { ...editor.getCamera() } };
     const bundle = this.bundleFor(state);
     const key = cacheKeyOf(state.documentKey, state.slideId);
     const pending = bundle.pendingSaves.get(key);
@@ -285,7 +284,7 @@ export class PresentationInk {
     const editor = this.editor;
     editor.complete();
     try {
-      const resized = b.normalizer.resize(snapshotOf(editor), viewport);
+      const resized = b.normalizer.resize(documentSnapshotOf(editor), viewport);
       for (const [id, r] of b.edits) if (r) b.edits.set(id, b.normalizer.normalize(r));
       b.viewport = { ...viewport };
       b.base = fitSnapshotToViewport(this.base, viewport);
@@ -399,7 +398,7 @@ export class PresentationInk {
     if (b.unreadable) return b.edits.size === 0 && !b.disposed;
     if (!b.loaded || b.disposed) return false;
     try {
-      await repo.write(b.documentKey, b.page.slideId, b.bundle.persistent, snapshotOf(this.editor));
+      await repo.write(b.documentKey, b.page.slideId, b.bundle.persistent, documentSnapshotOf(this.editor));
       return true;
     } catch (e) {
       console.error("powerpoint.ink save failed", e);
@@ -525,7 +524,7 @@ export class PresentationInk {
     const cleared = b.bundle.repo.wasClearedSince(b.epoch, b.documentKey, b.page.slideId);
     if (b.loaded) {
       if (!b.unreadable)
-        void b.bundle.repo.write(b.documentKey, b.page.slideId, b.bundle.persistent, snapshotOf(editor)).catch(() => this.storageError("save"));
+        void b.bundle.repo.write(b.documentKey, b.page.slideId, b.bundle.persistent, documentSnapshotOf(editor)).catch(() => this.storageError("save"));
     } else if (b.edits.size > 0 && !cleared) {
       const write = (b.load ?? b.startLoad!()).finally(() => {
         if (b.bundle.pendingSaves.get(b.cacheKey) === write) b.bundle.pendingSaves.delete(b.cacheKey);

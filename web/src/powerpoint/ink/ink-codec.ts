@@ -12,6 +12,8 @@ export type Parsed = { snapshot: InkSnapshot | null; parseMs: number; decodeMs: 
 
 export type InkCodec = {
   parse(raw: string, signal?: AbortSignal): Promise<Parsed>;
+  /** Starts the parser while a slide's text is still being read. */
+  prepareParse(): void;
   serialize(snapshot: InkSnapshot | null): Promise<string>;
 };
 
@@ -71,6 +73,7 @@ export function createInkCodec(workers: WorkerFactory = browserWorkers, warn: (l
       const { value, via } = await parser.run(raw, signal);
       return { snapshot: value.snapshot, parseMs: value.parseMs, decodeMs: performance.now() - started, parser: via };
     },
+    prepareParse: () => parser.prepare(),
     async serialize(snapshot) {
       return (await serializer.run(snapshot)).value;
     },

@@ -61,6 +61,16 @@ export class OffThread<In, Out> {
     return { value: this.options.onPage(input), via: "fallback" };
   }
 
+  /** Starts the worker ahead of a request that is about to come, so that its start-up overlaps other work. */
+  prepare(): void {
+    if (this.failed) return;
+    try {
+      this.running();
+    } catch {
+      // The request itself meets the failure and falls back to the page.
+    }
+  }
+
   private fail(): void {
     if (this.failed) return;
     this.failed = true;

@@ -308,6 +308,21 @@ describe("ink workers", { timeout: 30_000 }, () => {
     expect(workers.started.filter((k) => k === "parser")).toHaveLength(1);
   });
 
+  it("starts the parser while the slide's text is still being read, and that worker parses it", async () => {
+    const store = memoryFiles({ [key(1)]: text(1) });
+    const workers = inlineWorkers();
+    const repo = new AnnotationRepository({ files: store.files, legacy: { getItem: () => null }, codec: createInkCodec(workers.factory, () => {}), warn: () => {} });
+    store.holdReads();
+    const read = readInfo(repo, 1);
+    await vi.waitFor(() => expect(store.count("read")).toBe(1));
+    expect(workers.started).toEqual(["parser"]);
+    store.releaseReads();
+    const { snapshot, info } = await read;
+    expect(snapshot).toEqual(snap(1));
+    expect(info).toMatchObject({ source: "file", parser: "worker" });
+    expect(workers.started).toEqual(["parser"]);
+  });
+
   it("passes a bad text on as INVALID_ANNOTATIONS without giving up the worker", async () => {
     const workers = inlineWorkers();
     const codec = createInkCodec(workers.factory, () => {});

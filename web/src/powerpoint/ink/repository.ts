@@ -4,6 +4,7 @@
 // begins and ends, so a read that overlapped it notices and starts over.
 import { logWarn } from "../../shell/log";
 import { INVALID_ANNOTATIONS, type InkSnapshot } from "./annotation-text";
+import { deepEqual } from "./deep-equal";
 import { nativeAnnotationFiles, type AnnotationFiles } from "./annotation-files";
 import { pageInkCodec, type InkCodec } from "./ink-codec";
 import { cacheKeyOf, documentIdOf } from "./keys";
@@ -56,14 +57,19 @@ export function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
-/** The same ink: the same record ids, each the very same record object, and the same schema. */
+/**
+ * The same ink: the same record ids, each record equal, and the same schema. Records are compared
+ * by value where they are not the very same object: a load leaves the editor's own document and
+ * page records in place when the stored ones are equal, so identity alone would rewrite every
+ * slide the user merely looked at.
+ */
 function sameSnapshot(a: InkSnapshot | null, b: InkSnapshot | null): boolean {
   if (a === b) return true;
   if (!a || !b) return false;
   const aIds = Object.keys(a.store);
   if (aIds.length !== Object.keys(b.store).length) return false;
   for (const id of aIds) {
-    if (!(id in b.store) || a.store[id] !== b.store[id]) return false;
+    if (!(id in b.store) || !deepEqual(a.store[id], b.store[id])) return false;
   }
   return JSON.stringify(a.schema) === JSON.stringify(b.schema);
 }
@@ -187,6 +193,7 @@ export class AnnotationRepository {
     started: number,
     overtaken: () => "restart" | SnapshotRead | undefined,
   ): Promise<"restart" | SnapshotRead> {
+    this.codec.prepareParse();
     const reply = await this.files.read(documentIdOf(documentKey), slideId, controller.signal);
     const ioMs = now() - started;
     const early = overtaken();

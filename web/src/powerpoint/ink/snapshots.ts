@@ -19,6 +19,7 @@ import {
 } from "tldraw";
 import { INK_ERASER_MASK, MASKABLE_TYPES, readInkEraserMask, scaleInkEraserMask } from "../../whiteboard-kit/eraser/mask";
 import type { InkSnapshot } from "./annotation-text";
+import { deepEqual } from "./deep-equal";
 
 export const INVALID_ANNOTATION_SCHEMA = "INVALID_ANNOTATION_SCHEMA";
 export const INVALID_ANNOTATION_ID = "INVALID_ANNOTATION_ID";
@@ -64,6 +65,18 @@ export function validateSnapshot(editor: Editor, snapshot: InkSnapshot): TLRecor
   }
   validated.set(snapshot, { schema, records });
   return records;
+}
+
+/**
+ * The editor's document as a snapshot. Its records are the editor's own, validated when they were
+ * put, so it is remembered as validated: putting it back later (a cached slide) costs no second
+ * pass over every point of every stroke.
+ */
+export function documentSnapshotOf(editor: Editor): InkSnapshot {
+  const snapshot = editor.store.getStoreSnapshot("document") as unknown as InkSnapshot;
+  const schema = editor.store.schema as StoreSchema<TLRecord, unknown>;
+  validated.set(snapshot, { schema, records: Object.values(snapshot.store) as TLRecord[] });
+  return snapshot;
 }
 
 const byIndex = (a: { index: string }, b: { index: string }) => (a.index < b.index ? -1 : a.index > b.index ? 1 : 0);
@@ -118,15 +131,6 @@ export function mergeStoredWithLocal(
 }
 
 // ---- loading ------------------------------------------------------------------------------------
-
-function deepEqual(a: unknown, b: unknown): boolean {
-  if (a === b) return true;
-  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
-  if (Array.isArray(a) !== Array.isArray(b)) return false;
-  const ak = Object.keys(a);
-  if (ak.length !== Object.keys(b).length) return false;
-  return ak.every((k) => Object.prototype.hasOwnProperty.call(b, k) && deepEqual((a as never)[k], (b as never)[k]));
-}
 
 /** Puts `next` into the store as one remote change without side effects; on failure puts the old back. */
 function applyAsOne(editor: Editor, next: Map<string, TLRecord>, removeMissing: boolean): { updated: number; removed: number } {
