@@ -44,7 +44,8 @@ int run_fake(const std::wstring& image, const std::wstring& args) {
     HANDLE process = start(image, args, nullptr);
     if (!process) return -1;
     DWORD code = static_cast<DWORD>(-1);
-    if (::WaitForSingleObject(process, 60000) == WAIT_OBJECT_0) ::GetExitCodeProcess(process, &code);
+    // The first program started in a fresh Wine prefix can take over a minute on a busy machine.
+    if (::WaitForSingleObject(process, 180000) == WAIT_OBJECT_0) ::GetExitCodeProcess(process, &code);
     ::CloseHandle(process);
     return static_cast<int>(code);
 }
