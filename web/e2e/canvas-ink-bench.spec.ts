@@ -18,7 +18,7 @@ test("readyMs of a stored 1 MB slide and bindMs of the same slide from the cache
   await editorReady(page);
   // The stored text of a slide, made by this page's own editor so that it fits its schema.
   const bytes = await page.evaluate(([strokes, fraction]) => {
-    type Ed = { createShapes(s: unknown[]): void; deleteShapes(ids: string[]): void; getCurrentPageShapeIds(): Set<string>; getContainer(): HTMLElement; store: { getStoreSnapshot(scope: string): { store: Record<string, { meta?: Record<string, unknown> }> } } };
+    type Ed = { createShapes(s: unknown[]): void; deleteShapes(ids: string[]): void; getCurrentPageShapeIds(): Set<string>; store: { getStoreSnapshot(scope: string): { store: Record<string, { meta?: Record<string, unknown> }> } } };
     const editor = (window as unknown as { __canvas: { editor: Ed } }).__canvas.editor;
     const shapes = [];
     for (let s = 0; s < strokes; s++) {
@@ -28,9 +28,8 @@ test("readyMs of a stored 1 MB slide and bindMs of the same slide from the cache
     editor.createShapes(shapes);
     // Laid out for this canvas, as the page itself stores a slide.
     const snapshot = editor.store.getStoreSnapshot("document");
-    const { width, height } = { width: window.innerWidth * fraction.width, height: window.innerHeight * fraction.height };
     const doc = snapshot.store["document:document"]!;
-    doc.meta = { ...doc.meta, powerpointCanvasViewport: { width, height } };
+    doc.meta = { ...doc.meta, powerpointCanvasViewport: { width: window.innerWidth * fraction.width, height: window.innerHeight * fraction.height } };
     const data = JSON.stringify({ version: 1, snapshot });
     editor.deleteShapes([...editor.getCurrentPageShapeIds()]);
     (window as unknown as { __canvasAnswers: Record<string, unknown> }).__canvasAnswers.powerpoint_read_annotations = { value: { data, legacyAllowed: false } };
