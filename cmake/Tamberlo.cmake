@@ -89,14 +89,34 @@ function(tamberlo_setup_dependencies)
     set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
     set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+    tamberlo_precompiled_hosts()
 endfunction()
 
-# No precompiled headers: measured on this tree (g++ 12, -O2 -g, ccache off), nlohmann/json with the
-# standard headers (a 131 MB precompiled header) and GoogleTest with them (172 MB) saved nothing on
-# the sources that use them (their cost is instantiation and code generation) and cost 3-5 s on
-# those that do not. windows.h alone saves about 1.4 s per Windows source, but a clean Windows
-# build with it was no faster overall (2785 against 2685 CPU seconds), and a .gch is rebuilt
-# differently in every build folder, so every source using it missed ccache across checkouts.
+# Precompiled headers. Two host targets compile them once per build folder, and every target of
+# ours reuses one: the standard headers with nlohmann/json (which reach nearly every source through
+# the shell's and the commands' headers), and that set with GoogleTest for the test executables.
+# They must see the same flags as the targets that reuse them, so they take tamberlo_options too;
+# a header that does not match is reported by -Winvalid-pch and then read as text, never wrong.
+function(tamberlo_precompiled_hosts)
+    add_library(tamberlo_pch STATIC "${TAMBERLO_CMAKE_DIR}/pch/host.cpp")
+    target_link_libraries(tamberlo_pch PRIVATE tamberlo_options tamberlo_nlohmann_json)
+    target_precompile_headers(tamberlo_pch PRIVATE "${TAMBERLO_CMAKE_DIR}/pch/common.h")
+    add_library(tamberlo_test_pch STATIC "${TAMBERLO_CMAKE_DIR}/pch/host.cpp")
+    target_link_libraries(tamberlo_test_pch PRIVATE tamberlo_options tamberlo_nlohmann_json GTest::gmock)
+    target_precompile_headers(tamberlo_test_pch PRIVATE "${TAMBERLO_CMAKE_DIR}/pch/test.h")
+endfunction()
+
+# tamberlo_use_pch(TARGET [TEST]): TARGET reuses the common (or the test) precompiled header.
+function(tamberlo_use_pch target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "TEST" "" "")
+    set(host tamberlo_pch)
+    if(arg_TEST)
+        set(host tamberlo_test_pch)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${host})
+    target_link_libraries(${target} PRIVATE tamberlo_nlohmann_json)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch>)
+endfunction()
 
 # tamberlo_library(NAME SOURCES ... [WINDOWS_SOURCES ...] [DEPS ...] [WINDOWS_DEPS ...])
 # A static library of ours. WINDOWS_SOURCES and WINDOWS_DEPS join only the Windows build.
@@ -110,6 +130,7 @@ function(tamberlo_library name)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/libs" "${CMAKE_SOURCE_DIR}")
         target_link_libraries(${name} PUBLIC tamberlo_options ${arg_DEPS})
+        tamberlo_use_pch(${name})
         if(TAMBERLO_WINDOWS)
             target_link_libraries(${name} PUBLIC ${arg_WINDOWS_DEPS})
         endif()
@@ -136,6 +157,7 @@ function(tamberlo_test name)
     if(NOT arg_CUSTOM_MAIN)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
+    tamberlo_use_pch(${name} TEST)
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/libs" "${CMAKE_SOURCE_DIR}")
     set(report "${TAMBERLO_TEST_RESULTS_DIR}/${name}.xml")
     if(TAMBERLO_WINDOWS)
@@ -159,6 +181,7 @@ function(tamberlo_program name)
     add_executable(${name} WIN32 ${arg_SOURCES} "${rc}")
     set_source_files_properties("${rc}" PROPERTIES OBJECT_DEPENDS "${manifest}")
     target_link_libraries(${name} PRIVATE tamberlo_options ${arg_LIBS})
+    tamberlo_use_pch(${name})
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/libs" "${CMAKE_SOURCE_DIR}")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
     if(TAMBERLO_SPLIT_DEBUG)

@@ -31,36 +31,58 @@ tamberlo_ensure_display() {
     flock -u 8
 }
 
+# Makes a fresh prefix at $1 with our settings (the caller holds the lock).
+tamberlo_make_prefix() (
+    export WINEPREFIX=$1
+    local log=$2
+    if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; fi
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    setsid wineserver -p </dev/null >/dev/null 2>&1
+    setsid wine wineboot --init </dev/null >"$log" 2>&1
+    # On a loaded machine services.exe gives up on starting RpcSs after its default 10 s, and
+    # every later use of the running object table hangs: give services three minutes.
+    wine reg add 'HKLM\System\CurrentControlSet\Control' /v ServicesPipeTimeout /t REG_DWORD \
+        /d 180000 /f </dev/null >>"$log" 2>&1
+    # A program that crashes prints its backtrace and ends, instead of waiting in a crash
+    # dialog nobody can close until its test times out.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD \
+        /d 0 /f </dev/null >>"$log" 2>&1
+    wineserver -k; wineserver -w
+    # Wine links the user's Desktop, Documents and the like to the Unix home: what a test saves
+    # there would land outside the build folder and outlive it. Real folders keep it in here.
+    local link
+    for link in "$WINEPREFIX"/drive_c/users/*/*; do
+        if [ -L "$link" ]; then rm -f "$link"; mkdir -p "$link"; fi
+    done
+)
+
 # Creates the prefix once and keeps a wineserver running, with nothing attached to our output.
+# Making a prefix takes Wine a minute; the first one is kept as a template under the build
+# folder, and every other prefix (one per parallel test worker) starts as a copy of it.
 tamberlo_ensure_prefix() {
     mkdir -p "$TAMBERLO_WINE_DIR"
     exec 7>"$TAMBERLO_WINE_DIR/prefix.lock"
     flock 7
     # The marker holds the prefix's version: a prefix made by an older version of this function is
     # made again.
-    local version=3
+    local version=4
     if [ "$(cat "$WINEPREFIX/.tamberlo-ready" 2>/dev/null)" != "$version" ]; then
+        local template_dir=${TAMBERLO_WINE_TEMPLATE_DIR:-$TAMBERLO_ROOT/build/wine-template}
+        local template=$template_dir/prefix
+        mkdir -p "$template_dir"
+        exec 6>"$template_dir/template.lock"
+        flock 6
+        if [ "$(cat "$template/.tamberlo-ready" 2>/dev/null)" != "$version" ]; then
+            tamberlo_make_prefix "$template" "$template_dir/wineboot.log"
+            echo "$version" >"$template/.tamberlo-ready"
+        fi
         if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; fi
         rm -rf "$WINEPREFIX"
-        mkdir -p "$WINEPREFIX"
-        setsid wineserver -p </dev/null >/dev/null 2>&1
-        setsid wine wineboot --init </dev/null >"$TAMBERLO_WINE_DIR/wineboot.log" 2>&1
-        # On a loaded machine services.exe gives up on starting RpcSs after its default 10 s, and
-        # every later use of the running object table hangs: give services three minutes.
-        wine reg add 'HKLM\System\CurrentControlSet\Control' /v ServicesPipeTimeout /t REG_DWORD \
-            /d 180000 /f </dev/null >>"$TAMBERLO_WINE_DIR/wineboot.log" 2>&1
-        # A program that crashes prints its backtrace and ends, instead of waiting in a crash
-        # dialog nobody can close until its test times out.
-        wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD \
-            /d 0 /f </dev/null >>"$TAMBERLO_WINE_DIR/wineboot.log" 2>&1
-        wineserver -k; wineserver -w
-        # Wine links the user's Desktop, Documents and the like to the Unix home: what a test saves
-        # there would land outside the build folder and outlive it. Real folders keep it in here.
-        local link
-        for link in "$WINEPREFIX"/drive_c/users/*/*; do
-            if [ -L "$link" ]; then rm -f "$link"; mkdir -p "$link"; fi
-        done
-        echo "$version" >"$WINEPREFIX/.tamberlo-ready"
+        mkdir -p "$(dirname "$WINEPREFIX")"
+        cp -a "$template" "$WINEPREFIX"
+        flock -u 6
+        exec 6>&-
     fi
     # Persistent server, started detached so that no test runner waits on its output.
     setsid wineserver -p </dev/null >/dev/null 2>&1 || true
