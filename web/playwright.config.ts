@@ -1,3 +1,4 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "@playwright/test";
 
 // Debian's Chromium, never a downloaded browser. The flags keep it off the network.
@@ -5,13 +6,20 @@ import { defineConfig } from "@playwright/test";
 const port = Number(process.env.PW_PORT ?? 4173);
 const harnessPort = port + 1;
 
+// Half the cores by default (each worker has a browser of its own); PW_WORKERS sets it.
+const workers = Number(process.env.PW_WORKERS ?? Math.max(1, Math.floor(availableParallelism() / 2)));
+
 export default defineConfig({
   testDir: "e2e",
-  timeout: 30_000,
-  // A test that fails once on a loaded machine runs once more; the list still names it flaky.
-  retries: 1,
+  // Benchmarks (*.bench.ts) print figures and are run by hand: playwright.bench.config.ts.
+  testMatch: "*.spec.ts",
+  // Ceilings, not waits: a case waits for states, and a loaded machine only makes it slower.
+  timeout: 60_000,
+  expect: { timeout: 15_000 },
+  // A case that fails fails: it is mended, never run again until it passes.
+  retries: 0,
   outputDir: "test-results/artifacts",
-  workers: 2,
+  workers,
   reporter: [["list"], ["json", { outputFile: "test-results/playwright.json" }]],
   use: {
     baseURL: `http://127.0.0.1:${port}`,

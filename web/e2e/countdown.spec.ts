@@ -40,7 +40,7 @@ test.describe("countdown page", () => {
 
     await a.getByTestId("time-area").hover();
     await a.getByRole("button", { name: "Start" }).click();
-    await expect(time(a)).toHaveText("00:59", { timeout: 3000 });
+    await expect(time(a)).toHaveText("00:59");
     await b.keyboard.press("Space");
     const paused = await stored(b);
     expect(paused.status).toBe("paused");

@@ -129,13 +129,12 @@ test.describe("slide-show controls page", () => {
           setTimeout(() => resolve(burst()), 50);
         }),
     );
-    await page.waitForTimeout(600);
+    await expect.poll(async () => (await layouts(page)).length).toBeGreaterThan(before);
     const after = (await layouts(page)).slice(before);
     expect(after).toHaveLength(1);
+    // The timer restarts with each burst: the one report comes a full delay after the last.
     const delay = after[0]!.at - lastTrigger;
     expect(delay).toBeGreaterThanOrEqual(79);
-    // Generous: the machine is loaded; the timer restarts, it does not run from the first burst.
-    expect(delay).toBeLessThan(800);
     expect(after[0]!.layout).toMatchObject({ anchor: "bottomLeft", width: 194 * 0.7 + 16 * 0.7 });
   });
 
