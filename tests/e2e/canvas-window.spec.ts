@@ -7,10 +7,10 @@ import {
   openSettingsWindow,
   pageInvoker,
   programOutput,
-  root,
   startDesktop,
   stopDesktop,
   windowOf,
+  wineDir,
   type Reply,
 } from "./desktop-program";
 
@@ -162,7 +162,7 @@ test("a traced brush show refreshes the cursor once from the canvas's report, ne
   // A Wine window must hold the keyboard for the hotkey: the canvas, shown and focused.
   await invoke("set_canvas_visible", { visible: true });
   await expect.poll(() => value(invoke, "plugin:window|is_visible")).toBe(true);
-  const display = readFileSync(join(root, "build/wine/xvfb.display"), "utf8").trim();
+  const display = readFileSync(join(wineDir, "xvfb.display"), "utf8").trim();
   const xdotool = (...args: string[]) => spawnSync("xdotool", args, { env: { ...process.env, DISPLAY: `:${display}` } });
   xdotool("mousemove", "300", "150");
   // No window manager on the test display: the X focus is given to the canvas by hand.

@@ -8,7 +8,7 @@ import { join, resolve } from "node:path";
 
 export const root = resolve(__dirname, "../..");
 export const exe = process.env.TAMBERLO_DESKTOP_EXE ?? join(root, "build/windows/bin/tamberlo-desktop.exe");
-const wineDir = process.env.TAMBERLO_WINE_DIR ?? join(root, "build/wine");
+export const wineDir = process.env.TAMBERLO_WINE_DIR ?? join(root, "build/wine");
 const prefix = process.env.WINEPREFIX ?? join(wineDir, "prefix");
 export const env = { ...process.env, TAMBERLO_WINE_DIR: wineDir, WINEPREFIX: prefix, TAMBERLO_DEVHOST: "0" };
 

@@ -1,28 +1,61 @@
+import { availableParallelism } from "node:os";
+import { join, resolve } from "node:path";
 import { defineConfig } from "@playwright/test";
 
 // End to end against tamberlo-desktop.exe under Wine, through its development host. Run from web/
 // (for its node_modules): npx playwright test -c ../tests/e2e/playwright.config.ts
+//
+// Each worker drives a program of its own in a Wine prefix and an Xvfb display of its own
+// (build/wine-e2e/w<N>, copied from one template prefix), so the spec files run side by side.
+// Half the cores by default: a worker is Wine, the program and a browser. TAMBERLO_E2E_WORKERS
+// sets it.
+const root = resolve(__dirname, "../..");
+const workers = Number(process.env.TAMBERLO_E2E_WORKERS ?? Math.max(1, Math.floor(availableParallelism() / 2)));
+
+// The config is read again in every worker process: there it points the Wine helpers at that
+// worker's own prefix and display before any spec reads them. A prefix named in the environment
+// (a single run by hand) is left alone.
+const slot = process.env.TEST_PARALLEL_INDEX;
+if (slot !== undefined && !process.env.TAMBERLO_E2E_SHARED_PREFIX) {
+  const dir = join(root, "build/wine-e2e", `w${slot}`);
+  process.env.TAMBERLO_WINE_DIR = dir;
+  process.env.WINEPREFIX = join(dir, "prefix");
+  delete process.env.DISPLAY;
+}
+
+const chromium = {
+  launchOptions: {
+    executablePath: "/usr/bin/chromium",
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  },
+};
+
+// The update specs serve the feed on the fixed port the test build names as its release host:
+// one at a time.
+const fixedPorts = ["updater.spec.ts", "update-page.spec.ts"];
+
 export default defineConfig({
   testDir: ".",
   testMatch: "*.spec.ts",
   timeout: 180_000,
-  // Some cases time the program on a machine that other work shares: one retry before a failure counts.
-  retries: 1,
-  workers: 1,
+  // A ceiling for each wait for a state; a loaded machine only makes the waits longer.
+  expect: { timeout: 20_000 },
+  // A case that fails fails: it is mended (it waits for a state, never for a time), not run again.
+  retries: 0,
+  workers,
   outputDir: "../../build/e2e/artifacts",
   reporter: [["list"], ["json", { outputFile: "../../build/e2e/playwright.json" }]],
-  use: {
-    launchOptions: {
-      executablePath: "/usr/bin/chromium",
-      args: [
-        "--no-sandbox",
-        "--disable-gpu",
-        "--disable-quic",
-        "--no-first-run",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-      ],
-    },
-  },
+  use: chromium,
+  projects: [
+    { name: "fixed-ports", testMatch: fixedPorts, workers: 1 },
+    { name: "program", testIgnore: fixedPorts },
+  ],
 });
