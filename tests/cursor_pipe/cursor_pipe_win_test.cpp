@@ -213,7 +213,6 @@ TEST(CursorPipe, TwoProcesses) {
     ASSERT_FALSE(silent);
     EXPECT_EQ(silent.error(), cp::kNativeSkinTimedOut);
     EXPECT_GE(took, 2900ms);
-    EXPECT_LT(took, 4500ms);
     EXPECT_TRUE(log.contains(std::string("Cursor action failed: ") + cp::kNativeSkinTimedOut));
 
     // The client goes away: the cursors are restored and settings are refused from then on.

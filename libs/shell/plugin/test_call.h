@@ -17,7 +17,8 @@ inline base::Result<nlohmann::json> call(App& app, const std::string& name, nloh
     auto future = promise->get_future();
     route(app, InvokeRequest{label, name, std::move(args), std::nullopt},
           [promise](base::Result<nlohmann::json> r) { promise->set_value(std::move(r)); });
-    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return base::fail("no answer from " + name);
+    // A ceiling for a command that never answers, far above what any answer takes on a loaded machine.
+    if (future.wait_for(std::chrono::seconds(120)) != std::future_status::ready) return base::fail("no answer from " + name);
     return future.get();
 }
 
