@@ -83,7 +83,9 @@ TEST(CombineExclude, AnswersSuccessOrNotImplemented) {
     ComPtr<ID2D1GeometrySink> sink;
     ASSERT_TRUE(SUCCEEDED(path->Open(sink.put())));
     auto combined = combine_exclude(a->get(), b->get(), sink.get());
-    if (!combined) EXPECT_EQ(combined.error().code, kNotImplemented) << combined.error().text();
+    if (!combined) {
+        EXPECT_EQ(combined.error().code, kNotImplemented) << combined.error().text();
+    }
     (void)sink->Close();
 }
 
