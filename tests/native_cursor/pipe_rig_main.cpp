@@ -10,7 +10,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,31 @@ int hold_pipe() {
     return 0;
 }
 
+// The overlay program's log, which it appends to.
+std::filesystem::path overlay_log() {
+    wchar_t local[MAX_PATH] = {};
+    ::GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+    return std::filesystem::path(local) / L"com.dervaniapp.desktop" / L"logs" / L"tamberlo-cursor.log";
+}
+
+std::uintmax_t size_of(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    return ec ? 0 : size;
+}
+
+// Waits until the overlay program has logged `line` past `from` (or two minutes went by).
+bool wait_for_log(const std::filesystem::path& file, std::uintmax_t from, const std::string& line) {
+    for (int i = 0; i < 1200; ++i) {
+        std::ifstream in(file, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(from));
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        if (text.find(line) != std::string::npos) return true;
+        ::Sleep(100);
+    }
+    return false;
+}
+
 std::uint32_t client_pid(HANDLE pipe) {
     ULONG pid = 0;
     return ::GetNamedPipeClientProcessId(pipe, &pid) ? pid : 0;
@@ -116,14 +143,17 @@ int wmain(int argc, wchar_t** argv) {
             return 5;
         }
     }
+    const auto log = overlay_log();
+    const auto log_start = size_of(log);
     PROCESS_INFORMATION pi{};
     if (const DWORD error = start_process(own_folder() + L"tamberlo-cursor.exe", L"", pi)) {
         out << "start failed " << error << "\n";
         return 4;
     }
     if (wrong_client_first) {
-        // Long enough for the overlay program to start and find the pipe busy.
-        ::Sleep(4000);
+        // The wrong client is refused only once the overlay program has found the pipe busy.
+        if (!wait_for_log(log, log_start, "The cursor pipe is busy; waiting for it"))
+            out << "the overlay program never found the pipe busy\n";
         const std::uint32_t first = client_pid(pipe);
         out << "first client: " << (first == wrong.dwProcessId ? "the wrong one" : "another") << "\n";
         ::DisconnectNamedPipe(pipe);
