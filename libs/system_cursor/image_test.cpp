@@ -165,6 +165,22 @@ TEST(ValidatePng, HostileFilesAreRefusedQuickly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+TEST(DecodePng, AHeaderClaimingMoreThanItsDataCanHoldIsRefusedBeforeDecoding) {
+    // 4096 x 4096 px claimed by a file of a few dozen bytes: refused, with both sizes named.
+    const Bytes liar = png_with_stream(4096, 4096, 1000);
+    for (auto decode : {&decode_png, &decode_image}) {
+        auto result = decode(liar);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "PNG header claims 4096 x 4096 px, more than its " + std::to_string(liar.size()) +
+                                      " bytes can hold");
+    }
+    // The same size compressed as far as deflate goes (all zeros) is a real image and decodes.
+    const Bytes dense = png_with_stream(1024, 1024, 1024 * (1 + 1024 * 4));
+    auto decoded = decode_png(dense);
+    ASSERT_TRUE(decoded) << decoded.error() << " (" << dense.size() << " bytes)";
+    EXPECT_EQ(decoded->width, 1024u);
+}
+
 TEST(ValidatePng, TruncatedAndCorruptedFilesNeverCrash) {
     Bytes good = png_of(test::arrow(64, 0x3366FF));
     ASSERT_TRUE(validate_png(good));
