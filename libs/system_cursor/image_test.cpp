@@ -181,6 +181,21 @@ TEST(DecodePng, AHeaderClaimingMoreThanItsDataCanHoldIsRefusedBeforeDecoding) {
     EXPECT_EQ(decoded->width, 1024u);
 }
 
+TEST(DecodePng, AnEmptyDataChunkDecodesAsIfAbsent) {
+    // An empty IDAT before the others is allowed, and used to reach the decoder's copy of its
+    // bytes with no buffer yet (a null pointer to memcpy, reported by the sanitizer build).
+    const Bytes plain = png_of(test::arrow(32, 0x3366FF));
+    Bytes split = plain;
+    const Bytes empty_idat = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    split.insert(split.begin() + 33, empty_idat.begin(), empty_idat.end());  // right after IHDR
+    for (auto decode : {&decode_png, &decode_image}) {
+        auto expected = decode(plain);
+        auto got = decode(split);
+        ASSERT_TRUE(expected && got) << (got ? "" : got.error());
+        EXPECT_EQ(got->pixels, expected->pixels);
+    }
+}
+
 TEST(ValidatePng, TruncatedAndCorruptedFilesNeverCrash) {
     Bytes good = png_of(test::arrow(64, 0x3366FF));
     ASSERT_TRUE(validate_png(good));
