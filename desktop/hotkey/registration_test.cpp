@@ -440,7 +440,6 @@ TEST_F(Fixture, PageBindingsAreBoundedAndEachBoundAnswersItsText) {
         {std::string(65, 'n'), "x", "hotkey name is longer than 64 bytes"},
         {"hotkey_tool_darw", std::string(65, 'v'), "hotkey value is longer than 64 bytes"},
         {"", "Ctrl+2", "hotkey name is empty"},
-        {"hotkey_tool_darw", "", "hotkey value is empty"},
         {"hotkey_tool_darw\r\n", "Ctrl+2", "hotkey name holds a control character"},
         {"hotkey_tool_darw", std::string("Ctrl+\0" "2", 7), "hotkey value holds a control character"},
         {"hotkey_tool_darw", "Ctrl+\x7f", "hotkey value holds a control character"},
@@ -475,7 +474,7 @@ TEST_F(Fixture, PageBindingsAreBoundedAndEachBoundAnswersItsText) {
     ASSERT_FALSE(nul);
     EXPECT_EQ(nul.error(), "hotkey value holds a control character");
     EXPECT_TRUE(hk::reset_all(*app, std::vector<Hotkey>{{"hotkey_tool_darw", std::nullopt, false}}))
-        << "no value is no binding, not an empty one";
+        << "no value is no binding";
     EXPECT_EQ(file().size(), 128u);
 }
 

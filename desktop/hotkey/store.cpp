@@ -93,8 +93,7 @@ base::Status check_bounds(shell::StoreCollection& stores, const std::vector<Hotk
         if (hotkey.name.size() > kMaxNameBytes)
             return base::fail("hotkey name is longer than " + std::to_string(kMaxNameBytes) + " bytes");
         if (has_control(hotkey.name)) return base::fail("hotkey name holds a control character");
-        if (!hotkey.value) continue;  // no binding
-        if (hotkey.value->empty()) return base::fail("hotkey value is empty");
+        if (!hotkey.value) continue;  // no binding (an empty text is one that registers nothing)
         if (hotkey.value->size() > kMaxValueBytes)
             return base::fail("hotkey value is longer than " + std::to_string(kMaxValueBytes) + " bytes");
         if (has_control(*hotkey.value)) return base::fail("hotkey value holds a control character");

@@ -26,7 +26,7 @@ inline constexpr std::size_t kMaxValueBytes = 64;
 inline constexpr std::size_t kMaxRecords = 128;
 
 // Whether these bindings may be stored over what the store holds: every name and value within its
-// bound, neither empty nor holding a control character, and no more than kMaxRecords names
+// bound, no name empty, neither holding a control character, and no more than kMaxRecords names
 // afterwards. The refusal says which rule was broken.
 base::Status check_bounds(shell::StoreCollection& stores, const std::vector<Hotkey>& hotkeys);
 
