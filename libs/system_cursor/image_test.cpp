@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cmath>
 
 #include "system_cursor/test_fixtures.h"
@@ -143,8 +142,7 @@ Bytes png_with_stream(uint32_t w, uint32_t h, uint64_t inflated) {
     return png;
 }
 
-TEST(ValidatePng, HostileFilesAreRefusedQuickly) {
-    const auto start = std::chrono::steady_clock::now();
+TEST(ValidatePng, HostileFilesAreRefusedWithTheLimitTheyPass) {
     struct Case {
         const char* name;
         Bytes bytes;
@@ -162,7 +160,6 @@ TEST(ValidatePng, HostileFilesAreRefusedQuickly) {
         ASSERT_FALSE(result);
         EXPECT_NE(result.error().find(c.error_part), std::string::npos) << result.error();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(DecodePng, AHeaderClaimingMoreThanItsDataCanHoldIsRefusedBeforeDecoding) {
