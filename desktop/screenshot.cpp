@@ -76,6 +76,41 @@ bool same_folder(const fs::path& a, const fs::path& b) {
     return parts(a) == parts(b);
 }
 
+namespace {
+
+// Whether path is folder or lies below it, components compared as Windows compares file names.
+bool lies_in(const fs::path& path, const fs::path& folder) {
+    auto parts = [](const fs::path& p) {
+        std::vector<std::string> out;
+        for (const auto& part : p.lexically_normal()) {
+            auto text = shell::plugin::path_to_text(part);
+            if (!text.empty() && text != "." && text != "/" && text != "\\") out.push_back(shell::store_name_key(text));
+        }
+        return out;
+    };
+    const auto inner = parts(path);
+    const auto outer = parts(folder);
+    return !outer.empty() && outer.size() <= inner.size() && std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
+}  // namespace
+
+std::optional<std::string> refused_folder(const fs::path& folder, const std::vector<fs::path>& protected_folders) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(folder, ec);
+    if (ec || !fs::is_directory(status)) return "is not a plain folder";
+    fs::path real = fs::canonical(folder, ec);
+    if (ec) real = folder;
+    for (const auto& guarded : protected_folders) {
+        if (guarded.empty()) continue;
+        fs::path guarded_real = fs::weakly_canonical(guarded, ec);
+        if (ec) guarded_real = guarded;
+        if (lies_in(folder, guarded) || lies_in(real, guarded_real))
+            return "lies in " + shell::plugin::path_to_text(guarded);
+    }
+    return std::nullopt;
+}
+
 base::Result<std::shared_ptr<shell::Store>> open_store(shell::StoreCollection& stores) {
     shell::StoreOptions options;
     options.auto_save = false;
@@ -105,6 +140,15 @@ base::Status save_into_folder(const Deps& deps, const char* saved_text) {
     auto folder = save_directory(deps);
     if (!folder) return std::unexpected(folder.error());
     std::error_code ec;
+    // A folder that went fails below; one that is there but no place for pictures gives the Desktop.
+    if (fs::symlink_status(*folder, ec).type() != fs::file_type::not_found) {
+        if (auto why = refused_folder(*folder, deps.protected_folders())) {
+            base::log::warn(kTarget, "screenshot folder " + shell::plugin::path_to_text(*folder) + " " + *why +
+                                         "; saving to the Desktop");
+            folder = deps.desktop_folder();
+            if (!folder) return std::unexpected(folder.error());
+        }
+    }
     if (!fs::is_directory(*folder, ec)) {
         // Only the Desktop comes back by itself; a chosen folder that went stays gone.
         auto desktop = deps.desktop_folder();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -59,6 +60,11 @@ std::string candidate_name(std::string_view stem, std::uint64_t n);
 // Whether two paths name the same folder, component by component.
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Why an existing folder may not take screenshots (it is no plain folder, or it lies in or under
+// one of protected_folders, links resolved), or nothing when it may.
+std::optional<std::string> refused_folder(const std::filesystem::path& folder,
+                                          const std::vector<std::filesystem::path>& protected_folders);
+
 // The file system steps, with the system's error texts ("<text> (os error N)").
 enum class Reserved { Created, Exists };
 // Creates an empty file only when none exists, and closes it.
@@ -77,6 +83,11 @@ struct Deps {
     // Hands the toast to the main thread; never fails (it logs its own trouble).
     std::function<void(const shell::webview::MonitorInfo&, const char* text)> toast;
     std::function<base::Status(const std::string& title, const std::string& body)> notify;
+    // Folders that no screenshot goes into, nor below: the system's, the programs', the Startup
+    // folders and the program's own data. A page can write saveDirectory, so it is checked at save.
+    std::function<std::vector<std::filesystem::path>()> protected_folders = [] {
+        return std::vector<std::filesystem::path>{};
+    };
     // The folder picker owned by the window of the label, opening in `start` when given; none
     // when cancelled. Waits for the user.
     std::function<base::Result<std::optional<std::filesystem::path>>(

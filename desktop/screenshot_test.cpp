@@ -223,6 +223,64 @@ TEST(ScreenshotSave, ADeletedChosenFolderFailsAndIsNotRecreatedADeletedDesktopIs
     EXPECT_EQ(f.files_in(f.desktop).size(), 1u);
 }
 
+TEST(ScreenshotSave, AFolderAPageMustNotChooseGivesTheDesktopAndTheSavedNotice) {
+    struct Case {
+        const char* name;
+        std::function<fs::path(Fixture&)> arrange;  // the folder stored as saveDirectory
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"the system folder", [](Fixture& f) { return f.root / "Windows"; }, true},
+        {"a folder below it",
+         [](Fixture& f) {
+             fs::create_directories(f.root / "Windows" / "System32");
+             return f.root / "Windows" / "System32";
+         },
+         true},
+        {"a link to it",
+         [](Fixture& f) {
+             fs::create_directory_symlink(f.root / "Windows", f.root / "innocent");
+             return f.root / "innocent";
+         },
+         true},
+        {"a folder reached through a linked parent",
+         [](Fixture& f) {
+             fs::create_directories(f.root / "Windows" / "Temp");
+             fs::create_directory_symlink(f.root / "Windows", f.root / "parent");
+             return f.root / "parent" / "Temp";
+         },
+         true},
+        {"the program's own store folder", [](Fixture& f) { return f.root / "roaming"; }, true},
+        {"a file", [](Fixture& f) {
+             std::ofstream(f.root / "plain.txt") << "x";
+             return f.root / "plain.txt";
+         },
+         true},
+        {"an ordinary folder", [](Fixture& f) {
+             fs::create_directories(f.root / "shots");
+             return f.root / "shots";
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.set_config("lang", "en");
+        fs::create_directories(f.root / "Windows");
+        // Named in other case than the folder on the disk: Windows compares names so.
+        f.deps.protected_folders = [&f] {
+            return std::vector<fs::path>{f.root / "WINDOWS", f.root / "roaming"};
+        };
+        const fs::path chosen = c.arrange(f);
+        f.set_save_directory(chosen.string());
+        base::log::Capture log;
+        ASSERT_TRUE(save_screenshot(f.deps)) << c.name;
+        ASSERT_EQ(f.captured.size(), 1u) << c.name;
+        EXPECT_EQ(f.captured[0].parent_path(), c.refused ? f.desktop : chosen) << c.name;
+        EXPECT_EQ(f.toasts, std::vector<std::string>{"-1920,0 Screenshot saved"}) << c.name;
+        EXPECT_EQ(log.contains("; saving to the Desktop"), c.refused) << c.name;
+    }
+}
+
 TEST(ScreenshotSave, FailuresAreToldByNotificationAndLeaveNoFile) {
     struct Case {
         const char* name;

@@ -15,6 +15,8 @@
 #include "desktop/window/screenshot_toast.h"
 #include "shell/app.h"
 #include "shell/plugin/dialog.h"
+#include "shell/plugin/folders.h"
+#include "shell/store.h"
 #include "shell/webview/window.h"
 
 namespace tamberlo_desktop_lib::screenshot {
@@ -99,6 +101,40 @@ base::Result<fs::path> desktop_folder() {
     return fs::path(raw);
 }
 
+std::optional<fs::path> known_folder(REFKNOWNFOLDERID id) {
+    PWSTR raw = nullptr;
+    const HRESULT hr = ::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &raw);
+    std::optional<fs::path> out;
+    if (SUCCEEDED(hr) && raw) out = fs::path(raw);
+    ::CoTaskMemFree(raw);
+    return out;
+}
+
+// The Windows folder, the program folders, both Startup folders, this program's own folder and
+// its data folders (the stores, the web data, the logs: pages can write there).
+std::vector<fs::path> protected_folders(const std::string& identifier, const fs::path& stores) {
+    std::vector<fs::path> out{stores};
+    for (REFKNOWNFOLDERID id : {FOLDERID_Windows, FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86,
+                                FOLDERID_ProgramFilesX64, FOLDERID_Startup, FOLDERID_CommonStartup}) {
+        if (auto folder = known_folder(id)) out.push_back(*folder);
+    }
+    for (REFKNOWNFOLDERID id : {FOLDERID_LocalAppData, FOLDERID_RoamingAppData}) {
+        if (auto folder = known_folder(id)) out.push_back(*folder / shell::plugin::path_from_text(identifier));
+    }
+    std::wstring exe(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+        if (n == 0) break;
+        if (n < exe.size()) {
+            exe.resize(n);
+            out.push_back(fs::path(exe).parent_path());
+            break;
+        }
+        exe.resize(exe.size() * 2);
+    }
+    return out;
+}
+
 }  // namespace
 
 void use_screenshot_port(shell::App& app, std::shared_ptr<shell::StoreCollection> stores) {
@@ -107,6 +143,9 @@ void use_screenshot_port(shell::App& app, std::shared_ptr<shell::StoreCollection
     deps.identifier = app.identity().identifier;
     deps.screen = shell::webview::platform_screen();
     deps.desktop_folder = desktop_folder;
+    deps.protected_folders = [identifier = deps.identifier, stores = deps.stores->folder()] {
+        return protected_folders(identifier, stores);
+    };
     deps.capture_png = [&app](const shell::webview::MonitorInfo& monitor,
                               const fs::path& path) -> base::Status {
         auto done = capture_png(app, monitor, path);

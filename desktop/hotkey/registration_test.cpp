@@ -439,6 +439,10 @@ TEST_F(Fixture, PageBindingsAreBoundedAndEachBoundAnswersItsText) {
     } refused[] = {
         {std::string(65, 'n'), "x", "hotkey name is longer than 64 bytes"},
         {"hotkey_tool_darw", std::string(65, 'v'), "hotkey value is longer than 64 bytes"},
+        {"", "Ctrl+2", "hotkey name is empty"},
+        {"hotkey_tool_darw\r\n", "Ctrl+2", "hotkey name holds a control character"},
+        {"hotkey_tool_darw", std::string("Ctrl+\0" "2", 7), "hotkey value holds a control character"},
+        {"hotkey_tool_darw", "Ctrl+\x7f", "hotkey value holds a control character"},
     };
     for (const auto& c : refused) {
         auto r = hk::register_hotkey(*app, c.name, c.value);
@@ -446,6 +450,8 @@ TEST_F(Fixture, PageBindingsAreBoundedAndEachBoundAnswersItsText) {
         EXPECT_EQ(r.error(), c.error);
     }
     EXPECT_FALSE(file().contains(std::string(65, 'n')));
+    EXPECT_FALSE(file().contains("")) << "no record without a name";
+    EXPECT_FALSE(file().contains("hotkey_tool_darw\r\n"));
     EXPECT_EQ(record("hotkey_tool_darw").value, "Ctrl+2") << "a refused value changes nothing";
 
     // The store holds 38 defaults and the two above: 88 more names fit, the 89th does not.
@@ -464,10 +470,15 @@ TEST_F(Fixture, PageBindingsAreBoundedAndEachBoundAnswersItsText) {
     ASSERT_FALSE(too_many);
     EXPECT_EQ(too_many.error(), "too many hotkeys: at most 128 can be stored");
     EXPECT_FALSE(file().contains("new_a")) << "a refused reset writes nothing";
+    auto nul = hk::reset_all(*app, std::vector<Hotkey>{{"hotkey_tool_darw", std::string("a\0", 2), false}});
+    ASSERT_FALSE(nul);
+    EXPECT_EQ(nul.error(), "hotkey value holds a control character");
+    EXPECT_TRUE(hk::reset_all(*app, std::vector<Hotkey>{{"hotkey_tool_darw", std::nullopt, false}}))
+        << "no value is no binding";
     EXPECT_EQ(file().size(), 128u);
 }
 
-TEST_F(Fixture, ControlCharactersInAPagesNameOrValueGiveOneEscapedLogLine) {
+TEST_F(Fixture, ControlCharactersInAPagesNameOrValueAreRefusedAndForgeNoLogLine) {
     start();
     const auto folder = dir / "logs";
     shell::logging::Options options;
@@ -478,16 +489,18 @@ TEST_F(Fixture, ControlCharactersInAPagesNameOrValueGiveOneEscapedLogLine) {
     auto facility = std::make_shared<shell::logging::Facility>(std::move(options));
     auto previous = shell::logging::Facility::install(facility);
     const std::string forged = "\r\n[2025-03-01][INFO][x] fake";
-    auto r = hk::register_hotkey(*app, "hotkey_tool_line" + forged, "Ctrl+\x01" + forged);
+    auto by_name = hk::register_hotkey(*app, "hotkey_tool_line" + forged, "Ctrl+2");
+    auto by_value = hk::register_hotkey(*app, "hotkey_tool_line", "Ctrl+\x01" + forged);
     base::log::set_sink(std::move(previous));
-    ASSERT_TRUE(r) << r.error();
-    EXPECT_TRUE(r->conflict);
+    ASSERT_FALSE(by_name);
+    EXPECT_EQ(by_name.error(), "hotkey name holds a control character");
+    ASSERT_FALSE(by_value);
+    EXPECT_EQ(by_value.error(), "hotkey value holds a control character");
     std::ifstream in(folder / "P.log", std::ios::binary);
     const std::string text(std::istreambuf_iterator<char>(in), {});
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-    EXPECT_TRUE(text.starts_with("[2025-03-01][09:05:07][ERROR][tamberlo_desktop_lib::hotkey] 无效的快捷键 ")) << text;
-    EXPECT_NE(text.find("hotkey_tool_line\\r\\n[2025-03-01][INFO][x] fake"), std::string::npos) << text;
-    EXPECT_NE(text.find("Ctrl+\\x01\\r\\n[2025-03-01][INFO][x] fake"), std::string::npos) << text;
+    EXPECT_EQ(text.find("fake"), std::string::npos) << text;
+    EXPECT_FALSE(file().contains("hotkey_tool_line" + forged));
+    EXPECT_EQ(record("hotkey_tool_line").value, std::nullopt) << "a refused value changes nothing";
 }
 
 }  // namespace

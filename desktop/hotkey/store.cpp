@@ -77,12 +77,26 @@ base::Status load_defaults(shell::StoreCollection& stores) {
     return (*store)->save();
 }
 
+namespace {
+
+// A NUL cuts the text where Windows reads it, CR LF breaks lines that quote it: neither is in any
+// accelerator or name.
+bool has_control(std::string_view text) {
+    return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+}  // namespace
+
 base::Status check_bounds(shell::StoreCollection& stores, const std::vector<Hotkey>& hotkeys) {
     for (const auto& hotkey : hotkeys) {
+        if (hotkey.name.empty()) return base::fail("hotkey name is empty");
         if (hotkey.name.size() > kMaxNameBytes)
             return base::fail("hotkey name is longer than " + std::to_string(kMaxNameBytes) + " bytes");
-        if (hotkey.value && hotkey.value->size() > kMaxValueBytes)
+        if (has_control(hotkey.name)) return base::fail("hotkey name holds a control character");
+        if (!hotkey.value) continue;  // no binding (an empty text is one that registers nothing)
+        if (hotkey.value->size() > kMaxValueBytes)
             return base::fail("hotkey value is longer than " + std::to_string(kMaxValueBytes) + " bytes");
+        if (has_control(*hotkey.value)) return base::fail("hotkey value holds a control character");
     }
     auto store = open(stores);
     if (!store) return std::unexpected(store.error());

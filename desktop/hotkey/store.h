@@ -26,7 +26,8 @@ inline constexpr std::size_t kMaxValueBytes = 64;
 inline constexpr std::size_t kMaxRecords = 128;
 
 // Whether these bindings may be stored over what the store holds: every name and value within its
-// bound, and no more than kMaxRecords names afterwards. The refusal says which bound was passed.
+// bound, no name empty, neither holding a control character, and no more than kMaxRecords names
+// afterwards. The refusal says which rule was broken.
 base::Status check_bounds(shell::StoreCollection& stores, const std::vector<Hotkey>& hotkeys);
 
 // The stored record, or {name, none, false} when there is none or it is not a Hotkey.

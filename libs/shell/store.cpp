@@ -93,6 +93,7 @@ Store::Store(std::string name, std::filesystem::path path, StoreOptions options)
       defaults_(std::move(options.defaults)),
       delay_(options.auto_save_delay),
       auto_save_(options.auto_save) {
+    remove_stale_temp();
     data_ = load_file();
     saver_ = std::thread([this] { saver_loop(); });
 }
@@ -107,6 +108,17 @@ Store::~Store() {
     wake_.notify_all();
     saver_.join();
     if (flush) (void)save();
+}
+
+void Store::remove_stale_temp() {
+    // A save that died before its rename leaves "<name>.tmp"; this instance is the file's only
+    // writer, so one found at open is stale. Only a file (or a link itself) of that name goes.
+    std::error_code ec;
+    auto temp = path_;
+    temp += ".tmp";
+    auto status = std::filesystem::symlink_status(temp, ec);
+    if (ec || !(std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status))) return;
+    if (std::filesystem::remove(temp, ec)) base::log::info(kTarget, "removed the stale " + path_text(temp));
 }
 
 StoreMap Store::load_file() {
@@ -168,17 +180,38 @@ bool Store::has(std::string_view key) const {
     return data_.contains(key);
 }
 
-void Store::set(std::string_view key, nlohmann::json value) {
-    update([&](StoreMap& data) { data.insert_or_assign(std::string(key), std::move(value)); });
+void Store::set(std::string_view key, nlohmann::json value) { (void)set_checked(key, std::move(value), nullptr); }
+
+std::optional<std::string> Store::set_checked(std::string_view key, nlohmann::json value, const SetCheck& refuse) {
+    // Only the one member is compared and told: a copy of every member for each set would double a
+    // large store in memory.
+    std::unique_lock lock(mutex_);
+    if (refuse) {
+        if (auto why = refuse(data_)) return why;
+    }
+    auto it = data_.find(key);
+    if (it != data_.end() && it->second == value) return std::nullopt;
+    std::vector<StoreChange> changes{{name_, std::string(key), value}};
+    if (it != data_.end()) {
+        it->second = std::move(value);
+    } else {
+        data_.emplace(std::string(key), std::move(value));
+    }
+    dirty_ = true;
+    schedule_save_locked();
+    changed(lock, std::move(changes));
+    return std::nullopt;
 }
 
 bool Store::remove(std::string_view key) {
-    return update([&](StoreMap& data) {
-        auto it = data.find(key);
-        if (it == data.end()) return false;
-        data.erase(it);
-        return true;
-    });
+    std::unique_lock lock(mutex_);
+    auto it = data_.find(key);
+    if (it == data_.end()) return false;
+    data_.erase(it);
+    dirty_ = true;
+    schedule_save_locked();
+    changed(lock, {{name_, std::string(key), std::nullopt}});
+    return true;
 }
 
 std::vector<std::string> Store::keys() const {
@@ -261,11 +294,13 @@ void Store::saver_loop() {
 
 base::Result<void> Store::save() {
     std::lock_guard serial(save_mutex_);
+    // The text is made from a copy taken under the lock: sets go on meanwhile, and a document read
+    // while another thread changes it is read through freed memory.
     nlohmann::json doc = nlohmann::json::object();
     SaveHook hook;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [key, value] : data_) doc[key] = value;
+        for (const auto& [key, value] : data_) doc.emplace(key, value);
         dirty_ = false;
         hook = save_hook_;
     }

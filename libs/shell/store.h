@@ -7,7 +7,8 @@
 //   auto lang = (*store)->get("lang");                 // std::optional<nlohmann::json>
 //
 // Every single operation is atomic. update() runs a read-modify-write under the store's lock.
-// Saves write "<name>.tmp" and rename it over "<name>", so a crash never leaves a torn file; a file
+// Saves write "<name>.tmp" and rename it over "<name>", so a crash never leaves a torn file (a
+// "<name>.tmp" left by one is removed when the store is next opened); a file
 // that cannot be read or does not parse as a JSON object is moved to "<name>.bak" (logged at Warn)
 // and the store starts from its defaults.
 
@@ -73,6 +74,10 @@ public:
     std::optional<nlohmann::json> get(std::string_view key) const;
     bool has(std::string_view key) const;
     void set(std::string_view key, nlohmann::json value);
+    // set() unless refuse, called under the store's lock with the members before the change, gives
+    // a reason; then nothing changes and the reason is returned. Do not call the store from refuse.
+    using SetCheck = std::function<std::optional<std::string>(const StoreMap& data)>;
+    std::optional<std::string> set_checked(std::string_view key, nlohmann::json value, const SetCheck& refuse);
     bool remove(std::string_view key);  // "delete"; true when the key was there
     std::vector<std::string> keys() const;
     std::vector<nlohmann::json> values() const;
@@ -116,6 +121,7 @@ private:
     void changed(std::unique_lock<std::mutex>& lock, std::vector<StoreChange> changes);
     void schedule_save_locked();
     void saver_loop();
+    void remove_stale_temp();
     StoreMap load_file();
     void keep_aside(std::string_view why);
 

@@ -135,7 +135,7 @@ TEST_F(StoreTest, ConcurrentWritersLoseNothing) {
     EXPECT_EQ(doc["count"], 800);
 }
 
-TEST_F(StoreTest, InterruptedSaveLeavesOldOrNewFile) {
+TEST_F(StoreTest, InterruptedSaveLeavesOldOrNewFileAndItsTemporaryGoesAtNextOpen) {
     for (auto stage : {shell::SaveStage::TempWritten, shell::SaveStage::Renamed}) {
         fs::remove(dir / "a.json");
         {
@@ -148,9 +148,15 @@ TEST_F(StoreTest, InterruptedSaveLeavesOldOrNewFile) {
             EXPECT_FALSE(store.save());
             EXPECT_TRUE(log.contains("failed to save"));
         }
+        EXPECT_EQ(fs::exists(dir / "a.json.tmp"), stage == shell::SaveStage::TempWritten);
         shell::Store again("a.json", dir / "a.json", {.defaults = {}, .auto_save = false});
         EXPECT_EQ(again.get("v"), nlohmann::json(stage == shell::SaveStage::TempWritten ? "old" : "new"));
+        EXPECT_FALSE(fs::exists(dir / "a.json.tmp")) << "the dead save's temporary is removed at open";
     }
+    // A folder of that name is not ours to remove.
+    fs::create_directories(dir / "b.json.tmp" / "inside");
+    shell::Store other("b.json", dir / "b.json", {.defaults = {}, .auto_save = false});
+    EXPECT_TRUE(fs::exists(dir / "b.json.tmp" / "inside"));
 }
 
 TEST_F(StoreTest, FailedSaveIsReportedAndLogged) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_resize.h>
@@ -65,6 +67,44 @@ RgbaImage area_average(const RgbaImage& src, uint32_t n) {
     return out;
 }
 
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+bool is_png(std::span<const uint8_t> bytes) {
+    return bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0;
+}
+
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// The file without its empty IDAT chunks, when it has any. The decoder copies each chunk's bytes
+// into a buffer it makes on the first non-empty one: an empty one first copies into no buffer.
+// Chunks stand alone (each has its own CRC), so leaving one out changes nothing else.
+std::optional<std::vector<uint8_t>> without_empty_data_chunks(std::span<const uint8_t> bytes) {
+    std::optional<std::vector<uint8_t>> out;
+    size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        const uint64_t length = be32(&bytes[at]);
+        const uint64_t end = at + 12 + length;
+        if (end > bytes.size()) break;  // a cut file: the decoder tells
+        const bool empty_data = length == 0 && std::memcmp(&bytes[at + 4], "IDAT", 4) == 0;
+        if (empty_data && !out) out.emplace(bytes.begin(), bytes.begin() + at);
+        if (!empty_data && out) out->insert(out->end(), bytes.begin() + at, bytes.begin() + end);
+        at = end;
+    }
+    if (out) out->insert(out->end(), bytes.begin() + at, bytes.end());
+    return out;
+}
+
+// The decoder allocates for the size a header claims before it meets the data, so a few bytes
+// claiming 4096 x 4096 px cost hundreds of MiB. Deflate expands at most 1032 times; the fewest
+// bytes the claimed rows can take (one bit a sample, each row its filter byte) must fit.
+std::optional<std::string> png_claims_too_much(std::span<const uint8_t> bytes, int w, int h, int channels) {
+    const uint64_t row = 1 + (uint64_t(w) * uint64_t(std::max(channels, 1)) + 7) / 8;
+    const uint64_t fewest = row * uint64_t(h);
+    if (fewest <= uint64_t(bytes.size()) * 1032 + 1024) return std::nullopt;
+    return "PNG header claims " + std::to_string(w) + " x " + std::to_string(h) + " px, more than its " +
+           std::to_string(bytes.size()) + " bytes can hold";
+}
+
 }  // namespace
 
 RgbaImage resize_cursor_image(const RgbaImage& image, uint32_t side) {
@@ -84,10 +124,7 @@ RgbaImage resize_cursor_image(const RgbaImage& image, uint32_t side) {
 }
 
 base::Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
-    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) {
-        return base::fail("Invalid PNG signature");
-    }
+    if (!is_png(bytes)) return base::fail("Invalid PNG signature");
     if (bytes.size() > kMaxCursorFileBytes) return base::fail("PNG file is too large");
     const int length = static_cast<int>(bytes.size());
     int w = 0, h = 0, channels = 0;
@@ -98,11 +135,15 @@ base::Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
         static_cast<uint64_t>(h) > kMaxImageSide) {
         return base::fail("PNG dimensions exceed the limit of 4096 x 4096 px");
     }
+    if (auto why = png_claims_too_much(bytes, w, h, channels)) return base::fail(*why);
+    const auto cleaned = without_empty_data_chunks(bytes);
+    if (cleaned) bytes = *cleaned;
+    const int decoded_length = static_cast<int>(bytes.size());
     detail::DecodeBudget budget{kMaxDecodeBytes};
     std::unique_ptr<uint8_t, void (*)(void*)> data(nullptr, stbi_image_free);
     {
         detail::DecodeBudgetScope scope(budget);
-        data.reset(stbi_load_from_memory(bytes.data(), length, &w, &h, &channels, 4));
+        data.reset(stbi_load_from_memory(bytes.data(), decoded_length, &w, &h, &channels, 4));
         if (!data) {
             if (budget.exceeded) return base::fail("PNG decoding exceeds the memory limit of 512 MiB");
             return base::fail(std::string("PNG decoding failed: ") + stbi_failure_reason());
@@ -130,11 +171,18 @@ base::Result<RgbaImage> decode_image(std::span<const uint8_t> bytes) {
         static_cast<uint64_t>(h) > kMaxImageSide) {
         return base::fail("Image dimensions exceed the limit of 4096 x 4096 px");
     }
+    std::optional<std::vector<uint8_t>> cleaned;
+    if (is_png(bytes)) {
+        if (auto why = png_claims_too_much(bytes, w, h, channels)) return base::fail(*why);
+        cleaned = without_empty_data_chunks(bytes);
+        if (cleaned) bytes = *cleaned;
+    }
+    const int decoded_length = static_cast<int>(bytes.size());
     detail::DecodeBudget budget{kMaxDecodeBytes};
     std::unique_ptr<uint8_t, void (*)(void*)> data(nullptr, stbi_image_free);
     {
         detail::DecodeBudgetScope scope(budget);
-        data.reset(stbi_load_from_memory(bytes.data(), length, &w, &h, &channels, 4));
+        data.reset(stbi_load_from_memory(bytes.data(), decoded_length, &w, &h, &channels, 4));
         if (!data) {
             if (budget.exceeded) return base::fail("Image decoding exceeds the memory limit of 512 MiB");
             return base::fail(std::string("Image decoding failed: ") + stbi_failure_reason());

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cmath>
 
 #include "system_cursor/test_fixtures.h"
@@ -143,8 +142,7 @@ Bytes png_with_stream(uint32_t w, uint32_t h, uint64_t inflated) {
     return png;
 }
 
-TEST(ValidatePng, HostileFilesAreRefusedQuickly) {
-    const auto start = std::chrono::steady_clock::now();
+TEST(ValidatePng, HostileFilesAreRefusedWithTheLimitTheyPass) {
     struct Case {
         const char* name;
         Bytes bytes;
@@ -162,7 +160,37 @@ TEST(ValidatePng, HostileFilesAreRefusedQuickly) {
         ASSERT_FALSE(result);
         EXPECT_NE(result.error().find(c.error_part), std::string::npos) << result.error();
     }
-    std::printf("hostile files refused in %lld ms\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
+}
+
+TEST(DecodePng, AHeaderClaimingMoreThanItsDataCanHoldIsRefusedBeforeDecoding) {
+    // 4096 x 4096 px claimed by a file of a few dozen bytes: refused, with both sizes named.
+    const Bytes liar = png_with_stream(4096, 4096, 1000);
+    for (auto decode : {&decode_png, &decode_image}) {
+        auto result = decode(liar);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "PNG header claims 4096 x 4096 px, more than its " + std::to_string(liar.size()) +
+                                      " bytes can hold");
+    }
+    // The same size compressed as far as deflate goes (all zeros) is a real image and decodes.
+    const Bytes dense = png_with_stream(1024, 1024, 1024 * (1 + 1024 * 4));
+    auto decoded = decode_png(dense);
+    ASSERT_TRUE(decoded) << decoded.error() << " (" << dense.size() << " bytes)";
+    EXPECT_EQ(decoded->width, 1024u);
+}
+
+TEST(DecodePng, AnEmptyDataChunkDecodesAsIfAbsent) {
+    // An empty IDAT before the others is allowed, and used to reach the decoder's copy of its
+    // bytes with no buffer yet (a null pointer to memcpy, reported by the sanitizer build).
+    const Bytes plain = png_of(test::arrow(32, 0x3366FF));
+    Bytes split = plain;
+    const Bytes empty_idat = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    split.insert(split.begin() + 33, empty_idat.begin(), empty_idat.end());  // right after IHDR
+    for (auto decode : {&decode_png, &decode_image}) {
+        auto expected = decode(plain);
+        auto got = decode(split);
+        ASSERT_TRUE(expected && got) << (got ? "" : got.error());
+        EXPECT_EQ(got->pixels, expected->pixels);
+    }
 }
 
 TEST(ValidatePng, TruncatedAndCorruptedFilesNeverCrash) {

@@ -30,6 +30,29 @@ constexpr std::string_view kChangeEvent = "store://change";
 constexpr std::string_view kPageStores[] = {"config.json",     "cursor.json",     "toolbar.json", "screenzoom.json",
                                             "whiteboard.json", "screenshot.json", "distribution.json"};
 
+// What a page may keep: a value the size of a long settings record, a store a few of them; an 11 MB
+// list would be copied, told to every page and written out whole on every change.
+constexpr std::size_t kMaxKeyBytes = 1024;
+constexpr std::size_t kMaxValueBytes = 1 << 20;
+constexpr std::size_t kMaxStoreBytes = 4 << 20;
+
+// The bytes a member adds to the file: its key, its value and their punctuation, unindented.
+std::size_t member_bytes(std::string_view key, const json& value) {
+    return json(key).dump().size() + value.dump(-1, ' ', false, json::error_handler_t::replace).size() + 2;
+}
+
+std::optional<std::string> value_refusal(const Call& call, std::string_view arg, std::size_t bytes) {
+    if (bytes <= kMaxValueBytes) return std::nullopt;
+    return invalid_arg_text(call, arg, "invalid size " + std::to_string(bytes) + ", expected a value of at most " +
+                                           std::to_string(kMaxValueBytes) + " bytes as JSON");
+}
+
+std::optional<std::string> store_refusal(const Call& call, std::string_view arg, std::size_t bytes) {
+    if (bytes <= kMaxStoreBytes) return std::nullopt;
+    return invalid_arg_text(call, arg, "the store would hold " + std::to_string(bytes) + " bytes, expected at most " +
+                                           std::to_string(kMaxStoreBytes));
+}
+
 // Why a page may not name this store, or nothing when it may.
 std::optional<std::string> page_store_refusal(std::string_view name) {
     if (auto why = invalid_store_name(name)) return why;
@@ -104,7 +127,15 @@ base::Result<StoreOptions> load_options(const Call& call) {
         if (!defaults->is_object())
             return base::fail(invalid_arg_text(call, "defaults", std::string("invalid type: ") +
                                                                      defaults->type_name() + ", expected an object"));
-        for (const auto& [key, value] : defaults->items()) options.defaults.emplace(key, value);
+        std::size_t total = 2;
+        for (const auto& [key, value] : defaults->items()) {
+            if (key.size() > kMaxKeyBytes) return base::fail(too_long_text(call, "defaults", key.size(), kMaxKeyBytes));
+            const std::size_t bytes = member_bytes(key, value);
+            if (auto why = value_refusal(call, "defaults", bytes)) return base::fail(*why);
+            total += bytes;
+            options.defaults.emplace(key, value);
+        }
+        if (auto why = store_refusal(call, "defaults", total)) return base::fail(*why);
     }
     // A boolean, or the delay in milliseconds before an automatic save.
     if (auto auto_save = optional(call, "autoSave")) {
@@ -170,7 +201,7 @@ void install_store(App& app, const PluginOptions& options) {
         return json(resources->id_of(store));
     });
 
-    auto key_of = [](Call& call) { return required_string(call, "key"); };
+    auto key_of = [](Call& call) { return bounded_string(call, "key", kMaxKeyBytes); };
     plugins.add_sync(kKey, "get", on_store(resources, [key_of](Call& call, Store& store) -> base::Result<json> {
                          auto key = key_of(call);
                          if (!key) return base::fail(key.error());
@@ -183,7 +214,16 @@ void install_store(App& app, const PluginOptions& options) {
                          // null is a value to store; only a missing key is an error.
                          auto value = call.args.find("value");
                          if (value == call.args.end()) return base::fail(required(call, "value").error());
-                         store.set(*key, *value);
+                         const std::size_t bytes = member_bytes(*key, *value);
+                         if (auto why = value_refusal(call, "value", bytes)) return base::fail(*why);
+                         auto refused = store.set_checked(*key, *value, [&](const StoreMap& data) {
+                             std::size_t total = 2 + bytes;
+                             for (const auto& [other, held] : data) {
+                                 if (other != *key) total += member_bytes(other, held);
+                             }
+                             return store_refusal(call, "value", total);
+                         });
+                         if (refused) return base::fail(*refused);
                          return json();
                      }));
     plugins.add_sync(kKey, "has", on_store(resources, [key_of](Call& call, Store& store) -> base::Result<json> {

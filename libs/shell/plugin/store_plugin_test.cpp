@@ -142,6 +142,54 @@ TEST_F(StorePlugin, RefusesBadPathsIdsAndArguments) {
     EXPECT_EQ(stores->names(), std::vector<std::string>{"config.json"});
 }
 
+TEST_F(StorePlugin, CapsWhatAPageKeepsPerKeyValueAndStore) {
+    const auto rid = load("toolbar.json", {{"autoSave", false}});
+    const std::string mib(1 << 20, 'x');         // a value of 1 MiB + 2 bytes as JSON: over the cap
+    const std::string quarter((1 << 20) - 64, 'y');  // under it with its key; four fill a store
+    struct Case {
+        std::string command;
+        json args;
+        std::string error;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"set", {{"rid", rid}, {"key", "bookmarks"}, {"value", mib}},
+         "invalid args `value` for command `set`: invalid size 1048591, expected a value of at most 1048576 bytes as JSON"},
+        {"set", {{"rid", rid}, {"key", std::string(1025, 'k')}, {"value", 1}},
+         "invalid args `key` for command `set`: invalid length 1025, expected a text of at most 1024 bytes"},
+        {"get", {{"rid", rid}, {"key", std::string(1025, 'k')}},
+         "invalid args `key` for command `get`: invalid length 1025, expected a text of at most 1024 bytes"},
+        {"set", {{"rid", rid}, {"key", "a"}, {"value", quarter}}, ""},
+        {"set", {{"rid", rid}, {"key", "b"}, {"value", quarter}}, ""},
+        {"set", {{"rid", rid}, {"key", "c"}, {"value", quarter}}, ""},
+        {"set", {{"rid", rid}, {"key", "a"}, {"value", quarter + "z"}}, ""},  // a key replaced is counted once
+        {"set", {{"rid", rid}, {"key", "d"}, {"value", quarter}}, ""},
+        {"set", {{"rid", rid}, {"key", "e"}, {"value", quarter}},
+         "invalid args `value` for command `set`: the store would hold 5242598 bytes, expected at most 4194304"},
+        {"delete", {{"rid", rid}, {"key", "b"}}, ""},
+        {"set", {{"rid", rid}, {"key", "e"}, {"value", quarter}}, ""},
+        {"load", {{"path", "screenzoom.json"}, {"defaults", {{"big", mib}}}},
+         "invalid args `defaults` for command `load`: invalid size 1048585, expected a value of at most 1048576 bytes as JSON"},
+        {"load",
+         {{"path", "screenzoom.json"},
+          {"defaults", {{"a", quarter}, {"b", quarter}, {"c", quarter}, {"d", quarter}, {"e", quarter}}}},
+         "invalid args `defaults` for command `load`: the store would hold 5242597 bytes, expected at most 4194304"},
+    };
+    for (const auto& c : cases) {
+        auto answer = call(c.command, c.args);
+        if (c.error.empty()) {
+            EXPECT_TRUE(answer) << answer.error();
+        } else {
+            ASSERT_FALSE(answer) << c.command << " " << c.args.dump().substr(0, 80);
+            EXPECT_EQ(answer.error(), c.error);
+        }
+    }
+    // A refused set changes nothing; a load refused opens nothing.
+    auto toolbar = stores->find("toolbar.json");
+    ASSERT_TRUE(toolbar);
+    EXPECT_EQ(toolbar->keys(), (std::vector<std::string>{"a", "c", "d", "e"}));
+    EXPECT_FALSE(stores->find("screenzoom.json"));
+}
+
 TEST(StoreNames, CompareAsWindowsCompareFileNames) {
     const std::vector<std::tuple<std::string, std::string, bool>> cases = {
         {"config.json", "config.json", true},
