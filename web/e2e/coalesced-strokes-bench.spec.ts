@@ -6,6 +6,8 @@ import { keptPoints, sendStroke, strokePath, type PointerKind } from "./pointer-
 // points the stroke kept and in how many move events the browser delivered them. Printed, not asserted.
 
 const MOVES = 1000;
+// Moves sent at once, then the next batch: about what a fast pen sends in one frame.
+const BATCH = 8;
 
 test("points a 1,000-move stroke keeps on the canvas page", async ({ browser }) => {
   test.setTimeout(240_000);
@@ -20,7 +22,7 @@ test("points a 1,000-move stroke keeps on the canvas page", async ({ browser }) 
       w.__moveEvents = 0;
       document.addEventListener("pointermove", () => w.__moveEvents++, { capture: true });
     });
-    await sendStroke(page, kind, [200, 300], strokePath(MOVES));
+    await sendStroke(page, kind, [200, 300], strokePath(MOVES), BATCH);
     // The stroke is done once the kit has marked its last shape complete.
     await expect
       .poll(() =>
@@ -36,5 +38,5 @@ test("points a 1,000-move stroke keeps on the canvas page", async ({ browser }) 
     rows.push(`${kind.padEnd(5)}  sent ${MOVES}  kept ${kept} (${((kept / (MOVES + 1)) * 100).toFixed(1)} % of start + moves)  move events ${events}`);
     await context.close();
   }
-  console.log(`coalesced strokes on the canvas page:\n${rows.join("\n")}`);
+  console.log(`coalesced strokes on the canvas page (moves sent ${BATCH} at a time):\n${rows.join("\n")}`);
 });

@@ -12,18 +12,23 @@ export function strokePath(moves: number, x = 200, y = 300): Array<[number, numb
   return Array.from({ length: moves }, (_, i) => [x + 24 + 2 * (i % 300), y + 6 * Math.floor(i / 300) + (i % 2)] as [number, number]);
 }
 
-export async function sendStroke(page: Page, kind: PointerKind, start: [number, number], path: Array<[number, number]>): Promise<void> {
+/** Sends the moves `batch` at a time, each batch without waiting, as a digitiser sends several per frame. */
+export async function sendStroke(page: Page, kind: PointerKind, start: [number, number], path: Array<[number, number]>, batch = path.length): Promise<void> {
+  const batches = Array.from({ length: Math.ceil(path.length / batch) }, (_, i) => path.slice(i * batch, (i + 1) * batch));
+  const sendAll = async (send: (point: [number, number]) => Promise<unknown>) => {
+    for (const points of batches) await Promise.all(points.map(send));
+  };
   const cdp: CDPSession = await page.context().newCDPSession(page);
   try {
     if (kind === "touch") {
       await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: start[0], y: start[1], id: 1 }] });
-      await Promise.all(path.map(([x, y]) => cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: [{ x, y, id: 1 }] })));
+      await sendAll(([x, y]) => cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: [{ x, y, id: 1 }] }));
       await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
     } else {
       const common = { button: "left" as const, pointerType: kind, force: kind === "pen" ? 0.5 : undefined };
       await cdp.send("Input.dispatchMouseEvent", { type: "mouseMoved", x: start[0], y: start[1], pointerType: kind });
       await cdp.send("Input.dispatchMouseEvent", { type: "mousePressed", x: start[0], y: start[1], buttons: 1, clickCount: 1, ...common });
-      await Promise.all(path.map(([x, y]) => cdp.send("Input.dispatchMouseEvent", { type: "mouseMoved", x, y, buttons: 1, ...common })));
+      await sendAll(([x, y]) => cdp.send("Input.dispatchMouseEvent", { type: "mouseMoved", x, y, buttons: 1, ...common }));
       const [x, y] = path[path.length - 1] ?? start;
       await cdp.send("Input.dispatchMouseEvent", { type: "mouseReleased", x, y, buttons: 0, clickCount: 1, ...common });
     }
