@@ -48,8 +48,9 @@ test.describe("every route", () => {
       const target = routeRedirects[path] ?? frames[path] ?? path;
       await expect(page).toHaveURL(new RegExp(`${target.replace(/[/]/g, "\\/")}$`));
       // Each page's own content is checked by that page's tests; here every route must render
-      // something and raise nothing. The cursor window's page is empty on purpose.
-      if (path === "/") await expect(page.getByText("Hello")).toBeVisible();
+      // something and raise nothing.
+      // The root and the cursor window's page are empty on purpose.
+      if (path === "/") await expect(page.locator("#root")).toBeEmpty();
       else if (path === "/cursor") await expect(page.locator("#root > div")).toBeEmpty();
       // The slide-show controls draw nothing until a show runs.
       else if (path === "/powerpoint") await expect(page.locator("#root")).toBeAttached();
@@ -65,8 +66,8 @@ test("route chunks load only when their route is visited", async ({ page }) => {
   page.on("request", (r) => {
     if (r.resourceType() === "script") scripts.push(new URL(r.url()).pathname);
   });
-  await page.goto("/");
-  await expect(page.getByText("Hello")).toBeVisible();
+  await page.goto("/settings/about");
+  await expect(page.getByText("当前版本", { exact: false })).toBeVisible();
   expect(scripts.some((s) => /\/basic-[\w-]+\.js$/.test(s))).toBe(false);
   await page.goto("/settings/basic");
   await expect(page.getByText("开机启动")).toBeVisible();

@@ -22,6 +22,7 @@ import { logPage, logZoom } from "./page-log";
 import { currentTraceId, logTrace, tracePenApplied } from "./brush-trace";
 import { canvasCursorMode, showsOwnCursor } from "./cursor-mode";
 import { escapeExit, leavePen } from "./exits";
+import { useLaserSettings } from "./laser-settings";
 import { isBool, readLocal, useLocal } from "./local-settings";
 import { CANVAS_TRIAL_TOOLS, mountState } from "./mounting";
 import { RightClicks, readRightClickSettings, type RightClickAction } from "./right-click";
@@ -38,9 +39,6 @@ const WHEEL_TOOLS = new Set(["draw", "geo", "geometry", "arrow", "curvedArrow", 
 const DIAGNOSED_TOOLS = new Set(["draw", "smartShape", "highlight"]);
 const INDICATOR_MS = 900;
 
-type LaserSettings = { delay: number; size: number; opacity: number };
-const DEFAULT_LASER: LaserSettings = { delay: 1200, size: 4, opacity: 0.7 };
-const isLaser = (v: unknown) => !!v && typeof v === "object" && ["delay", "size", "opacity"].every((k) => typeof (v as Record<string, unknown>)[k] === "number");
 const isText = (v: unknown) => typeof v === "string";
 
 /** The live page: what the handlers of native events and broadcasts read when they run. */
@@ -304,7 +302,7 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
   const highlightSmartShape = useLocal("toolbar.highlightSmartShapeEnabled", true, isBool);
   const scribbleSetting = useLocal("canvas.scribbleEraseEnabled", false, isBool);
   const wheelBrush = useLocal("canvas.wheelBrushSizeEnabled", false, isBool);
-  const laser = useLocal<LaserSettings>("canvas.laserSettings", DEFAULT_LASER, isLaser);
+  const laser = useLaserSettings();
   const rightClickStored = useLocal<unknown>("rightClickAction", null);
   const nativeMode = useNativeCursorMode();
   const diag = useRef<BrushDiagnostics | null>(null);

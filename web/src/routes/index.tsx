@@ -1,7 +1,4 @@
 import { createFileRoute } from "@tanstack/react-router";
 
-function Hello() {
-  return <p>Hello</p>;
-}
-
-export const Route = createFileRoute("/")({ component: Hello });
+// No window opens the root; a window made without a page of its own shows nothing here.
+export const Route = createFileRoute("/")({ component: () => null });

@@ -11,6 +11,7 @@ import { IndependentDrawTool } from "./tools/independent-draw-tool";
 import { installRecognizedHighlightRenderer } from "./recognition/highlight-renderer";
 import { installInkMasks } from "./eraser/mask-render";
 import { PartialEraserTool } from "./eraser/partial-eraser-tool";
+import { installCoalescedMoves } from "./pointer/coalesced";
 import { installScribbleErase } from "./recognition/scribble-erase";
 import { installShapeRecognition, type RecognitionOptions } from "./recognition/trigger";
 
@@ -49,6 +50,7 @@ export function setupDrawingEditor(editor: Editor, options: DrawingSetupOptions 
     installCurvedArrowDashRenderer(editor),
     installRecognizedHighlightRenderer(editor),
     installInkMasks(editor),
+    installCoalescedMoves(editor),
     ...(options.recognition ? [installShapeRecognition(editor, options.recognition)] : []),
     ...(options.scribbleErase ? [installScribbleErase(editor, { enabled: options.scribbleErase })] : []),
     ...(options.movePages ? [] : [disableMovingToPages(editor)]),

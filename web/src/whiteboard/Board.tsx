@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { AssetRecordType, createShapeId, useValue, type Editor, type TLImageShape, type TLShapeId } from "tldraw";
 import { BrushDiagnostics, runBrushDiagnostics, type ShapeCounts } from "../canvas/brush-diagnostics";
 import { canvasCursorMode } from "../canvas/cursor-mode";
+import { useLaserSettings } from "../canvas/laser-settings";
 import { isBool, readLocal, useLocal, writeLocal } from "../canvas/local-settings";
 import { logPage } from "../canvas/page-log";
 import { currentToolStyle, readToolbarRecord, TOOLBAR_KEY, watchToolbarRecord, type ToolbarRecord } from "../canvas/toolbar-record";
@@ -30,9 +31,6 @@ const WHEEL_TOOLS = new Set(["draw", "geo", "geometry", "arrow", "curvedArrow", 
 const DIAGNOSED_TOOLS = new Set(["draw", "smartShape", "highlight"]);
 const ACTIONS_TOP = 36;
 
-type LaserSettings = { delay: number; size: number; opacity: number };
-const DEFAULT_LASER: LaserSettings = { delay: 1200, size: 4, opacity: 0.7 };
-const isLaser = (v: unknown) => !!v && typeof v === "object" && ["delay", "size", "opacity"].every((k) => typeof (v as Record<string, unknown>)[k] === "number");
 const isText = (v: unknown) => typeof v === "string";
 const isRecord = (v: unknown) => !!v && typeof v === "object" && !Array.isArray(v);
 
@@ -176,7 +174,7 @@ export function Board({ trial, autoSave, language, dark, watermark, pair, rightC
   const highlightSmartShape = useLocal("toolbar.highlightSmartShapeEnabled", true, isBool);
   const scribble = useLocal("canvas.scribbleEraseEnabled", false, isBool);
   const wheelBrush = useLocal("canvas.wheelBrushSizeEnabled", false, isBool);
-  const laser = useLocal<LaserSettings>("canvas.laserSettings", DEFAULT_LASER, isLaser);
+  const laser = useLaserSettings();
   const nativeMode = useNativeCursorMode();
   const diag = useRef<BrushDiagnostics | null>(null);
   const live = useRef({ record, smartShape, highlightSmartShape, scribble, wheelBrush, laser, rightClick, trial, setTool, patchStyle });

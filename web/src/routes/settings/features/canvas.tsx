@@ -1,8 +1,74 @@
 import { createFileRoute } from "@tanstack/react-router";
-import { NotBuilt } from "../../../pages/NotBuilt";
+import { useTranslation } from "react-i18next";
+import { LASER_LIMITS, useLaserSettings, writeLaserSettings, type LaserSettings } from "../../../canvas/laser-settings";
+import { isBool, useLocal, writeLocal } from "../../../canvas/local-settings";
+import { Section, SliderRow, SwitchSection, useLensStyles } from "../../../pages/lens/parts";
 
-function Page() {
-  return <NotBuilt titleKey="settings.features.canvas" />;
+// The pen canvas's settings. The canvas and the whiteboard read the switches from local storage
+// and the laser trail from config.json, and follow both while they are open.
+
+/** One local-storage flag as the canvas reads it (a stored non-boolean reads as the default). */
+function useFlag(key: string, fallback: boolean): [boolean, (v: boolean) => void] {
+  return [useLocal(key, fallback, isBool), (v) => writeLocal(key, v)];
 }
 
-export const Route = createFileRoute("/settings/features/canvas")({ component: Page });
+const percent = (v: number) => Math.round(v * 100);
+
+function CanvasSettingsPage() {
+  const styles = useLensStyles();
+  const { t } = useTranslation();
+  const [scribble, setScribble] = useFlag("canvas.scribbleEraseEnabled", false);
+  const [wheel, setWheel] = useFlag("canvas.wheelBrushSizeEnabled", false);
+  const [cursor, setCursor] = useFlag("canvas.cursorVisible", false);
+  const laser = useLaserSettings();
+  const setLaser = (patch: Partial<LaserSettings>) =>
+    writeLaserSettings({ ...laser, ...patch }).catch((e) => console.error("Could not store the laser settings", e));
+  const { delay, size, opacity } = LASER_LIMITS;
+  return (
+    <div className={styles.page} data-testid="canvas-settings">
+      <SwitchSection title={t("canvas.scribbleErase.title")} tip={t("canvas.scribbleErase.info")} checked={scribble} onChange={setScribble} />
+      <SwitchSection title={t("canvas.wheelBrushSize.title")} tip={t("canvas.wheelBrushSize.info")} checked={wheel} onChange={setWheel} />
+      <SwitchSection title={t("canvas.cursorVisible.title")} tip={t("canvas.cursorVisible.info")} checked={cursor} onChange={setCursor} />
+      <Section title={t("canvas.laserSettings")} testId="laser-settings">
+        <h3 className={styles.subtitle}>{t("canvas.laserDelay")}</h3>
+        <SliderRow
+          label={t("canvas.laserDelay")}
+          min={delay.min}
+          max={delay.max}
+          step={delay.step}
+          value={laser.delay}
+          low={t("canvas.milliseconds", { count: delay.min })}
+          high={t("canvas.milliseconds", { count: delay.max })}
+          tooltip={t("canvas.milliseconds", { count: laser.delay })}
+          onChange={(v) => setLaser({ delay: v })}
+        />
+        <h3 className={styles.subtitle}>{t("canvas.laserSize")}</h3>
+        <SliderRow
+          label={t("canvas.laserSize")}
+          min={size.min}
+          max={size.max}
+          step={size.step}
+          value={laser.size}
+          low={`${size.min}px`}
+          high={`${size.max}px`}
+          tooltip={`${laser.size}px`}
+          onChange={(v) => setLaser({ size: v })}
+        />
+        <h3 className={styles.subtitle}>{t("canvas.laserOpacity")}</h3>
+        <SliderRow
+          label={t("canvas.laserOpacity")}
+          min={percent(opacity.min)}
+          max={percent(opacity.max)}
+          step={percent(opacity.step)}
+          value={percent(laser.opacity)}
+          low={`${percent(opacity.min)}%`}
+          high={`${percent(opacity.max)}%`}
+          tooltip={`${percent(laser.opacity)}%`}
+          onChange={(v) => setLaser({ opacity: v / 100 })}
+        />
+      </Section>
+    </div>
+  );
+}
+
+export const Route = createFileRoute("/settings/features/canvas")({ component: CanvasSettingsPage });

@@ -1,0 +1,128 @@
+import { expect, test, type Page } from "@playwright/test";
+import { callsOf, storeOf, withSettingsMock } from "./settings-mock";
+
+const LASER = "canvas.laserSettings";
+
+// config.json lives in the mock's memory: it is carried over a reload here, as the native store keeps it.
+const KEEP_CONFIG = `
+  const saved = sessionStorage.getItem("mock-config.json");
+  if (saved) Object.assign(bridge.stores["config.json"], JSON.parse(saved));
+  addEventListener("pagehide", () => sessionStorage.setItem("mock-config.json", JSON.stringify(bridge.stores["config.json"])));
+`;
+
+/** Opens the page with local storage holding these texts (as stored, not encoded) and config.json these values. */
+async function openCanvasSettings(page: Page, local: Record<string, string> = {}, config: Record<string, unknown> = {}) {
+  const problems = await withSettingsMock(page, {
+    stores: { "config.json": config },
+    extra: `
+      if (sessionStorage.getItem("seeded") === null) {
+        sessionStorage.setItem("seeded", "1");
+        for (const [k, v] of Object.entries(${JSON.stringify(local)})) localStorage.setItem(k, v);
+      }
+      ${KEEP_CONFIG}
+    `,
+  });
+  await page.goto("/settings/features/canvas");
+  await expect(page.getByTestId("canvas-settings")).toBeVisible();
+  return problems;
+}
+
+const switches = [
+  ["Scribble to erase", "canvas.scribbleEraseEnabled"],
+  ["Wheel adjusts width", "canvas.wheelBrushSizeEnabled"],
+  ["Show mouse pointer", "canvas.cursorVisible"],
+] as const;
+
+const slider = (page: Page, name: string) => page.getByRole("slider", { name });
+const storedLaser = async (page: Page) => {
+  const text = (await storeOf(page, "config.json"))[LASER];
+  return typeof text === "string" ? (JSON.parse(text) as unknown) : text;
+};
+const laserWrites = async (page: Page) => (await callsOf(page)).filter((c) => c.cmd === "plugin:store|set" && (c.payload as { key: string }).key === LASER);
+/** The page has read the laser settings from the store (the defaults shown before prove nothing). */
+const laserRead = (page: Page) =>
+  expect.poll(async () => (await callsOf(page)).some((c) => c.cmd === "plugin:store|get" && (c.payload as { key: string }).key === LASER)).toBe(true);
+
+test.describe("pen canvas settings", () => {
+  test("shows the stored values: the switches from local storage, the laser trail from config.json", async ({ page }) => {
+    const problems = await openCanvasSettings(
+      page,
+      { "canvas.scribbleEraseEnabled": "true", "canvas.cursorVisible": "true" },
+      { [LASER]: JSON.stringify({ delay: 400, size: 9, opacity: 0.45 }) },
+    );
+    await expect(page.getByRole("switch", { name: "Scribble to erase" })).toBeChecked();
+    await expect(page.getByRole("switch", { name: "Wheel adjusts width" })).not.toBeChecked();
+    await expect(page.getByRole("switch", { name: "Show mouse pointer" })).toBeChecked();
+    await expect(slider(page, "Fade delay")).toHaveValue("400");
+    await expect(slider(page, "Trail width")).toHaveValue("9");
+    await expect(slider(page, "Trail opacity")).toHaveValue("45");
+    await page.screenshot({ path: "../build/shots/settings-canvas.png" });
+    await page.getByTestId("laser-settings").screenshot({ path: "../build/shots/settings-canvas-laser.png" });
+    expect(problems).toEqual([]);
+  });
+
+  for (const [name, key] of switches) {
+    test(`the "${name}" switch writes ${key} and it survives a reload`, async ({ page }) => {
+      await openCanvasSettings(page);
+      const control = page.getByRole("switch", { name });
+      await expect(control).not.toBeChecked();
+      await control.click();
+      await expect.poll(() => page.evaluate((k) => localStorage.getItem(k), key)).toBe("true");
+      await page.reload();
+      await expect(control).toBeChecked();
+      await control.click();
+      await expect.poll(() => page.evaluate((k) => localStorage.getItem(k), key)).toBe("false");
+    });
+  }
+
+  const sliders = [
+    // name, keys pressed, the record written, what the slider then shows
+    ["Fade delay", ["Home"], { delay: 200, size: 4, opacity: 0.7 }, "200"],
+    ["Trail width", ["ArrowRight", "ArrowRight"], { delay: 1200, size: 6, opacity: 0.7 }, "6"],
+    ["Trail opacity", ["End"], { delay: 1200, size: 4, opacity: 1 }, "100"],
+  ] as const;
+  for (const [name, keys, record, shown] of sliders) {
+    test(`the "${name}" slider writes the laser record into config.json and it survives a reload`, async ({ page }) => {
+      await openCanvasSettings(page);
+      await laserRead(page);
+      await slider(page, name).focus();
+      for (const key of keys) await page.keyboard.press(key);
+      await expect.poll(() => storedLaser(page)).toEqual(record);
+      await page.reload();
+      await expect(slider(page, name)).toHaveValue(shown);
+    });
+  }
+
+  test("bad stored values show the defaults and stay as they are until the user changes them", async ({ page }) => {
+    const local = { "canvas.scribbleEraseEnabled": '"yes"', "canvas.wheelBrushSizeEnabled": "{broken", "canvas.cursorVisible": "1" };
+    const laser = JSON.stringify({ delay: "300", size: 99, opacity: 0.45 });
+    const problems = await openCanvasSettings(page, local, { [LASER]: laser });
+    await laserRead(page);
+    for (const [name] of switches) await expect(page.getByRole("switch", { name })).not.toBeChecked();
+    // The text in a number and the size out of range read as their defaults; the good member stays.
+    await expect(slider(page, "Fade delay")).toHaveValue("1200");
+    await expect(slider(page, "Trail width")).toHaveValue("4");
+    await expect(slider(page, "Trail opacity")).toHaveValue("45");
+    expect(await page.evaluate((keys) => keys.map((k) => localStorage.getItem(k)), Object.keys(local))).toEqual(Object.values(local));
+    expect((await storeOf(page, "config.json"))[LASER]).toBe(laser);
+    expect(await laserWrites(page)).toEqual([]);
+
+    await page.getByRole("switch", { name: "Show mouse pointer" }).click();
+    await expect.poll(() => page.evaluate(() => localStorage.getItem("canvas.cursorVisible"))).toBe("true");
+    await slider(page, "Trail width").focus();
+    await page.keyboard.press("ArrowLeft");
+    await expect.poll(() => storedLaser(page)).toEqual({ delay: 1200, size: 3, opacity: 0.45 });
+    expect(problems).toEqual([]);
+  });
+
+  test("a switch turned in the settings window reaches another window of the app at once", async ({ context }) => {
+    const settings = await context.newPage();
+    await openCanvasSettings(settings);
+    const other = await context.newPage();
+    await other.goto("/settings/features/canvas");
+    const remote = other.getByRole("switch", { name: "Scribble to erase" });
+    await expect(remote).not.toBeChecked();
+    await settings.getByRole("switch", { name: "Scribble to erase" }).click();
+    await expect(remote).toBeChecked();
+  });
+});

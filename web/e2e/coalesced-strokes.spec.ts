@@ -1,0 +1,56 @@
+import { expect, test, type Page } from "@playwright/test";
+import { editorReady, openCanvas } from "./canvas-mock";
+import { chooseTool, openHarness } from "./drawing-harness";
+import { keptPoints, sendStroke, strokePath, type EditorRoot, type PointerKind } from "./pointer-input";
+import { boardReady, openBoard } from "./whiteboard-mock";
+
+// Moves sent faster than the page takes them arrive coalesced, several in one event: a stroke
+// keeps every one of them, whatever the pointer, in each editor of the program.
+
+const MOVES = 40;
+
+const editors: Record<string, { root: EditorRoot; open(page: Page): Promise<string[]> }> = {
+  "the canvas page": {
+    root: "__canvas",
+    async open(page) {
+      const problems = await openCanvas(page, { local: { "toolbar.smartShapeEnabled": false } });
+      await editorReady(page);
+      return problems;
+    },
+  },
+  "the whiteboard": {
+    root: "__whiteboard",
+    async open(page) {
+      const problems = await openBoard(page, { local: { "toolbar.smartShapeEnabled": false } });
+      await boardReady(page);
+      return problems;
+    },
+  },
+  "the drawing kit's own editor": {
+    root: "__harness",
+    async open(page) {
+      const problems = await openHarness(page);
+      await chooseTool(page, "draw");
+      return problems;
+    },
+  },
+};
+
+for (const [name, editor] of Object.entries(editors)) {
+  for (const kind of ["mouse", "pen", "touch"] as PointerKind[]) {
+    test(`${name} keeps every one of ${MOVES} coalesced ${kind} moves in the stroke`, async ({ page }) => {
+      const problems = await editor.open(page);
+      await page.evaluate(() => {
+        const w = window as unknown as { __moveEvents: number };
+        w.__moveEvents = 0;
+        document.addEventListener("pointermove", () => w.__moveEvents++, { capture: true });
+      });
+      await sendStroke(page, kind, [200, 300], strokePath(MOVES));
+      // The start point and each move.
+      await expect.poll(() => keptPoints(page, editor.root)).toBe(MOVES + 1);
+      // The browser did coalesce them; else this proves nothing.
+      expect(await page.evaluate(() => (window as unknown as { __moveEvents: number }).__moveEvents)).toBeLessThan(MOVES);
+      expect(problems).toEqual([]);
+    });
+  }
+}

@@ -1,0 +1,45 @@
+import { join } from "node:path";
+import { describe, expect, it } from "vitest";
+import { build, type Rollup } from "vite";
+
+// The settings window must not pay for the drawing kit: the scripts it can load (the entry's and
+// those of the settings routes, with everything they import, at once or later) hold no module of
+// the kit. Read from a real production build's chunk graph.
+
+const web = join(__dirname, "..");
+const isKit = (id: string) => /node_modules\/(tldraw|@tldraw)\//.test(id);
+
+async function chunks(): Promise<Map<string, Rollup.OutputChunk>> {
+  const result = (await build({ root: web, configFile: join(web, "vite.config.ts"), logLevel: "silent", build: { write: false } })) as Rollup.RollupOutput;
+  return new Map(result.output.filter((o): o is Rollup.OutputChunk => o.type === "chunk").map((c) => [c.fileName, c]));
+}
+
+/** Every chunk reachable from the roots; dynamic imports only from chunks that are not the entry (it lazily names every window's route). */
+function reachable(all: Map<string, Rollup.OutputChunk>, roots: Rollup.OutputChunk[], entry: Rollup.OutputChunk): Set<string> {
+  const seen = new Set<string>();
+  const walk = (chunk: Rollup.OutputChunk) => {
+    if (seen.has(chunk.fileName)) return;
+    seen.add(chunk.fileName);
+    const next = chunk === entry ? chunk.imports : [...chunk.imports, ...chunk.dynamicImports];
+    for (const name of next) walk(all.get(name)!);
+  };
+  roots.forEach(walk);
+  return seen;
+}
+
+const kitModulesIn = (all: Map<string, Rollup.OutputChunk>, names: Set<string>) => [...names].flatMap((n) => all.get(n)!.moduleIds.filter(isKit));
+
+describe("the built chunk graph", () => {
+  it("keeps the drawing kit out of every script the settings window loads, and in the canvas and whiteboard routes", { timeout: 240_000 }, async () => {
+    const all = await chunks();
+    const entry = [...all.values()].find((c) => c.isEntry)!;
+    const route = (pattern: RegExp) => [...all.values()].filter((c) => c.facadeModuleId !== null && pattern.test(c.facadeModuleId));
+    const settingsRoutes = route(/\/src\/routes\/settings(\.tsx|\/)/);
+    expect(settingsRoutes.length).toBeGreaterThan(10);
+
+    expect(kitModulesIn(all, reachable(all, [entry, ...settingsRoutes], entry))).toEqual([]);
+    for (const pattern of [/\/src\/routes\/canvas\.tsx/, /\/src\/routes\/whiteboard\.tsx/]) {
+      expect(kitModulesIn(all, reachable(all, route(pattern), entry)).length).toBeGreaterThan(0);
+    }
+  });
+});
