@@ -29,14 +29,18 @@ done
 winpath() { printf 'Z:%s' "$(realpath "$1" | tr / '\\')"; }
 
 # The Linux process whose command line holds this exact path (other checkouts run programs of the
-# same names at the same time).
+# same names at the same time): the largest one, which is the program itself rather than the
+# small Wine launcher that started it.
 find_pid() {
-    local pattern p
+    local pattern p best="" best_rss=0 rss
     pattern=$(printf '%s' "$1" | sed 's/[][\.*^$/\\]/./g')
     for _ in $(seq 1 300); do
         for p in $(pgrep -f "$pattern" || true); do
-            [ "$p" != "$$" ] && { echo "$p"; return 0; }
+            [ "$p" = "$$" ] && continue
+            rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0)
+            if [ "${rss:-0}" -gt "$best_rss" ]; then best=$p best_rss=$rss; fi
         done
+        [ -n "$best" ] && { echo "$best"; return 0; }
         sleep 0.1
     done
     return 1
