@@ -190,6 +190,8 @@ struct Cells {
     SharedCell<bool> dirty = make_cell(false);
     SharedCell<MouseState> mouse_state = make_cell(MouseState::Release);
     SharedCell<cursor_protocol::SkinData> skin = make_cell(cursor_protocol::SkinData{});
+    // When the pipe client last wrote the skin (the skin switch's trace starts there).
+    SharedCell<Instant> skin_received = make_cell(Clock::now());
     SharedCell<double> size = make_cell(0.0);
     SharedCell<double> opacity = make_cell(0.0);
     SharedCell<std::string> position = make_cell(std::string());

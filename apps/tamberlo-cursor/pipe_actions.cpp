@@ -18,6 +18,11 @@ std::string number(double value) { return cursor_protocol::display_float(value);
 
 void set_dirty(const Cells& cells) { cells.dirty->set(true); }
 
+void set_skin(const Cells& cells, const std::optional<SkinData>& skin) {
+    cells.skin_received->set(Clock::now());
+    cells.skin->set(skin.value_or(SkinData{}));
+}
+
 std::optional<cursor_protocol::Bytes> serve_native_skin(PipeContext& context, const Action::NativeSkin& message) {
     auto [sender, receiver] = make_reply_channel();
     {
@@ -50,7 +55,7 @@ std::optional<cursor_protocol::Bytes> apply_action(PipeContext& context, Action 
                     log(a.skin ? "SkinData: encrypted=" + flag(a.skin->encrypted) + ", normal=" + a.skin->normal
                                : std::string("SkinData: None"));
                 }
-                c.skin->set(a.skin.value_or(SkinData{}));
+                set_skin(c, a.skin);
                 c.size->set(a.size);
                 c.opacity->set(a.opacity);
                 c.position->set(a.position);
@@ -62,7 +67,7 @@ std::optional<cursor_protocol::Bytes> apply_action(PipeContext& context, Action 
                 c.native_cursor_mode->set(a.native_cursor_mode);
             } else if constexpr (std::is_same_v<T, Action::ChangeSkin>) {
                 log("ChangeSkin: " + cursor_protocol::debug_form(a.skin));
-                c.skin->set(a.skin.value_or(SkinData{}));
+                set_skin(c, a.skin);
             } else if constexpr (std::is_same_v<T, Action::ChangeSize>) {
                 log("ChangeSize: " + number(a.size));
                 c.size->set(a.size);
@@ -102,7 +107,7 @@ std::optional<cursor_protocol::Bytes> apply_action(PipeContext& context, Action 
                     ", size=" + number(a.size));
                 auto count = c.three_tap_count->lock();
                 auto mode = c.native_cursor_mode->lock();
-                c.skin->set(a.skin.value_or(SkinData{}));
+                set_skin(c, a.skin);
                 c.size->set(a.size);
                 *count = 0;
                 set_dirty(c);

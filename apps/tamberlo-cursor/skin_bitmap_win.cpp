@@ -1,35 +1,119 @@
 #include "skin_bitmap_win.h"
 
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "cursor_protocol/local_path.h"
 #include "d2d/error_win.h"
-#include "d2d/wic_win.h"
 #include "program.h"
 #include "skin/image_check.h"
+#include "skin/image_scale.h"
 
 namespace tamberlo_cursor {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+const D2D1_BITMAP_PROPERTIES kPremultipliedBgra{
+    {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED}, 96.0f, 96.0f};
+
+d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> bitmap_from_pixels(ID2D1RenderTarget* target,
+                                                            const std::vector<std::uint8_t>& bgra,
+                                                            std::uint32_t side) {
+    d2d::ComPtr<ID2D1Bitmap> bitmap;
+    const HRESULT hr = target->CreateBitmap(D2D1::SizeU(side, side), bgra.data(), side * 4,
+                                            &kPremultipliedBgra, bitmap.put());
+    if (FAILED(hr)) return std::unexpected(d2d::from_hresult(hr));
+    if (!bitmap) return std::unexpected(d2d::fail_with("the target made no bitmap"));
+    return bitmap;
+}
+
+// WebP: the imaging component decodes and scales it; only the scaled pixels are kept.
+d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> bitmap_from_webp(ID2D1RenderTarget* target,
+                                                          IWICImagingFactory* factory,
+                                                          std::vector<std::uint8_t>& bytes,
+                                                          std::uint32_t side) {
+    if (bytes.size() > std::numeric_limits<DWORD>::max())
+        return std::unexpected(d2d::fail_with("image data of 4 GiB or more"));
+    const auto check = [](HRESULT hr, const auto& made) -> std::optional<d2d::WindowsError> {
+        if (FAILED(hr)) return d2d::from_hresult(hr);
+        if (!made) return d2d::fail_with("the imaging component made nothing");
+        return std::nullopt;
+    };
+    d2d::ComPtr<IWICStream> stream;
+    if (auto e = check(factory->CreateStream(stream.put()), stream)) return std::unexpected(*e);
+    // The stream reads the bytes in place; they outlive every use below.
+    HRESULT hr = stream->InitializeFromMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+    if (FAILED(hr)) return std::unexpected(d2d::from_hresult(hr));
+    d2d::ComPtr<IWICBitmapDecoder> decoder;
+    if (auto e = check(factory->CreateDecoderFromStream(stream.get(), nullptr,
+                                                        WICDecodeMetadataCacheOnDemand, decoder.put()),
+                       decoder))
+        return std::unexpected(*e);
+    d2d::ComPtr<IWICBitmapFrameDecode> frame;
+    if (auto e = check(decoder->GetFrame(0, frame.put()), frame)) return std::unexpected(*e);
+    d2d::ComPtr<IWICBitmapScaler> scaler;
+    if (auto e = check(factory->CreateBitmapScaler(scaler.put()), scaler)) return std::unexpected(*e);
+    hr = scaler->Initialize(frame.get(), side, side, WICBitmapInterpolationModeFant);
+    if (FAILED(hr)) return std::unexpected(d2d::from_hresult(hr));
+    d2d::ComPtr<IWICFormatConverter> converter;
+    if (auto e = check(factory->CreateFormatConverter(converter.put()), converter))
+        return std::unexpected(*e);
+    hr = converter->Initialize(scaler.get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
+                               nullptr, 0.0, WICBitmapPaletteTypeCustom);
+    if (FAILED(hr)) return std::unexpected(d2d::from_hresult(hr));
+    std::vector<std::uint8_t> bgra(std::size_t{side} * side * 4);
+    hr = converter->CopyPixels(nullptr, side * 4, static_cast<UINT>(bgra.size()), bgra.data());
+    if (FAILED(hr)) return std::unexpected(d2d::from_hresult(hr));
+    return bitmap_from_pixels(target, bgra, side);
+}
+
+}  // namespace
 
 d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> load_skin_bitmap(std::string_view path, bool encrypted,
+                                                          std::uint32_t side,
                                                           IWICImagingFactory* factory,
-                                                          ID2D1RenderTarget* target) {
+                                                          ID2D1RenderTarget* target,
+                                                          SkinLoadTimes* times) {
     // The main program checks every path; a path that still names another host or a device is
     // never opened here.
     if (!cursor_protocol::local_absolute_path(path))
         return std::unexpected(d2d::fail_with(std::string(cursor_protocol::kPathNotAllowed) + std::string(path)));
-    // Plain skins go through the same policy as encrypted ones: the codec only sees checked bytes.
-    auto bytes = skin::load_image_bytes(path, encrypted);
-    if (!bytes) return std::unexpected(d2d::fail_with(bytes.error()));
-    // The decrypted bytes are dropped once the bitmap is made.
-    return d2d::load_bitmap_from_bytes(target, factory, *bytes);
+    // Plain skins go through the same policy as encrypted ones: no codec sees unchecked bytes.
+    auto image = skin::load_image(path, encrypted);
+    if (!image) return std::unexpected(d2d::fail_with(image.error()));
+    SkinLoadTimes spent{image->read, image->decrypt, image->decode, {}, {}};
+    const auto record = [&] {
+        if (times) *times = spent;
+    };
+    if (!image->pixels) {
+        const auto started = Steady::now();
+        auto bitmap = bitmap_from_webp(target, factory, image->webp, side);
+        spent.scale = Steady::now() - started;  // decode and scale are one step there
+        record();
+        return bitmap;
+    }
+    auto started = Steady::now();
+    // The source pixels (16 MB for a 2000 px skin) go as soon as the drawn-size copy exists.
+    const std::vector<std::uint8_t> bgra = skin::scale_to_premultiplied_bgra(*image->pixels, side, side);
+    image->pixels.reset();
+    auto step = Steady::now();
+    spent.scale = step - started;
+    auto bitmap = bitmap_from_pixels(target, bgra, side);
+    spent.bitmap = Steady::now() - step;
+    record();
+    return bitmap;
 }
 
 std::optional<d2d::ComPtr<ID2D1Bitmap>> load_overlay_bitmap(ID2D1RenderTarget* target,
                                                             IWICImagingFactory* factory,
-                                                            bool encrypted, std::string_view path) {
+                                                            bool encrypted, std::string_view path,
+                                                            std::uint32_t side,
+                                                            SkinLoadTimes* times) {
     if (path.empty()) return std::nullopt;
-    auto bitmap = load_skin_bitmap(path, encrypted, factory, target);
+    auto bitmap = load_skin_bitmap(path, encrypted, side, factory, target, times);
     if (!bitmap) {
         base::log::error(program().target, "Could not load overlay bitmap " + std::string(path) +
                                                ": " + bitmap.error().text());

@@ -50,12 +50,19 @@ std::vector<uint8_t> png(uint32_t side) {
     return system_cursor::encode_png(image).value();
 }
 
-TEST_F(SkinBitmap, PlainImageLoadsFromItsOwnName) {
-    // A plain skin named .webp is decoded from that very file, by content.
+TEST_F(SkinBitmap, PlainImageLoadsFromItsOwnNameAtTheDrawnSize) {
+    // A plain skin named .webp is decoded from that very file, by content, and kept only at the
+    // size it is drawn at, smaller or larger than its source.
     const std::string path = write(L"plain.webp", png(40));
-    auto bitmap = load_skin_bitmap(path, false, factory.get(), surface->render_target());
-    ASSERT_TRUE(bitmap) << bitmap.error().text();
-    EXPECT_EQ((*bitmap)->GetPixelSize().width, 40u);
+    for (const std::uint32_t side : {24u, 40u, 64u}) {
+        SkinLoadTimes times;
+        auto bitmap = load_skin_bitmap(path, false, side, factory.get(), surface->render_target(), &times);
+        ASSERT_TRUE(bitmap) << bitmap.error().text();
+        EXPECT_EQ((*bitmap)->GetPixelSize().width, side);
+        EXPECT_EQ((*bitmap)->GetPixelSize().height, side);
+        EXPECT_GT(times.decode.count(), 0) << "the trace has the decode";
+        EXPECT_EQ(times.decrypt.count(), 0) << "a plain skin is not decrypted";
+    }
 }
 
 TEST_F(SkinBitmap, FailuresBeforeTheDecoderAreEFailWithTheirText) {
@@ -84,7 +91,7 @@ TEST_F(SkinBitmap, FailuresBeforeTheDecoderAreEFailWithTheirText) {
     };
     for (const Case& c : cases) {
         auto bitmap =
-            load_skin_bitmap(c.path, c.encrypted, factory.get(), surface->render_target());
+            load_skin_bitmap(c.path, c.encrypted, 32, factory.get(), surface->render_target());
         ASSERT_FALSE(bitmap) << c.name;
         EXPECT_EQ(bitmap.error().code, d2d::e_fail) << c.name;
         const std::string text = bitmap.error().text();
@@ -95,11 +102,11 @@ TEST_F(SkinBitmap, FailuresBeforeTheDecoderAreEFailWithTheirText) {
 
 TEST_F(SkinBitmap, TickLoaderLogsTheRecordPathAndGivesNoBitmap) {
     base::log::Capture capture;
-    EXPECT_FALSE(load_overlay_bitmap(surface->render_target(), factory.get(), true, ""));
+    EXPECT_FALSE(load_overlay_bitmap(surface->render_target(), factory.get(), true, "", 32));
     EXPECT_TRUE(capture.lines().empty()) << "an empty path is no image, not an error";
 
     const std::string record = base::narrow((dir / L"gone.webp").wstring());
-    EXPECT_FALSE(load_overlay_bitmap(surface->render_target(), factory.get(), true, record));
+    EXPECT_FALSE(load_overlay_bitmap(surface->render_target(), factory.get(), true, record, 32));
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, base::log::Level::Error);
@@ -108,9 +115,9 @@ TEST_F(SkinBitmap, TickLoaderLogsTheRecordPathAndGivesNoBitmap) {
         << lines[0].message;
 
     const std::string good = write(L"good.png", png(16));
-    auto bitmap = load_overlay_bitmap(surface->render_target(), factory.get(), false, good);
+    auto bitmap = load_overlay_bitmap(surface->render_target(), factory.get(), false, good, 12);
     ASSERT_TRUE(bitmap.has_value());
-    EXPECT_EQ((*bitmap)->GetPixelSize().height, 16u);
+    EXPECT_EQ((*bitmap)->GetPixelSize().height, 12u);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The overlay tick: on every turn of the event loop it keeps the skin's bitmaps loaded, redraws the
+// The overlay tick: on every turn of the event loop it keeps the skin's bitmaps loaded (at the size
+// they are drawn at, one image a turn: skin_loads.h), redraws the
 // layered window when something changed, keeps the skin's hot spot on the pointer, shows or hides
 // the overlay, keeps the Windows cursors in step in native cursor mode, serves parked native-skin
 // requests, and ends the program when told to. Nothing wakes the loop: every tick polls the cells.
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "native_tick.h"
 #include "program.h"
 #include "skin_bitmap_win.h"
+#include "skin_loads.h"
 #include "system_cursor/diagnostics_win.h"
 #include "system_cursor/system_cursors.h"
 #include "tick_model.h"
@@ -32,6 +35,8 @@ struct TickState {
     d2d::ComPtr<IWICImagingFactory> imaging_factory;
     std::optional<d2d::layered::LayeredSurface> surface;
     d2d::ComPtr<ID2D1Bitmap> normal_bitmap, left_bitmap, right_bitmap;
+    SkinLoads loads;
+    std::optional<SwitchTrace> trace;  // a skin switch not yet on screen
     bool skin_refused = false;  // the refusal of an unusable skin is logged once
 };
 
@@ -109,16 +114,17 @@ void serve_native_request(CursorApp& app, TickState& t, bool native_mode,
     request.reply.send(std::move(outcome.result));
 }
 
-void load_skin(TickState& t, const cursor_protocol::SkinData& skin) {
-    ID2D1RenderTarget* target = t.surface->render_target();
-    IWICImagingFactory* factory = t.imaging_factory.get();
-    auto load = [&](const std::string& path) {
-        auto bitmap = load_overlay_bitmap(target, factory, skin.encrypted, path);
-        return bitmap ? std::move(*bitmap) : d2d::ComPtr<ID2D1Bitmap>{};
-    };
-    t.normal_bitmap = load(skin.normal);
-    t.left_bitmap = load(skin.left);
-    t.right_bitmap = load(skin.right);
+// Loads one image of the skin at side x side, replacing the one it had; the times for the trace.
+void load_skin_image(TickState& t, const cursor_protocol::SkinData& skin, SkinImage image,
+                     std::uint32_t side, SkinLoadTimes* times) {
+    const std::string* path = &skin.normal;
+    d2d::ComPtr<ID2D1Bitmap>* slot = &t.normal_bitmap;
+    if (image == SkinImage::left) path = &skin.left, slot = &t.left_bitmap;
+    if (image == SkinImage::right) path = &skin.right, slot = &t.right_bitmap;
+    slot->reset();  // the old image goes before the new one is decoded
+    auto bitmap = load_overlay_bitmap(t.surface->render_target(), t.imaging_factory.get(),
+                                      skin.encrypted, *path, side, times);
+    if (bitmap) *slot = std::move(*bitmap);
 }
 
 }  // namespace
@@ -209,20 +215,40 @@ void CursorApp::about_to_wait(EventLoop& loop) {
         last_size = s;
         redraw = true;
     }
-    const bool skin_loaded_now = new_skin.has_value();
+    const std::uint32_t side = tick::overlay_side_px(s);
+    const bool skin_changed = new_skin.has_value();
     if (new_skin) {
-        diag::set_stage(diagnostics, diag::OverlayStage::LoadSkin);
-        load_skin(t, *new_skin);
+        // The old skin's pressed images would show with the new normal one: they go at once.
+        t.left_bitmap.reset();
+        t.right_bitmap.reset();
         loaded_skin = std::move(*new_skin);
-        redraw = true;
+        if (loaded_skin.normal.empty()) {
+            t.normal_bitmap.reset();
+            t.trace.reset();
+        } else {
+            const Instant received = cells.skin_received->get();
+            t.trace = SwitchTrace{received, std::max(now - received, Clock::duration::zero()), {}, {}};
+        }
     }
-
+    bool skin_loaded_now = false;
+    if (const SkinImage image = t.loads.next(skin_changed, side, now); image != SkinImage::none) {
+        diag::set_stage(diagnostics, diag::OverlayStage::LoadSkin);
+        const bool traced = image == SkinImage::normal && t.trace;
+        load_skin_image(t, loaded_skin, image, side, traced ? &t.trace->times : nullptr);
+        t.loads.loaded(image, side);
+        if (image == SkinImage::normal) {
+            skin_loaded_now = true;
+            redraw = true;
+        } else if (drawn_mouse_state != MouseState::Release) {
+            redraw = true;  // the pressed image may be the one that just came
+        }
+    }
     std::optional<d2d::layered::LayeredFrameSample> sample;
     bool sample_after_native = false;
     bool click_effect = false;
     if (redraw) {
         window_size_px = {0, 0};
-        const std::uint32_t n = tick::overlay_side_px(s);
+        const std::uint32_t n = side;
         if (n != 0 && t.normal_bitmap) {
             click_effect = cells.click_effect->get();
             ID2D1Bitmap* bitmap =
@@ -234,8 +260,10 @@ void CursorApp::about_to_wait(EventLoop& loop) {
             const Instant started = Clock::now();
             auto drawn = t.surface->draw(hwnd, n, n, bitmap, static_cast<float>(opacity), position,
                                          skin_loaded_now || returned_from_native);
+            const Clock::duration draw_time = Clock::now() - started;
             diag::record_draw(diagnostics, drawn ? std::nullopt : std::optional(drawn.error().code),
-                              Clock::now() - started, opacity);
+                              draw_time, opacity);
+            if (skin_loaded_now && t.trace) t.trace->draw = draw_time;
             if (!drawn) {
                 base::log::error(program().target,
                                  "Could not draw the cursor overlay: " + drawn.error().text());
@@ -329,6 +357,14 @@ void CursorApp::about_to_wait(EventLoop& loop) {
         }
         // The Windows cursors are never left hidden while the overlay is not shown.
         t.system_cursors.restore();
+    }
+
+    // The switch is over once its first frame is at the pointer; one that is not shown (hidden,
+    // or its image failed) is not traced.
+    if (skin_loaded_now && t.trace) {
+        if (shows && window_size_px.first != 0)
+            base::log::info(program().target, switch_trace_text(*t.trace, Clock::now() - t.trace->received));
+        t.trace.reset();
     }
 
     const diag::HwndProbe probe(hwnd);

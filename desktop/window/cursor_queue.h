@@ -76,6 +76,7 @@ struct Reply {
 struct QueuedAction {
     Action action;
     std::optional<Reply> reply;  // native skin requests only
+    Clock::time_point queued = Clock::now();  // for the skin switch's trace
 };
 
 // Where the overlay program stands, as the pipe-server thread last saw it.

@@ -1,5 +1,6 @@
 #include "desktop/window/pipe_server.h"
 
+#include <cstdio>
 #include <thread>
 #include <variant>
 
@@ -76,6 +77,12 @@ base::Status wait_native_skin_reply(PipeEndpoint& pipe, std::uint64_t id, Clock:
 
 namespace {
 
+std::string milliseconds(Clock::duration d) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", std::chrono::duration<double, std::milli>(d).count());
+    return text;
+}
+
 class Server {
 public:
     Server(PipeEndpoint& pipe, std::shared_ptr<ActionQueue> queue, const PipeServerOptions& options)
@@ -113,7 +120,13 @@ public:
                 if (outcome) outcome = wait_native_skin_reply(pipe_, native->id, deadline, options_.reply_poll);
             }
         } else {
+            const auto taken = Clock::now();
             outcome = write_pipe_message(pipe_, item.action);
+            // The main program's part of a skin switch; the overlay traces the rest.
+            if (outcome && std::holds_alternative<Action::ChangeSkin>(item.action.value))
+                base::log::info(kTarget, "Skin switch: written to the overlay " +
+                                             milliseconds(taken - item.queued) + " after it was queued (write " +
+                                             milliseconds(Clock::now() - taken) + ")");
         }
         if (!outcome) base::log::error(kTarget, "Cursor action failed: " + outcome.error());
         if (item.reply) item.reply->sender.send(outcome);

@@ -1,7 +1,9 @@
 #include "skin/image_check.h"
 
 #include <cstring>
+#include <chrono>
 #include <optional>
+#include <utility>
 
 #include "skin/read_file.h"
 #include "skin/skin.h"
@@ -182,7 +184,10 @@ base::Result<ImageInfo> read_image_header(std::span<const uint8_t> bytes) {
     return base::fail(std::string(unknown_format_error));
 }
 
-base::Result<ImageInfo> check_image(std::span<const uint8_t> bytes) {
+namespace {
+
+// The header and the size cap; the decode or the container check is the caller's.
+base::Result<ImageInfo> check_header(std::span<const uint8_t> bytes) {
     if (bytes.size() > max_file_size) return base::fail(detail::too_large_error(max_file_size));
     auto info = read_image_header(bytes);
     if (!info) return info;
@@ -191,31 +196,62 @@ base::Result<ImageInfo> check_image(std::span<const uint8_t> bytes) {
         return base::fail("skin image is " + std::to_string(info->width) + " x " +
                           std::to_string(info->height) + " pixels; 1 to 4096 a side are accepted");
     }
+    return info;
+}
+
+using Steady = std::chrono::steady_clock;
+
+base::Result<LoadedImage> load_with(std::string_view path, bool encrypted, const Key* key) {
+    LoadedImage out;
+    auto started = Steady::now();
+    auto file = detail::read_file(encrypted ? encrypted_image_path(path) : std::string(path),
+                                  max_file_size);
+    if (!file) return std::unexpected(std::move(file.error()));
+    auto step = Steady::now();
+    out.read = step - started;
+    std::vector<uint8_t> bytes;
+    if (encrypted) {
+        auto plain = key ? decrypt(*file, *key) : decrypt(*file);
+        if (!plain) return std::unexpected(std::move(plain.error()));
+        bytes = std::move(*plain);
+        started = std::exchange(step, Steady::now());
+        out.decrypt = step - started;
+    } else {
+        bytes = std::move(*file);
+    }
+    auto info = check_header(bytes);
+    if (!info) return std::unexpected(std::move(info.error()));
+    out.info = *info;
+    if (info->format == ImageFormat::webp) {
+        out.webp = std::move(bytes);
+    } else {
+        auto pixels = detail::decode(bytes, info->width, info->height);
+        if (!pixels) return std::unexpected(std::move(pixels.error()));
+        out.pixels = std::move(*pixels);
+    }
+    out.decode = Steady::now() - step;
+    return out;
+}
+
+}  // namespace
+
+base::Result<ImageInfo> check_image(std::span<const uint8_t> bytes) {
+    auto info = check_header(bytes);
+    if (!info) return info;
     if (info->format != ImageFormat::webp) {
-        if (auto decoded = detail::decode_check(bytes, info->width, info->height); !decoded) {
+        if (auto decoded = detail::decode(bytes, info->width, info->height); !decoded) {
             return std::unexpected(decoded.error());
         }
     }
     return info;
 }
 
-namespace {
-base::Result<std::vector<uint8_t>> checked(base::Result<std::vector<uint8_t>> bytes) {
-    if (!bytes) return bytes;
-    if (auto info = check_image(*bytes); !info) return std::unexpected(info.error());
-    return bytes;
-}
-}  // namespace
-
-base::Result<std::vector<uint8_t>> load_image_bytes(std::string_view path, bool encrypted) {
-    return checked(encrypted ? decrypt_file(encrypted_image_path(path))
-                             : detail::read_file(path, max_file_size));
+base::Result<LoadedImage> load_image(std::string_view path, bool encrypted) {
+    return load_with(path, encrypted, nullptr);
 }
 
-base::Result<std::vector<uint8_t>> load_image_bytes(std::string_view path, bool encrypted,
-                                                    const Key& key) {
-    return checked(encrypted ? decrypt_file(encrypted_image_path(path), key)
-                             : detail::read_file(path, max_file_size));
+base::Result<LoadedImage> load_image(std::string_view path, bool encrypted, const Key& key) {
+    return load_with(path, encrypted, &key);
 }
 
 }  // namespace skin

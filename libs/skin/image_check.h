@@ -4,7 +4,9 @@
 // a structural check of the container (WebP, which no decoder here reads) in bounded memory.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,18 +41,35 @@ base::Result<ImageInfo> read_image_header(std::span<const std::uint8_t> bytes);
 // read_image_header, the size cap, then the full decode or the container check.
 base::Result<ImageInfo> check_image(std::span<const std::uint8_t> bytes);
 
-// The bytes of one skin image, checked, ready for the imaging component: an encrypted skin is read
-// from its ".png" name (encrypted_image_path) and decrypted with the build's key, a plain one is
-// read as it is. Files over max_file_size are refused unread.
-base::Result<std::vector<std::uint8_t>> load_image_bytes(std::string_view path, bool encrypted);
+// Pixels as the check decoded them: rows top-down, 4 bytes a pixel, straight (not premultiplied)
+// RGBA.
+struct DecodedImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// One skin image, read, checked and (but WebP) decoded in that one pass: the check's own decode is
+// the image's only decode, so nothing decodes it a second time. An encrypted skin is read from its
+// ".png" name (encrypted_image_path) and decrypted with the build's key, a plain one as it is.
+// Files over max_file_size are refused unread.
+struct LoadedImage {
+    ImageInfo info;
+    std::optional<DecodedImage> pixels;  // all but WebP
+    std::vector<std::uint8_t> webp;      // WebP only: checked bytes for the system codec
+    // What each step took, for the overlay's trace.
+    std::chrono::nanoseconds read{}, decrypt{}, decode{};
+};
+base::Result<LoadedImage> load_image(std::string_view path, bool encrypted);
 // The same with a given key (tests use keys of their own).
-base::Result<std::vector<std::uint8_t>> load_image_bytes(std::string_view path, bool encrypted,
-                                                         const std::array<std::uint8_t, 32>& key);
+base::Result<LoadedImage> load_image(std::string_view path, bool encrypted,
+                                     const std::array<std::uint8_t, 32>& key);
 
 namespace detail {
-// The full decode of PNG, GIF, JPEG and BMP data in a bounded allocation budget.
-base::Status decode_check(std::span<const std::uint8_t> bytes, std::uint32_t width,
-                          std::uint32_t height);
+// The full decode of PNG, GIF, JPEG and BMP data in a bounded allocation budget; the pixels must
+// match the header's size.
+base::Result<DecodedImage> decode(std::span<const std::uint8_t> bytes, std::uint32_t width,
+                                  std::uint32_t height);
 }  // namespace detail
 
 }  // namespace skin

@@ -222,13 +222,31 @@ TEST(SkinImageCheck, LoadsPlainAndEncryptedImagesThroughThePolicy) {
     ASSERT_NE(encrypted_dir, nullptr);
     const std::string record = (fs::path(encrypted_dir) / "folder.webp" / "arrow.webp").string();
 
-    auto plain = load_image_bytes((dir / "plain.webp").string(), false, test_key);
+    auto plain = load_image((dir / "plain.webp").string(), false, test_key);
     ASSERT_TRUE(plain) << plain.error();
-    EXPECT_EQ(*plain, good) << "a plain skin is read from its own name";
+    ASSERT_TRUE(plain->pixels) << "a plain skin is read from its own name and decoded by content";
+    EXPECT_EQ(plain->info, (ImageInfo{ImageFormat::png, 20, 20}));
+    EXPECT_EQ(plain->pixels->rgba, image(20, 20).pixels);
+    EXPECT_TRUE(plain->webp.empty());
 
-    auto decrypted = load_image_bytes(record, true, test_key);
+    auto decrypted = load_image(record, true, test_key);
     ASSERT_TRUE(decrypted) << decrypted.error();
-    EXPECT_EQ(*decrypted, read_bytes(testdata() / "images/folder.webp/arrow.webp"));
+    ASSERT_TRUE(decrypted->pixels);
+    // The fixture is a 2 x 5 PNG behind its .webp record name.
+    EXPECT_EQ(decrypted->info, (ImageInfo{ImageFormat::png, 2, 5}));
+    EXPECT_EQ(decrypted->pixels->rgba.size(), 2u * 5 * 4);
+
+    // WebP, which no decoder here reads, comes back as checked bytes for the system codec.
+    const Bytes webp = read_bytes(testdata() / "check" / "lossless.webp");
+    {
+        std::ofstream(dir / "real.webp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(webp.data()), webp.size());
+    }
+    auto container = load_image((dir / "real.webp").string(), false, test_key);
+    ASSERT_TRUE(container) << container.error();
+    EXPECT_EQ(container->info.format, ImageFormat::webp);
+    EXPECT_FALSE(container->pixels);
+    EXPECT_EQ(container->webp, webp);
 
     struct Case {
         const char* name;
@@ -247,11 +265,11 @@ TEST(SkinImageCheck, LoadsPlainAndEncryptedImagesThroughThePolicy) {
          "No such file or directory (os error 2)"},
     };
     for (const Case& c : cases) {
-        auto bytes = load_image_bytes(c.path, c.encrypted, test_key);
-        ASSERT_FALSE(bytes) << c.name;
-        EXPECT_EQ(bytes.error(), c.error) << c.name;
+        auto loaded = load_image(c.path, c.encrypted, test_key);
+        ASSERT_FALSE(loaded) << c.name;
+        EXPECT_EQ(loaded.error(), c.error) << c.name;
     }
-    auto wrong_key = load_image_bytes(record, true, Key{});
+    auto wrong_key = load_image(record, true, Key{});
     ASSERT_FALSE(wrong_key);
     EXPECT_EQ(wrong_key.error(), decrypt_error);
     fs::remove_all(dir);

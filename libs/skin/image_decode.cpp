@@ -94,8 +94,8 @@ void budget_free(void* block) {
 
 namespace skin::detail {
 
-base::Status decode_check(std::span<const std::uint8_t> bytes, std::uint32_t width,
-                          std::uint32_t height) {
+base::Result<DecodedImage> decode(std::span<const std::uint8_t> bytes, std::uint32_t width,
+                                  std::uint32_t height) {
     if (bytes.size() > static_cast<size_t>(INT32_MAX))
         return base::fail("skin image could not be decoded: too large");
     Budget budget{max_decode_bytes};
@@ -103,20 +103,23 @@ base::Status decode_check(std::span<const std::uint8_t> bytes, std::uint32_t wid
     int w = 0, h = 0, channels = 0;
     stbi_uc* pixels =
         stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
-    const char* reason = pixels == nullptr ? stbi_failure_reason() : nullptr;
-    stbi_image_free(pixels);
     active = previous;
     if (pixels == nullptr) {
+        const char* reason = stbi_failure_reason();
         if (budget.exceeded)
             return base::fail("skin image could not be decoded: it needs more than 512 MiB");
         return base::fail(std::string("skin image could not be decoded: ") +
                           (reason ? reason : "unknown error"));
     }
     if (static_cast<uint32_t>(w) != width || static_cast<uint32_t>(h) != height) {
+        stbi_image_free(pixels);
         return base::fail(
             "skin image could not be decoded: its header and its data disagree on the size");
     }
-    return {};
+    DecodedImage image{width, height, {}};
+    image.rgba.assign(pixels, pixels + size_t{width} * height * 4);
+    stbi_image_free(pixels);
+    return image;
 }
 
 }  // namespace skin::detail

@@ -110,13 +110,19 @@ base::Result<std::vector<std::uint8_t>> decrypt_file(std::string_view path, cons
     return decrypt(*bytes, key);
 }
 
-base::Result<std::vector<std::uint8_t>> decrypt_file(std::string_view path) {
+base::Result<std::vector<std::uint8_t>> decrypt(std::span<const std::uint8_t> file) {
     // Decoded on every call so that no copy of the key lingers between calls.
     auto key = parse_key_hex(detail::build_key_hex());
     if (!key) return base::fail(std::string(decrypt_error));  // the build refuses such keys
-    auto result = decrypt_file(path, *key);
+    auto result = decrypt(file, *key);
     wipe(key->data(), key->size());
     return result;
+}
+
+base::Result<std::vector<std::uint8_t>> decrypt_file(std::string_view path) {
+    auto bytes = detail::read_file(path, max_file_size);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return decrypt(*bytes);
 }
 
 }  // namespace skin

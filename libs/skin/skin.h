@@ -40,6 +40,9 @@ std::optional<Key> parse_key_hex(std::string_view hex);
 // Decrypts the bytes of a whole encrypted file. On failure no plaintext is returned.
 base::Result<std::vector<std::uint8_t>> decrypt(std::span<const std::uint8_t> file, const Key& key);
 
+// The same with the skin key this build was configured with.
+base::Result<std::vector<std::uint8_t>> decrypt(std::span<const std::uint8_t> file);
+
 // Reads a skin file (UTF-8 path) and decrypts it with the given key. Keeps no state; any thread.
 base::Result<std::vector<std::uint8_t>> decrypt_file(std::string_view path, const Key& key);
 
