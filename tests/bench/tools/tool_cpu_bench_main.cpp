@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
     const std::string only = argc > 2 ? argv[2] : "";
     base::log::Capture quiet;
+    // Figures show as they come: Wine hands the output to a file.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     const fs::path dir = fs::temp_directory_path() / "tool_cpu_bench";
     fs::create_directories(dir);
     shell::App app({"Tamberlo", "2.5.5", "com.dervaniapp.desktop"}, {},

@@ -41,11 +41,13 @@ void report(const std::string& tool, const std::vector<Mark>& marks, double seco
     const auto& warm = marks[1].resources;
     const auto& last = marks.back().resources;
     std::printf("  growth after warm-up (cycle %d to %d): working set %+.1f MB, committed %+.1f MB, "
-                "threads %+ld (blocking pool %+ld), handles %+ld\n",
+                "threads %+ld (blocking pool %+ld), handles %+ld; host RSS %+.1f MB, host "
+                "threads %+ld\n",
                 marks[1].cycle, marks.back().cycle, last.working_set_mb - warm.working_set_mb,
                 last.committed_mb - warm.committed_mb, last.threads - warm.threads,
                 long(marks.back().pool_threads) - long(marks[1].pool_threads),
-                last.handles - warm.handles);
+                last.handles - warm.handles, last.host_rss_mb - warm.host_rss_mb,
+                last.host_threads - warm.host_threads);
 }
 
 }  // namespace
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
     const int cycles = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
     const std::string only = argc > 2 ? argv[2] : "";
     base::log::Capture quiet;
+    // Figures show as they come: Wine hands the output to a file.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     const fs::path dir = fs::temp_directory_path() / "tool_soak_bench";
     fs::create_directories(dir);
     shell::App app({"Tamberlo", "2.5.5", "com.dervaniapp.desktop"}, {},
