@@ -7,8 +7,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <string>
 
 namespace bench {
 namespace {
@@ -53,12 +51,6 @@ Resources resources() {
             if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++r.threads;
         ::CloseHandle(snapshot);
     }
-    // Wine's Windows process is the host's process, and Z: is the host's root.
-    std::ifstream status("Z:\\proc\\self\\status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) r.host_rss_mb = std::atof(line.c_str() + 6) / 1024.0;
-        if (line.rfind("Threads:", 0) == 0) r.host_threads = std::atol(line.c_str() + 8);
-    }
     return r;
 }
 
@@ -66,9 +58,8 @@ std::string describe(const Resources& r) {
     char line[256];
     std::snprintf(line, sizeof line,
                   "working set %.1f MB, committed private %.1f MB, threads %ld, handles %ld, "
-                  "top-level windows %ld, GDI %ld, USER %ld; host RSS %.1f MB, host threads %ld",
-                  r.working_set_mb, r.committed_mb, r.threads, r.handles, r.windows, r.gdi, r.user,
-                  r.host_rss_mb, r.host_threads);
+                  "top-level windows %ld, GDI %ld, USER %ld",
+                  r.working_set_mb, r.committed_mb, r.threads, r.handles, r.windows, r.gdi, r.user);
     return line;
 }
 

@@ -10,9 +10,6 @@ namespace bench {
 struct Resources {
     double working_set_mb = 0, committed_mb = 0;
     long gdi = 0, user = 0, threads = 0, handles = 0, windows = 0;
-    // Under Wine, the host's own view of this process (/proc/self/status): -1 where not readable.
-    double host_rss_mb = -1;
-    long host_threads = -1;
 };
 
 Resources resources();

@@ -41,13 +41,11 @@ void report(const std::string& tool, const std::vector<Mark>& marks, double seco
     const auto& warm = marks[1].resources;
     const auto& last = marks.back().resources;
     std::printf("  growth after warm-up (cycle %d to %d): working set %+.1f MB, committed %+.1f MB, "
-                "threads %+ld (blocking pool %+ld), handles %+ld; host RSS %+.1f MB, host "
-                "threads %+ld\n",
+                "threads %+ld (blocking pool %+ld), handles %+ld\n",
                 marks[1].cycle, marks.back().cycle, last.working_set_mb - warm.working_set_mb,
                 last.committed_mb - warm.committed_mb, last.threads - warm.threads,
                 long(marks.back().pool_threads) - long(marks[1].pool_threads),
-                last.handles - warm.handles, last.host_rss_mb - warm.host_rss_mb,
-                last.host_threads - warm.host_threads);
+                last.handles - warm.handles);
 }
 
 }  // namespace
