@@ -12,6 +12,8 @@
 #include "d2d/draw_win.h"
 #include "d2d/error_win.h"
 #include "d2d/layered/canvas_win.h"
+#include "d2d/layered/dirty.h"
+#include "d2d/lens.h"
 #include "d2d/wic_win.h"
 #include "desktop/screencapture_win.h"
 #include "desktop/window/canvas.h"
@@ -72,18 +74,33 @@ struct WindowData {
     d2d::ComPtr<ID2D1Bitmap> frozen;
     Lens lens;
     bool trial = false;
+    // What the window shows now: the picture around the lens stays, so a frame redraws only where
+    // the lens was and is.
+    d2d::layered::DirtyRegion region{std::int32_t(width), std::int32_t(height)};
 };
 
 void draw(WindowData& d) {
     const SourceRect s = d.lens.source(d.width, d.height);
     const Point p = d.lens.pointer();
-    auto drawn =
-        d2d::draw_magnifier_lens(d.canvas.factory(), d.canvas.target(), d.frozen.get(), float(p.x),
-                                 float(p.y), {s.left, s.top, s.right, s.bottom},
-                                 float(d.lens.config().size), to_d2d(d.lens.config().shape));
-    if (drawn) drawn = d.canvas.present(d.hwnd);
-    // A failed frame stays due: the next tick draws again.
-    if (!drawn) return;
+    const float radius = float(d.lens.config().size);
+    const d2d::LensShape shape = to_d2d(d.lens.config().shape);
+    const d2d::layered::LensFrame next{d2d::lens_outline(float(p.x), float(p.y), radius, shape), 0,
+                                       float(d.lens.zoom())};
+    const d2d::layered::PixelRect dirty = d.region.to_redraw(next);
+    if (dirty.empty()) {
+        d.lens.drawn();
+        return;
+    }
+    auto drawn = d.canvas.bind(dirty);
+    if (drawn)
+        drawn = d2d::draw_magnifier_lens(
+            d.canvas.factory(), d.canvas.target(), d.frozen.get(), float(p.x), float(p.y),
+            {s.left, s.top, s.right, s.bottom}, radius, shape,
+            {float(dirty.left), float(dirty.top), float(d.width), float(d.height)});
+    if (drawn) drawn = d.canvas.present(d.hwnd, dirty);
+    // A failed frame stays due: the next tick draws again, whole.
+    if (!drawn) return d.region.forget();
+    d.region.drawn(next);
     d.lens.drawn();
     d.state->frames_drawn.fetch_add(1, std::memory_order_relaxed);
 }
@@ -131,8 +148,8 @@ LRESULT CALLBACK magnifier_subclass_proc(HWND hwnd, UINT message, WPARAM wparam,
         }
         case WM_TIMER: {
             if (wparam != tool_window::kTimerId) break;
-            const bool escape = (::GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
-            const Tick tick = d->lens.tick(escape);
+            // Escape comes as input (the key message, or raw input without the focus).
+            const Tick tick = d->lens.tick(false);
             if (tick.finish) {
                 // The slot is freed by the teardown, which the destroy brings.
                 (void)::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, tool_window::kFlagsHide);
@@ -145,7 +162,14 @@ LRESULT CALLBACK magnifier_subclass_proc(HWND hwnd, UINT message, WPARAM wparam,
             }
             break;
         }
+        case WM_INPUT: {
+            RAWINPUT input{};
+            if (tool_window::read_raw_input(lparam, input) && tool_window::is_escape_press(input))
+                d->lens.close_by_escape();
+            return ::DefSubclassProc(hwnd, message, wparam, lparam);
+        }
         case WM_DESTROY:
+            tool_window::unregister_raw_keyboard();
             // Fails harmlessly when the timer never started.
             (void)::KillTimer(hwnd, tool_window::kTimerId);
             break;
@@ -216,6 +240,7 @@ void open_window(shell::App& app, State& state, const Frozen& frozen, const Magn
     }
     // From here the teardown owns the data and the slot, and tells the pages of the end.
     if (!config.show_mouse_skin) app.emit(kStateEvent, "true");
+    (void)tool_window::register_raw_keyboard(hwnd);
     if (!tool_window::start_timer(hwnd)) {
         base::log::warn(kTarget, "magnifier not opened: SetTimer failed");
         (void)opened->window->close();

@@ -135,6 +135,8 @@ struct PreviewContext {
     services::Services* services = nullptr;
     std::unique_ptr<WinLinkHost> host;
     std::unique_ptr<AnnotationLink> link;
+    // An Escape press seen as raw input since the last tick.
+    bool escape_pressed = false;
 };
 
 void draw(PreviewContext& c, const SourceRectF& s) {
@@ -286,10 +288,6 @@ bool start_slide_key(PreviewContext& c, WPARAM key) {
     return true;
 }
 
-bool key_down(int key) {
-    return (::GetAsyncKeyState(key) & 0x8000) != 0;
-}
-
 std::optional<PointF> pointer_in(HWND hwnd) {
     POINT p{};
     if (!::GetCursorPos(&p) || !::ScreenToClient(hwnd, &p)) return std::nullopt;
@@ -301,9 +299,9 @@ void close_from_preview(PreviewContext& c, bool clear_ink) {
 }
 
 void tick(PreviewContext& c) {
-    // Escape is read from the keyboard itself in both modes: the realtime window never has the
-    // focus, and a frozen one may not have it yet.
-    const bool escape = key_down(VK_ESCAPE);
+    // Escape comes as raw input in both modes, however briefly it was held: the realtime window
+    // never has the focus, and a frozen one may not have it yet.
+    const bool escape = std::exchange(c.escape_pressed, false);
     std::optional<PointF> pointer;
     if (c.logic.realtime()) pointer = pointer_in(c.hwnd);
     const auto out = c.logic.tick(c.state->closing.load(), escape, pointer, Clock::now());
@@ -361,6 +359,12 @@ LRESULT CALLBACK preview_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, L
                 tick(*c);
             if (wparam == kCanvasTimer) c->link->on_readiness_timeout();
             break;
+        case WM_INPUT: {
+            RAWINPUT input{};
+            if (tool_window::read_raw_input(lparam, input) && tool_window::is_escape_press(input))
+                c->escape_pressed = true;
+            return ::DefSubclassProc(hwnd, message, wparam, lparam);
+        }
         case WM_KEYDOWN:
             if (wparam == VK_ESCAPE) {
                 if (auto now = c->logic.on_escape()) close_from_preview(*c, now->clear_ink);
@@ -398,6 +402,7 @@ LRESULT CALLBACK preview_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, L
             c->link->on_canvas_wheel(wparam, lparam);
             break;
         case WM_DESTROY:
+            tool_window::unregister_raw_keyboard();
             (void)::KillTimer(hwnd, kTickTimer);
             (void)::KillTimer(hwnd, kCanvasTimer);
             break;
@@ -663,6 +668,7 @@ base::Status open_screen_zoom(shell::App& app, State& state, WinEnv& env, std::u
         return finish();
     }
     preview_installed(state, reinterpret_cast<Handle>(hwnd), session_id);
+    (void)tool_window::register_raw_keyboard(hwnd);
     if (!::SetTimer(hwnd, kTickTimer, 16, nullptr)) {
         result = base::fail(kTimerFailed);
         return finish();

@@ -5,11 +5,12 @@
 #include <commctrl.h>
 
 #include <optional>
-#include <vector>
 
 #include "base/log.h"
 #include "d2d/draw_win.h"
 #include "d2d/layered/canvas_win.h"
+#include "d2d/layered/dirty.h"
+#include "d2d/lens.h"
 #include "desktop/window/spotlight.h"
 #include "desktop/window/tool_window.h"
 #include "desktop/window/tool_window_win.h"
@@ -34,6 +35,10 @@ struct WindowData {
     std::uint32_t width = 0, height = 0;
     std::optional<d2d::layered::LayeredCanvas> canvas;
     WindowLogic logic;
+    // The window's top-left corner on the virtual screen: client and window coincide.
+    POINT origin{};
+    // What the window shows now, so a frame redraws only what changed.
+    d2d::layered::DirtyRegion region{std::int32_t(width), std::int32_t(height)};
     bool recreated = false;  // a lost device is given one new target
 };
 
@@ -60,21 +65,32 @@ private:
     shell::App& app_;
 };
 
-std::optional<Point> pointer_in(HWND hwnd) {
+// One server call: the window sits at its monitor's corner, so the client position is the screen
+// position less that corner.
+std::optional<Point> pointer_in(const WindowData& d) {
     POINT p{};
-    if (!::GetCursorPos(&p) || !::ScreenToClient(hwnd, &p)) return std::nullopt;
-    return Point{p.x, p.y};
+    if (!::GetCursorPos(&p)) return std::nullopt;
+    return Point{p.x - d.origin.x, p.y - d.origin.y};
 }
 
 void draw(WindowData& d, const Frame& f) {
     if (!d.canvas) return;
-    auto drawn = d2d::draw_spotlight_mask(d.canvas->factory(), d.canvas->target(), f.cx, f.cy,
-                                          f.radius, f.alpha, to_d2d(f.shape));
-    if (drawn) drawn = d.canvas->present(d.hwnd);
+    const d2d::layered::LensFrame next{d2d::lens_outline(f.cx, f.cy, f.radius, to_d2d(f.shape)),
+                                       f.alpha};
+    const d2d::layered::PixelRect dirty = d.region.to_redraw(next);
+    if (dirty.empty()) return;
+    auto drawn = d.canvas->bind(dirty);
+    if (drawn)
+        drawn = d2d::draw_spotlight_mask(d.canvas->factory(), d.canvas->target(),
+                                         f.cx - float(dirty.left), f.cy - float(dirty.top),
+                                         f.radius, f.alpha, to_d2d(f.shape));
+    if (drawn) drawn = d.canvas->present(d.hwnd, dirty);
     if (drawn) {
+        d.region.drawn(next);
         d.state->frames_drawn.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    d.region.forget();
     if (drawn.error().code != d2d::kRecreateTarget) return;  // dropped: the next tick draws again
     // A lost device fails every frame for good: one new target, else the spotlight closes.
     if (!d.recreated) {
@@ -96,7 +112,7 @@ void handle_wheel_message(WindowData& d, std::int16_t delta) {
     // The click-through spotlight never has the keyboard: Alt is read from the keyboard itself.
     const bool alt = (::GetAsyncKeyState(VK_MENU) & 0x8000) != 0;
     if (!handle_wheel(*d.state, *s, delta, alt)) return;
-    auto pointer = pointer_in(d.hwnd);
+    auto pointer = pointer_in(d);
     if (!pointer) return;
     draw(d, d.logic.frame_at(Clock::now(), *pointer, read_params(*d.state)));
 }
@@ -106,8 +122,8 @@ LRESULT CALLBACK spotlight_subclass_proc(HWND hwnd, UINT message, WPARAM wparam,
     auto* d = reinterpret_cast<WindowData*>(ref);
     switch (message) {
         case WM_TIMER: {
-            const bool escape = (::GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
-            const auto result = d->logic.tick(Clock::now(), pointer_in(hwnd), escape,
+            // At rest a tick reads the pointer and nothing else; Escape comes as input.
+            const auto result = d->logic.tick(Clock::now(), pointer_in(*d), false,
                                               [d] { return read_params(*d->state); });
             if (result.draw) draw(*d, *result.draw);
             if (result.finish_close) {
@@ -121,24 +137,20 @@ LRESULT CALLBACK spotlight_subclass_proc(HWND hwnd, UINT message, WPARAM wparam,
             break;
         }
         case WM_INPUT: {
-            UINT size = 0;
-            auto raw = reinterpret_cast<HRAWINPUT>(lparam);
-            if (::GetRawInputData(raw, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0 ||
-                size == 0)
-                break;
-            std::vector<std::uint8_t> buffer(size);
-            if (::GetRawInputData(raw, RID_INPUT, buffer.data(), &size, sizeof(RAWINPUTHEADER)) ==
-                UINT(-1))
-                break;
-            const auto* input = reinterpret_cast<const RAWINPUT*>(buffer.data());
-            if (input->header.dwType == RIM_TYPEMOUSE &&
-                (input->data.mouse.usButtonFlags & RI_MOUSE_WHEEL))
-                handle_wheel_message(*d, static_cast<std::int16_t>(input->data.mouse.usButtonData));
+            RAWINPUT input{};
+            if (tool_window::read_raw_input(lparam, input)) {
+                // Escape of any length closes the spotlight, whichever window has the keyboard.
+                if (tool_window::is_escape_press(input)) d->logic.begin_close(Clock::now());
+                if (input.header.dwType == RIM_TYPEMOUSE &&
+                    (input.data.mouse.usButtonFlags & RI_MOUSE_WHEEL))
+                    handle_wheel_message(*d, static_cast<std::int16_t>(input.data.mouse.usButtonData));
+            }
             // The wheel also reaches the window under the pointer: never swallowed.
             return ::DefSubclassProc(hwnd, message, wparam, lparam);
         }
         case WM_DESTROY:
             tool_window::unregister_raw_mouse();
+            tool_window::unregister_raw_keyboard();
             // Fails harmlessly when the timer never started.
             (void)::KillTimer(hwnd, tool_window::kTimerId);
             break;
@@ -184,13 +196,15 @@ void open_claimed(shell::App& app, State& state) {
                                 opened->client_width,
                                 opened->client_height,
                                 std::move(*canvas),
-                                WindowLogic(Clock::now(), state.close_requested)};
+                                WindowLogic(Clock::now(), state.close_requested),
+                                POINT{opened->monitor.left, opened->monitor.top}};
     if (!tool_window::install_subclass(hwnd, &spotlight_subclass_proc, kSubclassId, data)) {
         delete data;
         return give_up("SetWindowSubclass failed");
     }
     // From here the teardown owns the data and the slot's bookkeeping.
     (void)tool_window::register_raw_mouse(hwnd);
+    (void)tool_window::register_raw_keyboard(hwnd);
     if (!tool_window::start_timer(hwnd)) {
         base::log::warn(kTarget, "spotlight not opened: SetTimer failed");
         (void)opened->window->close();

@@ -146,19 +146,20 @@ TEST(SpotlightWindowWine, CoversTheMonitorClickThroughAndClosesAfterItsTimerStop
     EXPECT_EQ(g_watch.ticks_after_gone, 0);
 }
 
-TEST(SpotlightWindowWine, AToggleClosesItTheNextOneOpensAfreshAndEscapeClosesThat) {
+TEST(SpotlightWindowWine, AToggleClosesItTheNextOneOpensAfreshAndATapOfEscapeClosesThat) {
     WinApp w;
     HWND first = nullptr, second = nullptr;
     w.app.loop().post([&] {
         open_spotlight(w.app);
         first = w.slot_window();
     });
-    const auto escape = [](DWORD flags) {
-        INPUT key[1]{};
-        key[0].type = INPUT_KEYBOARD;
-        key[0].ki.wVk = VK_ESCAPE;
-        key[0].ki.dwFlags = flags;
-        ::SendInput(1, key, sizeof(INPUT));
+    // Down and up in one go: the key is never down when a tick comes.
+    const auto tap_escape = [] {
+        INPUT key[2]{};
+        key[0].type = key[1].type = INPUT_KEYBOARD;
+        key[0].ki.wVk = key[1].ki.wVk = VK_ESCAPE;
+        key[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        ::SendInput(2, key, sizeof(INPUT));
     };
     // Each step waits for the one before it to have happened rather than for a fixed time: under
     // load the grow-in and the close take many seconds.
@@ -170,15 +171,10 @@ TEST(SpotlightWindowWine, AToggleClosesItTheNextOneOpensAfreshAndEscapeClosesTha
             open_spotlight(w.app);
             second = w.slot_window();
             w.once([&] { return second != nullptr && ::IsWindowVisible(second); }, [&] {
-                w.at(1000, [&] {
-                    // Escape closes it from whichever window has the keyboard.
-                    escape(0);
-                    w.at(500, [&] {
-                        escape(KEYEVENTF_KEYUP);
-                        w.once([&] { return !::IsWindow(second) && !w.slot_window(); },
-                               [&] { w.app.loop().quit(0); });
-                    });
-                });
+                // A tap of Escape closes it from whichever window has the keyboard.
+                tap_escape();
+                w.once([&] { return !::IsWindow(second) && !w.slot_window(); },
+                       [&] { w.app.loop().quit(0); });
             });
         });
     });
@@ -188,7 +184,7 @@ TEST(SpotlightWindowWine, AToggleClosesItTheNextOneOpensAfreshAndEscapeClosesTha
     EXPECT_FALSE(::IsWindow(first));
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
-    EXPECT_FALSE(::IsWindow(second)) << "Escape should have closed the second spotlight";
+    EXPECT_FALSE(::IsWindow(second)) << "a tap of Escape should have closed the second spotlight";
     EXPECT_FALSE(w.slot_window());
 }
 

@@ -87,4 +87,35 @@ void unregister_raw_mouse() {
     (void)::RegisterRawInputDevices(&device, 1, sizeof device);
 }
 
+bool register_raw_keyboard(HWND hwnd) {
+    RAWINPUTDEVICE device{1, 6, RIDEV_INPUTSINK, hwnd};
+    const bool ok = ::RegisterRawInputDevices(&device, 1, sizeof device);
+    if (!ok)
+        base::log::warn(kTarget,
+                        "raw keyboard input not registered: " + base::win::last_error_text());
+    return ok;
+}
+
+void unregister_raw_keyboard() {
+    RAWINPUTDEVICE device{1, 6, RIDEV_REMOVE, nullptr};
+    (void)::RegisterRawInputDevices(&device, 1, sizeof device);
+}
+
+bool read_raw_input(LPARAM lparam, RAWINPUT& out) {
+    auto raw = reinterpret_cast<HRAWINPUT>(lparam);
+    UINT size = 0;
+    // Device reports of other kinds can be longer than the structure: those are not ours.
+    if (::GetRawInputData(raw, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0 ||
+        size == 0 || size > sizeof out)
+        return false;
+    if (::GetRawInputData(raw, RID_INPUT, &out, &size, sizeof(RAWINPUTHEADER)) == UINT(-1))
+        return false;
+    return out.header.dwType == RIM_TYPEMOUSE || out.header.dwType == RIM_TYPEKEYBOARD;
+}
+
+bool is_escape_press(const RAWINPUT& input) {
+    return input.header.dwType == RIM_TYPEKEYBOARD && input.data.keyboard.VKey == VK_ESCAPE &&
+           !(input.data.keyboard.Flags & RI_KEY_BREAK);
+}
+
 }  // namespace tamberlo_desktop_lib::window::tool_window

@@ -40,6 +40,14 @@ bool start_timer(HWND hwnd);
 // Raw mouse input delivered to the window without the focus, for the wheel.
 bool register_raw_mouse(HWND hwnd);
 void unregister_raw_mouse();
+// Raw keyboard input delivered to the window without the focus: a press of Escape reaches it
+// however briefly the key is held, where a poll of the key's state can miss it.
+bool register_raw_keyboard(HWND hwnd);
+void unregister_raw_keyboard();
+// Reads one WM_INPUT of the mouse or the keyboard; false for anything else.
+bool read_raw_input(LPARAM lparam, RAWINPUT& out);
+// A press (not a release) of Escape.
+bool is_escape_press(const RAWINPUT& input);
 
 inline constexpr UINT kFlagsHide =
     SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE;

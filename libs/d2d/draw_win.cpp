@@ -224,11 +224,19 @@ bool layers_mask_drawing(ID2D1Factory1* factory) {
 WinResult<void> draw_magnifier_lens(ID2D1Factory1* factory, ID2D1RenderTarget* target,
                                     ID2D1Bitmap* bitmap, float cx, float cy, SourceRect source,
                                     float radius, LensShape shape) {
+    const D2D1_SIZE_U pixels = target->GetPixelSize();
+    return draw_magnifier_lens(factory, target, bitmap, cx, cy, source, radius, shape,
+                               {0, 0, float(pixels.width), float(pixels.height)});
+}
+
+WinResult<void> draw_magnifier_lens(ID2D1Factory1* factory, ID2D1RenderTarget* target,
+                                    ID2D1Bitmap* bitmap, float cx, float cy, SourceRect source,
+                                    float radius, LensShape shape, WindowPart part) {
     auto lens = shape_geometry(factory, cx, cy, radius, shape);
     if (!lens) return std::unexpected(lens.error());
     const bool layers = layers_mask_drawing(factory);
-    const D2D1_SIZE_U pixels = target->GetPixelSize();
-    const auto W = float(pixels.width), H = float(pixels.height);
+    const float W = part.window_width, H = part.window_height;
+    const D2D1_MATRIX_3X2_F to_part{1, 0, 0, 1, -part.left, -part.top};
     const D2D1_RECT_F whole{0, 0, W, H};
     const D2D1_RECT_F from{source.left, source.top, source.right, source.bottom};
     ComPtr<ID2D1BitmapBrush> brush;
@@ -246,6 +254,7 @@ WinResult<void> draw_magnifier_lens(ID2D1Factory1* factory, ID2D1RenderTarget* t
     }
     target->BeginDraw();
     target->Clear(&kTransparent);
+    target->SetTransform(&to_part);
     target->DrawBitmap(bitmap, &whole, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
     if (layers) {
         const D2D1_LAYER_PARAMETERS layer{whole,
@@ -261,6 +270,7 @@ WinResult<void> draw_magnifier_lens(ID2D1Factory1* factory, ID2D1RenderTarget* t
     } else {
         target->FillGeometry(lens->get(), brush.get(), nullptr);
     }
+    target->SetTransform(&kIdentity);
     return status(target->EndDraw(nullptr, nullptr));
 }
 

@@ -42,6 +42,14 @@ WinResult<void> draw_spotlight_mask(ID2D1Factory1* factory, ID2D1RenderTarget* t
 WinResult<void> draw_magnifier_lens(ID2D1Factory1* factory, ID2D1RenderTarget* target,
                                     ID2D1Bitmap* bitmap, float cx, float cy, SourceRect source,
                                     float radius, LensShape shape);
+// A target that holds one part of a window: the part's corner in the window and the window's size.
+struct WindowPart {
+    float left = 0, top = 0, window_width = 0, window_height = 0;
+};
+// The same frame in window coordinates, of which only the target's part is drawn.
+WinResult<void> draw_magnifier_lens(ID2D1Factory1* factory, ID2D1RenderTarget* target,
+                                    ID2D1Bitmap* bitmap, float cx, float cy, SourceRect source,
+                                    float radius, LensShape shape, WindowPart part);
 WinResult<void> draw_zoom_frame(ID2D1RenderTarget* target, ID2D1Bitmap* bitmap, SourceRect source);
 
 // Whether this process's Direct2D masks drawing by geometric layers (Wine's does not). Probed once.

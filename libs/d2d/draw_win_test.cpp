@@ -9,6 +9,7 @@
 
 #include "base/win/unique_handle.h"
 #include "d2d/layered/canvas_win.h"
+#include "d2d/layered/dirty.h"
 #include "d2d/reference.h"
 
 namespace d2d {
@@ -150,6 +151,56 @@ TEST(MagnifierLens, LensAndZoomFrameMatchTheReference) {
     const auto d = reference::compare(reference::zoom_frame(src, 320, 200, {40, 25, 200, 125}),
                                       canvas.dib().bits(), kTolerance, kEdgeTolerance);
     EXPECT_EQ(d.interior_over, 0u) << "zoom frame: " << describe(d);
+}
+
+// A frame drawn only where it differs from the one before, into a target bound to that part of
+// the section, leaves the section holding the whole new frame.
+TEST(LayeredCanvas, FramesDrawnInPartsAddUpToTheWholeFrame) {
+    constexpr uint32_t W = 320, H = 200;
+    auto canvas = canvas_of(W, H);
+    const layered::LensFrame first{lens_outline(100, 80, 40, LensShape::circle), 0.5f};
+    layered::DirtyRegion region(W, H);
+    ASSERT_TRUE(draw_spotlight_mask(canvas.factory(), canvas.target(), 100, 80, 40, 0.5f,
+                                    LensShape::circle));
+    region.drawn(first);
+    struct Step {
+        float cx, cy, r;
+        LensShape shape;
+    };
+    for (const Step& s : {Step{108, 86, 40, LensShape::circle}, Step{230, 140, 40, LensShape::circle},
+                          Step{231.5f, 139.5f, 52, LensShape::square}}) {
+        const layered::LensFrame next{lens_outline(s.cx, s.cy, s.r, s.shape), 0.5f};
+        const layered::PixelRect part = region.to_redraw(next);
+        ASSERT_FALSE(part.empty());
+        ASSERT_LT(part.area(), int64_t(W) * H);
+        ASSERT_TRUE(canvas.bind(part));
+        ASSERT_TRUE(draw_spotlight_mask(canvas.factory(), canvas.target(), s.cx - part.left,
+                                        s.cy - part.top, s.r, 0.5f, s.shape));
+        region.drawn(next);
+        ASSERT_TRUE(GdiFlush());
+        const auto want = reference::spotlight_mask(W, H, s.cx, s.cy, s.r, 0.5f, s.shape);
+        const auto d = reference::compare(want, canvas.dib().bits(), kTolerance, kEdgeTolerance);
+        EXPECT_EQ(d.interior_over + d.edge_over, 0u) << s.cx << "," << s.cy << ": " << describe(d);
+    }
+    // The magnifier's lens the same way: the picture around it stays as the first frame drew it.
+    const auto src = gradient(W, H);
+    auto bitmap = bitmap_of(canvas.target(), src);
+    ASSERT_TRUE(canvas.bind(canvas.whole()));
+    ASSERT_TRUE(draw_magnifier_lens(canvas.factory(), canvas.target(), bitmap.get(), 160, 100,
+                                    {80, 50, 240, 150}, 60, LensShape::circle));
+    const layered::PixelRect part =
+        united(layered::outline_pixels(lens_outline(160, 100, 60, LensShape::circle), W, H),
+               layered::outline_pixels(lens_outline(170, 96, 60, LensShape::circle), W, H));
+    ASSERT_TRUE(canvas.bind(part));
+    const reference::SourceRect moved{85, 48, 245, 148};
+    ASSERT_TRUE(draw_magnifier_lens(canvas.factory(), canvas.target(), bitmap.get(), 170, 96,
+                                    {moved.left, moved.top, moved.right, moved.bottom}, 60,
+                                    LensShape::circle,
+                                    {float(part.left), float(part.top), float(W), float(H)}));
+    ASSERT_TRUE(GdiFlush());
+    const auto want = reference::magnifier_lens(src, W, H, 170, 96, moved, 60, LensShape::circle);
+    const auto d = reference::compare(want, canvas.dib().bits(), kTolerance, kEdgeTolerance);
+    EXPECT_EQ(d.interior_over + d.edge_over, 0u) << "magnifier: " << describe(d);
 }
 
 TEST(HwndTarget, IsMadeForAWindowAndDrawsAFrame) {

@@ -29,6 +29,7 @@ WinResult<LayeredCanvas> LayeredCanvas::create(uint32_t width, uint32_t height) 
     hr = canvas.target_->BindDC(dib->dc(), &bounds);
     if (FAILED(hr)) return std::unexpected(from_hresult(hr));
     canvas.dib_ = std::move(*dib);
+    canvas.bound_ = {0, 0, int32_t(width), int32_t(height)};
     canvas.target_->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
     const D2D1_COLOR_F transparent{0, 0, 0, 0};
     canvas.target_->BeginDraw();
@@ -38,15 +39,41 @@ WinResult<LayeredCanvas> LayeredCanvas::create(uint32_t width, uint32_t height) 
     return canvas;
 }
 
+WinResult<void> LayeredCanvas::bind(const PixelRect& part) {
+    const PixelRect inside = clipped(part, dib_->width(), dib_->height());
+    if (inside.empty() || inside != part)
+        return std::unexpected(WindowsError{e_invalidarg, "the part to draw is outside the canvas"});
+    if (part == bound_) return {};
+    const RECT bounds{part.left, part.top, part.right, part.bottom};
+    if (const HRESULT hr = target_->BindDC(dib_->dc(), &bounds); FAILED(hr)) {
+        // Nothing is known to be bound now: the next bind binds again.
+        bound_ = {};
+        return std::unexpected(from_hresult(hr));
+    }
+    bound_ = part;
+    return {};
+}
+
 WinResult<void> LayeredCanvas::present(HWND window) const {
+    return present(window, whole());
+}
+
+WinResult<void> LayeredCanvas::present(HWND window, const PixelRect& dirty) const {
     GdiFlush();
     SIZE size{dib_->width(), dib_->height()};
     POINT source{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    const RECT part{dirty.left, dirty.top, dirty.right, dirty.bottom};
+    UPDATELAYEREDWINDOWINFO info{};
+    info.cbSize = sizeof info;
+    info.psize = &size;
+    info.hdcSrc = dib_->dc();
+    info.pptSrc = &source;
+    info.pblend = &blend;
+    info.dwFlags = ULW_ALPHA;
+    info.prcDirty = &part;
     SetLastError(0);
-    if (!UpdateLayeredWindow(window, nullptr, nullptr, &size, dib_->dc(), &source, 0, &blend,
-                             ULW_ALPHA))
-        return std::unexpected(from_last_error());
+    if (!UpdateLayeredWindowIndirect(window, &info)) return std::unexpected(from_last_error());
     return {};
 }
 

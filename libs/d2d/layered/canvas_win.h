@@ -12,6 +12,7 @@
 
 #include "d2d/com_ptr_win.h"
 #include "d2d/error.h"
+#include "d2d/layered/dirty.h"
 #include "d2d/layered/surface_win.h"
 
 namespace d2d::layered {
@@ -25,8 +26,17 @@ public:
     ID2D1RenderTarget* target() const { return target_.get(); }
     const DibSection& dib() const { return *dib_; }
 
+    // Points the target at one rectangle of the section: what is drawn next lands there, in
+    // coordinates whose origin is the rectangle's corner, and the rest of the section stays as it
+    // was. Targets the whole section again with the whole rectangle.
+    WinResult<void> bind(const PixelRect& part);
+    PixelRect bound() const { return bound_; }
+    PixelRect whole() const { return {0, 0, dib_->width(), dib_->height()}; }
+
     // Hands the pixels last drawn to the window, which keeps its position.
     WinResult<void> present(HWND window) const;
+    // The same, telling the window that only `dirty` changed, so only that part is copied on.
+    WinResult<void> present(HWND window, const PixelRect& dirty) const;
 
     LayeredCanvas(LayeredCanvas&&) noexcept = default;
     LayeredCanvas& operator=(LayeredCanvas&&) noexcept = default;
@@ -37,6 +47,7 @@ private:
     ComPtr<ID2D1Factory1> factory_;
     ComPtr<ID2D1DCRenderTarget> target_;
     std::optional<DibSection> dib_;
+    PixelRect bound_;
 };
 
 }  // namespace d2d::layered
