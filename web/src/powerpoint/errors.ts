@@ -8,3 +8,18 @@ export function powerpointErrorText(t: TFunction, code: unknown): string {
   if (!/^[A-Z][A-Z0-9_]*$/.test(text)) return fallback;
   return t(`powerpoint.errors.${text}`, { defaultValue: fallback });
 }
+
+/**
+ * The sentence for a "powerpoint-storage-error" report, or null when the report clears it. A
+ * failed save comes as { kind: "save", reason } and names the store's reason.
+ */
+export function storageErrorText(t: TFunction, payload: unknown): string | null {
+  if (payload === undefined || payload === null || payload === "") return null;
+  if (payload === "load") return t("powerpoint.loadError");
+  if (payload === "reset") return t("powerpoint.resetError");
+  const reason = typeof payload === "object" && typeof (payload as { reason?: unknown }).reason === "string" ? (payload as { reason: string }).reason : "";
+  if (!reason) return t("powerpoint.saveError");
+  // A code of ours reads as its sentence; the system's own text stands as it is.
+  const said = /^[A-Z][A-Z0-9_]*$/.test(reason) ? powerpointErrorText(t, reason) : reason;
+  return t("powerpoint.slideSaveError", { reason: said });
+}
