@@ -233,11 +233,14 @@ nlohmann::json to_reply(const NativeCursorDraft& value) {
     }
     nlohmann::json matches = nlohmann::json::object();
     for (const auto& [role, m] : value.matches) matches[role] = {{"id", m.id}, {"source", m.source}};
+    nlohmann::json skipped = nlohmann::json::array();
+    for (const auto& s : value.skipped) skipped.push_back({{"name", s.name}, {"reason", s.reason}});
     return {{"draftId", value.draft_id ? nlohmann::json(*value.draft_id) : nlohmann::json(nullptr)},
             {"hasInf", value.has_inf},
             {"candidates", candidates},
             {"matches", matches},
-            {"skipped", value.skipped}};
+            {"skipped", skipped},
+            {"infName", value.inf_name ? nlohmann::json(*value.inf_name) : nlohmann::json(nullptr)}};
 }
 
 nlohmann::ordered_json to_reply(const ContextMenuPayload& value) {

@@ -184,7 +184,8 @@ export interface NativeCursorDraft {
   hasInf: boolean;
   candidates: { id: string; name: string; preview: string; hotspots: Record<string, { x: number; y: number }> }[];
   matches: Record<string, { id: string; source: string }>;
-  skipped: string[];
+  skipped: { name: string; reason: string }[];
+  infName: string | null;
 }
 )";
 

@@ -201,13 +201,20 @@ struct DraftMatch {
     bool operator==(const DraftMatch&) const = default;
 };
 
+struct SkippedFile {
+    std::string name;
+    std::string reason;
+    bool operator==(const SkippedFile&) const = default;
+};
+
 struct NativeCursorDraft {
     // None for a saved pack opened for editing: it has no draft folder.
     std::optional<std::string> draft_id;
     bool has_inf = false;
     std::vector<DraftCandidate> candidates;
     std::map<std::string, DraftMatch> matches;
-    std::vector<std::string> skipped;
+    std::vector<SkippedFile> skipped;
+    std::optional<std::string> inf_name;  // the INF file the "inf" matches came from
     bool operator==(const NativeCursorDraft&) const = default;
 };
 

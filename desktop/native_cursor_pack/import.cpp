@@ -21,6 +21,8 @@ const std::string kLimit = "Cursor pack exceeds the per-file or file-count limit
                            std::to_string(kMaxAssets) + " files, " + std::to_string(kMaxAssetName) +
                            "-byte names)";
 constexpr const char* kTooLarge = "Cursor pack is too large";
+constexpr const char* kNotACursor = "Not a cursor or icon file";
+constexpr const char* kNotStored = "Could not be stored in the draft folder";
 
 std::unexpected<std::string> fail(std::string text) {
     return std::unexpected(std::move(text));
@@ -290,8 +292,8 @@ base::Result<NativeCursorDraft> import_native_cursor_files(
     draft.draft_id = id;
     draft.has_inf = !infs.empty();
     const auto skip = [&](const std::string& name, const std::string& reason) {
-        base::log::warn(kLogTarget, "Skipping invalid cursor asset " + name + ": " + reason);
-        draft.skipped.push_back(name);
+        base::log::warn(kLogTarget, "Skipping invalid cursor asset: " + reason);
+        draft.skipped.push_back({name, reason});
     };
     for (auto& image : images) {
         const AssetKind kind = *asset_kind(image.name);
@@ -299,7 +301,7 @@ base::Result<NativeCursorDraft> import_native_cursor_files(
             // Cursor (type 2) or icon (type 1) resources: Windows loads both from a .cur file.
             const auto& b = image.bytes;
             if (b.size() < 4 || b[0] != 0 || b[1] != 0 || (b[2] != 1 && b[2] != 2) || b[3] != 0) {
-                skip(image.name, "not a cursor or icon file");
+                skip(image.name, kNotACursor);
                 continue;
             }
         }
@@ -313,7 +315,7 @@ base::Result<NativeCursorDraft> import_native_cursor_files(
             if (!out) {
                 std::error_code rm;
                 fs::remove(target, rm);
-                skip(image.name, "it could not be written to the draft folder");
+                skip(image.name, kNotStored);
                 continue;
             }
         }
@@ -333,7 +335,9 @@ base::Result<NativeCursorDraft> import_native_cursor_files(
         if (ec) return fail(os_error(ec));
         return fail("No valid PNG, CUR or ANI file found");
     }
-    draft.matches = assign_cursor_roles(draft.candidates, infs);
+    auto proposals = propose_cursor_roles(draft.candidates, infs);
+    draft.matches = std::move(proposals.matches);
+    draft.inf_name = std::move(proposals.inf);
     return draft;
 }
 

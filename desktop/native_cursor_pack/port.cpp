@@ -19,7 +19,8 @@ command::NativeCursorDraft to_command(const NativeCursorDraft& draft) {
         out.candidates.push_back({c.id, c.name, c.preview, c.hotspots});
     for (const auto& [role, m] : draft.matches)
         out.matches[role] = command::DraftMatch{m.id, m.source};
-    out.skipped = draft.skipped;
+    for (const auto& s : draft.skipped) out.skipped.push_back({s.name, s.reason});
+    out.inf_name = draft.inf_name;
     return out;
 }
 

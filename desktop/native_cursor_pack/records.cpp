@@ -149,8 +149,14 @@ std::string draft_to_json(const NativeCursorDraft& draft) {
     }
     w.end_object();
     w.key("skipped").begin_array();
-    for (const auto& s : draft.skipped) w.string(s);
+    for (const auto& s : draft.skipped) w.begin_object().key("name").string(s.name).key("reason").string(s.reason).end_object();
     w.end_array();
+    w.key("infName");
+    if (draft.inf_name) {
+        w.string(*draft.inf_name);
+    } else {
+        w.null();
+    }
     w.end_object();
     return w.take();
 }

@@ -43,12 +43,20 @@ struct RoleMatch {
     friend bool operator==(const RoleMatch&, const RoleMatch&) = default;
 };
 
+// A file the import or a reopened pack left out, and why, in the words shown to the user.
+struct SkippedFile {
+    std::string name;
+    std::string reason;
+    friend bool operator==(const SkippedFile&, const SkippedFile&) = default;
+};
+
 struct NativeCursorDraft {
     std::optional<std::string> draft_id;
     bool has_inf = false;
     std::vector<DraftCandidate> candidates;
     std::map<std::string, RoleMatch> matches;
-    std::vector<std::string> skipped;
+    std::vector<SkippedFile> skipped;
+    std::optional<std::string> inf_name;  // the INF file the "inf" matches came from
 };
 
 struct PackEntry {

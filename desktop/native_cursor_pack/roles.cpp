@@ -1,6 +1,9 @@
 #include "desktop/native_cursor_pack/roles.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
+#include <tuple>
 
 #include "desktop/native_cursor_pack/ids.h"
 #include "desktop/native_cursor_pack/text.h"
@@ -298,20 +301,42 @@ namespace {
 const std::vector<RoleAliases>& extra_role_name_aliases() {
     static const std::vector<RoleAliases> table = {
         {"SizeNS", {"vert", "vertical resize"}},
-        {"SizeWE", {"horz", "horizontal resize"}},
-        {"SizeNWSE", {"diagonal 1", "diagonal resize 1", "dgn 1", "diag1", "diag 1"}},
-        {"SizeNESW", {"diagonal 2", "diagonal resize 2", "dgn 2", "diag2", "diag 2"}},
+        {"SizeWE", {"horz", "horiz", "horizontal resize"}},
+        // Windows' own Chinese names of the roles that the table spells otherwise.
+        {"SizeNWSE",
+         {"diagonal 1", "diagonal resize 1", "dgn 1", "diag1", "diag 1", "沿对角线调整大小 1",
+          "沿对角线调整大小1"}},
+        {"SizeNESW",
+         {"diagonal 2", "diagonal resize 2", "dgn 2", "diag2", "diag 2", "沿对角线调整大小 2",
+          "沿对角线调整大小2"}},
+        {"UpArrow", {"候选"}},
+        {"Person", {"个人选择"}},
     };
     return table;
 }
 
-// Abbreviations written straight after a prefix, with no separator ("rever", "redgn1"): only the
-// whole stem counts.
+// Abbreviations after a prefix, with or without separators ("rever", "resize_ver", "resize_di_1"):
+// only the whole stem counts.
 constexpr std::string_view kAbbreviationPrefixes[] = {"resize", "size", "re"};
 constexpr std::pair<std::string_view, std::string_view> kAbbreviations[] = {
-    {"ver", "SizeNS"},     {"vert", "SizeNS"},    {"hor", "SizeWE"},       {"horz", "SizeWE"},
-    {"dgn1", "SizeNWSE"},  {"diag1", "SizeNWSE"}, {"dgn2", "SizeNESW"},    {"diag2", "SizeNESW"},
+    {"ver", "SizeNS"},    {"vert", "SizeNS"},   {"ns", "SizeNS"},     {"hor", "SizeWE"},
+    {"horz", "SizeWE"},   {"horiz", "SizeWE"},  {"we", "SizeWE"},     {"dgn1", "SizeNWSE"},
+    {"diag1", "SizeNWSE"}, {"di1", "SizeNWSE"}, {"dgn2", "SizeNESW"}, {"diag2", "SizeNESW"},
+    {"di2", "SizeNESW"},
 };
+constexpr std::string_view kAbbreviationSeparators = "-_ .";
+
+std::optional<std::string_view> match_abbreviation(std::string_view stem) {
+    for (auto prefix : kAbbreviationPrefixes) {
+        if (!stem.starts_with(prefix)) continue;
+        std::string rest;
+        for (char c : stem.substr(prefix.size()))
+            if (kAbbreviationSeparators.find(c) == std::string_view::npos) rest.push_back(c);
+        for (const auto& [abbreviation, role] : kAbbreviations)
+            if (rest == abbreviation) return role;
+    }
+    return std::nullopt;
+}
 
 // The Chinese resize aliases end in 调整 ("adjust") and are often followed by 大小 ("size") or
 // more: there the alias needs a clear start only.
@@ -378,40 +403,95 @@ std::optional<std::string_view> match_role_by_name(std::string_view normalized_n
     if (auto role = best_role(stem, ROLE_NAME_ALIASES(), false, tied); role || tied) return role;
 
     // Nothing of the table occurs in the name: the names other packs use.
-    for (auto prefix : kAbbreviationPrefixes) {
-        if (!stem.starts_with(prefix)) continue;
-        for (const auto& [abbreviation, role] : kAbbreviations)
-            if (stem.substr(prefix.size()) == abbreviation) return role;
-    }
+    if (auto role = match_abbreviation(stem)) return role;
     if (auto role = best_role(stem, extra_role_name_aliases(), false, tied); role || tied) return role;
     return best_role(stem, ROLE_NAME_ALIASES(), true, tied);
 }
 
+namespace {
+
+std::string_view folder_of(std::string_view name) {
+    const auto slash = name.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash);
+}
+
+std::size_t depth_of(std::string_view name) {
+    return static_cast<std::size_t>(std::count(name.begin(), name.end(), '/'));
+}
+
+// One INF file's references, resolved against the candidates from its own folder.
+struct ResolvedInf {
+    std::map<std::string, std::set<std::size_t>> refs;
+    std::size_t references = 0;  // entries naming a cursor file
+    std::size_t resolved = 0;    // of those, the ones that found a candidate
+};
+
+ResolvedInf resolve_inf(const InfFile& inf, std::string_view inf_name, const std::vector<std::string>& names) {
+    ResolvedInf out;
+    const std::string_view folder = folder_of(inf_name);
+    const bool nested = inf_name.find('/') != std::string_view::npos;
+    for (const auto& entry : scan_inf(decode_inf(inf.bytes))) {
+        const std::string reference = normalize_path(entry.reference);
+        if (!asset_kind(reference)) continue;
+        ++out.references;
+        std::optional<std::string> joined;
+        if (nested) joined = std::string(folder) + "/" + reference;
+        std::set<std::size_t> found;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == reference || (joined && names[i] == *joined)) found.insert(i);
+        if (found.empty()) {
+            // By the last component: a file in the INF's own folder first, then the shallowest
+            // below it, then anywhere else, so that a same-named spare in a subfolder or another
+            // edition's copy does not make the role ambiguous.
+            const auto ref_last = last_component(reference);
+            std::size_t best = SIZE_MAX;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (last_component(names[i]) != ref_last) continue;
+                const std::string_view dir = folder_of(names[i]);
+                const bool inside = !nested || dir == folder ||
+                                    (dir.size() > folder.size() && dir.starts_with(folder) && dir[folder.size()] == '/');
+                const std::size_t rank =
+                    inside ? depth_of(names[i]) - (nested ? depth_of(inf_name) : 0) : SIZE_MAX - 1;
+                if (rank < best) {
+                    best = rank;
+                    found.clear();
+                }
+                if (rank == best) found.insert(i);
+            }
+        }
+        if (!found.empty()) ++out.resolved;
+        out.refs[entry.role].insert(found.begin(), found.end());
+    }
+    return out;
+}
+
+}  // namespace
+
 std::map<std::string, RoleMatch> assign_cursor_roles(std::span<const DraftCandidate> candidates,
                                                      std::span<const InfFile> inf_files) {
+    return propose_cursor_roles(candidates, inf_files).matches;
+}
+
+RoleProposals propose_cursor_roles(std::span<const DraftCandidate> candidates, std::span<const InfFile> inf_files) {
     std::vector<std::string> names;
     names.reserve(candidates.size());
     for (const auto& c : candidates) names.push_back(normalize_path(c.name));
 
+    // Packs ship several editions, each with its own INF: their references together would name
+    // two files for every role. One INF is used: of those that found a file, the one whose
+    // references all found one, then the shallowest, then the one that found most, then the first.
+    RoleProposals proposals;
     std::map<std::string, std::set<std::size_t>> inf_refs;
+    std::optional<std::tuple<bool, std::size_t, std::size_t>> best_key;  // smaller is better
     for (const auto& inf : inf_files) {
         const std::string inf_name = normalize_path(inf.name);
-        const auto slash = inf_name.rfind('/');
-        for (const auto& entry : scan_inf(decode_inf(inf.bytes))) {
-            const std::string reference = normalize_path(entry.reference);
-            if (!asset_kind(reference)) continue;
-            std::optional<std::string> joined;
-            if (slash != std::string::npos) joined = inf_name.substr(0, slash) + "/" + reference;
-            std::set<std::size_t> found;
-            for (std::size_t i = 0; i < names.size(); ++i)
-                if (names[i] == reference || (joined && names[i] == *joined)) found.insert(i);
-            if (found.empty()) {
-                const auto ref_last = last_component(reference);
-                for (std::size_t i = 0; i < names.size(); ++i)
-                    if (last_component(names[i]) == ref_last) found.insert(i);
-            }
-            inf_refs[entry.role].insert(found.begin(), found.end());
-        }
+        ResolvedInf resolved = resolve_inf(inf, inf_name, names);
+        if (resolved.resolved == 0) continue;
+        const std::tuple key{resolved.resolved < resolved.references, depth_of(inf_name), SIZE_MAX - resolved.resolved};
+        if (best_key && !(key < *best_key)) continue;
+        best_key = key;
+        inf_refs = std::move(resolved.refs);
+        proposals.inf = inf.name;
     }
 
     std::vector<std::optional<std::string_view>> by_name(names.size());
@@ -435,7 +515,8 @@ std::map<std::string, RoleMatch> assign_cursor_roles(std::span<const DraftCandid
         }
         if (count == 1) result[key] = RoleMatch{candidates[*only].id, "name"};
     }
-    return result;
+    proposals.matches = std::move(result);
+    return proposals;
 }
 
 }  // namespace tamberlo_desktop_lib::native_cursor_pack

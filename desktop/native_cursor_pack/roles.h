@@ -35,6 +35,11 @@ struct InfFile {
     std::vector<std::uint8_t> bytes;
 };
 
+struct RoleProposals {
+    std::map<std::string, RoleMatch> matches;
+    std::optional<std::string> inf;  // the name of the INF file the "inf" proposals came from
+};
+RoleProposals propose_cursor_roles(std::span<const DraftCandidate> candidates, std::span<const InfFile> inf_files);
 std::map<std::string, RoleMatch> assign_cursor_roles(std::span<const DraftCandidate> candidates,
                                                      std::span<const InfFile> inf_files);
 

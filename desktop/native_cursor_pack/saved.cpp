@@ -258,13 +258,13 @@ base::Result<NativeCursorDraft> read_saved_pack(const fs::path& packs_folder,
         const std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
         const std::string candidate_id = "saved-" + role;
         if (!lies_inside(path, pack_folder)) {
-            draft.skipped.push_back(name);
+            draft.skipped.push_back({name, "Not inside the pack folder"});
             continue;
         }
         auto converted = convert(path_from_text(path));
         if (!converted) {
             base::log::warn(kLogTarget, "Could not read saved cursor asset: " + converted.error());
-            draft.skipped.push_back(name);
+            draft.skipped.push_back({name, converted.error()});
             continue;
         }
         draft.candidates.push_back(make_candidate(candidate_id, name, *converted));

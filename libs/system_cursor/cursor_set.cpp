@@ -7,6 +7,7 @@
 
 #include "skin/skin.h"
 #include "system_cursor/cur_file.h"
+#include "system_cursor/native_animation.h"
 #include "system_cursor/native_bitmap.h"
 #include "system_cursor/native_pack.h"
 
@@ -176,6 +177,12 @@ base::Result<CursorSet> prepare_pack(const cursor_protocol::SkinData& skin, uint
         } else if (ext == "ani") {
             auto bytes = files.read(path_from_utf8(path));
             if (!bytes) return std::unexpected(bytes.error());
+            if (role.id == kArrowId) {
+                // As for a .cur: an Arrow that draws nothing in any frame hides the pointer.
+                auto visible = native_animation::has_visible_frame(*bytes);
+                if (!visible) return std::unexpected(visible.error());
+                if (!*visible) return base::fail(std::string(kBlankCursorText));
+            }
             cursor = factory.from_ani_bytes(*bytes, size, hotspot);
         }
         if (!cursor) return std::unexpected(cursor.error());

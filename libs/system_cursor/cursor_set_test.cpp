@@ -322,14 +322,22 @@ TEST_F(CursorSetTest, AFailureHalfWayDestroysEverythingBuilt) {
 
 // Every .cur role file is read by our reader before Windows loads it: a broken file never reaches
 // the factory, a blank Arrow is refused (it would hide the pointer), and an icon file gets the
-// role's default hot spot instead of its planes and bit count.
-TEST_F(CursorSetTest, CurFilesAreCheckedBeforeWindowsLoadsThem) {
+// role's default hot spot instead of its planes and bit count. An animated Arrow is refused only
+// when no frame shows anything.
+TEST_F(CursorSetTest, RoleFilesAreCheckedBeforeWindowsLoadsThem) {
     const RgbaImage arrow = test::arrow(32, 0x2060E0);
     files.plain["p/a.png"] = png(arrow);
-    files.plain["p/blank.cur"] = test::cur_file(test::image(32, 32), 0, 0);
+    const Bytes blank = test::cur_file(test::image(32, 32), 0, 0);
+    files.plain["p/blank.cur"] = blank;
     files.plain["p/broken.cur"] = Bytes{0, 0, 2, 0, 9, 0};
     files.plain["p/icon.cur"] = test::cur_file(arrow, 1, 32, 1);
     files.plain["p/cursor.cur"] = test::cur_file(arrow, 5, 6);
+    test::Ani all_blank, last_shown;
+    all_blank.frames = {blank, blank, blank};
+    last_shown.frames = {blank, blank, test::cur_file(arrow, 0, 0)};
+    files.plain["p/blank.ani"] = test::ani_file(all_blank);
+    files.plain["p/blinks.ani"] = test::ani_file(last_shown);
+    files.plain["p/broken.ani"] = Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'C', 'O', 'N'};
     const auto help_default = default_hotspot(arrow, "Help");
     const struct {
         const char* role;
@@ -345,6 +353,10 @@ TEST_F(CursorSetTest, CurFilesAreCheckedBeforeWindowsLoadsThem) {
         {"Help", "p/icon.cur", std::nullopt, "", help_default},
         {"Help", "p/icon.cur", cursor_protocol::CursorHotspot{0.5, 0.5}, "", std::pair{0.5, 0.5}},
         {"Help", "p/cursor.cur", std::nullopt, "", std::nullopt},
+        {"Arrow", "p/blank.ani", std::nullopt, "Cursor must have visible pixels", std::nullopt},
+        {"Arrow", "p/blinks.ani", std::nullopt, "", std::nullopt},
+        {"Arrow", "p/broken.ani", std::nullopt, "Missing Windows animation header", std::nullopt},
+        {"Wait", "p/blank.ani", std::nullopt, "", std::nullopt},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.role) + " " + k.path);
@@ -363,9 +375,9 @@ TEST_F(CursorSetTest, CurFilesAreCheckedBeforeWindowsLoadsThem) {
             continue;
         }
         ASSERT_TRUE(set) << set.error();
-        ASSERT_EQ(factory.made.size(), 2u);
-        EXPECT_EQ(factory.made[1].kind, "cur");
-        EXPECT_EQ(factory.made[1].hotspot, k.hotspot);
+        ASSERT_EQ(factory.made.size(), std::string_view(k.role) == "Arrow" ? 1u : 2u);
+        EXPECT_EQ(factory.made.back().kind, lowercase_extension(k.path));
+        EXPECT_EQ(factory.made.back().hotspot, k.hotspot);
     }
 }
 

@@ -71,8 +71,10 @@ base::Result<std::vector<Chunk>> read_top_level(std::span<const uint8_t> bytes) 
         return base::fail("Invalid Windows animation");
     }
     const uint64_t body = le32(bytes.data() + 4);
-    if (body < 4 || body > bytes.size() - 8) return base::fail("Truncated Windows animation");
-    return read_chunks(bytes, 12, 8 + body);
+    if (body < 4) return base::fail("Truncated Windows animation");
+    // Some writers count the eight header bytes in the size, or round it up: Windows reads the
+    // chunks up to the end of the file then, and so do we. A chunk cut short is still refused.
+    return read_chunks(bytes, 12, std::min<uint64_t>(8 + body, bytes.size()));
 }
 
 base::Result<std::vector<uint32_t>> read_animation_timing(std::span<const uint8_t> bytes) {
@@ -133,8 +135,10 @@ base::Result<AnimationLayout> check_animation(std::span<const uint8_t> bytes) {
     if (layout.steps < 1 || layout.steps > kMaxSteps) return base::fail("Invalid Windows animation step count");
     const uint64_t list_bytes = uint64_t{layout.steps} * 4;
     if (rate && rate->size < list_bytes) return base::fail("Windows animation rate list is shorter than its steps");
+    // Without a "seq " chunk Windows plays the frames in order, whatever the flag says.
+    if (!sequence) layout.sequenced = false;
     if (layout.sequenced) {
-        if (!sequence || sequence->size < list_bytes) return base::fail("Windows animation sequence is shorter than its steps");
+        if (sequence->size < list_bytes) return base::fail("Windows animation sequence is shorter than its steps");
         for (uint32_t i = 0; i < layout.steps; ++i) {
             if (le32(bytes.data() + sequence->data_pos + 4 * uint64_t{i}) >= layout.frames) {
                 return base::fail("Windows animation sequence names a missing frame");
@@ -144,6 +148,40 @@ base::Result<AnimationLayout> check_animation(std::span<const uint8_t> bytes) {
         return base::fail("Windows animation has more steps than frames");
     }
     return layout;
+}
+
+base::Result<bool> has_visible_frame(std::span<const uint8_t> bytes) {
+    if (auto layout = check_animation(bytes); !layout) return std::unexpected(layout.error());
+    auto chunks = read_top_level(bytes);
+    if (!chunks) return std::unexpected(chunks.error());
+    for (const Chunk& c : *chunks) {
+        if (!is_id(bytes, c.id_pos, "LIST") || c.size < 4 || !is_id(bytes, c.data_pos, "fram")) continue;
+        auto subs = read_chunks(bytes, c.data_pos + 4, c.data_pos + c.size);
+        if (!subs) return std::unexpected(subs.error());
+        for (const Chunk& s : *subs) {
+            if (!is_id(bytes, s.id_pos, "icon")) continue;
+            auto frame = check_cursor_file(data_of(bytes, s));
+            if (!frame) return base::fail("Invalid Windows animation frame: " + frame.error());
+            if (frame->visible) return true;
+        }
+    }
+    return false;
+}
+
+void repair_for_windows(std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 12 || !is_id(bytes, 0, "RIFF")) return;
+    const uint64_t body = le32(bytes.data() + 4);
+    if (body >= 4 && body > bytes.size() - 8) set_le32(bytes.data() + 4, static_cast<uint32_t>(bytes.size() - 8));
+    auto chunks = read_top_level(bytes);
+    if (!chunks) return;
+    const Chunk* header = nullptr;
+    for (const Chunk& c : *chunks) {
+        if (is_id(bytes, c.id_pos, "seq ")) return;
+        if (!header && is_id(bytes, c.id_pos, "anih") && c.size >= kHeaderBytes) header = &c;
+    }
+    if (!header) return;
+    uint8_t* flags = bytes.data() + header->data_pos + 32;
+    set_le32(flags, le32(flags) & ~kFlagSequence);
 }
 
 base::Result<std::vector<uint8_t>> rewrite_animation(std::span<const uint8_t> bytes, const FrameRenderer& render_frame) {
@@ -215,6 +253,7 @@ base::Result<std::vector<uint8_t>> rewrite_animation(std::span<const uint8_t> by
         }
     }
     if (auto ok = finish_chunk(out, riff); !ok) return std::unexpected(ok.error());
+    repair_for_windows(out);
     return out;
 }
 

@@ -49,6 +49,15 @@ struct AnimationLayout {
 // lengths, sequence entries inside the frames, and each frame's own image headers.
 base::Result<AnimationLayout> check_animation(std::span<const uint8_t> bytes);
 
+// Whether some frame has a visible pixel (every frame decoded until one has); the animation is
+// checked first.
+base::Result<bool> has_visible_frame(std::span<const uint8_t> bytes);
+
+// What the checks accept and Windows might read otherwise: a RIFF size past the end of the file
+// becomes the file's, and the sequence flag is cleared when there is no "seq " chunk, so that the
+// frames play in order instead of a sequence that is not there.
+void repair_for_windows(std::vector<uint8_t>& bytes);
+
 // Rewrites the file with each "icon" frame replaced by what `render_frame` makes of a one-frame
 // animation holding it. Other chunks are copied byte for byte.
 using FrameRenderer = std::function<base::Result<std::vector<uint8_t>>(std::span<const uint8_t> one_frame)>;

@@ -72,8 +72,6 @@ TEST(AnimationHeader, ChecksInOrder) {
         {"not riff", Bytes{'R', 'I', 'F', 'X', 4, 0, 0, 0, 'A', 'C', 'O', 'N'}, "Invalid Windows animation"},
         {"no acon", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0}, "Invalid Windows animation"},
         {"body 3", header_only(3), "Truncated Windows animation"},
-        {"body past end", header_only(5), "Truncated Windows animation"},
-        {"body near 2^32", header_only(0xFFFFFFFF), "Truncated Windows animation"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,6 +92,37 @@ TEST(AnimationHeader, ChecksInOrder) {
     Bytes trailing = test::riff(body);
     trailing.insert(trailing.end(), {1, 2, 3});
     EXPECT_EQ(read_animation_timing(trailing).value(), (std::vector<uint32_t>{6, 6}));
+}
+
+// Writers disagree on what the RIFF size counts; Windows reads the chunks up to the end of the file.
+TEST(AnimationHeader, AcceptsSizeFieldsPastTheFileAndRefusesCutChunks) {
+    test::Ani a;
+    a.frames = {frame(), frame(0x00FF00)};
+    const Bytes good = test::ani_file(a);
+    const uint32_t body = test::le32(&good[4]);
+    struct Case {
+        const char* name;
+        uint32_t size_field;
+    } cases[] = {
+        {"the body", body},
+        {"the whole file, header counted", uint32_t(good.size())},
+        {"one byte past the file", body + 1},
+        {"near 2^32", 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes f = good;
+        test::set_le32(&f[4], c.size_field);
+        auto layout = check_animation(f);
+        ASSERT_TRUE(layout) << layout.error();
+        EXPECT_EQ(layout->frames, 2u);
+        EXPECT_EQ(read_animation_timing(f).value(), (std::vector<uint32_t>{6, 6}));
+        EXPECT_TRUE(rewrite_animation(f, [](auto) -> base::Result<Bytes> { return Bytes{1, 2}; }));
+    }
+    // The size field no longer hides a cut: the last frame's chunk runs past the end.
+    Bytes cut(good.begin(), good.end() - 10);
+    test::set_le32(&cut[4], uint32_t(good.size()));
+    EXPECT_EQ(check_animation(cut).error(), "Truncated Windows animation chunk");
 }
 
 TEST(AnimationTiming, RatesDefaultsAndClamps) {
@@ -134,6 +163,11 @@ TEST(CheckAnimation, RefusesCountsWindowsWouldTrust) {
     };
     EXPECT_TRUE(with([](test::Ani&) {}));
     EXPECT_TRUE(with([](test::Ani& a) { a.steps = 4; a.flags = 3; a.seq = {{0, 1, 1, 0}}; a.rate = {{1, 2, 3, 4}}; }));
+    // The sequence flag without a "seq " chunk: the frames play in order.
+    auto unbacked = with([](test::Ani& a) { a.flags = 3; });
+    ASSERT_TRUE(unbacked) << unbacked.error();
+    EXPECT_FALSE(unbacked->sequenced);
+    EXPECT_EQ(unbacked->steps, 2u);
     struct Case {
         const char* name;
         std::function<void(test::Ani&)> edit;
@@ -144,7 +178,7 @@ TEST(CheckAnimation, RefusesCountsWindowsWouldTrust) {
         {"steps past frames", [](test::Ani& a) { a.steps = 3; }, "Windows animation has more steps than frames"},
         {"short rate", [](test::Ani& a) { a.rate = {{6}}; }, "Windows animation rate list is shorter than its steps"},
         {"short seq", [](test::Ani& a) { a.flags = 3; a.seq = {{0}}; }, "Windows animation sequence is shorter than its steps"},
-        {"missing seq", [](test::Ani& a) { a.flags = 3; }, "Windows animation sequence is shorter than its steps"},
+        {"missing seq, more steps than frames", [](test::Ani& a) { a.flags = 3; a.steps = 3; }, "Windows animation has more steps than frames"},
         {"seq out of range", [](test::Ani& a) { a.flags = 3; a.seq = {{0, 2}}; }, "Windows animation sequence names a missing frame"},
         {"steps 0", [](test::Ani& a) { a.frame_count = 2; a.steps = 0xFFFFFFFF; }, "Invalid Windows animation step count"},
         {"bad frame", [](test::Ani& a) { a.frames[1] = Bytes{0, 0, 2, 0, 0, 0}; }, "Invalid Windows animation frame: Cursor file has an invalid image count"},
@@ -161,6 +195,33 @@ TEST(CheckAnimation, RefusesCountsWindowsWouldTrust) {
     EXPECT_EQ(check_animation(test::ani_file(many)).error(), "Windows animation has more than 1024 frames");
     many.frames.resize(1024);
     EXPECT_TRUE(check_animation(test::ani_file(many)));
+}
+
+TEST(RepairForWindows, FixesTheRiffSizeAndAnUnbackedSequenceFlagOnly) {
+    struct Case {
+        const char* name;
+        bool with_seq;
+        int64_t size_delta;  // added to the correct RIFF size
+        uint32_t flags, size_delta_after;
+    } cases[] = {
+        {"a well-formed file", true, 0, 3, 0},
+        {"no seq chunk", false, 0, 1, 0},
+        {"header counted", true, 8, 3, 0},
+        {"size short of the file", true, -2, 3, uint32_t(-2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Ani a;
+        a.frames = {frame(), frame(0x00FF00)};
+        a.flags = 3;
+        if (c.with_seq) a.seq = {{1, 0}};
+        Bytes f = test::ani_file(a);
+        const uint32_t body = test::le32(&f[4]);
+        test::set_le32(&f[4], uint32_t(body + c.size_delta));
+        repair_for_windows(f);
+        EXPECT_EQ(test::le32(&f[12 + 8 + 32]), c.flags);  // RIFF header, anih chunk header, flags word
+        EXPECT_EQ(test::le32(&f[4]), body + c.size_delta_after);
+    }
 }
 
 TEST(RewriteAnimation, ReplacesFramesAndCopiesTheRest) {

@@ -21,10 +21,13 @@ base::Result<CursorHandle> create_cursor_from_resource(std::span<const uint8_t> 
     return CursorHandle(static_cast<HCURSOR>(icon));
 }
 
-base::Result<CursorHandle> parse_ani(std::span<const uint8_t> bytes, uint32_t size,
+base::Result<CursorHandle> parse_ani(std::span<const uint8_t> file, uint32_t size,
                                      std::optional<std::pair<double, double>> hotspot) {
     // Before Windows reads a byte: counts, lengths and frame headers must agree.
-    if (auto layout = check_animation(bytes); !layout) return std::unexpected(layout.error());
+    if (auto layout = check_animation(file); !layout) return std::unexpected(layout.error());
+    std::vector<uint8_t> copy(file.begin(), file.end());
+    repair_for_windows(copy);
+    const std::span<const uint8_t> bytes = copy;
     if (size > kMaxImageSide) return base::fail(std::string(native_bitmap::kInvalidArgText));
     const int s = static_cast<int>(size);
     if (size >= 257 && !hotspot) return create_cursor_from_resource(bytes, s, s);

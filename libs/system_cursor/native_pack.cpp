@@ -119,6 +119,7 @@ base::Result<ImportedCursor> import_ani(const std::filesystem::path& path, Curso
     if (!timing) return std::unexpected(timing.error());
     // Windows trusts the counts and offsets inside the file; check them first.
     if (auto layout = native_animation::check_animation(*bytes); !layout) return std::unexpected(layout.error());
+    native_animation::repair_for_windows(*bytes);
     auto cursor = loader.load_ani(*bytes);
     if (!cursor) return std::unexpected(cursor.error());
     GifEncoder gif;

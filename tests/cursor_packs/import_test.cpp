@@ -51,10 +51,12 @@ TEST_F(Import, PickedFilesBecomeCandidatesOfANewDraft) {
     ASSERT_TRUE(draft->draft_id);
     ASSERT_EQ(draft->candidates.size(), 3u);
     EXPECT_FALSE(draft->has_inf);
-    EXPECT_EQ(draft->skipped, (std::vector<std::string>{"odd.cur", "help.cur"}));
-    // Every skipped file says why.
-    EXPECT_TRUE(log.contains("Skipping invalid cursor asset odd.cur: not a cursor or icon file"));
-    EXPECT_TRUE(log.contains("Skipping invalid cursor asset help.cur: Could not render cursor"));
+    // Every skipped file says why, in the answer and in the log.
+    EXPECT_EQ(draft->skipped, (std::vector<SkippedFile>{{"odd.cur", "Not a cursor or icon file"},
+                                                        {"help.cur", "Could not render cursor"}}));
+    EXPECT_TRUE(log.contains("Skipping invalid cursor asset: Not a cursor or icon file"));
+    EXPECT_TRUE(log.contains("Skipping invalid cursor asset: Could not render cursor"));
+    EXPECT_FALSE(draft->inf_name);
 
     const fs::path folder = drafts / *draft->draft_id;
     const auto& png = draft->candidates[0];
@@ -110,13 +112,14 @@ TEST_F(Import, AddingToADraft) {
     EXPECT_TRUE(second->has_inf);
     ASSERT_EQ(second->candidates.size(), 1u);  // only this call's files
     EXPECT_EQ(second->matches.at("Help"), (RoleMatch{second->candidates[0].id, "inf"}));
+    EXPECT_EQ(second->inf_name, "i.inf");
     EXPECT_FALSE(second->matches.contains("Arrow"));
 
     // Only unconvertible images: success with nothing accepted.
     auto third = run({picked("bad.png", bytes_of("broken")).string()}, id);
     ASSERT_TRUE(third) << third.error();
     EXPECT_TRUE(third->candidates.empty());
-    EXPECT_EQ(third->skipped, std::vector<std::string>{"bad.png"});
+    EXPECT_EQ(third->skipped, (std::vector<SkippedFile>{{"bad.png", "Could not render cursor"}}));
     EXPECT_TRUE(third->matches.empty());
 
     // The draft folder's own limit: 90 files there, seven more images.
@@ -200,8 +203,8 @@ TEST_F(Import, IconResourcesInACurFileImportWithTheDefaultHotSpots) {
         const auto [x, y] = system_cursor::default_hotspot(image, role);
         EXPECT_EQ(candidate.hotspots.at(std::string(role)), (CursorHotspot{x, y})) << role;
     }
-    EXPECT_EQ(draft->skipped, std::vector<std::string>{"blank.cur"});
-    EXPECT_TRUE(log.contains("Skipping invalid cursor asset blank.cur: Cursor must have visible pixels"));
+    EXPECT_EQ(draft->skipped, (std::vector<SkippedFile>{{"blank.cur", "Cursor must have visible pixels"}}));
+    EXPECT_TRUE(log.contains("Skipping invalid cursor asset: Cursor must have visible pixels"));
 }
 
 // Unflagged names are read per archive: one written by a Linux tool keeps UTF-8 names (some of
@@ -266,6 +269,27 @@ TEST_F(Import, ArchivesWithinTheirRules) {
     EXPECT_EQ(draft->matches.at("Help"), (RoleMatch{draft->candidates[1].id, "inf"}));
     EXPECT_EQ(read_file(drafts / *draft->draft_id / draft->candidates[0].id),
               std::string("\0\0\2\0arrow", 9));
+}
+
+// Two editions side by side in one archive, each with its own INF: the roles come from one of
+// them, and the answer names it.
+TEST_F(Import, TwoEditionsWithTheirOwnInfInOneArchive) {
+    const std::string inf = "[Cursors]\r\nArrow=arrow.cur\r\nWait=%10%\\Cursors\\busy.ani\r\n";
+    std::vector<ZipEntry> entries = {
+        {"Light/arrow.cur", cur_bytes("light arrow")},
+        {"Light/busy.ani", bytes_of("light busy")},
+        {"Light/Optional/busy.ani", bytes_of("light spare")},
+        {"Light/install.inf", bytes_of(inf)},
+        {"Dark/arrow.cur", cur_bytes("dark arrow")},
+        {"Dark/busy.ani", bytes_of("dark busy")},
+        {"Dark/install.inf", bytes_of(inf)},
+    };
+    auto draft = run({picked("editions.zip", make_zip(entries)).string()});
+    ASSERT_TRUE(draft) << draft.error();
+    ASSERT_EQ(draft->candidates.size(), 5u);
+    EXPECT_EQ(draft->inf_name, "Light/install.inf");
+    EXPECT_EQ(draft->matches.at("Arrow"), (RoleMatch{draft->candidates[0].id, "inf"}));
+    EXPECT_EQ(draft->matches.at("Wait"), (RoleMatch{draft->candidates[1].id, "inf"}));
 }
 
 TEST_F(Import, HostileArchives) {

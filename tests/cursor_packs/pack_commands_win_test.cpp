@@ -91,7 +91,9 @@ TEST_F(Commands, ImportSaveListApply) {
     ASSERT_EQ((*second)["candidates"].size(), 2u);
     EXPECT_TRUE((*second)["candidates"][0]["preview"].get<std::string>().starts_with(
         "data:image/gif;base64,R0lGODlh"));
-    EXPECT_EQ((*second)["skipped"], json::array({"blank.cur"}));
+    EXPECT_EQ((*second)["skipped"],
+              json::array({json{{"name", "blank.cur"}, {"reason", "Cursor must have visible pixels"}}}));
+    EXPECT_EQ((*second)["infName"], nullptr);
     EXPECT_EQ((*second)["matches"]["Wait"]["source"], "name");
     EXPECT_EQ((*second)["matches"]["Help"]["source"], "name");
 

@@ -150,13 +150,14 @@ TEST(PackRecords, DraftJsonAndPreview) {
     draft.matches["No"] = {"1-2-3.ani", "inf"};
     draft.matches["AppStarting"] = {"1-2-3.ani", "inf"};
     draft.matches["Arrow"] = {"1-2-3.ani", "inf"};
-    draft.skipped = {"bad.cur"};
+    draft.skipped = {{"bad.cur", "Not a cursor or icon file"}};
+    draft.inf_name = "p/install.inf";
     EXPECT_EQ(
         draft_to_json(draft),
         R"({"draftId":null,"hasInf":true,"candidates":[{"id":"1-2-3.ani","name":"busy.ani","preview":"data:image/gif;base64,R0lG",)"
         R"("hotspots":{"Arrow":{"x":0.5,"y":0.5},"Wait":{"x":0.0,"y":1.0}}}],)"
         R"("matches":{"AppStarting":{"id":"1-2-3.ani","source":"inf"},"Arrow":{"id":"1-2-3.ani","source":"inf"},)"
-        R"("NWPen":{"id":"1-2-3.ani","source":"name"},"No":{"id":"1-2-3.ani","source":"inf"}},"skipped":["bad.cur"]})");
+        R"("NWPen":{"id":"1-2-3.ani","source":"name"},"No":{"id":"1-2-3.ani","source":"inf"}},"skipped":[{"name":"bad.cur","reason":"Not a cursor or icon file"}],"infName":"p/install.inf"})");
 }
 
 TEST(Catalog, RecordsReadTheirForms) {

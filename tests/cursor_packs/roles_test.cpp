@@ -131,6 +131,21 @@ TEST(RoleNames, NamesOtherPacksUse) {
         {"水平调整大小.ani", "SizeWE"},
         {"左上\u2013右下调整大小.cur", "SizeNWSE"},
         {"右上\u2013左下调整大小 2.cur", "SizeNESW"},
+        // Windows' own Chinese names.
+        {"沿对角线调整大小 1.cur", "SizeNWSE"},
+        {"沿对角线调整大小 2.ani", "SizeNESW"},
+        {"沿对角线调整大小2.cur", "SizeNESW"},
+        {"候选.cur", "UpArrow"},
+        {"个人选择.cur", "Person"},
+        // Abbreviations after a prefix and a separator.
+        {"resize_ver.cur", "SizeNS"},
+        {"resize_hor.cur", "SizeWE"},
+        {"resize_di_1.cur", "SizeNWSE"},
+        {"resize-di-2.cur", "SizeNESW"},
+        {"horiz.cur", "SizeWE"},
+        {"resizens.cur", "SizeNS"},
+        {"size_we.cur", "SizeWE"},
+        {"resize_di_3.cur", std::nullopt},
         // The table decides wherever something of it occurs.
         {"hand move vert.cur", std::nullopt},  // the table's tie stays a tie
         {"text vert.cur", "IBeam"},
@@ -339,6 +354,77 @@ TEST(AssignRoles, Scenarios) {
         std::vector<InfFile> infs;
         for (const auto& [name, body] : s.infs) infs.push_back({name, bytes_of(body)});
         EXPECT_EQ(assign_cursor_roles(candidates, infs), s.expected) << s.title;
+    }
+}
+
+// Packs with several INF files (editions side by side, a spare INF, nested copies) and same-named
+// files: the proposals come from one INF, resolved against its own folder, and it is named.
+TEST(AssignRoles, SeveralInfFilesProposeFromOne) {
+    const std::string edition = "[Cursors]\nArrow=arrow1.cur\nWait=wait1.ani\n";
+    struct Case {
+        std::string title;
+        std::vector<std::string> names;  // candidate names; ids are c0, c1, ...
+        std::vector<std::pair<std::string, std::string>> infs;
+        std::map<std::string, RoleMatch> expected;
+        std::optional<std::string> inf;
+    };
+    const std::vector<Case> cases = {
+        {"three editions, each with its own INF: the first",
+         {"p/A/arrow1.cur", "p/A/wait1.ani", "p/B/arrow1.cur", "p/B/wait1.ani", "p/C/arrow1.cur", "p/C/wait1.ani"},
+         {{"p/A/install.inf", edition}, {"p/B/install.inf", edition}, {"p/C/install.inf", edition}},
+         {{"Arrow", {"c0", "inf"}}, {"Wait", {"c1", "inf"}}},
+         "p/A/install.inf"},
+        {"the shallowest INF, whatever the order",
+         {"main/alt/x.cur", "main/x.cur"},
+         {{"main/alt/install.inf", "[Cursors]\nArrow=x.cur\n"}, {"main/install.inf", "[Cursors]\nArrow=x.cur\n"}},
+         {{"Arrow", {"c1", "inf"}}},
+         "main/install.inf"},
+        {"an INF whose references all resolve beats a shallower one",
+         {"full/a.cur", "full/h.cur"},
+         {{"setup.inf", "[Cursors]\nArrow=gone.cur\nHelp=h.cur\n"}, {"full/install.inf", "[Cursors]\nArrow=a.cur\nHelp=h.cur\n"}},
+         {{"Arrow", {"c0", "inf"}}, {"Help", {"c1", "inf"}}},
+         "full/install.inf"},
+        {"an INF that finds no file is not the one",
+         {"y/a.cur", "y/help.cur"},
+         {{"driver.inf", "[Version]\nSignature=x\n"}, {"y/i.inf", "[Cursors]\nArrow=a.cur\n"}},
+         {{"Arrow", {"c0", "inf"}}, {"Help", {"c1", "name"}}},
+         "y/i.inf"},
+        {"two INF files in one folder keep the size roles",
+         {"p/a1.cur", "p/ns1.cur", "p/ns2.cur", "p/we.cur"},
+         {{"p/a.inf", "[Cursors]\nArrow=a1.cur\nSizeNS=ns1.cur\nSizeWE=we.cur\n"},
+          {"p/b.inf", "[Cursors]\nArrow=a1.cur\nSizeNS=ns2.cur\nSizeWE=we.cur\n"}},
+         {{"Arrow", {"c0", "inf"}}, {"SizeNS", {"c1", "inf"}}, {"SizeWE", {"c3", "inf"}}},
+         "p/a.inf"},
+        {"a same-named spare in a subfolder: the INF's own folder wins",
+         {"ed/Optional/loading.ani", "ed/loading.ani"},
+         {{"ed/scheme.inf", "[Cursors]\nWait=%10%\\Cursors\\loading.ani\n"}},
+         {{"Wait", {"c1", "inf"}}},
+         "ed/scheme.inf"},
+        {"below the INF's folder, the shallowest",
+         {"ed/x/y/loading.ani", "ed/x/loading.ani", "other/loading.ani"},
+         {{"ed/scheme.inf", "[Cursors]\nWait=%10%\\loading.ani\n"}},
+         {{"Wait", {"c1", "inf"}}},
+         "ed/scheme.inf"},
+        {"an INF at the root prefers the file at the root",
+         {"Optional/loading.ani", "loading.ani"},
+         {{"scheme.inf", "[Cursors]\nWait=%10%\\Cursors\\loading.ani\n"}},
+         {{"Wait", {"c1", "inf"}}},
+         "scheme.inf"},
+        {"two copies outside the INF's folder stay ambiguous",
+         {"a/loading.ani", "b/loading.ani"},
+         {{"c/scheme.inf", "[Cursors]\nWait=%10%\\loading.ani\n"}},
+         {},
+         "c/scheme.inf"},
+    };
+    for (const auto& c : cases) {
+        std::vector<DraftCandidate> candidates;
+        for (std::size_t i = 0; i < c.names.size(); ++i)
+            candidates.push_back({"c" + std::to_string(i), c.names[i], "", {}});
+        std::vector<InfFile> infs;
+        for (const auto& [name, body] : c.infs) infs.push_back({name, bytes_of(body)});
+        const auto proposals = propose_cursor_roles(candidates, infs);
+        EXPECT_EQ(proposals.matches, c.expected) << c.title;
+        EXPECT_EQ(proposals.inf, c.inf) << c.title;
     }
 }
 

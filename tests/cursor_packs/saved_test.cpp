@@ -220,8 +220,9 @@ TEST_F(Saved, StoredPathsStayInsideTheirPack) {
     base::log::Capture log;
     auto reopened = read_saved_pack(packs, pack->id, fake_converter());
     ASSERT_TRUE(reopened) << reopened.error();
-    EXPECT_EQ(reopened->skipped,
-              (std::vector<std::string>{"outside.png", "pin.png", "outside.png"}));
+    const std::string outside = "Not inside the pack folder";
+    EXPECT_EQ(reopened->skipped, (std::vector<SkippedFile>{{"outside.png", outside}, {"pin.png", outside},
+                                                           {"outside.png", outside}}));
     EXPECT_FALSE(log.contains("Could not read saved cursor asset"));
     for (const char* role : {"Help", "Wait", "Pin"}) {
         SaveRequest r{std::nullopt,

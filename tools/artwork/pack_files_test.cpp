@@ -120,7 +120,7 @@ TEST(BuiltinPackFiles, EveryCatalogFileParsesWithItsSizesAndHotSpot) {
                     auto frames = native_animation::read_chunks(bytes, c.data_pos + 4, c.data_pos + c.size);
                     ASSERT_TRUE(frames);
                     for (const auto& f : *frames)
-                        check_cursor(std::span(bytes).subspan(f.data_pos, f.size), spot, {32, 48, 64, 96, 128});
+                        check_cursor(std::span(bytes).subspan(f.data_pos, f.size), spot, {32, 48, 64, 96, 128, 256});
                 }
             } else {
                 ASSERT_EQ(ext, "png");

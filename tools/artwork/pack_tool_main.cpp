@@ -6,8 +6,8 @@
 // line per file:
 //   cur NAME CELL HX HY                      a cursor file of sizes 32, 48, 64, 96, 128 and 256
 //   png NAME CELL HX HY                      the cell as a 256-pixel PNG (the hot spot is the catalog's)
-//   ani NAME FIRST COUNT JIFFIES HX HY       an animated cursor of COUNT cells from FIRST (frames of
-//                                            sizes 32 to 128)
+//   ani NAME FIRST COUNT JIFFIES HX HY       an animated cursor of COUNT cells from FIRST (each frame
+//                                            of the same sizes as a cursor file)
 // HX and HY are the hot spot as fractions of the cell. Sizes 256, 128, 64 and 32 are box-filtered
 // from the 256-pixel sheet, 96 and 48 from the 192-pixel one, so each is an exact average of
 // whole pixels.
@@ -105,9 +105,9 @@ struct Sheets {
     uint32_t cell = 256, columns = 8;
 };
 
-// Still cursors carry every size Windows asks for; animation frames leave out 256, which would
-// make each animated cursor several times larger for a size few screens use.
-std::vector<uint8_t> cursor_file(const Sheets& s, uint32_t index, double hx, double hy, bool frame = false) {
+// Every size Windows asks for, animation frames included: a busy cursor on a large pointer setting
+// would otherwise be scaled up from 128 px and look blurred beside the still ones.
+std::vector<uint8_t> cursor_file(const Sheets& s, uint32_t index, double hx, double hy) {
     const uint32_t small_cell = s.cell * 3 / 4;
     struct Size {
         uint32_t side;
@@ -119,7 +119,6 @@ std::vector<uint8_t> cursor_file(const Sheets& s, uint32_t index, double hx, dou
                                       {96, true, true},   {128, false, true}, {256, false, true}};
     std::vector<CursorFileImage> images;
     for (const Size& size : kSizes) {
-        if (frame && size.side == 256) continue;
         const RgbaImage& sheet = size.from_small ? s.small : s.big;
         const uint32_t cell = size.from_small ? small_cell : s.cell;
         RgbaImage img = cell_at(sheet, cell, s.columns, index, cell / size.side);
@@ -197,7 +196,7 @@ int main(int argc, char** argv) {
             double hx = 0, hy = 0;
             if (!(words >> first >> count >> jiffies >> hx >> hy)) die("bad line: " + line);
             std::vector<std::vector<uint8_t>> frames;
-            for (uint32_t i = 0; i < count; ++i) frames.push_back(cursor_file(s, first + i, hx, hy, true));
+            for (uint32_t i = 0; i < count; ++i) frames.push_back(cursor_file(s, first + i, hx, hy));
             auto ani = system_cursor::write_animated_cursor(frames, std::vector<uint32_t>(count, jiffies));
             if (!ani) die(ani.error());
             write(path, *ani);

@@ -17,21 +17,32 @@ const cand = (id: string, name: string, role: string, x = 0.1, y = 0.1, preview 
 });
 
 /** What the import command answers per picked file (its draft id is the one passed, or a new one). */
-const IMPORTS: Record<string, { hasInf: boolean; candidates: Candidate[]; matches: Record<string, { id: string; source: string }>; skipped: string[] }> = {
+const IMPORTS: Record<string, { hasInf: boolean; candidates: Candidate[]; matches: Record<string, { id: string; source: string }>; skipped: { name: string; reason: string }[]; infName: string | null }> = {
   "C:/pick/Ocean - 全套皮肤.zip": {
     hasInf: true,
     candidates: [cand("c1.cur", "Ocean/arrow.cur", "Arrow", 0.25, 0.25), cand("c2.cur", "Ocean/hand.cur", "Hand"), cand("c3.ani", "Ocean/busy.ani", "Wait")],
     matches: { Arrow: { id: "c1.cur", source: "inf" }, Hand: { id: "c2.cur", source: "inf" }, Wait: { id: "c3.ani", source: "name" } },
     skipped: [],
+    infName: "Ocean/install.inf",
   },
   "C:/pick/Forest.zip": {
     hasInf: false,
     candidates: [cand("c4.cur", "a/arrow.cur", "Arrow"), cand("c5.cur", "b/Arrow.cur", "Arrow"), cand("c6.cur", "b/help.cur", "Help")],
     matches: { Help: { id: "c6.cur", source: "name" } },
-    skipped: ["readme.txt"],
+    skipped: [{ name: "b/wait.ani", reason: "Windows animation has more steps than frames" }],
+    infName: null,
   },
-  "C:/pick/broken.zip": { hasInf: false, candidates: [], matches: {}, skipped: ["a.cur", "b.ani"] },
-  "C:/pick/mine.png": { hasInf: false, candidates: [cand("c7.png", "mine.png", "Arrow", 0.5, 0.5, png64)], matches: {}, skipped: [] },
+  "C:/pick/broken.zip": {
+    hasInf: false,
+    candidates: [],
+    matches: {},
+    skipped: [
+      { name: "a.cur", reason: "Not a cursor or icon file" },
+      { name: "b.ani", reason: "Windows animation sequence names a missing frame" },
+    ],
+    infName: null,
+  },
+  "C:/pick/mine.png": { hasInf: false, candidates: [cand("c7.png", "mine.png", "Arrow", 0.5, 0.5, png64)], matches: {}, skipped: [], infName: null },
 };
 
 const userPack = {
@@ -57,6 +68,7 @@ const savedContents = {
   candidates: [cand("saved-Arrow", "Arrow.cur", "Arrow"), cand("saved-Hand", "Hand.cur", "Hand")],
   matches: { Arrow: { id: "saved-Arrow", source: "saved" }, Hand: { id: "saved-Hand", source: "saved" } },
   skipped: [],
+  infName: null,
 };
 
 /** The mock native side: imports from the table, a file dialog answering queued picks, saving that can be made to fail. */
@@ -129,12 +141,13 @@ test("a ZIP import fills the name and roles from its matches; a second one repla
   await importZip(page);
 
   await expect(editor.getByPlaceholder("Enter skin name")).toHaveValue("Ocean");
-  await expect(editor.getByTestId("pack-import-info")).toHaveText("Ocean - 全套皮肤.zip · 3 pointer files ready · INF included");
+  await expect(editor.getByTestId("pack-import-info")).toHaveText("Ocean - 全套皮肤.zip · 3 pointer files ready · Roles from Ocean/install.inf");
   await expect(editor.getByText("3 of 17 states assigned. Others use system defaults.")).toBeVisible();
   await expect(fileOf(page, "Arrow")).toHaveAttribute("title", "Ocean/arrow.cur · From INF");
   await expect(fileOf(page, "Wait")).toHaveAttribute("title", "Ocean/busy.ani · Matched by filename");
   await expect(fileOf(page, "IBeam")).toHaveValue("");
   await expect(page.getByTestId("role-Arrow")).toContainText("Normal select *");
+  await expect(editor.getByTestId("pack-skipped")).toHaveCount(0);
   await page.screenshot({ path: "test-results/pack-editor-import.png" });
 
   await setHotspot(page, "Normal select", 0.75, 0.75);
@@ -146,7 +159,12 @@ test("a ZIP import fills the name and roles from its matches; a second one repla
   await expect(fileOf(page, "Arrow")).toHaveValue("");
   await expect(fileOf(page, "Hand")).toHaveValue("");
   await expect(fileOf(page, "Help")).toHaveValue("c6.cur");
-  await expect(toast(page, "Skipped unreadable files: readme.txt")).toBeVisible();
+  // A skipped file is listed with its reason, in the message and beside the import.
+  await expect(toast(page, "Skipped unreadable files: b/wait.ani (Windows animation has more steps than frames)")).toBeVisible();
+  const skipped = editor.getByTestId("pack-skipped");
+  await expect(skipped).toContainText("Skipped files");
+  await expect(skipped.getByRole("listitem")).toHaveText(["b/wait.ani — Windows animation has more steps than frames"]);
+  await page.screenshot({ path: "test-results/pack-editor-skipped.png" });
   // Same file names in two folders are told apart by their whole names.
   await expect(fileOf(page, "Arrow").locator("option")).toHaveText(["System default", "a/arrow.cur", "b/Arrow.cur", "help.cur"]);
 
@@ -235,8 +253,10 @@ test("a ZIP without a usable file shows the error with the skipped names and lea
   await importZip(page);
   const error = toast(page, "Could not read any valid pointers. Check the file format or the ZIP contents.");
   await expect(error).toBeVisible();
-  await expect(error).toContainText("Skipped unreadable files: a.cur、b.ani");
-  await expect(editor.getByTestId("pack-import-info")).toHaveText("Ocean - 全套皮肤.zip · 3 pointer files ready · INF included");
+  await expect(error).toContainText(
+    "Skipped unreadable files: a.cur (Not a cursor or icon file)、b.ani (Windows animation sequence names a missing frame)",
+  );
+  await expect(editor.getByTestId("pack-import-info")).toHaveText("Ocean - 全套皮肤.zip · 3 pointer files ready · Roles from Ocean/install.inf");
   await expect(fileOf(page, "Arrow")).toHaveValue("c1.cur");
   await editor.getByRole("button", { name: "Save and apply" }).click();
   await expect(editor).toBeHidden();

@@ -77,6 +77,8 @@ export default {
     "nativePack.filesReady": ["{{count}} pointer files ready", "已读取 {{count}} 个指针文件"],
     "nativePack.matched": ["{{count}} of 17 states assigned. Others use system defaults.", "已选择 {{count}} / 17 个状态，其余使用系统默认"],
     "nativePack.skipped": ["Skipped unreadable files: {{files}}", "无法读取，已跳过：{{files}}"],
+    "nativePack.skippedTitle": ["Skipped files", "已跳过的文件"],
+    "nativePack.infUsed": ["Roles from {{name}}", "角色取自 {{name}}"],
     "nativePack.invalidFile": ["Could not read this pointer file. Check that it is a valid PNG, CUR, or ANI file.", "无法读取此指针文件，请确认它是有效的 PNG、CUR 或 ANI 文件。"],
     "nativePack.invalidFiles": ["Could not read any valid pointers. Check the file format or the ZIP contents.", "无法读取有效的指针文件，请检查文件格式或 ZIP 内容。"],
     "nativePack.normalRequired": ["Choose a file for the normal pointer.", "请选择普通指针文件。"],

@@ -33,6 +33,7 @@ import {
   REQUIRED_ROLE,
   ROLE_GROUPS,
   saveBlocker,
+  skippedSummary,
   tileSource,
   toPoint,
   type EditorModel,
@@ -109,6 +110,9 @@ const useStyles = makeStyles({
   strip: { width: "100%", fontSize: "12px", minHeight: "24px" },
   label: { fontSize: "12px", fontWeight: 600, color: "#333" },
   danger: { color: "#C50F1F", ":hover": { color: "#A80000" } },
+  skipped: { fontSize: "12px", color: "#77706B", border: "1px solid #EDE4DC", borderRadius: "6px", padding: "6px 10px" },
+  skippedList: { margin: "4px 0 0", paddingLeft: "18px", maxHeight: "96px", overflowY: "auto" },
+  skippedName: { color: "#333", fontWeight: 600, wordBreak: "break-all" },
   plain: { fontSize: "12px", color: "#77706B", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" },
 });
 
@@ -164,7 +168,7 @@ export function PackEditor({ mode, pack, draft, applied, onClose, onSave, onDele
       const result = await importNativePackFiles([path], modelRef.current.draftId);
       // Every later import goes into this draft, and the draft is discarded on close even when it holds nothing usable.
       if (result.draftId) update((m) => ({ ...m, draftId: result.draftId }));
-      const detail = result.skipped.length > 0 ? t(`${KEY}.skipped`, { files: result.skipped.join("、") }) : undefined;
+      const detail = result.skipped.length > 0 ? t(`${KEY}.skipped`, { files: skippedSummary(result.skipped) }) : undefined;
       if (result.candidates.length === 0) {
         toast(t(messageKey), "error", detail);
         return;
@@ -318,7 +322,23 @@ export function PackEditor({ mode, pack, draft, applied, onClose, onSave, onDele
                 )}
                 {t(`${KEY}.filesReady`, { count: current.draft.candidates.length })}
                 {" · "}
-                {t(current.draft.hasInf ? `${KEY}.hasInf` : `${KEY}.noInf`)}
+                {current.draft.infName
+                  ? t(`${KEY}.infUsed`, { name: current.draft.infName })
+                  : t(current.draft.hasInf ? `${KEY}.hasInf` : `${KEY}.noInf`)}
+              </div>
+            )}
+            {current && current.draft.skipped.length > 0 && (
+              <div className={styles.skipped} data-testid="pack-skipped">
+                <span className={styles.label}>{t(`${KEY}.skippedTitle`)}</span>
+                <ul className={styles.skippedList}>
+                  {current.draft.skipped.map((s, i) => (
+                    <li key={i}>
+                      <span className={styles.skippedName}>{s.name}</span>
+                      {" — "}
+                      {s.reason}
+                    </li>
+                  ))}
+                </ul>
               </div>
             )}
             <p className={styles.line}>{current ? t(`${KEY}.matched`, { count: assignedCount }) : t(`${KEY}.formats`)}</p>

@@ -26,6 +26,7 @@ const draftOf = (candidates: Candidate[], matches: NativeCursorDraft["matches"] 
   candidates,
   matches,
   skipped: [],
+  infName: null,
 });
 
 describe("the pack name a ZIP suggests", () => {

@@ -76,6 +76,9 @@ export function toPoint(spot: CursorHotspot | undefined): Point | undefined {
   return { x: spot.x, y: spot.y };
 }
 
+/** The skipped files of an import for a one-line message: each name with its reason. */
+export const skippedSummary = (skipped: NativeCursorDraft["skipped"]) => skipped.map((s) => `${s.name} (${s.reason})`).join("、");
+
 export type ImportState = { name: string; draft: NativeCursorDraft };
 
 /** Everything the dialog keeps besides its flags. */
