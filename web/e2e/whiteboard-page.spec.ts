@@ -271,3 +271,87 @@ test("the settings panel writes the watermark, right-click action and auto-save 
   const saved = await page.evaluate(() => ["whiteboardWatermark", "whiteboard.autoSave", "whiteboardRightClickAction"].map((k) => localStorage.getItem(k)));
   expect(saved).toEqual(["false", "false", '"exit"']);
 });
+
+test("a save into a folder that cannot be written tells the user why, in the page's language", async ({ page }) => {
+  await openBoard(page, {
+    local: { i18n: "de" },
+    answers: { "plugin:fs|mkdir": { error: "Zugriff verweigert (os error 5)" } },
+  });
+  await boardReady(page);
+  await stroke(page, [300, 300], [700, 300]);
+  await page.getByTestId("whiteboard-save").click();
+  const alert = page.getByTestId("whiteboard-save-failed");
+  await expect(alert).toContainText("Die Tafel konnte nicht gespeichert werden");
+  await expect(alert).toContainText(/Der Ordner C:\\Users\\me\\Boards\\ZovuDivideMouse_\d{14} konnte nicht angelegt werden: Zugriff verweigert \(os error 5\)/);
+  expect(await writtenFiles(page)).toEqual({});
+  await page.getByTestId("whiteboard-save-failed-close").click();
+  await expect(alert).toHaveCount(0);
+});
+
+test("a saved page shows a dashed curved arrow and a custom colour as the board does", async ({ page }) => {
+  await openBoard(page, { local: { whiteboardWatermark: false } });
+  await boardReady(page);
+  await onEditor(
+    page,
+    `(e) => {
+      e.createShape({ type: "geo", x: 200, y: 160, meta: { customBrushColor: "#12a05c" }, props: { geo: "rectangle", w: 240, h: 150, color: "black", size: "l", fill: "none", dash: "solid" } });
+      // A body as the curved-arrow tool leaves it: a point every 8 units along the curve.
+      const points = {};
+      for (let i = 0; i <= 40; i++) {
+        const id = "a" + "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"[i];
+        points[id] = { id, index: id, x: i * 7, y: 120 * Math.sin((i / 40) * Math.PI) };
+      }
+      e.createShape({ type: "line", x: 520, y: 170, meta: { curvedArrowBody: true }, props: { spline: "cubic", dash: "dashed", size: "m", color: "blue", points } });
+      e.selectNone();
+    }`,
+  );
+  const region = { x: 180, y: 140, width: 660, height: 200 };
+  const screen = (await page.screenshot({ clip: region })).toString("base64");
+  await page.getByTestId("whiteboard-save").click();
+  await expect.poll(async () => Object.keys(await writtenFiles(page)).length, { timeout: 60_000 }).toBe(1);
+  const saved = Object.values(await writtenFiles(page))[0]!;
+  const compared = await page.evaluate(
+    async ([shot, png, r]) => {
+      const pixels = async (b64: string, x: number, y: number) => {
+        const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], { type: "image/png" }));
+        const canvas = new OffscreenCanvas(r.width, r.height);
+        const ctx = canvas.getContext("2d")!;
+        ctx.drawImage(bitmap, -x, -y);
+        return ctx.getImageData(0, 0, r.width, r.height).data;
+      };
+      const a = await pixels(shot, 0, 0);
+      const b = await pixels(png, r.x, r.y);
+      // Each pixel read as green ink, blue ink or neither; an ink pixel matches when the other
+      // picture has the same ink within one pixel (an export falls half a pixel off the screen, so
+      // edge smoothing differs).
+      const kind = (d: Uint8ClampedArray, i: number) => (d[i + 1]! - d[i]! > 60 && d[i + 1]! - d[i + 2]! > 30 ? 1 : d[i + 2]! - d[i]! > 60 ? 2 : 0);
+      const near = (d: Uint8ClampedArray, x: number, y: number, k: number) => {
+        for (let dy = -1; dy <= 1; dy++) for (let dx = -1; dx <= 1; dx++) if (kind(d, 4 * ((y + dy) * r.width + x + dx)) === k) return true;
+        return false;
+      };
+      let ink = 0;
+      let differing = 0;
+      let green = 0;
+      let blue = 0;
+      for (let y = 1; y < r.height - 1; y++)
+        for (let x = 1; x < r.width - 1; x++) {
+          const i = 4 * (y * r.width + x);
+          const [ka, kb] = [kind(a, i), kind(b, i)];
+          if (kb === 1) green++;
+          if (kb === 2) blue++;
+          for (const [k, other] of [[ka, b], [kb, a]] as const) {
+            if (k === 0) continue;
+            ink++;
+            if (!near(other, x, y, k)) differing++;
+          }
+        }
+      return { share: differing / ink, green, blue };
+    },
+    [screen, saved, region] as const,
+  );
+  // The rectangle's green outline and the arrow's blue dashes are in the picture, and it matches
+  // the screen but for edge smoothing.
+  expect(compared.green).toBeGreaterThan(1000);
+  expect(compared.blue).toBeGreaterThan(300);
+  expect(compared.share).toBeLessThan(0.005);
+});

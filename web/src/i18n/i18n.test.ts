@@ -82,7 +82,7 @@ const groupSizes: Record<string, [all: number, partial: number]> = {
   "settings.basic": [24, 24],
   "settings.skin": [1, 1],
   "settings.features": [8, 7],
-  "settings.mouseskin": [105, 38],
+  "settings.mouseskin": [107, 38],
   "settings.floatingBall": [85, 65],
   "settings.hotkey": [52, 51],
   "settings.about": [6, 6],
@@ -93,10 +93,10 @@ const groupSizes: Record<string, [all: number, partial: number]> = {
   countdown: [20, 19],
   screenshot: [10, 6],
   magnifier: [10, 6],
-  whiteboard: [27, 26],
+  whiteboard: [32, 31],
   spotlight: [9, 5],
   update: [22, 6],
-  powerpoint: [88, 0],
+  powerpoint: [89, 0],
   quickDraw: [13, 0],
 };
 
@@ -111,12 +111,12 @@ describe("groups", () => {
     }
   });
 
-  it("the groups cover every key: 636 in Chinese and English, 379 in each partial language", () => {
+  it("the groups cover every key: 644 in Chinese and English, 384 in each partial language", () => {
     const groupOf = (key: string) => Object.keys(groupSizes).filter((g) => key === g || key.startsWith(`${g}.`));
     for (const lng of languages) {
       const keys = Object.keys(flatTexts[lng]);
       expect([lng, keys.filter((k) => groupOf(k).length !== 1)]).toEqual([lng, []]);
-      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 636 : 379]);
+      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 644 : 384]);
     }
   });
 

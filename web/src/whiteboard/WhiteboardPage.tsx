@@ -7,7 +7,7 @@ import { backgroundDataUrl, backgroundStyle, DEFAULT_BACKGROUND, isKnownBackgrou
 import { Board, type RightClickAction } from "./Board";
 import { contrastPair, DARK_TEXT } from "./contrast";
 import { ResizeHandles } from "./ResizeHandles";
-import { browserSaveIo, saveBoard } from "./save";
+import { browserSaveIo, SaveError, saveBoard } from "./save";
 import { TitleBar } from "./TitleBar";
 import { useTrial } from "./trial";
 
@@ -21,6 +21,32 @@ const isAction = (v: unknown) => v === "none" || v === "clear" || v === "exit";
 // The kit's own background gives way to the board's.
 const BOARD_CSS = `.whiteboard-board .tl-container, .whiteboard-board .tl-background { background: transparent !important; }`;
 
+const FAILURE_STYLE = {
+  position: "absolute",
+  top: 36,
+  left: "50%",
+  transform: "translateX(-50%)",
+  maxWidth: "min(640px, calc(100% - 32px))",
+  display: "flex",
+  gap: 10,
+  alignItems: "center",
+  padding: "8px 12px",
+  borderRadius: 6,
+  background: "#fdecea",
+  color: "#611a15",
+  border: "1px solid #f5c2bd",
+  boxShadow: "0 2px 8px rgba(0,0,0,0.2)",
+  fontSize: 13,
+  zIndex: 1000,
+} as const;
+
+/** What the user reads when a save stopped: which step failed, where, and the reason given. */
+function saveFailureText(e: unknown, t: (key: string, values?: Record<string, unknown>) => string): string {
+  if (!(e instanceof SaveError)) return e instanceof Error ? e.message : String(e);
+  const key = e.stage === "folder" ? "whiteboard.saveFailedFolder" : e.stage === "export" ? "whiteboard.saveFailedExport" : "whiteboard.saveFailedWrite";
+  return t(key, { path: e.path, page: e.page, reason: e.reason });
+}
+
 export function WhiteboardPage() {
   const { t, i18n } = useTranslation();
   const trial = useTrial();
@@ -31,6 +57,7 @@ export function WhiteboardPage() {
   const rightClick = useLocal<RightClickAction>("whiteboardRightClickAction", "none", isAction);
   const [fullscreen, setFullscreen] = useState(false);
   const [saving, setSaving] = useState(false);
+  const [saveFailure, setSaveFailure] = useState<string | null>(null);
   const editor = useRef<Editor | null>(null);
   const fullscreenRef = useRef(fullscreen);
   fullscreenRef.current = fullscreen;
@@ -67,18 +94,22 @@ export function WhiteboardPage() {
     const ed = editor.current;
     if (!ed || saving) return;
     setSaving(true);
+    setSaveFailure(null);
     saveBoard(
       ed,
       {
         prefix: t("whiteboard.filePrefix"),
         client: { w: window.innerWidth, h: window.innerHeight },
-        background: { colour: style.backgroundColor, image: backgroundDataUrl(style) },
+        background: { colour: style.backgroundColor, image: backgroundDataUrl(style), size: style.backgroundSize },
         dark: theme === "dark",
         notice: (path) => ({ title: t("whiteboard.saveSuccess"), body: t("whiteboard.saveSuccessDetails", { path }) }),
       },
       browserSaveIo((cmd, args) => invoke(cmd as never, args as never)),
     )
-      .catch((e) => console.error("Whiteboard save failed", e))
+      .catch((e) => {
+        console.error("Whiteboard save failed", e);
+        setSaveFailure(saveFailureText(e, t));
+      })
       .finally(() => setSaving(false));
   };
 
@@ -110,6 +141,15 @@ export function WhiteboardPage() {
         fullscreen={fullscreen}
         onFullscreen={setFullscreen}
       />
+      {saveFailure !== null && (
+        <div role="alert" data-testid="whiteboard-save-failed" style={FAILURE_STYLE}>
+          <strong>{t("whiteboard.saveFailed")}</strong>
+          <span style={{ flex: 1, wordBreak: "break-word" }}>{saveFailure}</span>
+          <button type="button" data-testid="whiteboard-save-failed-close" onClick={() => setSaveFailure(null)} style={{ cursor: "pointer" }}>
+            {t("whiteboard.dismiss")}
+          </button>
+        </div>
+      )}
       <ResizeHandles />
     </div>
   );

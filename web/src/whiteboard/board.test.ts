@@ -5,7 +5,7 @@ import { headlessEditor } from "../whiteboard-kit/testing/headless-editor";
 import { goToNextPage, goToPreviousPage } from "./Board";
 import { clearBoard } from "./clear";
 import { MAX_PAGES } from "./navigator";
-import { saveBoard, type SaveIo } from "./save";
+import { SaveError, saveBoard, type SaveIo } from "./save";
 
 let editor: Editor;
 beforeEach(() => {
@@ -89,7 +89,7 @@ describe("pages", () => {
 
 describe("saving", () => {
   type Written = { path: string; bytes: string };
-  function fakeIo(options: { picked?: string | null; existing?: string[]; failOn?: number; duringFirst?: () => void } = {}) {
+  function fakeIo(options: { picked?: string | null; existing?: string[]; failOn?: number; failCmd?: string; duringFirst?: () => void } = {}) {
     const written: Written[] = [];
     const calls: string[] = [];
     const exported: { ids: TLShapeId[]; bounds: unknown; dark: boolean }[] = [];
@@ -97,6 +97,7 @@ describe("saving", () => {
       now: () => new Date(2026, 4, 6, 7, 8, 9),
       invoke: async (cmd, args = {}) => {
         calls.push(cmd);
+        if (cmd === options.failCmd) throw "Access is denied. (os error 5)";
         if (cmd === "plugin:dialog|open") return options.picked === undefined ? "C:\\boards" : options.picked;
         if (cmd === "plugin:fs|exists") return (options.existing ?? []).includes(String(args.path));
         if (cmd === "plugin:fs|write_file") written.push({ path: String(args.path), bytes: atob(String(args.data)) });
@@ -114,7 +115,7 @@ describe("saving", () => {
     };
     return { io, written, calls, exported };
   }
-  const settings = { prefix: "Board", client: { w: 800, h: 450 }, background: { colour: "#fff", image: null }, dark: false, notice: (p: string) => ({ title: "Saved", body: p }) };
+  const settings = { prefix: "Board", client: { w: 800, h: 450 }, background: { colour: "#fff", image: null, size: "auto" }, dark: false, notice: (p: string) => ({ title: "Saved", body: p }) };
 
   it("three pages with an empty second write 1.png and 3.png into a new folder, then notify", async () => {
     board([2, 0, 1]);
@@ -165,8 +166,30 @@ describe("saving", () => {
     expect(await saveBoard(editor, settings, none.io)).toBeNull();
     expect(none.calls).toEqual(["plugin:dialog|open"]);
     const failing = fakeIo({ failOn: 1 });
-    await expect(saveBoard(editor, settings, failing.io)).rejects.toThrow("export failed");
+    await expect(saveBoard(editor, settings, failing.io)).rejects.toMatchObject({ stage: "export", page: 2, reason: "export failed" });
     expect(failing.written.map((w) => w.path.split("\\").pop())).toEqual(["1.png"]);
     expect(failing.calls).not.toContain("plugin:notification|notify");
+  });
+
+  it.each([
+    ["plugin:fs|mkdir", { stage: "folder", path: "C:\\boards\\Board_20260506070809", page: 0 }],
+    ["plugin:fs|write_file", { stage: "write", path: "C:\\boards\\Board_20260506070809\\1.png", page: 1 }],
+  ])("a failing %s stops the save with its step, path and the native side's reason", async (failCmd, want) => {
+    board([1, 1]);
+    const failing = fakeIo({ failCmd });
+    const error = await saveBoard(editor, settings, failing.io).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(SaveError);
+    expect(error).toMatchObject({ ...want, reason: "Access is denied. (os error 5)" });
+    expect(failing.written).toEqual([]);
+  });
+
+  it("tells the compositor where the window lies in the picture, so ink left of the window moves the background with it", async () => {
+    geo(-200, { w: 100 });
+    const windows: unknown[] = [];
+    const { io } = fakeIo();
+    const compose = io.compose;
+    io.compose = (png, size, background, window) => (windows.push({ size, window }), compose(png, size, background, window));
+    await saveBoard(editor, settings, io);
+    expect(windows).toEqual([{ size: { w: 1000, h: 450 }, window: { x: 200, y: 0, w: 800, h: 450 } }]);
   });
 });

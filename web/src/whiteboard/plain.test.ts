@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { contrastPair, DARK_TEXT, LIGHT_TEXT } from "./contrast";
 import { navigatorState } from "./navigator";
 import { pasteLayout, pasteScale } from "./paste-layout";
-import { exportBounds, freeFolderName, joinPath, localStamp, pageFiles } from "./save-plan";
+import { backgroundPlacement, exportBounds, freeFolderName, joinPath, localStamp, pageFiles, windowTiles } from "./save-plan";
 
 describe("contrast pairs", () => {
   it.each([
@@ -86,5 +86,25 @@ describe("save plan", () => {
     { name: "ink left of and above the origin is kept", shapes: { x: -50, y: -20, w: 100, h: 40 }, want: { x: -50, y: -20, w: 850, h: 470 } },
   ])("export bounds: $name", ({ shapes, want }) => {
     expect(exportBounds({ w: 800, h: 450 }, shapes)).toEqual(want);
+  });
+});
+
+describe("the background of a saved picture", () => {
+  const window = { w: 800, h: 450 };
+  it.each([
+    { size: "100% 100%", image: { w: 1600, h: 900 }, want: { x: 0, y: 0, w: 800, h: 450 } },
+    { size: "72% auto", image: { w: 1600, h: 900 }, want: { x: 112, y: 63, w: 576, h: 324 } },
+    { size: "auto", image: { w: 400, h: 100 }, want: { x: 200, y: 175, w: 400, h: 100 } },
+  ])("a picture of size $size sits where the window shows it", ({ size, image, want }) => {
+    const got = backgroundPlacement(size, window, image);
+    for (const k of ["x", "y", "w", "h"] as const) expect(got[k]).toBeCloseTo(want[k], 6);
+  });
+
+  it.each([
+    { name: "a picture the size of the window is the window", at: { x: 0, y: 0 }, picture: { w: 800, h: 450 }, want: [[0, 0]] },
+    { name: "ink to the right repeats the window to the right", at: { x: 0, y: 0 }, picture: { w: 1800, h: 450 }, want: [[0, 0], [800, 0], [1600, 0]] },
+    { name: "ink above and to the left repeats it from before the window", at: { x: 100, y: 50 }, picture: { w: 900, h: 500 }, want: [[-700, -400], [100, -400], [-700, 50], [100, 50]] },
+  ])("tiles: $name", ({ at, picture, want }) => {
+    expect(windowTiles({ ...at, ...window }, picture)).toEqual(want.map(([x, y]) => ({ x, y, ...window })));
   });
 });

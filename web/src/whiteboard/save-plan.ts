@@ -47,3 +47,30 @@ export function exportBounds(client: { w: number; h: number }, shapes: Rect | nu
   const bottom = Math.max(client.h, shapes.y + shapes.h);
   return { x, y, w: right - x, h: bottom - y };
 }
+
+/**
+ * Where a background picture of CSS size `size` ("W% H%", "W% auto" or "auto") sits in a box,
+ * centred as the window shows it.
+ */
+export function backgroundPlacement(size: string, box: { w: number; h: number }, image: { w: number; h: number }): Rect {
+  const [sw = "auto", sh = "auto"] = size.trim().split(/\s+/);
+  const length = (v: string, whole: number) => (v.endsWith("%") ? (Number.parseFloat(v) / 100) * whole : v.endsWith("px") ? Number.parseFloat(v) : null);
+  let w = length(sw, box.w);
+  let h = length(sh, box.h);
+  if (w === null && h === null) [w, h] = [image.w, image.h];
+  else if (w === null) w = (h! * image.w) / image.h;
+  else if (h === null) h = (w * image.h) / image.w;
+  return { x: (box.w - w!) / 2, y: (box.h - h!) / 2, w: w!, h: h! };
+}
+
+/**
+ * The window-sized tiles that cover a picture, one of them the window itself: ink that runs past
+ * the window is saved over the same background repeated, never over a stretched one.
+ */
+export function windowTiles(window: Rect, picture: { w: number; h: number }): Rect[] {
+  const tiles: Rect[] = [];
+  const x0 = window.x - Math.ceil(window.x / window.w) * window.w;
+  const y0 = window.y - Math.ceil(window.y / window.h) * window.h;
+  for (let y = y0; y < picture.h; y += window.h) for (let x = x0; x < picture.w; x += window.w) tiles.push({ x, y, w: window.w, h: window.h });
+  return tiles;
+}

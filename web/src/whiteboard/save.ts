@@ -1,10 +1,11 @@
 import { Box, exportToBlob, type Editor, type TLShapeId } from "tldraw";
-import { exportBounds, freeFolderName, joinPath, pageFiles, type Rect } from "./save-plan";
+import { backgroundPlacement, exportBounds, freeFolderName, joinPath, pageFiles, windowTiles, type Rect } from "./save-plan";
 
 // Saving the board: a folder the user picks, a new subfolder in it, one PNG per page with shapes,
-// each composited on the board's background colour and pattern.
+// each composited on the board's background colour and pattern as the window shows them.
 
-export type SaveBackground = { colour: string; image: string | null };
+/** The board's colour and picture; `size` is the picture's CSS background size in the window. */
+export type SaveBackground = { colour: string; image: string | null; size: string };
 
 export type SaveSettings = {
   prefix: string;
@@ -20,11 +21,36 @@ export type SaveIo = {
   now: () => Date;
   /** The page's shapes as a PNG without the kit's background. */
   exportPng: (editor: Editor, ids: TLShapeId[], bounds: Rect, dark: boolean) => Promise<Blob>;
-  /** The PNG drawn over the background at the same size, as PNG bytes. */
-  compose: (png: Blob, size: { w: number; h: number }, background: SaveBackground) => Promise<Uint8Array>;
+  /** The PNG drawn over the background at the same size, as PNG bytes; `window` is where the window's client area lies in it. */
+  compose: (png: Blob, size: { w: number; h: number }, background: SaveBackground, window: Rect) => Promise<Uint8Array>;
 };
 
 export type SaveResult = { folder: string; files: string[] };
+
+/** Where a save stopped: making the folder, drawing a page, or writing its file. */
+export type SaveStage = "folder" | "export" | "write";
+
+/** A save that stopped: the step, the folder or file it was at, the page (0 for the folder) and the reason given. */
+export class SaveError extends Error {
+  constructor(
+    readonly stage: SaveStage,
+    readonly reason: string,
+    readonly path: string,
+    readonly page: number,
+  ) {
+    super(`${stage} failed for ${path}: ${reason}`);
+  }
+}
+
+const reasonOf = (e: unknown) => (e instanceof Error ? e.message : typeof e === "string" ? e : (JSON.stringify(e) ?? String(e)));
+
+async function step<T>(stage: SaveStage, path: string, page: number, run: () => Promise<T>): Promise<T> {
+  try {
+    return await run();
+  } catch (e) {
+    throw new SaveError(stage, reasonOf(e), path, page);
+  }
+}
 
 function base64(bytes: Uint8Array): string {
   let text = "";
@@ -41,15 +67,14 @@ function shapesBounds(editor: Editor, ids: TLShapeId[]): Rect | null {
 
 /**
  * Saves every page that has shapes; resolves to null when the user picked no folder. A failed
- * export or write stops the save at that page (its error is this call's rejection); files already
- * written stay.
+ * folder, export or write stops the save there with a SaveError; files already written stay.
  */
 export async function saveBoard(editor: Editor, settings: SaveSettings, io: SaveIo): Promise<SaveResult | null> {
   const picked = await io.invoke("plugin:dialog|open", { directory: true, multiple: false });
   if (typeof picked !== "string" || picked === "") return null;
   const name = await freeFolderName(settings.prefix, io.now(), async (n) => (await io.invoke("plugin:fs|exists", { path: joinPath(picked, n) })) === true);
   const folder = joinPath(picked, name);
-  await io.invoke("plugin:fs|mkdir", { path: folder, options: { recursive: true } });
+  await step("folder", folder, 0, () => io.invoke("plugin:fs|mkdir", { path: folder, options: { recursive: true } }));
 
   const pages = editor.getPages().map((p) => p.id);
   const files: string[] = [];
@@ -58,9 +83,12 @@ export async function saveBoard(editor: Editor, settings: SaveSettings, io: Save
     const ids = [...editor.getPageShapeIds(pages[index]!)];
     if (ids.length === 0) continue;
     const bounds = exportBounds(settings.client, shapesBounds(editor, ids));
-    const png = await io.exportPng(editor, ids, bounds, settings.dark);
-    const bytes = await io.compose(png, { w: bounds.w, h: bounds.h }, settings.background);
-    await io.invoke("plugin:fs|write_file", { path: joinPath(folder, file), data: base64(bytes) });
+    const path = joinPath(folder, file);
+    // Where the window's client area lies in the picture: the background is laid out there as on screen.
+    const window = { x: Math.abs(bounds.x), y: Math.abs(bounds.y), w: settings.client.w, h: settings.client.h };
+    const size = { w: bounds.w, h: bounds.h };
+    const bytes = await step("export", path, index + 1, async () => io.compose(await io.exportPng(editor, ids, bounds, settings.dark), size, settings.background, window));
+    await step("write", path, index + 1, () => io.invoke("plugin:fs|write_file", { path, data: base64(bytes) }));
     files.push(file);
   }
 
@@ -84,7 +112,7 @@ export const browserSaveIo = (invoke: SaveIo["invoke"]): SaveIo => ({
   now: () => new Date(),
   exportPng: (editor, ids, bounds, dark) =>
     exportToBlob({ editor, ids, format: "png", opts: { background: false, darkMode: dark, padding: 0, scale: 1, bounds: new Box(bounds.x, bounds.y, bounds.w, bounds.h) } }),
-  compose: async (png, size, background) => {
+  compose: async (png, size, background, window) => {
     const canvas = document.createElement("canvas");
     canvas.width = Math.round(size.w);
     canvas.height = Math.round(size.h);
@@ -92,7 +120,11 @@ export const browserSaveIo = (invoke: SaveIo["invoke"]): SaveIo => ({
     if (!ctx) throw new Error("no canvas to draw the page on");
     ctx.fillStyle = background.colour;
     ctx.fillRect(0, 0, canvas.width, canvas.height);
-    if (background.image) ctx.drawImage(await loadImage(background.image), 0, 0, canvas.width, canvas.height);
+    if (background.image) {
+      const img = await loadImage(background.image);
+      const place = backgroundPlacement(background.size, window, { w: img.naturalWidth || window.w, h: img.naturalHeight || window.h });
+      for (const tile of windowTiles(window, size)) ctx.drawImage(img, tile.x + place.x, tile.y + place.y, place.w, place.h);
+    }
     const url = URL.createObjectURL(png);
     try {
       ctx.drawImage(await loadImage(url), 0, 0, canvas.width, canvas.height);

@@ -1,6 +1,6 @@
 import type { CSSProperties } from "react";
 import type { Editor } from "tldraw";
-import { wrapShapeComponent } from "./wrap-component";
+import { wrapShapeComponent, wrapShapeSvg } from "./wrap-component";
 
 export const CUSTOM_BRUSH_COLOR = "customBrushColor";
 const HEX = /^#[0-9a-fA-F]{6}$/;
@@ -10,9 +10,16 @@ export function customColourOf(meta: Record<string, unknown>): string | null {
   return typeof value === "string" && HEX.test(value) ? value : null;
 }
 
+/** The rules of kit.css for one colour, `key` being its six hex digits. */
+function exportRules(key: string, fill: boolean): string {
+  const scope = `g[data-tb-custom-colour="${key}"]`;
+  const stroke = `${scope} [stroke]:not([stroke="none"]):not([stroke="transparent"]) { stroke: #${key}; }`;
+  return fill ? `${stroke} ${scope} [fill]:not([fill="none"]):not([fill="transparent"]) { fill: #${key}; }` : stroke;
+}
+
 /**
  * Draw, line and geo shapes with a hex colour in their meta are drawn in that colour, in light
- * and dark mode alike: the kit's palette has only its named colours.
+ * and dark mode alike, on screen and in exports: the kit's palette has only its named colours.
  */
 export function installCustomColourRenderer(editor: Editor): () => void {
   const undo = ["draw", "line", "geo"].map((type) =>
@@ -27,5 +34,20 @@ export function installCustomColourRenderer(editor: Editor): () => void {
       );
     }),
   );
-  return () => undo.forEach((u) => u());
+  // An export carries no page style sheet: the same rules go into the picture, keyed by the colour.
+  const exported = ["draw", "line", "geo"].map((type) =>
+    wrapShapeSvg(editor, type, async (shape, ctx, kit) => {
+      const colour = customColourOf(shape.meta);
+      const drawn = await kit(shape, ctx);
+      if (!colour || !drawn) return drawn;
+      const key = colour.slice(1).toLowerCase();
+      return (
+        <g data-tb-custom-colour={key}>
+          <style>{exportRules(key, shape.type === "draw")}</style>
+          {drawn}
+        </g>
+      );
+    }),
+  );
+  return () => [...undo, ...exported].forEach((u) => u());
 }

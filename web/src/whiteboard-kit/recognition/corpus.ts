@@ -102,3 +102,63 @@ export function spiral(turns = 3, seed = 7): Vec[] {
     return { x: r * Math.cos(t) + next(), y: r * Math.sin(t) + next() };
   });
 }
+
+export type HandOptions = {
+  seed?: number;
+  /** Where on the outline the pen goes down, as a fraction of its length. */
+  startAt?: number;
+  /** Drawn the other way round. */
+  reverse?: boolean;
+  /** The part of the outline left undrawn at the end, as a fraction of its length (negative: drawn past the start). */
+  gap?: number;
+};
+
+/**
+ * A closed outline as a hand draws it: the pen goes down anywhere on it, points come unevenly
+ * spaced, the line drifts slowly off its course (about 1.5 % of the shape's size) with a little
+ * jitter on top, corners come out slightly rounded, and the end misses the start by `gap` or
+ * runs past it.
+ */
+export function hand(vertices: readonly Vec[], options: HandOptions = {}): Vec[] {
+  const { seed = 1, startAt = 0, reverse = false, gap = 0 } = options;
+  const next = random(seed);
+  const corners = reverse ? [...vertices].reverse() : [...vertices];
+  const ring = [...corners, corners[0]];
+  const lengths = ring.slice(1).map((b, i) => Math.hypot(b.x - ring[i].x, b.y - ring[i].y));
+  const total = lengths.reduce((a, b) => a + b, 0);
+  const xs = corners.map((v) => v.x);
+  const ys = corners.map((v) => v.y);
+  const size = Math.max(Math.max(...xs) - Math.min(...xs), Math.max(...ys) - Math.min(...ys));
+  const at = (s: number): Vec => {
+    let d = ((s % total) + total) % total;
+    for (let i = 0; i < lengths.length; i++) {
+      if (d <= lengths[i] || i === lengths.length - 1) {
+        const t = Math.min(1, d / lengths[i]);
+        return { x: ring[i].x + (ring[i + 1].x - ring[i].x) * t, y: ring[i].y + (ring[i + 1].y - ring[i].y) * t };
+      }
+      d -= lengths[i];
+    }
+    return ring[0];
+  };
+  // Slow drift: two sines of random phase per axis.
+  const phase = [next(), next(), next(), next()].map((p) => p * 2 * Math.PI);
+  const drift = 0.015 * size;
+  const round = 0.025 * size;
+  const out: Vec[] = [];
+  const end = total * (1 - gap);
+  const step = Math.max(0.8, size / 60);
+  for (let s = 0; s <= end; s += step * (0.5 + next())) {
+    const u = s / total;
+    const pos = startAt * total + s;
+    // Rounded corners: the mean of points a little before and after.
+    const a = at(pos - round);
+    const b = at(pos + round);
+    const c = at(pos);
+    const p = { x: (a.x + b.x + 2 * c.x) / 4, y: (a.y + b.y + 2 * c.y) / 4 };
+    out.push({
+      x: p.x + drift * (Math.sin(2 * Math.PI * u * 1.3 + phase[0]) + 0.5 * Math.sin(2 * Math.PI * u * 3.1 + phase[1])) / 1.5 + (next() - 0.5) * 0.6,
+      y: p.y + drift * (Math.sin(2 * Math.PI * u * 1.7 + phase[2]) + 0.5 * Math.sin(2 * Math.PI * u * 2.9 + phase[3])) / 1.5 + (next() - 0.5) * 0.6,
+    });
+  }
+  return out;
+}

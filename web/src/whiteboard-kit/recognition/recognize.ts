@@ -44,6 +44,7 @@ export const STRAIGHT_CORNER_COS = 0.92;
 export const REGULAR_MAX_RADIUS_VARIATION = 0.26;
 export const REGULAR_MAX_SIDE_VARIATION = 0.34;
 export const REGULAR_MAX_DISTANCE = 0.055;
+export const ELLIPSE_OVER_POLYGON = 0.8;
 export const ELLIPSE_MIN_VERTICES = 5;
 export const ELLIPSE_MAX_MEAN_ERROR = 0.12;
 export const ELLIPSE_MAX_P90_ERROR = 0.22;
@@ -55,6 +56,12 @@ export const RECTANGLE_MAX_MEAN_COS = 0.34;
 export const FALLBACK_SIMPLIFY = 0.07;
 export const FALLBACK_MAX_DISTANCE = 0.06;
 export const STAR_TOLERANCES = [0.025, 0.035, 0.05];
+/** A closed shape's end may stop this share of the drawn length short of its start (8 % of the outline, and a little more). */
+export const CLOSE_MAX_GAP_RATIO = 0.09;
+/** How far back from the end a tail that ran past the start is looked for. */
+export const CLOSE_TAIL_RATIO = 0.15;
+/** A tail within this share of the size of the head's line retraces it. */
+export const CLOSE_RETRACE = 0.04;
 export const STAR_MIN_CROSSINGS = 4;
 export const STAR_MAX_VARIATION = 0.34;
 export const STAR_MAX_DISTANCE = 0.06;
@@ -105,7 +112,7 @@ export function recognizeStroke(input: readonly Vec[], closed = false): Recogniz
     if (bulge <= LINE_MAX_BULGE * D) return { kind: "line", start: first, end: last };
   }
 
-  const looksClosed = G <= Math.max(CLOSED_MAX_GAP, CLOSED_MAX_GAP_RATIO * D) && L >= CLOSED_MIN_LENGTH_RATIO * D;
+  const looksClosed = G <= Math.max(CLOSED_MAX_GAP, CLOSED_MAX_GAP_RATIO * D, CLOSE_MAX_GAP_RATIO * L) && L >= CLOSED_MIN_LENGTH_RATIO * D;
   if (!(closed || looksClosed) || points.length < CLOSED_MIN_POINTS) return null;
 
   let hull = convexHull(points);
@@ -203,7 +210,10 @@ function regularPolygon(points: readonly Vec[], simple: Vec[], D: number, ellips
   const radius = mean(radii);
   // The polygon's error on the ellipse's scale: distance over radius.
   const error = distance / radius;
-  if (ellipse && ellipse.meanError <= 3 * error && ellipse.p90Error <= 4 * error + 0.02) return null;
+  // An ellipse wins only where it fits clearly better: a hand-drawn octagon misses a circle by
+  // about twice its own error, a hand-drawn circle misses its octagon by two to ten times the
+  // circle's error, at any size.
+  if (ellipse && ellipse.meanError <= ELLIPSE_OVER_POLYGON * error) return null;
   const start = Math.atan2(simple[0].y - c.y, simple[0].x - c.x);
   const turn = signedArea2(simple) >= 0 ? 1 : -1;
   const vertices = Array.from({ length: n }, (_, i) => {
@@ -323,11 +333,36 @@ function triangleFallback(points: readonly Vec[], hull: readonly Vec[], D: numbe
 
 // ---- stars ---------------------------------------------------------------------------------------
 
+/**
+ * The stroke as a closed ring: a tail that ran past the start and retraces the stroke's head is
+ * cut off, and an end that stops short of the start, within a gap that grows with the stroke, is
+ * joined to it. Null when the ends lie too far apart.
+ */
+export function closeRing(points: readonly Vec[]): Vec[] | null {
+  const L = pathLength(points);
+  const tolerance = CLOSE_RETRACE * diagonal(bounds(points));
+  let headEnd = 1;
+  for (let walked = 0; headEnd < points.length - 1 && walked <= CLOSE_TAIL_RATIO * L; headEnd++) walked += dist(points[headEnd], points[headEnd - 1]);
+  const head = points.slice(0, headEnd + 1);
+  const nearHead = (p: Vec) => head.some((h, i) => i > 0 && distanceToSegment(p, head[i - 1], h) <= tolerance);
+  let cut = points.length - 1;
+  for (let walked = 0; cut > headEnd && walked <= CLOSE_TAIL_RATIO * L && nearHead(points[cut - 1]) && nearHead(points[cut]); cut--) walked += dist(points[cut], points[cut - 1]);
+  if (dist(points[cut], points[0]) > CLOSE_MAX_GAP_RATIO * L) return null;
+  return points.slice(0, cut + 1);
+}
+
+/** The corners of a closed ring: its simplified path, less any vertex that only lies on a side (where the pen went down mid-side, or the closing join). */
+function ringCorners(ring: readonly Vec[], tolerance: number): Vec[] {
+  const path = simplifyPath([...ring, ring[0]], tolerance).slice(0, -1);
+  return simplifyClosed(path, tolerance);
+}
+
 function recognizeStar(points: readonly Vec[], D: number, clockwise: boolean): Recognized | null {
+  const ring = closeRing(points);
+  if (!ring) return null;
   for (const t of STAR_TOLERANCES) {
     const tolerance = t * D;
-    let path = simplifyPath(points, tolerance);
-    while (path.length > 1 && dist(path[path.length - 1], path[0]) <= tolerance) path = path.slice(0, -1);
+    const path = ringCorners(ring, tolerance);
     if (path.length === 5) {
       const found = pentagram(points, path, D, clockwise);
       if (found) return found;
