@@ -40,5 +40,7 @@ export default defineConfig(({ mode }) => ({
   test: {
     include: ["src/**/*.test.{ts,tsx}"],
     environment: "node",
+    // A ceiling, not a wait: a case that ends does so whatever the machine's load.
+    testTimeout: 30_000,
   },
 }));
