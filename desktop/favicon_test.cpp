@@ -216,7 +216,7 @@ TEST(UserAgent, OnlyAsciiTokenCharactersReachTheHeader) {
         {"Tamberlo鼠标助手", "2.5.5", "Tamberlo/2.5.5"},
         {"鼠标助手", "2.5.5", "Tamberlo/2.5.5"},
         {"Tamberlo Helper", "2.6.0-beta.1", "Tamberlo/2.6.0-beta.1"},
-        {"Tamberlo", "2.5.5\r\nX: y", "Tamberlo/2.5.5X:y"},
+        {"Tamberlo", "2.5.5\r\nX: y", "Tamberlo/2.5.5Xy"},
     };
     for (const auto& [name, version, agent] : cases) {
         const auto got = ascii_user_agent(name, version);
