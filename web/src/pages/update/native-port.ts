@@ -22,13 +22,10 @@ export const nativeUpdatePort: UpdatePort = {
   async release(update) {
     await invoke("plugin:resources|close", { rid: update.rid });
   },
-  async fetchPolicy(signal) {
+  async fetchPolicy() {
     const { release } = await buildHosts();
     if (!release) throw new Error("this build names no release server");
-    return fetch(`${release}/v2/manifest.json`, { cache: "no-store", signal });
-  },
-  async cancel() {
-    await invoke("plugin:updater|cancel");
+    return fetch(`${release}/v2/manifest.json`, { cache: "no-store" });
   },
   async closeWindows() {
     await invoke("close_windows");
