@@ -1,7 +1,5 @@
 #include "desktop/window/screenzoom_link.h"
 
-#include "desktop/powerpoint/turn_queue.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "base/log.h"
-#include "desktop/powerpoint/turn_queue.h"
 #include "desktop/window/screenzoom_test_support.h"
 
 namespace tamberlo_desktop_lib::window::screenzoom {
@@ -409,7 +408,7 @@ TEST(ScreenZoomSlideKeys, PageAndArrowKeysMapWithoutModifiers) {
 }
 
 struct FakeBridge final : SlideBridge {
-    powerpoint::TurnQueue lock;
+    std::timed_mutex lock;
     command::PowerPointState state;
     bool leaving_flag = false;
     std::vector<std::pair<std::string, std::int32_t>> requests;
@@ -420,7 +419,7 @@ struct FakeBridge final : SlideBridge {
         state.connected = true;
         state.session_id = "show-1";
     }
-    powerpoint::TurnQueue& navigation_lock() override { return lock; }
+    std::timed_mutex& navigation_lock() override { return lock; }
     command::PowerPointState status_snapshot() override { return state; }
     bool leaving() override { return leaving_flag; }
     base::Result<command::PowerPointState> navigate(const std::string& session,
