@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/bench/tools/process_figures_win.h"
 #include "base/log.h"
 #include "base/win/com_ptr.h"
 #include "d2d/draw_win.h"
@@ -55,50 +56,8 @@ std::vector<double> figures(const base::log::Capture& log, const std::string& na
     return out;
 }
 
-// What the process holds. Wine reports neither private bytes nor GDI and USER objects (both read
-// 0 there), so committed private memory is summed from the address space itself, and threads and
-// kernel handles are counted too.
-struct Resources {
-    double working_set_mb = 0, committed_mb = 0;
-    long gdi = 0, user = 0, threads = 0, handles = 0, windows = 0;
-};
-
-BOOL CALLBACK count_own_window(HWND hwnd, LPARAM count) {
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == ::GetCurrentProcessId()) ++*reinterpret_cast<long*>(count);
-    return TRUE;
-}
-
-Resources resources() {
-    Resources r;
-    PROCESS_MEMORY_COUNTERS_EX memory{};
-    memory.cb = sizeof memory;
-    if (::K32GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))
-        r.working_set_mb = double(memory.WorkingSetSize) / (1024.0 * 1024.0);
-    std::uint64_t committed = 0;
-    MEMORY_BASIC_INFORMATION info{};
-    for (auto* at = static_cast<const char*>(nullptr); ::VirtualQuery(at, &info, sizeof info) == sizeof info;
-         at = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
-        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) committed += info.RegionSize;
-        if (info.RegionSize == 0) break;
-    }
-    r.committed_mb = double(committed) / (1024.0 * 1024.0);
-    r.gdi = long(::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS));
-    r.user = long(::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS));
-    DWORD handles = 0;
-    if (::GetProcessHandleCount(::GetCurrentProcess(), &handles)) r.handles = long(handles);
-    ::EnumWindows(&count_own_window, reinterpret_cast<LPARAM>(&r.windows));
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot != INVALID_HANDLE_VALUE) {
-        THREADENTRY32 entry{};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
-            if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++r.threads;
-        ::CloseHandle(snapshot);
-    }
-    return r;
-}
+using bench::Resources;
+using bench::resources;
 
 void print_growth(const std::vector<Resources>& per_cycle) {
     // The growth curve: a cache that fills levels off, a leak keeps climbing.
