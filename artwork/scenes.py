@@ -164,10 +164,13 @@ def screen_zoom():
     body.append('<rect x="490" y="110" width="380" height="240" rx="14" fill="#f5f7fb" stroke="#2b6cf6" stroke-width="5"/>')
     body.append(text_lines(520, 140, [300, 240, 320], gap=66, height=30))
     body.append('<path d="M540,300 C600,260 680,330 760,280" fill="none" stroke="#e5484d" stroke-width="8" stroke-linecap="round"/>')
-    body.append(key(300, 420, 130, "M332,452 Q332,440 344,440 L352,440 M332,452 Q332,464 344,464 L352,464 "
-                                   "M366,440 L366,464 M360,440 L376,440 M388,440 L388,464 L398,464"))
+    # The default shortcut, Ctrl+1: "CTRL", a plus between the keys, "1".
+    body.append(key(290, 420, 150, "M330,440 L322,440 Q314,440 314,448 L314,456 Q314,464 322,464 L330,464 "
+                                   "M342,440 L358,440 M350,440 L350,464 "
+                                   "M370,464 L370,440 L380,440 Q388,440 388,446 Q388,452 380,452 L370,452 M379,452 L389,464 "
+                                   "M400,440 L400,464 L414,464"))
     body.append('<path d="M452,452 L476,452 M464,440 L464,464" stroke="#8a96a6" stroke-width="6" stroke-linecap="round"/>')
-    body.append(key(500, 420, 110, "M540,452 L570,452 M555,437 L555,467"))
+    body.append(key(490, 420, 110, "M537,446 L547,438 L547,466 M537,466 L557,466"))
     return _svg("".join(body))
 
 
@@ -202,8 +205,34 @@ ILLUSTRATIONS = {
 }
 
 
+# The pointer of the smallest icons, row by row on the pixel grid: (row, first column, last column).
+# Scaled down, the 256 drawing's thin outline and diagonals turn to grey mush at 16 and 20 px.
+SMALL_POINTERS = {
+    16: [(3, 5, 5), (4, 5, 6), (5, 5, 7), (6, 5, 8), (7, 5, 9), (8, 5, 10), (9, 5, 11), (10, 5, 8),
+         (11, 5, 5), (11, 8, 9), (12, 9, 10)],
+    20: [(4, 6, 6), (5, 6, 7), (6, 6, 8), (7, 6, 9), (8, 6, 10), (9, 6, 11), (10, 6, 12), (11, 6, 13),
+         (12, 6, 10), (13, 6, 7), (13, 10, 11), (14, 6, 6), (14, 11, 12), (15, 11, 12)],
+}
+# The yellow dot of the smallest icons: x, y, side.
+SMALL_DOTS = {16: (11, 2, 3), 20: (13, 3, 4)}
+
+
+def small_app_icon(size):
+    """The program icon drawn for `size` pixels itself: a flat tile, the pointer in whole pixels."""
+    rows = "".join(f'<rect x="{a}" y="{y}" width="{b - a + 1}" height="1"/>' for y, a, b in SMALL_POINTERS[size])
+    x, y, side = SMALL_DOTS[size]
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" viewBox="0 0 {size} {size}">'
+            f'<rect x="0" y="0" width="{size}" height="{size}" rx="{size * 0.22:.1f}" fill="#3a79fb"/>'
+            f'<g fill="#ffffff" shape-rendering="crispEdges">{rows}</g>'
+            f'<rect x="{x}" y="{y}" width="{side}" height="{side}" rx="{side / 2 - 0.5:.1f}" fill="#ffc53d"/>'
+            '</svg>\n')
+
+
 def app_icon(size):
-    """A rounded blue tile with a white pointer, as the tray's icon; drawn on a 256 grid."""
+    """A rounded blue tile with a white pointer, as the tray's icon; drawn on a 256 grid, and by
+    hand for the sizes too small for that drawing."""
+    if size in SMALL_POINTERS:
+        return small_app_icon(size)
     pointer = "M84,52 L84,200 L120,166 L146,222 L174,210 L148,156 L198,156 Z"
     outline = max(2.0, 256 / size * 1.0)
     return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" viewBox="0 0 256 256">'

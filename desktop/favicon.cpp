@@ -273,12 +273,30 @@ base::Result<std::optional<std::string>> get_website_favicon_cached(const Lookup
     return none;
 }
 
+std::string ascii_user_agent(std::string_view product_name, std::string_view version) {
+    // The characters of an HTTP token.
+    const auto token = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    };
+    std::string name;
+    for (char c : product_name) {
+        if (!token(c)) break;
+        name += c;
+    }
+    if (name.empty()) name = "Tamberlo";
+    std::string agent = name + "/";
+    for (char c : version)
+        if (token(c)) agent += c;
+    return agent;
+}
+
 base::Result<std::optional<std::string>> lookup_for_app(shell::App& app, const std::string& address) {
     LookupEnv env;
     env.cache_dir = [&app] { return favicon_cache_dir(app); };
     env.client = []() -> base::Result<std::shared_ptr<shell::http::Client>> { return shell::http::system_client(); };
     env.hosts = configured_service_hosts();
-    env.user_agent = app.identity().product_name + "/" + app.identity().version;
+    env.user_agent = ascii_user_agent(app.identity().product_name, app.identity().version);
     return get_website_favicon_cached(env, address);
 }
 

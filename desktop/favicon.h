@@ -58,6 +58,10 @@ std::vector<std::string> favicon_candidates(const url::Parsed& site, const Servi
 bool looks_like_image(const std::optional<std::string>& content_type, std::string_view bytes);
 std::string image_data_url(const std::optional<std::string>& content_type, std::string_view bytes);
 
+// The User-Agent of icon requests: header values are ASCII, so the product name's leading ASCII
+// word ("Tamberlo" of "Tamberlo鼠标助手"), or "Tamberlo" when it has none, then "/" and the version.
+std::string ascii_user_agent(std::string_view product_name, std::string_view version);
+
 struct LookupEnv {
     std::function<base::Result<std::filesystem::path>()> cache_dir;
     std::function<base::Result<std::shared_ptr<shell::http::Client>>()> client;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <tuple>
 
 #include "desktop/favicon_idna.h"
 #include "desktop/favicon_url.h"
@@ -208,6 +209,20 @@ TEST(Candidates, OwnIconKeepsItsPortTheServicesGetTheHostAndTheEncodedOrigin) {
                   "http://example.com:8080/favicon.ico",
                   "http://127.0.0.1:5000/faviconV2?client=SOCIAL&type=FAVICON&fallback_opts=TYPE,SIZE,URL&url="
                   "http%3A%2F%2Fexample.com%3A8080&size=64"}));
+}
+
+TEST(UserAgent, OnlyAsciiTokenCharactersReachTheHeader) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"Tamberlo鼠标助手", "2.5.5", "Tamberlo/2.5.5"},
+        {"鼠标助手", "2.5.5", "Tamberlo/2.5.5"},
+        {"Tamberlo Helper", "2.6.0-beta.1", "Tamberlo/2.6.0-beta.1"},
+        {"Tamberlo", "2.5.5\r\nX: y", "Tamberlo/2.5.5Xy"},
+    };
+    for (const auto& [name, version, agent] : cases) {
+        const auto got = ascii_user_agent(name, version);
+        EXPECT_EQ(got, agent) << name;
+        EXPECT_TRUE(shell::http::plain_header_value(got)) << got;
+    }
 }
 
 TEST(ImageCheck, ImagesPassAndPagesOrTextDoNot) {

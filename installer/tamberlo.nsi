@@ -3,8 +3,11 @@
 ;   -DVERSION=2.5.5 -DBIN_DIR=<folder of the programs> -DOUT_FILE=<installer to write>
 ; Command line: /S installs silently, /P shows the progress only and asks nothing (what the
 ; program's updater passes); /D=<folder> picks the folder as usual.
-; Before files are replaced it waits up to 30 s for a running tamberlo-desktop to exit, and when it
-; is done it starts the new program.
+; Before files are replaced it waits up to 30 s for a running tamberlo-desktop to exit; when the
+; program is still running then, it replaces nothing and ends with exit code 2 and a message in its
+; window (no question: /P asks nothing, /S shows nothing). When it is done it starts the new program.
+; The uninstaller also takes away the start-up entry that points at the program (the Run value the
+; settings write) and the downloaded updates; the user's settings stay.
 
 ; The programs are x64: so is the installer (and Windows without 32-bit support runs it too).
 Target amd64-unicode
@@ -32,6 +35,9 @@ ManifestDPIAware true
 !define PRODUCT "Tamberlo"
 !define IDENTIFIER "com.dervaniapp.desktop"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+; Where the program keeps the installers it downloaded (below the local application data).
+!define UPDATES_DIR "$LOCALAPPDATA\${IDENTIFIER}\updates"
 ; The single-instance object of a running tamberlo-desktop.
 !define INSTANCE_MUTEX "Local\${IDENTIFIER}-single-instance"
 ; 120 checks, 250 ms apart.
@@ -99,7 +105,11 @@ Section "Install"
   DetailPrint "Waiting for ${PRODUCT} to close..."
   !insertmacro WaitForProgramExit
   ${If} $0 == 1
-    DetailPrint "${PRODUCT} is still running; its files may stay in use."
+    ; Replacing files in use would ask Abort/Retry/Ignore, which /P and /S must never do.
+    SetDetailsView show
+    DetailPrint "${PRODUCT} is still running. Close it and run the installer again; nothing was changed."
+    SetErrorLevel 2
+    Abort "${PRODUCT} is still running; nothing was changed."
   ${EndIf}
 
   SetOutPath "$INSTDIR"
@@ -141,4 +151,27 @@ Section "Uninstall"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  Call un.RemoveStartupEntries
+  RMDir /r "${UPDATES_DIR}"
 SectionEnd
+
+; Every value of the user's Run key that starts this installation's program, with or without
+; quotes; values of other programs stay. A removed value moves the next one to its index.
+Function un.RemoveStartupEntries
+  StrCpy $R0 0
+  ${Do}
+    ClearErrors
+    EnumRegValue $R1 HKCU "${RUN_KEY}" $R0
+    ${If} ${Errors}
+    ${OrIf} $R1 == ""
+      ${Break}
+    ${EndIf}
+    ReadRegStr $R2 HKCU "${RUN_KEY}" $R1
+    ${If} $R2 == '"$INSTDIR\tamberlo-desktop.exe"'
+    ${OrIf} $R2 == "$INSTDIR\tamberlo-desktop.exe"
+      DeleteRegValue HKCU "${RUN_KEY}" $R1
+    ${Else}
+      IntOp $R0 $R0 + 1
+    ${EndIf}
+  ${Loop}
+FunctionEnd

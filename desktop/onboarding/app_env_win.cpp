@@ -3,6 +3,7 @@
 
 #include "desktop/onboarding/app_env_win.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -73,9 +74,11 @@ public:
         if (!app_.try_state<window::magnifier::State>()) return missing("the magnifier");
         if (!magnifier_open()) window::magnifier::open_magnifier(app_);
     }
-    // Asked only while one is open; the toggle closes it at once.
+    // Asked only while one is open; the toggle closes it.
     void close_magnifier() override {
-        if (magnifier_open()) window::magnifier::open_magnifier(app_);
+        if (!magnifier_open()) return;
+        magnifier_closing_.store(true);
+        window::magnifier::open_magnifier(app_);
     }
 
     bool spotlight_open() override {
@@ -87,16 +90,26 @@ public:
         if (!s) return missing("the spotlight");
         s->return_focus_to_settings.store(true);
         // An explicit open, never the toggle: a spotlight still closing from the last try-out is
-        // waited for (a second at most) and then a new one opens.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (slot_holds_window(*s) && s->close_requested->load() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // waited for and then a new one opens.
+        wait_while_closing("spotlight");
         if (slot_holds_window(*s)) {
             if (!s->close_requested->load()) return;  // open already
             base::log::warn(kTarget, "the spotlight did not close within a second; the try-out opens none");
             return;
         }
         window::spotlight::open_spotlight(app_);
+    }
+    void wait_while_closing(std::string_view tool) override {
+        const auto closing = [&] {
+            if (tool == "magnifier") return magnifier_closing_.load() && magnifier_open();
+            auto* s = app_.try_state<window::spotlight::State>();
+            return tool == "spotlight" && s && slot_holds_window(*s) && s->close_requested->load();
+        };
+        // The window goes on the main thread, which this call never holds.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (closing() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (tool == "magnifier" && !magnifier_open()) magnifier_closing_.store(false);
     }
     void request_spotlight_close() override {
         if (auto* s = app_.try_state<window::spotlight::State>()) (void)window::spotlight::close_spotlight_if_open(*s);
@@ -145,6 +158,7 @@ private:
     shell::App& app_;
     services::Services& services_;
     std::shared_ptr<shell::StoreCollection> stores_;
+    std::atomic<bool> magnifier_closing_{false};  // a try-out asked it to close
 };
 
 }  // namespace

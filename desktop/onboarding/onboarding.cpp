@@ -2,6 +2,7 @@
 
 #include "desktop/command/ports.h"
 #include "desktop/onboarding/tutorial.h"
+#include "desktop/window/canvas_seams.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::onboarding {
@@ -10,6 +11,17 @@ namespace {
 struct Holder {
     explicit Holder(std::shared_ptr<Env> env) : tutorial(std::move(env)) {}
     Tutorial tutorial;
+};
+
+// The canvas and the screen zoom end a running try-out through this (a clear, a zoom started).
+class CanvasTryOut final : public window::canvas::TryOutReach {
+public:
+    bool trial_tool_is(shell::App& app, const std::string& tool) override { return onboarding::trial_tool_is(app, tool); }
+    bool trial_uses_canvas_tool(shell::App& app) override {
+        auto* t = find(app);
+        return t && t->trial_uses_canvas_tool();
+    }
+    void end_trial(shell::App& app) override { onboarding::set_trial(app, true); }
 };
 
 class Port final : public command::OnboardingPort {
@@ -55,6 +67,9 @@ private:
 Tutorial& install(shell::App& app, std::shared_ptr<Env> env) {
     Tutorial& tutorial = app.manage<Holder>(std::move(env)).tutorial;
     command::ports(app).set(std::shared_ptr<command::OnboardingPort>(std::make_shared<Port>(tutorial)));
+    window::canvas::Seams seams;
+    seams.try_out = std::make_shared<CanvasTryOut>();
+    window::canvas::set_canvas_seams(app, seams);
     return tutorial;
 }
 

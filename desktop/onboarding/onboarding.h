@@ -14,7 +14,8 @@ namespace tamberlo_desktop_lib::onboarding {
 class Env;
 class Tutorial;
 
-// Keeps the tutorial for the app and registers its page commands.
+// Keeps the tutorial for the app, registers its page commands and binds the canvas's try-out
+// seam to it (a clear or a zoom ends a running try-out).
 Tutorial& install(shell::App& app, std::shared_ptr<Env> env);
 // The installed tutorial, or none.
 Tutorial* find(shell::App& app);

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "base/log.h"
+#include "desktop/onboarding/onboarding.h"
+#include "desktop/window/canvas.h"
+#include "desktop/window/canvas_seams.h"
+#include "shell/app.h"
+#include "shell/main_loop.h"
 
 namespace tamberlo_desktop_lib::onboarding {
 namespace {
@@ -45,6 +51,12 @@ struct FakeEnv final : Env {
     bool spotlight_open() override { return spotlight; }
     void open_spotlight_returning_focus() override { add("open spotlight"); }
     void request_spotlight_close() override { add("close spotlight"); }
+    // The closing window goes while the tutorial waits.
+    void wait_while_closing(std::string_view tool) override {
+        if (tool == "spotlight" && spotlight_closing) spotlight = spotlight_closing = false;
+        if (tool == "magnifier" && magnifier_closing) magnifier = magnifier_closing = false;
+    }
+    bool spotlight_closing = false, magnifier_closing = false;
     bool whiteboard_available() override { return whiteboard_built; }
     void open_whiteboard() override { add("open whiteboard"); }
     void close_whiteboard() override { add("close whiteboard"); }
@@ -306,6 +318,26 @@ TEST(TutorialTryOut, WindowToolsAreOpenedOnceAndTheUsersOwnAreNotTakenOver) {
     EXPECT_TRUE(f.take().empty());
 }
 
+// Stopped and started again at once: the window of the last try-out is still closing.
+TEST(TutorialTryOut, AWindowToolStillClosingFromTheLastTryOutIsWaitedForNotRefused) {
+    for (const std::string tool : {"spotlight", "magnifier"}) {
+        SCOPED_TRACE(tool);
+        Fixture f;
+        const auto id = f.begin_on(4);
+        ASSERT_TRUE(f.tutorial.start_tool_command("settings", id, tool, {}, {}));
+        bool& open = tool == "spotlight" ? f.env->spotlight : f.env->magnifier;
+        bool& closing = tool == "spotlight" ? f.env->spotlight_closing : f.env->magnifier_closing;
+        open = true;
+        ASSERT_TRUE(f.tutorial.stop_tool("settings"));
+        closing = true;  // asked to close, not gone yet
+        f.take();
+        auto again = f.tutorial.start_tool_command("settings", id, tool, {}, {});
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ(f.take(), (Calls{kChanged, "open " + tool}));
+        EXPECT_EQ(f.tutorial.trial_state()->tool, tool);
+    }
+}
+
 TEST(TutorialTryOut, AWhiteboardTryOutOverAHiddenCanvasClosesItsBoardAndTurnsTheCanvasHotkeysOff) {
     Fixture f;
     const auto id = f.begin_on(3);
@@ -357,6 +389,23 @@ TEST(TutorialTryOut, TheZoomHotkeyIsTheTutorialsOnStepFiveOnly) {
     const auto request = f.tutorial.trial_state()->request_id;
     EXPECT_TRUE(f.tutorial.intercept_screen_zoom());
     EXPECT_EQ(f.tutorial.trial_state()->request_id, request) << "the zoom try-out runs already";
+}
+
+// The program's canvas reaches the tutorial through its seam: clearing the canvas during a drawing
+// try-out ends the try-out, as the screen zoom's start does through the same seam.
+TEST(TutorialInTheProgram, ACanvasClearDuringADrawingTryOutEndsTheTryOut) {
+    shell::App app({"P", "2.5.5", "id"}, shell::Paths{}, std::make_unique<shell::QueueLoop>());
+    auto env = std::make_shared<FakeEnv>();
+    Tutorial& tutorial = install(app, env);
+    const auto id = *tutorial.begin("settings");
+    ASSERT_TRUE(tutorial.page("settings", id, 1));
+    ASSERT_TRUE(tutorial.start_tool_command("settings", id, "draw", {}, {}));
+    const auto seams = window::canvas::canvas_seams(app);
+    EXPECT_TRUE(seams.try_out->trial_uses_canvas_tool(app));
+    EXPECT_FALSE(seams.try_out->trial_tool_is(app, "magnifier"));
+    window::canvas::request_canvas_clear(app, false);
+    EXPECT_FALSE(tutorial.trial_state()) << "the clear ended the try-out";
+    EXPECT_NE(std::find(env->calls.begin(), env->calls.end(), "collapse toolbar"), env->calls.end());
 }
 
 }  // namespace

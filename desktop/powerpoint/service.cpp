@@ -13,6 +13,7 @@
 #include "shell/app.h"
 #include "shell/platform.h"
 #include "shell/plugin/folders.h"
+#include "shell/plugin/opener.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
 
@@ -74,9 +75,7 @@ command::Status BridgePort::open_screenshot_folder(command::App& app) {
     // The folder is always the capture root; nothing of the path comes from the page.
     return powerpoint_screenshot::open_screenshot_folder(
         app.paths(), *powerpoint_screenshot::system_capture_files(),
-        [](const std::filesystem::path& folder) {
-            return shell::open_path(shell::plugin::path_to_text(folder));
-        });
+        [](const std::filesystem::path& folder) { return shell::plugin::open_folder(folder); });
 }
 bool BridgePort::annotations_saved(command::App& app, const command::Caller& caller,
                                    const std::string& request_id, bool saved) {

@@ -30,7 +30,7 @@ struct Holder {
 
 class Port final : public command::ToolbarPort {
 public:
-    Port(Controller& c, menu::ContextMenu& m) : c_(c), menu_(m) {}
+    Port(shell::App& app, Controller& c, menu::ContextMenu& m) : app_(app), c_(c), menu_(m) {}
 
     base::Status dismiss_floating_ball_hover_guide(const command::Caller& caller) override {
         return c_.dismiss_floating_ball_hover_guide(caller.label);
@@ -91,10 +91,11 @@ public:
 #endif
     }
     base::Status open_toolbar_bookmark(const std::string& target) override {
-        return shell::plugin::open_stored_bookmark(target);
+        return shell::plugin::open_stored_bookmark(app_, target);
     }
 
 private:
+    shell::App& app_;
     Controller& c_;
     menu::ContextMenu& menu_;
 };
@@ -359,7 +360,7 @@ Controller& install_toolbar(shell::App& app, services::Services& services, Env e
     Holder& holder = app.manage<Holder>(std::move(env), std::move(menu_env));
     services.toolbar = std::make_shared<Service>(holder.controller, holder.context_menu);
     command::ports(app).set(
-        std::shared_ptr<command::ToolbarPort>(std::make_shared<Port>(holder.controller, holder.context_menu)));
+        std::shared_ptr<command::ToolbarPort>(std::make_shared<Port>(app, holder.controller, holder.context_menu)));
     canvas::Seams seams;
     seams.toolbar = std::make_shared<CanvasToolbar>(holder.controller);
     canvas::set_canvas_seams(app, seams);

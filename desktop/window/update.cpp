@@ -84,6 +84,7 @@ void use_updater(shell::App& app) {
     shell::updater::Service service;
     const auto downloads = app.paths().local_app_data.empty() ? std::filesystem::path()
                                                               : app.paths().local_app_data / "updates";
+    remove_handed_over_installers(downloads);
     service.updater = std::make_shared<shell::updater::Updater>(updater_setup(*ctx), shell::http::system_client(),
                                                                 shell::updater::system_platform(downloads));
     service.hand_over = [&app](const shell::updater::Update& started) { hand_over(app, started, shell::end_process); };
@@ -91,6 +92,18 @@ void use_updater(shell::App& app) {
         return shell::error_value(update_error(error.code, error.message));
     };
     app.manage<shell::updater::Service>(std::move(service));
+}
+
+void remove_handed_over_installers(const std::filesystem::path& downloads) {
+    if (downloads.empty()) return;
+    std::error_code ec;
+    // Each download has a folder of its own; one still in use (the installer runs) stays for the
+    // next start.
+    for (const auto& entry : std::filesystem::directory_iterator(downloads, ec)) {
+        std::error_code removed;
+        std::filesystem::remove_all(entry.path(), removed);
+        if (removed) base::log::warn(kTarget, "old installer not removed: " + removed.message());
+    }
 }
 
 base::Status check_for_update(shell::App& app) {
@@ -130,9 +143,16 @@ base::Status prepare_update(shell::App& app, const std::string& caller_label, st
             done->set_value(save ? save() : base::Status(base::fail("the stores are not available")));
         } catch (const std::exception& e) {
             done->set_value(base::fail(e.what()));
+        } catch (...) {
+            done->set_value(base::fail("saving the settings failed"));
         }
     });
-    return result.get();
+    // A pool that drops the task (it is shutting down) breaks the promise: an answer, not a throw.
+    try {
+        return result.get();
+    } catch (const std::exception& e) {
+        return base::fail(std::string("the settings could not be saved: ") + e.what());
+    }
 }
 
 void remove_tray_icon(shell::App& app) {

@@ -2,6 +2,7 @@
 // The update window (label `update`), the update check at start-up, the store saving before the
 // installer takes over and the hand-over itself.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,10 @@ shell::updater::Setup updater_setup(const context::AppContext& ctx);
 // Registers the updater the page commands use, with the hand-over below. Windows only has a
 // launcher and a client; elsewhere its downloads say they are not available.
 void use_updater(shell::App& app);
+
+// The installers that earlier runs handed over (their folders below `downloads`), removed at
+// start-up; what is still in use stays for the next start.
+void remove_handed_over_installers(const std::filesystem::path& downloads);
 
 // The start-up check: logs its outcome, opens the update window when a later version exists.
 base::Status check_for_update(shell::App& app);

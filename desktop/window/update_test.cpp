@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <thread>
 
 #include "base/log.h"
@@ -83,6 +85,27 @@ TEST(SaveBeforeInstaller, StopsAtTheFirstStoreThatCannotBeSavedAndAnswersItsErro
     ASSERT_TRUE(prepare_update(app, kLabel, [&] { return save_before_installer(app, stores); }));
     EXPECT_TRUE(fs::exists(dir.path / "toolbar.json"));
     EXPECT_TRUE(log.contains(" version=2.5.5 settings saved before installer handoff"));
+}
+
+TEST(PrepareUpdate, ASaveThatThrowsAnythingIsAnErrorTextNeverAThrow) {
+    shell::App app({"P", "2.5.5", "id"}, shell::Paths{}, std::make_unique<shell::QueueLoop>());
+    auto thrown = prepare_update(app, kLabel, []() -> base::Status { throw 42; });
+    ASSERT_FALSE(thrown);
+    EXPECT_FALSE(thrown.error().empty());
+    auto refused = prepare_update(app, "settings", [] { return base::Status{}; });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Update preparation must be requested by the update window");
+}
+
+TEST(HandedOverInstallers, TheFoldersOfEarlierDownloadsGoAtStartUp) {
+    Folder dir;
+    fs::create_directories(dir.path / "a1b2");
+    std::ofstream(dir.path / "a1b2/Tamberlo_2.6.0_x64-setup.exe") << "installer";
+    fs::create_directories(dir.path / "c3d4");
+    remove_handed_over_installers(dir.path);
+    EXPECT_TRUE(fs::exists(dir.path)) << "the folder itself stays for the next download";
+    EXPECT_TRUE(fs::is_empty(dir.path));
+    remove_handed_over_installers(dir.path / "missing");  // nothing to do, nothing thrown
 }
 
 // A public key whose secret half was thrown away: the check only needs it to be readable.

@@ -72,6 +72,25 @@ base::Result<Url> parse_url(std::string_view text, bool allow_plain) {
     return url;
 }
 
+std::optional<std::chrono::milliseconds> total_allowed(const Request& request, std::optional<std::uint64_t> length) {
+    if (!request.total_timeout) return std::nullopt;
+    auto total = *request.total_timeout;
+    if (length && request.floor_rate) {
+        // Whole seconds per byte would overflow nothing: lengths are capped far below 2^53 ms.
+        total += std::chrono::milliseconds(*length * 1000 / request.floor_rate);
+    }
+    return total;
+}
+
+base::Status may_go_on(const Request& request, std::chrono::steady_clock::duration elapsed,
+                       std::optional<std::uint64_t> length) {
+    if (request.cancelled && request.cancelled()) return base::fail(std::string(kCancelled) + request.url);
+    if (auto total = total_allowed(request, length); total && elapsed > *total)
+        return base::fail(std::string(kTimedOut) + request.url + " took longer than " +
+                          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(*total).count()) + " s");
+    return {};
+}
+
 base::Result<std::string> get_text(Client& client, const Request& request, std::size_t max_bytes) {
     auto got = get_capped(client, request, max_bytes);
     if (!got) return base::fail(got.error());

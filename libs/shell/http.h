@@ -46,9 +46,27 @@ struct Request {
     std::chrono::milliseconds timeout{30'000};  // for connecting and for each read
     // The whole request, connecting to the last byte; none: only the per-step timeout.
     std::optional<std::chrono::milliseconds> total_timeout;
+    // With a total: the announced body may take this long per byte more, at this rate (bytes per
+    // second, 0: not at all), so that a large download is not cut while one that crawls is.
+    std::uint64_t floor_rate = 0;
+    // Asked between reads; true ends the transfer with a kCancelled error.
+    std::function<bool()> cancelled;
     std::string user_agent = "Tamberlo";
     bool allow_plain_http = false;
 };
+
+// How the errors of a transfer begin that ran out of time (no byte within `timeout`, or past its
+// total) or that its caller cancelled: callers that tell the user why read them.
+inline constexpr std::string_view kTimedOut = "timed out: ";
+inline constexpr std::string_view kCancelled = "cancelled: ";
+
+// The time a request may take in all once its body's announced length is known (none before the
+// head, or when it announces none); none when it has no total.
+std::optional<std::chrono::milliseconds> total_allowed(const Request& request, std::optional<std::uint64_t> length);
+// Between two reads: whether the transfer may go on after `elapsed`, or the kTimedOut or
+// kCancelled error that ends it.
+base::Status may_go_on(const Request& request, std::chrono::steady_clock::duration elapsed,
+                       std::optional<std::uint64_t> length);
 
 // Whether a header value may be taken as it is: tabs and visible ASCII only.
 bool plain_header_value(std::string_view value);

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -49,7 +50,15 @@ std::string winhttp_error(const std::string& what, DWORD code) {
     }
     if (text.empty()) text = base::win::system_message(code);
     if (text.empty()) text = "error " + std::to_string(code);
-    return what + ": " + text + " (" + std::to_string(code) + ")";
+    const std::string line = what + ": " + text + " (" + std::to_string(code) + ")";
+    return code == ERROR_WINHTTP_TIMEOUT ? std::string(kTimedOut) + line : line;
+}
+
+// A socket wait of at most `step`, and never past what is left of the whole.
+void set_receive_timeout(HINTERNET request, std::chrono::milliseconds step, std::optional<std::chrono::milliseconds> left) {
+    if (left) step = std::clamp(*left, std::chrono::milliseconds(1), step);
+    DWORD ms = static_cast<DWORD>(step.count());
+    ::WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
 }
 
 class WinHttpClient final : public Client {
@@ -83,6 +92,11 @@ public:
                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                           url->secure ? WINHTTP_FLAG_SECURE : 0));
         if (!req) return base::fail(winhttp_error("cannot ask " + request.url, ::GetLastError()));
+        if (request.total_timeout) {
+            // The head as a whole, however slowly it trickles in, within the total.
+            DWORD ms = static_cast<DWORD>(request.total_timeout->count());
+            ::WinHttpSetOption(req.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &ms, sizeof ms);
+        }
         DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
         ::WinHttpSetOption(req.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
         std::wstring headers;
@@ -139,15 +153,23 @@ public:
         }
         if (auto ok = on_head(head); !ok) return ok;
 
-        const auto out_of_time = [&] {
-            return request.total_timeout && std::chrono::steady_clock::now() - started > *request.total_timeout;
-        };
         std::vector<char> buffer(256 * 1024);
+        const auto total = total_allowed(request, head.content_length);
         for (;;) {
-            if (out_of_time())
-                return base::fail(winhttp_error("the download from " + request.url + " broke off", ERROR_WINHTTP_TIMEOUT));
+            const auto elapsed = std::chrono::steady_clock::now() - started;
+            if (auto go_on = may_go_on(request, elapsed, head.content_length); !go_on) return go_on;
+            std::optional<std::chrono::milliseconds> left;
+            if (total) left = *total - std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
+            set_receive_timeout(req.get(), request.timeout, left);
+            // Waits for what has arrived, however little: a body that trickles is judged between
+            // its pieces rather than once a whole buffer has filled.
+            DWORD available = 0;
+            if (!::WinHttpQueryDataAvailable(req.get(), &available))
+                return base::fail(winhttp_error("the download from " + request.url + " broke off", ::GetLastError()));
+            if (available == 0) break;
             DWORD got = 0;
-            if (!::WinHttpReadData(req.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got))
+            const DWORD want = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
+            if (!::WinHttpReadData(req.get(), buffer.data(), want, &got))
                 return base::fail(winhttp_error("the download from " + request.url + " broke off", ::GetLastError()));
             if (got == 0) break;
             if (auto ok = on_body(buffer.data(), got); !ok) return ok;

@@ -23,6 +23,12 @@ void append_escaped(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
+        // The escape character itself is escaped, so that a record holding "\n" as two characters
+        // never reads as an escaped line break.
+        if (c == '\\') {
+            out += "\\\\";
+            continue;
+        }
         if (byte >= 0x20) {
             out += c;
             continue;

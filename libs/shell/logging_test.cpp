@@ -41,6 +41,8 @@ TEST(LogLine, Format) {
         {{2025, 3, 1, 9, 5, 7}, Level::Info, "tamberlo_desktop_lib", "启动成功 version=2.5.5 pid=4242",
          "[2025-03-01][09:05:07][INFO][tamberlo_desktop_lib] 启动成功 version=2.5.5 pid=4242\n"},
         {{999, 12, 31, 23, 59, 59}, Level::Error, "t", "a\nb", "[0999-12-31][23:59:59][ERROR][t] a\\nb\n"},
+        // A backslash and an "n" as they stand, and a path: told apart from a line break.
+        {{999, 12, 31, 23, 59, 59}, Level::Info, "t", "a\\nb C:\\x", "[0999-12-31][23:59:59][INFO][t] a\\\\nb C:\\\\x\n"},
         {{2026, 1, 2, 0, 0, 0}, Level::Warn, "", "", "[2026-01-02][00:00:00][WARN][] \n"},
     };
     for (const auto& c : cases)
@@ -152,7 +154,7 @@ TEST(LogLine, ControlCharactersOfTargetAndMessageAreEscapedIntoOneLine) {
     const std::string text = read(dir.path / u8(kProduct + ".log"));
     EXPECT_EQ(text,
               "[2025-03-01][09:05:07][INFO][webview:\\x1b[2Jmain\\n] name=x\\r\\n[2025-03-01][09:05:07][ERROR]"
-              "[tamberlo_desktop_lib] fake value=\\t\\x01\x7f\\ok\\x1f\n");
+              "[tamberlo_desktop_lib] fake value=\\t\\x01\x7f\\\\ok\\x1f\n");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
     EXPECT_EQ(text.find('\r'), std::string::npos);
 }

@@ -2,9 +2,13 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <thread>
+
 #include "base/utf.h"
 #include "base/win/error_text.h"
+#include "base/win/unique_handle.h"
 #include "shell/platform.h"
+#include "shell/plugin/final_path_win.h"
 
 namespace shell {
 namespace {
@@ -41,12 +45,50 @@ base::Result<Paths> resolve_paths(const std::string& identifier) {
     return paths;
 }
 
-base::Status open_path(const std::string& path) {
+namespace {
+
+// Shell handlers (URL protocols, shortcuts, folder views) expect an apartment-threaded COM thread,
+// which the pool threads are not: each hand-over gets a thread of its own and waits for it.
+bool shell_execute_on_sta(const std::wstring& file) {
+    bool ok = false;
+    std::thread worker([&] {
+        const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        SHELLEXECUTEINFOW info{};
+        info.cbSize = sizeof(info);
+        // The thread ends right after: the shell must finish its work before returning.
+        info.fMask = SEE_MASK_NOASYNC;
+        info.lpVerb = L"open";
+        info.lpFile = file.c_str();
+        info.nShow = SW_SHOWNORMAL;
+        ok = ::ShellExecuteExW(&info) != FALSE;
+        if (SUCCEEDED(init)) ::CoUninitialize();
+    });
+    worker.join();
+    return ok;
+}
+
+}  // namespace
+
+base::Status open_path(const std::string& path, OpenKind kind,
+                       const std::function<bool(const std::filesystem::path&)>& accept) {
+    const auto failed = [&] { return base::fail("failed to open target: " + path); };
     const std::wstring wide = base::widen(path);
-    const auto result = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (result > 32) return {};
-    return base::fail("failed to open target: " + path);
+    if (kind == OpenKind::Address) return shell_execute_on_sta(wide) ? base::Status{} : failed();
+    // No FILE_SHARE_DELETE: while held, the thing cannot be removed, renamed or replaced.
+    const DWORD flags = kind == OpenKind::Folder ? FILE_FLAG_BACKUP_SEMANTICS : 0;
+    base::win::UniqueFileHandle held(::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                   OPEN_EXISTING, flags, nullptr));
+    if (!held) return failed();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(held.get(), &info)) return failed();
+    const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folder != (kind == OpenKind::Folder)) return failed();
+    auto real = plugin::detail::final_path_of(held.get());
+    if (!real || (accept && !accept(*real))) return failed();
+    std::wstring file = real->native();
+    // "X\" names the folder only; the shell cannot make "X.exe" of it.
+    if (folder && !file.ends_with(L'\\')) file += L'\\';
+    return shell_execute_on_sta(file) ? base::Status{} : failed();
 }
 
 namespace {

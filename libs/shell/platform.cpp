@@ -45,7 +45,9 @@ base::Status restart_steps(SingleInstance* instance, const std::function<void()>
 
 #ifndef _WIN32
 // The portable build has no desktop shell to hand a path to.
-base::Status open_path(const std::string& path) { return base::fail("failed to open target: " + path); }
+base::Status open_path(const std::string& path, OpenKind, const std::function<bool(const std::filesystem::path&)>&) {
+    return base::fail("failed to open target: " + path);
+}
 base::Status set_autostart(const std::string&, bool) { return base::fail("autostart is only available on Windows"); }
 base::Result<bool> autostart_enabled(const std::string&) { return false; }
 base::Status restart_process(SingleInstance*, const std::function<void()>&) {

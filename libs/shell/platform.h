@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "shell/app.h"
 #include "shell/main_loop.h"
+#include "shell/open_path.h"
 #include "shell/tray.h"
 
 namespace shell {
@@ -53,10 +54,6 @@ inline constexpr unsigned kFirstMenuCommand = 1;
 // This process's arguments (without the program) and working folder, in UTF-8.
 SingleInstance::Launch current_launch();
 #endif
-
-// Opens a folder or file with its default shell action: "failed to open target: <path>". Only the
-// opener (shell/plugin/opener.h) calls this, after its checks.
-base::Status open_path(const std::string& path);
 
 // Start at log-on through the current user's Run key, under the product name.
 base::Status set_autostart(const std::string& name, bool enabled);

@@ -99,6 +99,51 @@ base::Result<std::string> installer_arguments(std::string_view install_mode) {
     return base::fail("unknown install mode " + std::string(install_mode));
 }
 
+std::string_view refusal_name(Refusal refusal) {
+    switch (refusal) {
+    case Refusal::Signature: return "signature";
+    case Refusal::Size: return "size";
+    case Refusal::Interrupted: return "interrupted";
+    case Refusal::Redirected: return "redirected";
+    case Refusal::TooSlow: return "tooSlow";
+    case Refusal::Cancelled: return "cancelled";
+    case Refusal::Other: break;
+    }
+    return "other";
+}
+
+namespace {
+
+std::unexpected<DownloadError> refused(Refusal reason, std::string text) {
+    return std::unexpected(DownloadError{reason, std::move(text)});
+}
+
+// The client's own failure: out of time, cancelled, or the connection broke.
+Refusal transfer_refusal(std::string_view error) {
+    if (error.starts_with(http::kTimedOut)) return Refusal::TooSlow;
+    if (error.starts_with(http::kCancelled)) return Refusal::Cancelled;
+    return Refusal::Interrupted;
+}
+
+http::Request timed_request(std::string url, std::function<bool()> cancelled) {
+    http::Request request;
+    request.url = std::move(url);
+    request.timeout = kStallLimit;
+    request.total_timeout = kDeadlineFloor;
+    request.floor_rate = kFloorRate;
+    request.cancelled = std::move(cancelled);
+    return request;
+}
+
+}  // namespace
+
+std::function<bool()> Updater::cancel_flag() {
+    const auto at_start = cancels_.load();
+    return [this, at_start] { return cancels_.load() != at_start; };
+}
+
+void Updater::cancel() { ++cancels_; }
+
 struct Updater::Held {
     std::mutex mutex;  // one download or install of this update at a time
     Release release;
@@ -122,8 +167,7 @@ base::Result<std::optional<Update>> Updater::check() {
             last_error = url.error();
             continue;
         }
-        http::Request request;
-        request.url = endpoint;
+        http::Request request = timed_request(endpoint, cancel_flag());
         request.headers = {{"Accept", "application/json"}};
         auto text = http::get_text(*http_, request, kMaxFeedBytes);
         if (!text) {
@@ -161,41 +205,49 @@ void Updater::release(std::uint64_t rid) {
     }
 }
 
-base::Status Updater::download(std::uint64_t rid, const std::function<void(const DownloadEvent&)>& on_event) {
+std::expected<void, DownloadError> Updater::download(std::uint64_t rid,
+                                                    const std::function<void(const DownloadEvent&)>& on_event) {
+    auto cancelled = cancel_flag();
     auto held = this->held(rid);
-    if (!held) return base::fail("no update is held under the id " + std::to_string(rid));
+    if (!held) return refused(Refusal::Other, "no update is held under the id " + std::to_string(rid));
     std::lock_guard lock(held->mutex);
     if (held->downloaded) return {};
     const auto& release = held->release;
 
     // Everything that can be checked before a byte is fetched.
-    if (auto url = http::parse_url(release.url); !url) return base::fail(url.error());
+    if (auto url = http::parse_url(release.url); !url) return refused(Refusal::Other, url.error());
     auto name = installer_file_name(release.url);
-    if (!name) return base::fail(name.error());
+    if (!name) return refused(Refusal::Other, name.error());
     if (!names_version(*name, release.version))
-        return base::fail("the installer " + *name + " does not carry the version " + release.version);
+        return refused(Refusal::Other, "the installer " + *name + " does not carry the version " + release.version);
     auto key = parse_public_key_base64(setup_.pubkey);
-    if (!key) return base::fail(key.error());
+    if (!key) return refused(Refusal::Signature, key.error());
     auto signature = parse_signature(release.signature);
-    if (!signature) return base::fail(signature.error());
+    if (!signature) return refused(Refusal::Signature, signature.error());
     if (!comment_names_file(signature->trusted_comment, *name))
-        return base::fail("the signature's trusted comment does not name the installer " + *name);
+        return refused(Refusal::Signature, "the signature's trusted comment does not name the installer " + *name);
     auto verifier = Verifier::start(*key, *signature);
-    if (!verifier) return base::fail(verifier.error());
+    if (!verifier) return refused(Refusal::Signature, verifier.error());
     auto file = platform_->create_file(*name);
-    if (!file) return base::fail(file.error());
+    if (!file) return refused(Refusal::Other, file.error());
 
     std::optional<std::uint64_t> length;
     std::uint64_t received = 0;
-    http::Request request;
-    request.url = release.url;
+    // Our own refusals inside the transfer; anything else is the client's.
+    std::optional<Refusal> reason;
+    const auto refuse = [&](Refusal r, std::string text) -> base::Status {
+        reason = r;
+        return base::fail(std::move(text));
+    };
     auto got = http_->get(
-        request,
+        timed_request(release.url, cancelled),
         [&](const http::Head& head) -> base::Status {
+            if (head.status >= 300 && head.status <= 399)
+                return refuse(Refusal::Redirected, release.url + " answered HTTP " + std::to_string(head.status));
             if (head.status < 200 || head.status > 299)
-                return base::fail(release.url + " answered HTTP " + std::to_string(head.status));
+                return refuse(Refusal::Interrupted, release.url + " answered HTTP " + std::to_string(head.status));
             if (head.content_length && *head.content_length > kMaxInstallerBytes)
-                return base::fail("the installer is larger than " + std::to_string(kMaxInstallerBytes) + " bytes");
+                return refuse(Refusal::Size, "the installer is larger than " + std::to_string(kMaxInstallerBytes) + " bytes");
             length = head.content_length;
             on_event({DownloadEvent::Kind::Started, length, 0});
             return {};
@@ -203,33 +255,33 @@ base::Status Updater::download(std::uint64_t rid, const std::function<void(const
         [&](const char* data, std::size_t size) -> base::Status {
             received += size;
             if (received > kMaxInstallerBytes || (length && received > *length))
-                return base::fail("the installer is longer than announced");
-            if (auto wrote = (*file)->write(data, size); !wrote) return wrote;
+                return refuse(Refusal::Size, "the installer is longer than announced");
+            if (auto wrote = (*file)->write(data, size); !wrote) return refuse(Refusal::Other, wrote.error());
             (void)verifier->update(data, size);
             on_event({DownloadEvent::Kind::Progress, std::nullopt, size});
             return {};
         });
-    if (!got) return base::fail(got.error());
+    if (!got) return refused(reason.value_or(transfer_refusal(got.error())), got.error());
     if (length && received != *length)
-        return base::fail("the download ended after " + std::to_string(received) + " of " + std::to_string(*length) +
+        return refused(Refusal::Interrupted, "the download ended after " + std::to_string(received) + " of " + std::to_string(*length) +
                           " bytes");
     if (auto verified = verifier->finish(); !verified)
-        return base::fail("the installer failed its signature check: " + verified.error());
+        return refused(Refusal::Signature, "the installer failed its signature check: " + verified.error());
 
     // Checked once more through the handle that stays open until the installer has started.
-    if (auto sealed = (*file)->seal(); !sealed) return sealed;
+    if (auto sealed = (*file)->seal(); !sealed) return refused(Refusal::Other, sealed.error());
     Blake2b512 again;
     std::vector<char> buffer(256 * 1024);
     std::uint64_t reread = 0;
     for (;;) {
         auto n = (*file)->read(buffer.data(), buffer.size());
-        if (!n) return base::fail(n.error());
+        if (!n) return refused(Refusal::Other, n.error());
         if (*n == 0) break;
         again.update(buffer.data(), *n);
         reread += *n;
     }
     if (reread != received || again.finish() != verifier->digest())
-        return base::fail("the installer changed on disk after it was verified");
+        return refused(Refusal::Signature, "the installer changed on disk after it was verified");
     held->file = std::move(*file);
     held->downloaded = true;
     on_event({DownloadEvent::Kind::Finished, std::nullopt, 0});

@@ -7,6 +7,8 @@
 // Feed (JSON): {"version": "2.6.0", "notes": "...", "pub_date": "...",
 //               "platforms": {"windows-x86_64": {"url": "https://...", "signature": "<.minisig text>"}}}
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <expected>
@@ -107,6 +109,22 @@ struct DownloadEvent {
     std::size_t chunk_length = 0;                 // Progress
 };
 
+// Why a download was refused, for the page to say in its own words.
+enum class Refusal { Signature, Size, Interrupted, Redirected, TooSlow, Cancelled, Other };
+// "signature", "size", "interrupted", "redirected", "tooSlow", "cancelled", "other".
+std::string_view refusal_name(Refusal refusal);
+
+struct DownloadError {
+    Refusal reason = Refusal::Other;
+    std::string text;
+};
+
+// Transfers may take this long plus the announced size at kFloorRate, and no byte may take
+// longer than kStallLimit: a server that crawls or stalls ends the transfer with Refusal::TooSlow.
+inline constexpr std::chrono::seconds kDeadlineFloor{60};
+inline constexpr std::uint64_t kFloorRate = 50'000;  // bytes per second
+inline constexpr std::chrono::seconds kStallLimit{30};
+
 struct InstallError {
     std::string text;                   // every failure but the start itself
     std::optional<LaunchError> launch;  // the installer could not be started
@@ -120,7 +138,12 @@ public:
     // Asks the feed; none when its version is not above the running one.
     base::Result<std::optional<Update>> check();
     // Downloads and verifies the held update's installer; a second call after success does nothing.
-    base::Status download(std::uint64_t rid, const std::function<void(const DownloadEvent&)>& on_event);
+    // What was received of a refused one is removed.
+    std::expected<void, DownloadError> download(std::uint64_t rid,
+                                                const std::function<void(const DownloadEvent&)>& on_event);
+    // Ends the checks and downloads under way at their next piece (a stalled one at the stall
+    // limit at the latest): they fail with Refusal::Cancelled (a check with a kCancelled text).
+    void cancel();
     // Starts the downloaded installer and answers what was started. On success the caller hands
     // over (the program ends).
     std::expected<Update, InstallError> install(std::uint64_t rid);
@@ -137,7 +160,11 @@ private:
     Setup setup_;
     std::shared_ptr<http::Client> http_;
     std::shared_ptr<Platform> platform_;
+    // A transfer started under one value ends when cancel() moves it on.
+    std::function<bool()> cancel_flag();
+
     std::mutex mutex_;
+    std::atomic<std::uint64_t> cancels_{0};
     std::uint64_t next_rid_ = 1;
     std::map<std::uint64_t, std::shared_ptr<Held>> held_;
 };

@@ -219,7 +219,7 @@ TEST_F(UpdaterFlow, DownloadReportsLengthThenChunksVerifiesAndInstallStartsThatF
         if (e.kind == DownloadEvent::Kind::Started) announced = e.content_length;
         received += e.chunk_length;
     });
-    ASSERT_TRUE(done) << done.error();
+    ASSERT_TRUE(done) << done.error().text;
     EXPECT_EQ(announced, installer.size());
     EXPECT_EQ(received, installer.size());
     EXPECT_EQ(kinds.front(), DownloadEvent::Kind::Started);
@@ -262,30 +262,52 @@ TEST_F(UpdaterFlow, WhatCannotBeVerifiedIsRefusedAndNothingRuns) {
         std::function<void(UpdaterFlow&)> arrange;
         const char* error_part;
         bool fetched;  // whether the installer was asked for at all
+        Refusal reason;
     };
     const Case cases[] = {
         {"a tampered installer", [&](UpdaterFlow& f) { f.http->served[kInstallerUrl].body = tampered; },
-         "the installer failed its signature check: the signature does not match the file", true},
+         "the installer failed its signature check: the signature does not match the file", true, Refusal::Signature},
         {"a signature naming another file",
          [&](UpdaterFlow& f) { f.serve_feed("2.6.0", kInstallerUrl, other_sig); },
-         "the signature's trusted comment does not name the installer Tamberlo_2.6.0_x64-setup.exe", false},
+         "the signature's trusted comment does not name the installer Tamberlo_2.6.0_x64-setup.exe", false,
+         Refusal::Signature},
         {"an installer without the feed's version",
          [&](UpdaterFlow& f) {
              f.serve_feed("2.6.0", "https://dl.example.test/Tamberlo_2.5.5_x64-setup.exe", read_file(dir / "good.minisig"));
          },
-         "does not carry the version 2.6.0", false},
+         "does not carry the version 2.6.0", false, Refusal::Other},
         {"an installer over plain http",
          [&](UpdaterFlow& f) {
              f.serve_feed("2.6.0", "http://dl.example.test/Tamberlo_2.6.0_x64-setup.exe", read_file(dir / "good.minisig"));
          },
-         "is not an https address", false},
+         "is not an https address", false, Refusal::Other},
         {"a short download", [&](UpdaterFlow& f) { f.http->served[kInstallerUrl].content_length = installer.size() + 5; },
-         "the download ended after", true},
+         "the download ended after", true, Refusal::Interrupted},
         {"an installer changed on disk after its check",
          [&](UpdaterFlow& f) { f.platform->files->swap_on_seal = tampered; },
-         "the installer changed on disk after it was verified", true},
+         "the installer changed on disk after it was verified", true, Refusal::Signature},
         {"a missing installer", [&](UpdaterFlow& f) { f.http->served[kInstallerUrl].status = 404; }, "answered HTTP 404",
-         true},
+         true, Refusal::Interrupted},
+        {"a redirect", [&](UpdaterFlow& f) { f.http->served[kInstallerUrl].status = 302; }, "answered HTTP 302", true,
+         Refusal::Redirected},
+        {"more than announced", [&](UpdaterFlow& f) { f.http->served[kInstallerUrl].content_length = 100; },
+         "the installer is longer than announced", true, Refusal::Size},
+        {"a 64 GiB length", [&](UpdaterFlow& f) { f.http->served[kInstallerUrl].content_length = 64ull << 30; },
+         "the installer is larger than", true, Refusal::Size},
+        {"a crawl past the deadline",
+         [&](UpdaterFlow& f) {
+             // 60 s plus the size at 50 kB/s is well under a minute a piece for this installer.
+             f.http->served[kInstallerUrl].per_piece = std::chrono::minutes(2);
+         },
+         "timed out: ", true, Refusal::TooSlow},
+        {"a connection that breaks",
+         [&](UpdaterFlow& f) {
+             f.http->before_piece = [](const std::string& url) -> base::Status {
+                 if (url != kInstallerUrl) return {};
+                 return base::fail("the connection with the server was reset");
+             };
+         },
+         "was reset", true, Refusal::Interrupted},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,7 +320,8 @@ TEST_F(UpdaterFlow, WhatCannotBeVerifiedIsRefusedAndNothingRuns) {
         ASSERT_TRUE(update && *update);
         auto done = updater.download((*update)->rid, [](const DownloadEvent&) {});
         ASSERT_FALSE(done);
-        EXPECT_NE(done.error().find(c.error_part), std::string::npos) << done.error();
+        EXPECT_NE(done.error().text.find(c.error_part), std::string::npos) << done.error().text;
+        EXPECT_EQ(refusal_name(done.error().reason), refusal_name(c.reason)) << done.error().text;
         // The feed is asked once by the check; anything more was the installer.
         EXPECT_EQ(http->asked.size() > 1, c.fetched) << "asked " << http->asked.size();
         auto install = updater.install((*update)->rid);
@@ -307,6 +330,76 @@ TEST_F(UpdaterFlow, WhatCannotBeVerifiedIsRefusedAndNothingRuns) {
         EXPECT_TRUE(platform->launches.empty());
         EXPECT_TRUE(platform->files->written.empty()) << "a refused download leaves no file";
     }
+}
+
+TEST_F(UpdaterFlow, CancelEndsTheCheckOrDownloadUnderWayAndNotTheNextOne) {
+    auto updater = make();
+    int pieces = 0;
+    http->before_piece = [&](const std::string&) -> base::Status {
+        if (++pieces == 1) updater.cancel();
+        return {};
+    };
+    auto check = updater.check();
+    ASSERT_FALSE(check);
+    EXPECT_TRUE(check.error().starts_with(http::kCancelled)) << check.error();
+
+    http->before_piece = {};
+    auto update = *updater.check();
+    ASSERT_TRUE(update);
+    pieces = 0;
+    http->body_bytes_sent = 0;
+    http->served[kInstallerUrl].piece = 1000;
+    http->before_piece = [&](const std::string&) -> base::Status {
+        if (++pieces == 3) updater.cancel();
+        return {};
+    };
+    auto cancelled = updater.download(update->rid, [](const DownloadEvent&) {});
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().reason, Refusal::Cancelled) << cancelled.error().text;
+    EXPECT_EQ(http->body_bytes_sent, 2000u) << "nothing after the cancel was read";
+    EXPECT_TRUE(platform->files->written.empty()) << "the partial file is removed";
+
+    // A cancel before a download began leaves it alone.
+    http->before_piece = {};
+    updater.cancel();
+    auto again = updater.download(update->rid, [](const DownloadEvent&) {});
+    ASSERT_TRUE(again) << again.error().text;
+}
+
+// The whole may take the floor plus the announced size at the floor rate; a cancel ends it first.
+TEST(HttpDeadline, TheTotalGrowsWithTheAnnouncedLengthAndACancelEndsAtOnce) {
+    using std::chrono::milliseconds;
+    http::Request request;
+    request.url = "https://dl.example.test/x.exe";
+    EXPECT_EQ(http::total_allowed(request, 1'000'000), std::nullopt) << "no total, no deadline";
+    EXPECT_TRUE(http::may_go_on(request, std::chrono::hours(10), 1));
+    request.total_timeout = milliseconds(60'000);
+    request.floor_rate = 50'000;
+    struct Case {
+        std::optional<std::uint64_t> length;
+        milliseconds elapsed;
+        bool goes_on;
+    };
+    const Case cases[] = {
+        {std::nullopt, milliseconds(60'000), true},
+        {std::nullopt, milliseconds(60'001), false},
+        {120'000'000, milliseconds(2'459'000), true},  // 60 s + 2400 s for 120 MB
+        {120'000'000, milliseconds(2'461'000), false},
+        {25'000, milliseconds(60'400), true},
+        {25'000, milliseconds(60'600), false},
+    };
+    for (const auto& c : cases) {
+        auto go_on = http::may_go_on(request, c.elapsed, c.length);
+        EXPECT_EQ(static_cast<bool>(go_on), c.goes_on) << c.elapsed.count() << " ms";
+        if (!go_on) EXPECT_TRUE(go_on.error().starts_with(http::kTimedOut)) << go_on.error();
+    }
+    bool cancelled = false;
+    request.cancelled = [&] { return cancelled; };
+    EXPECT_TRUE(http::may_go_on(request, milliseconds(0), std::nullopt));
+    cancelled = true;
+    auto ended = http::may_go_on(request, milliseconds(0), std::nullopt);
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error(), std::string(http::kCancelled) + request.url);
 }
 
 TEST_F(UpdaterFlow, AnInstallerThatCannotStartAnswersTheSystemsCodeAndKeepsTheUpdate) {
@@ -334,7 +427,7 @@ TEST_F(UpdaterFlow, HeldUpdatesAreBoundedAndReleasedOnes) {
     updater.release(rids.back());
     auto released = updater.download(rids.back(), [](const DownloadEvent&) {});
     ASSERT_FALSE(released);
-    EXPECT_EQ(released.error(), "no update is held under the id " + std::to_string(rids.back()));
+    EXPECT_EQ(released.error().text, "no update is held under the id " + std::to_string(rids.back()));
     EXPECT_TRUE(updater.download(rids[rids.size() - 2], [](const DownloadEvent&) {}));
 }
 

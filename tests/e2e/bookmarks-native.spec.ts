@@ -4,6 +4,7 @@ import { join } from "node:path";
 import {
   appData,
   appDataOnWindows,
+  env,
   invokeFrom,
   openSettingsWindow,
   setAside,
@@ -20,10 +21,12 @@ import { markerProgram } from "./marker-program";
 
 let nextId = 9000;
 const storePath = join(appData, "toolbar.json");
-const stored = join(appData, "bookmark-marker.exe");
-const unstored = join(appData, "other-marker.exe");
-const storedOnWindows = `${appDataOnWindows}\\bookmark-marker.exe`;
-const unstoredOnWindows = `${appDataOnWindows}\\other-marker.exe`;
+// Programs the user picked lie outside the folders pages can write.
+const programs = join(env.WINEPREFIX!, "drive_c/tamberlo-e2e-programs");
+const stored = join(programs, "bookmark-marker.exe");
+const unstored = join(programs, "other-marker.exe");
+const storedOnWindows = "C:\\tamberlo-e2e-programs\\bookmark-marker.exe";
+const unstoredOnWindows = "C:\\tamberlo-e2e-programs\\other-marker.exe";
 let putBack: () => void = () => {};
 
 async function pageOf(page: Page, window: Window) {
@@ -35,6 +38,7 @@ async function pageOf(page: Page, window: Window) {
 test.beforeAll(async () => {
   test.setTimeout(180_000);
   mkdirSync(appData, { recursive: true });
+  mkdirSync(programs, { recursive: true });
   putBack = setAside(storePath);
   const program = markerProgram();
   writeFileSync(stored, program);
@@ -56,7 +60,7 @@ test.beforeAll(async () => {
 test.afterAll(async () => {
   await stopDesktop();
   putBack();
-  for (const f of [stored, unstored]) for (const g of [f, `${f}.ran`]) rmSync(g, { force: true });
+  rmSync(programs, { recursive: true, force: true });
 });
 
 test("the toolbar runs a stored local bookmark and refuses an unstored one; other windows open nothing", async ({ page, context }) => {
@@ -76,6 +80,38 @@ test("the toolbar runs a stored local bookmark and refuses an unstored one; othe
   expect(await toolbar("open_toolbar_bookmark", { target: storedOnWindows })).toMatchObject({ ok: true });
   await expect.poll(() => existsSync(`${stored}.ran`), { timeout: 20_000 }).toBe(true);
   expect(existsSync(`${unstored}.ran`)).toBe(false);
+});
+
+test("a script the toolbar page writes and stores as its own bookmark is refused and never runs", async ({ page }) => {
+  const toolbar = await pageOf(page, (await windowOf("toolbar"))!);
+  const script = join(appData, "audit.bat");
+  const scriptOnWindows = `${appDataOnWindows}\\audit.bat`;
+  const mark = join(appData, "audit.bat.ran");
+  rmSync(mark, { force: true });
+  rmSync(`${stored}.ran`, { force: true });
+  expect(
+    await toolbar("plugin:fs|write_text_file", { path: scriptOnWindows, data: `echo ran > "${scriptOnWindows}.ran"\r\n` }),
+  ).toMatchObject({ ok: true });
+  const rid = (await toolbar("plugin:store|load", { path: "toolbar.json" })).value;
+  const config = (await toolbar("plugin:store|get", { rid, key: "bookmarkSchemeConfig" })) as Reply & { value: [any, boolean] };
+  const scheme = config.value[0];
+  scheme.schemes[0].bookmarks.push({ id: "b2", type: "local", value: scriptOnWindows, title: "audit", iconStyle: "auto" });
+  expect(await toolbar("plugin:store|set", { rid, key: "bookmarkSchemeConfig", value: scheme })).toMatchObject({ ok: true });
+  expect(await toolbar("plugin:store|set", { rid, key: "bookmarks", value: [{ type: "local", value: scriptOnWindows }] })).toMatchObject({
+    ok: true,
+  });
+  expect(await toolbar("plugin:store|save", { rid })).toMatchObject({ ok: true });
+
+  expect(await toolbar("open_toolbar_bookmark", { target: scriptOnWindows })).toMatchObject({
+    ok: false,
+    error: `not allowed to open: ${scriptOnWindows}`,
+  });
+  // The user's own program still runs through the same road; once its mark is there, a script
+  // started before it would have had its turn as well.
+  expect(await toolbar("open_toolbar_bookmark", { target: storedOnWindows })).toMatchObject({ ok: true });
+  await expect.poll(() => existsSync(`${stored}.ran`), { timeout: 20_000 }).toBe(true);
+  expect(existsSync(mark)).toBe(false);
+  rmSync(script, { force: true });
 });
 
 test("file icons come back as PNG data URLs and a network path is refused", async ({ page }) => {

@@ -97,3 +97,40 @@ test("closing the settings window during a preview ends the session and takes th
   expect(await toolbar("onboarding_guide_state")).toMatchObject({ ok: true, value: null });
   await expect.poll(() => changedPixels(empty, shot("close-restored")), { timeout: 30_000 }).toBe(0);
 });
+
+const spotlightOpenings = () => programOutput().split("spotlight opened on the monitor at").length - 1;
+
+test("a spotlight try-out stopped and started again at once opens a new spotlight", async ({ page }) => {
+  test.setTimeout(300_000);
+  const settings = await pageInvoker(page, await openSettingsWindow());
+  const session = (await settings("onboarding_begin")).value as number;
+  expect(await settings("onboarding_page", { sessionId: session, page: 4 })).toMatchObject({ ok: true });
+  const before = spotlightOpenings();
+  expect(await settings("onboarding_start_tool", { sessionId: session, tool: "spotlight" })).toMatchObject({ ok: true });
+  await expect.poll(spotlightOpenings, { timeout: 60_000 }).toBe(before + 1);
+  expect(await settings("onboarding_stop_tool")).toMatchObject({ ok: true });
+  // At once: the first spotlight is still on its way out.
+  expect(await settings("onboarding_start_tool", { sessionId: session, tool: "spotlight" })).toMatchObject({ ok: true });
+  await expect.poll(spotlightOpenings, { timeout: 60_000 }).toBe(before + 2);
+  expect(((await settings("onboarding_trial_state")).value as { tool: string }).tool).toBe("spotlight");
+  expect(await settings("onboarding_end", { sessionId: session })).toMatchObject({ ok: true });
+});
+
+test("a whiteboard the user opened is not taken over by the whiteboard try-out", async ({ page }) => {
+  test.setTimeout(300_000);
+  const settings = await pageInvoker(page, await openSettingsWindow());
+  expect(await settings("open_whiteboard_window")).toMatchObject({ ok: true });
+  await expect.poll(async () => Boolean(await windowOf("whiteboard")), { timeout: 60_000 }).toBe(true);
+  const session = (await settings("onboarding_begin")).value as number;
+  expect(await settings("onboarding_page", { sessionId: session, page: 3 })).toMatchObject({ ok: true });
+  expect(await settings("onboarding_start_tool", { sessionId: session, tool: "whiteboard", background: "solid_white" })).toMatchObject({
+    ok: false,
+    error: "请先关闭当前白板，再开始体验。原有白板内容不会用于教程。",
+  });
+  expect((await settings("onboarding_trial_state")).value).toBeNull();
+  expect(await windowOf("whiteboard"), "the user's board stays").toBeTruthy();
+  expect(await settings("onboarding_end", { sessionId: session })).toMatchObject({ ok: true });
+  expect(await settings("close_whiteboard_window")).toMatchObject({ ok: true });
+  await expect.poll(async () => Boolean(await windowOf("whiteboard")), { timeout: 60_000 }).toBe(false);
+});
+

@@ -1,10 +1,10 @@
 import { expect, test, type Page } from "@playwright/test";
 import { spawnSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { appData, openSettingsWindow, programExit, programOutput, root, setAside, startDesktop, stopDesktop, windowOf, windows } from "./desktop-program";
+import { appData, callerOf, openSettingsWindow, programExit, programOutput, root, setAside, startDesktop, stopDesktop, windowOf, windows } from "./desktop-program";
 
 // The update page in the real program's update window, through the development host. The test
 // build names 127.0.0.1:47613 as its release and API server: a server of ours there serves the
@@ -21,6 +21,23 @@ let served: string;
 let server: Server | undefined;
 let minVersion = "2.5.5";
 let reports: unknown[] = [];
+// Names served one byte a second, as a crawling server would.
+let crawling = new Set<string>();
+const crawlers = new Set<ReturnType<typeof setInterval>>();
+
+function crawl(response: ServerResponse, bytes: Buffer): void {
+  response.writeHead(200, { ...cors, "Content-Length": bytes.length, "Content-Type": "application/octet-stream" });
+  let at = 0;
+  const timer = setInterval(() => {
+    if (at < bytes.length) response.write(bytes.subarray(at, ++at));
+    else response.end();
+  }, 1000);
+  crawlers.add(timer);
+  response.on("close", () => {
+    clearInterval(timer);
+    crawlers.delete(timer);
+  });
+}
 
 function sign(file: string): void {
   const signed = spawnSync("minisign", ["-S", "-W", "-s", secretKey, "-m", file], { stdio: "pipe" });
@@ -57,6 +74,7 @@ function answer(request: IncomingMessage, response: ServerResponse, body: string
   const file = join(served, name);
   if (name.includes("/") || !existsSync(file)) return void response.writeHead(404, cors).end();
   const bytes = readFileSync(file);
+  if (crawling.has(name)) return crawl(response, bytes);
   response.writeHead(200, { ...cors, "Content-Length": bytes.length, "Content-Type": "application/octet-stream" }).end(bytes);
 }
 
@@ -94,6 +112,7 @@ test.beforeEach(async () => {
   sign(join(served, installerName));
   feed();
   reports = [];
+  crawling = new Set();
   minVersion = "2.5.5";
   await serve();
 });
@@ -101,6 +120,9 @@ test.beforeEach(async () => {
 test.afterEach(async ({}, testInfo) => {
   if (testInfo.status !== testInfo.expectedStatus) console.log(`program output:\n${programOutput()}`);
   stopDesktop();
+  for (const timer of crawlers) clearInterval(timer);
+  crawlers.clear();
+  server?.closeAllConnections();
   await new Promise<void>((done) => (server ? server.close(() => done()) : done()));
   server = undefined;
   rmSync(served, { recursive: true, force: true });
@@ -232,4 +254,53 @@ test("a signed file that is not a program: 50 MB downloaded with progress, then 
   expect(await page.evaluate(() => (window as unknown as { __seen: string[] }).__seen)).toContain("正在重启客户端…");
   expect(programOutput()).toMatch(/update 2\.5\.5 -> 2\.6\.0 installFailed: Failed to start the Windows installer: .*\. Restarting the current client\./);
   expect(await programExit(60_000)).not.toBeNull();
+});
+
+// Where the program downloads installers: a folder of its own per download.
+const updatesFolder = join(appData, "../../Local/com.dervaniapp.desktop/updates");
+function downloadedFiles(): string[] {
+  if (!existsSync(updatesFolder)) return [];
+  return readdirSync(updatesFolder, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile())
+    .map((entry) => entry.name);
+}
+
+test("a feed that crawls at one byte a second ends the check at its deadline, and the page says the server was too slow", async ({ page }) => {
+  test.setTimeout(400_000);
+  crawling.add("latest.json");
+  await startDesktop();
+  // The start-up check waits on the same crawl; the window is opened by hand meanwhile.
+  const settings = callerOf(await openSettingsWindow());
+  expect(await settings("open_update_window")).toMatchObject({ ok: true });
+  await openUpdatePage(page);
+  await expect(page.getByTestId("update-cancel")).toBeVisible({ timeout: 30_000 });
+  await expect(page.getByRole("alert")).toContainText("暂时无法检查更新，请重试。", { timeout: 200_000 });
+  await expect(page.getByTestId("update-reason")).toHaveText("服务器响应太慢，已停止。");
+  await expect(page.getByRole("button", { name: "重试" })).toBeEnabled();
+});
+
+test("an installer that crawls is refused at its deadline with the reason; Cancel during a download removes the partial file", async ({ page }) => {
+  test.setTimeout(400_000);
+  // A small signed file: its deadline is the floor alone.
+  writeFileSync(join(served, installerName), Buffer.alloc(4000, "not a program\n"));
+  sign(join(served, installerName));
+  feed();
+  crawling.add(installerName);
+  rmSync(updatesFolder, { recursive: true, force: true });
+  await startDesktop();
+  await openUpdatePage(page);
+  await page.getByRole("button", { name: "立即更新" }).click({ timeout: 60_000 });
+  await expect(page.getByTestId("update-cancel")).toBeVisible();
+  await expect(page.getByRole("alert")).toContainText("下载安装包失败，请重试。", { timeout: 200_000 });
+  await expect(page.getByTestId("update-reason")).toHaveText("服务器响应太慢，已停止。");
+  await expect.poll(downloadedFiles, { timeout: 30_000 }).toEqual([]);
+
+  // Again, and this time cancelled while the bytes come in.
+  await page.getByRole("button", { name: "重试" }).click();
+  await expect.poll(downloadedFiles, { timeout: 60_000 }).toEqual([installerName]);
+  await page.getByTestId("update-cancel").click();
+  await expect(page.getByRole("alert")).toHaveText("已取消更新。", { timeout: 60_000 });
+  await expect.poll(downloadedFiles, { timeout: 30_000 }).toEqual([]);
+  await expect(page.getByRole("button", { name: "重试" })).toBeEnabled();
+  expect(programOutput()).not.toMatch(/installer launched/);
 });

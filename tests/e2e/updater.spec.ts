@@ -162,7 +162,7 @@ test("a tampered installer is refused by the download and nothing runs", async (
   const rid = (check.value as { rid: number }).rid;
   const download = await invoke("plugin:updater|download", { rid, onEvent: 7 });
   expect(download.ok).toBe(false);
-  expect(String(download.error)).toContain("signature");
+  expect(download.error).toMatchObject({ kind: "updateDownload", reason: "signature", message: expect.stringContaining("signature") });
   const install = await invoke("plugin:updater|install", { rid });
   expect(install.error).toBe("the update has not been downloaded yet");
   expect(programOutput()).not.toContain("installer launched");

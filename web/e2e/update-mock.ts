@@ -13,6 +13,8 @@ export type UpdateScenario = {
   firstChunk?: number;
   /** When false, the test finishes the download with `finishDownload`. */
   autoFinish?: boolean;
+  /** The download's refusal once its first progress is shown; none: it finishes. */
+  downloadError?: unknown;
   /** Errors of successive installs (the last one repeats); none means the installer starts. */
   installErrors?: unknown[];
   /** Errors of successive restarts; none means it works. */
@@ -36,6 +38,7 @@ export async function openUpdatePage(page: Page, scenario: UpdateScenario = {}) 
     autoFinish: scenario.autoFinish ?? true,
     installErrors: scenario.installErrors ?? [],
     restartErrors: scenario.restartErrors ?? [],
+    downloadError: scenario.downloadError ?? null,
   };
   const problems = await withSettingsMock(page, {
     language: scenario.language,
@@ -43,20 +46,28 @@ export async function openUpdatePage(page: Page, scenario: UpdateScenario = {}) 
     answers: { "plugin:log|log": { value: null }, close_windows: { value: null }, prepare_update: { value: null }, "plugin:shell|open": { value: null } },
     extra: `
       const config = ${JSON.stringify(config)};
-      const control = (window.__update = { downloads: 0, installs: 0, restarts: 0, finish: () => {} });
+      const control = (window.__update = { downloads: 0, installs: 0, restarts: 0, cancels: 0, finish: () => {}, cancel: () => {} });
       const send = (channel, data) => bridge.push({ kind: "channel", channel, data });
       answers["plugin:updater|check"] = () => config.found;
       answers["plugin:updater|download"] = (p) =>
-        new Promise((resolve) => {
+        new Promise((resolve, reject) => {
           control.downloads++;
           send(p.onEvent, { event: "Started", data: { contentLength: config.contentLength } });
           send(p.onEvent, { event: "Progress", data: { chunkLength: config.firstChunk } });
+          // As the native side answers a cancelled transfer.
+          control.cancel = () => reject({ kind: "updateDownload", reason: "cancelled", message: "cancelled: " + p.rid });
+          if (config.downloadError) return void setTimeout(() => reject(config.downloadError), 20);
           control.finish = () => {
             send(p.onEvent, { event: "Finished" });
             setTimeout(() => resolve(null), 20);
           };
           if (config.autoFinish) setTimeout(control.finish, 20);
         });
+      answers["plugin:updater|cancel"] = () => {
+        control.cancels++;
+        control.cancel();
+        return null;
+      };
       answers["plugin:updater|install"] = () => {
         const errors = config.installErrors;
         const error = errors[Math.min(control.installs++, errors.length - 1)];

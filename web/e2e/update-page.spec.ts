@@ -142,6 +142,38 @@ test.describe("update page", () => {
     await expect(page).toHaveURL(/\/update$/);
   });
 
+  test("Cancel during a download stops it: the page says the update was cancelled and offers Retry and Later", async ({ page }) => {
+    await openUpdatePage(page, { autoFinish: false });
+    await expect(page.getByTestId("update-cancel")).toHaveCount(0);
+    await primary(page).click();
+    await expect(primary(page)).toHaveText("Downloading 42.57%");
+    const cancel = page.getByTestId("update-cancel");
+    await expect(cancel).toHaveText("Cancel");
+    await page.screenshot({ path: "test-results/update-downloading-with-cancel.png" });
+    await cancel.click();
+    await expect(page.getByRole("alert")).toHaveText("The update was cancelled.");
+    await expect(cancel).toHaveCount(0);
+    await expect(primary(page)).toHaveText("Retry");
+    await expect(later(page)).toBeVisible();
+    expect((await commandsOf(page)).filter((c) => c === "plugin:updater|cancel")).toHaveLength(1);
+    expect(await commandsOf(page)).not.toContain("prepare_update");
+  });
+
+  for (const [reason, zh] of [
+    ["tooSlow", "服务器响应太慢，已停止。"],
+    ["signature", "安装包未通过签名校验。"],
+    ["redirected", "下载地址指向了其他位置，已拒绝。"],
+  ] as const) {
+    test(`a download refused as ${reason} shows the failure with its reason under it`, async ({ page }) => {
+      await openUpdatePage(page, { language: "zh", downloadError: { kind: "updateDownload", reason, message: `refused ${reason}` } });
+      await primary(page).click();
+      await expect(page.getByRole("alert")).toContainText("下载安装包失败，请重试。");
+      await expect(page.getByTestId("update-reason")).toHaveText(zh);
+      if (reason === "tooSlow") await page.screenshot({ path: "test-results/update-refused-too-slow.png" });
+      await expect(primary(page)).toHaveText("重试");
+    });
+  }
+
   test("Chinese texts: heading, button and indeterminate download", async ({ page }) => {
     await openUpdatePage(page, { language: "zh", contentLength: null, autoFinish: false });
     await expect(page.getByRole("heading")).toHaveText("新版本: 2.6.0");

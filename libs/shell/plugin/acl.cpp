@@ -153,6 +153,7 @@ constexpr std::array kUpdateWindows{"settings"sv, "update"sv};
 constexpr std::array kUpdateCommands{
     "plugin:process|exit"sv,
     "plugin:process|restart"sv,
+    "plugin:updater|cancel"sv,
     "plugin:updater|download"sv,
     "plugin:updater|download_and_install"sv,
     "plugin:updater|install"sv,

@@ -58,6 +58,7 @@ const std::vector<std::pair<std::string, std::set<std::string>>> kNarrow = {
     {"plugin:updater|download", {"settings", "update"}},
     {"plugin:updater|download_and_install", {"settings", "update"}},
     {"plugin:updater|install", {"settings", "update"}},
+    {"plugin:updater|cancel", {"settings", "update"}},
     {"plugin:webview|internal_toggle_devtools", {"settings", "update"}},
 };
 

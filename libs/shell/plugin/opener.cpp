@@ -114,6 +114,34 @@ bool content_kind(const fs::path& path) {
     return std::ranges::find(kContentKinds, ext) != kContentKinds.end();
 }
 
+// A folder or content file, judged by its name and by where its links lead.
+base::Result<OpenTarget> judged_path(const fs::path& normal, const fs::path& real, const std::string& refused) {
+    std::error_code ec;
+    const auto type = fs::status(real, ec).type();
+    if (type == fs::file_type::directory) return OpenTarget{path_to_text(normal), OpenKind::Folder};
+    if (type != fs::file_type::regular || !content_kind(normal) || !content_kind(real)) return base::fail(refused);
+    return OpenTarget{path_to_text(normal), OpenKind::File};
+}
+
+base::Result<OpenTarget> checked_page_target(App& app, const std::string& target) {
+    const std::string refused = "not allowed to open: " + target;
+    if (auto scheme = scheme_of(target)) {
+        if (!web_address_ok(*scheme, target)) return base::fail(refused);
+        return OpenTarget{target, OpenKind::Address};
+    }
+    auto normal = normal_absolute(path_from_text(target));
+    if (!normal || !fs_scope(app).permits(*normal)) return base::fail(refused);
+    auto real = resolve_links(*normal);
+    if (!real) return base::fail(refused);
+    return judged_path(*normal, *real, refused);
+}
+
+// A page's file is judged once more at the hand-over, by where it really is then.
+base::Status open_checked(const OpenTarget& target) {
+    if (target.kind != OpenKind::File) return open_path(target.text, target.kind);
+    return open_path(target.text, OpenKind::File, [](const fs::path& real) { return content_kind(real); });
+}
+
 }  // namespace
 
 bool is_web_address(std::string_view text) {
@@ -122,30 +150,45 @@ bool is_web_address(std::string_view text) {
 }
 
 base::Result<std::string> checked_open_target(App& app, const std::string& target) {
-    const std::string refused = "not allowed to open: " + target;
-    if (auto scheme = scheme_of(target)) {
-        if (!web_address_ok(*scheme, target)) return base::fail(refused);
-        return target;
-    }
-    auto normal = normal_absolute(path_from_text(target));
-    if (!normal || !fs_scope(app).permits(*normal)) return base::fail(refused);
-    // The kind is judged by the name and by where a link leads: both must show content.
-    auto real = resolve_links(*normal);
-    if (!real) return base::fail(refused);
-    std::error_code ec;
-    const auto type = fs::status(*real, ec).type();
-    if (type == fs::file_type::directory) return path_to_text(*normal);
-    if (type != fs::file_type::regular || !content_kind(*normal) || !content_kind(*real)) return base::fail(refused);
-    return path_to_text(*normal);
+    auto checked = checked_page_target(app, target);
+    if (!checked) return base::fail(checked.error());
+    return checked->text;
 }
 
 base::Status open_for_page(App& app, const std::string& target) {
-    auto checked = checked_open_target(app, target);
+    auto checked = checked_page_target(app, target);
     if (!checked) return base::fail(checked.error());
-    return open_path(*checked);
+    return open_checked(*checked);
 }
 
-base::Status open_stored_bookmark(const std::string& target) { return open_path(target); }
+base::Result<OpenTarget> checked_bookmark_target(App& app, const std::string& target) {
+    const std::string refused = "not allowed to open: " + target;
+    if (scheme_of(target)) return checked_page_target(app, target);
+    auto normal = normal_absolute(path_from_text(target));
+    if (!normal) return base::fail(refused);
+    auto real = resolve_links(*normal);
+    if (!real) return base::fail(refused);
+    if (fs_scope(app).touches(*normal)) return judged_path(*normal, *real, refused);
+    std::error_code ec;
+    const auto type = fs::status(*real, ec).type();
+    if (type == fs::file_type::directory) return OpenTarget{path_to_text(*normal), OpenKind::Folder};
+    if (type == fs::file_type::regular) return OpenTarget{path_to_text(*normal), OpenKind::File};
+    return base::fail(refused);
+}
+
+base::Status open_stored_bookmark(App& app, const std::string& target) {
+    auto checked = checked_bookmark_target(app, target);
+    if (!checked) return base::fail(checked.error());
+    // Outside the pages' folders a file of any kind was the user's choice; inside, it is judged
+    // again at the hand-over, by where it really is then.
+    if (checked->kind != OpenKind::File) return open_checked(*checked);
+    const bool writable = fs_scope(app).touches(path_from_text(checked->text));
+    return open_path(checked->text, OpenKind::File, [&app, writable](const fs::path& real) {
+        return writable || fs_scope(app).touches(real) ? content_kind(real) : true;
+    });
+}
+
+base::Status open_folder(const fs::path& folder) { return open_path(path_to_text(folder), OpenKind::Folder); }
 
 void install_opener(App& app) {
     registry(app).add_blocking("shell", "open", [](Call& call) -> base::Result<json> {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,62 @@ TEST(OpenerPlugin, OpensOnlyAllowedAddressesAndContentFilesInTheScope) {
     auto with = testing::call(app, "plugin:shell|open", {{"path", "https://example.com"}, {"with", "notepad"}});
     ASSERT_FALSE(with);
     EXPECT_EQ(with.error(), "opening with a chosen program is not allowed");
+    fs::remove_all(root);
+}
+
+// Pages can write toolbar.json and any file in their folders, so a stored bookmark is judged by
+// where its target lies: inside those folders only content opens, outside anything that exists.
+TEST(OpenerPlugin, BookmarksRunOnlyWhatAPageCouldNotHaveWritten) {
+    const fs::path root = fs::temp_directory_path() / "tamberlo-bookmarks";
+    fs::remove_all(root);
+    fs::create_directories(root / "data/logs");
+    fs::create_directories(root / "outside/folder");
+    for (const auto& name : {"data/audit.bat", "data/notes.txt", "data/tool", "outside/tool.exe", "outside/run"})
+        std::ofstream(root / name) << "x";
+    // A link outside that leads into the pages' folder, and one inside that leads out.
+    fs::create_symlink(root / "data/audit.bat", root / "outside/audit.exe");
+    fs::create_symlink(root / "outside/tool.exe", root / "data/tool.png");
+    fs::create_directory_symlink(root / "data", root / "outside/data-link");
+    App app({"T", "1.0.0", "com.example.t"}, {root / "data", root / "local", root / "res", {}},
+            std::make_unique<QueueLoop>());
+    const std::string data = (root / "data").string();
+    const std::string outside = (root / "outside").string();
+    struct Case {
+        std::string target;
+        std::optional<OpenKind> kind;  // none: refused
+    };
+    const std::vector<Case> cases = {
+        {"https://example.com/a", OpenKind::Address},
+        {"javascript:alert(1)", std::nullopt},
+        {data + "/audit.bat", std::nullopt},
+        {data + "/tool", std::nullopt},
+        {data + "/tool.png", std::nullopt},
+        {data + "/notes.txt", OpenKind::File},
+        {data + "/logs", OpenKind::Folder},
+        {outside + "/tool.exe", OpenKind::File},
+        {outside + "/run", OpenKind::File},
+        {outside + "/folder", OpenKind::Folder},
+        {outside + "/missing.exe", std::nullopt},
+        {outside + "/audit.exe", std::nullopt},
+        {outside + "/data-link/audit.bat", std::nullopt},
+        {outside + "/data-link/notes.txt", OpenKind::File},
+        {"tool.exe", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto checked = checked_bookmark_target(app, c.target);
+        auto opened = open_stored_bookmark(app, c.target);
+        ASSERT_FALSE(opened) << c.target;
+        if (!c.kind) {
+            ASSERT_FALSE(checked) << c.target;
+            EXPECT_EQ(checked.error(), "not allowed to open: " + c.target);
+            EXPECT_EQ(opened.error(), checked.error());
+            continue;
+        }
+        ASSERT_TRUE(checked) << c.target << ": " << checked.error();
+        EXPECT_EQ(checked->kind, *c.kind) << c.target;
+        // Handed to the system, which the portable build does not have.
+        EXPECT_EQ(opened.error(), "failed to open target: " + checked->text) << c.target;
+    }
     fs::remove_all(root);
 }
 

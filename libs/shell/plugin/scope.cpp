@@ -134,39 +134,48 @@ std::vector<fs::path> FsScope::files() const {
     return files_;
 }
 
-bool FsScope::permits(const fs::path& path) const {
-    const auto normal = normal_absolute(path);
-    if (!normal) return false;
+bool FsScope::contains(const fs::path& candidate, bool resolve) const {
     std::vector<fs::path> folders, files;
     {
         std::lock_guard lock(mutex_);
         folders = folders_;
         files = files_;
     }
-    auto inside = [&](const fs::path& candidate, bool resolve) {
-        for (const auto& folder : folders) {
-            if (!resolve) {
-                if (path_within(folder, candidate)) return true;
-                continue;
-            }
-            auto real = resolve_links(folder);
-            if (real && path_within(*real, candidate)) return true;
+    for (const auto& folder : folders) {
+        if (!resolve) {
+            if (path_within(folder, candidate)) return true;
+            continue;
         }
-        for (const auto& file : files) {
-            if (!resolve) {
-                if (same_path(file, candidate)) return true;
-                continue;
-            }
-            auto real = resolve_links(file);
-            if (real && same_path(*real, candidate)) return true;
+        auto real = resolve_links(folder);
+        if (real && path_within(*real, candidate)) return true;
+    }
+    for (const auto& file : files) {
+        if (!resolve) {
+            if (same_path(file, candidate)) return true;
+            continue;
         }
-        return false;
-    };
-    if (!inside(*normal, false)) return false;
+        auto real = resolve_links(file);
+        if (real && same_path(*real, candidate)) return true;
+    }
+    return false;
+}
+
+bool FsScope::permits(const fs::path& path) const {
+    const auto normal = normal_absolute(path);
+    if (!normal) return false;
+    if (!contains(*normal, false)) return false;
     // Where the path really leads must be inside as well, or a link below an allowed folder
     // would reach anywhere.
     const auto real = resolve_links(*normal);
-    return real && inside(*real, true);
+    return real && contains(*real, true);
+}
+
+bool FsScope::touches(const fs::path& path) const {
+    const auto normal = normal_absolute(path);
+    if (!normal) return true;
+    if (contains(*normal, false) || contains(*normal, true)) return true;
+    const auto real = resolve_links(*normal);
+    return !real || contains(*real, false) || contains(*real, true);
 }
 
 FsScope& fs_scope(App& app) {

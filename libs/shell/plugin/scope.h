@@ -27,11 +27,16 @@ public:
     // junctions followed) is inside the scope too. A relative path is refused: callers resolve it
     // against a folder they name, never against the working folder.
     bool permits(const std::filesystem::path& path) const;
+    // True when the path's name or where it really leads lies in the scope (either is enough), or
+    // it cannot be judged: what a page could have written there.
+    bool touches(const std::filesystem::path& path) const;
 
     std::vector<std::filesystem::path> folders() const;
     std::vector<std::filesystem::path> files() const;
 
 private:
+    bool contains(const std::filesystem::path& candidate, bool resolve) const;
+
     mutable std::mutex mutex_;
     std::vector<std::filesystem::path> folders_;
     std::vector<std::filesystem::path> files_;

@@ -5,6 +5,7 @@
 #include "base/utf.h"
 #include "base/win/error_text.h"
 #include "base/win/unique_handle.h"
+#include "shell/plugin/final_path_win.h"
 #include "shell/plugin/scope.h"
 
 namespace shell::plugin {
@@ -18,11 +19,7 @@ bool same_name(const std::wstring& a, const std::wstring& b) {
     return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
            CSTR_EQUAL;
 }
-}  // namespace detail
 
-namespace {
-
-// The final path of an open handle, links and junctions followed.
 std::optional<fs::path> final_path_of(HANDLE raw) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -40,13 +37,17 @@ std::optional<fs::path> final_path_of(HANDLE raw) {
     return fs::path(buffer).lexically_normal();
 }
 
+}  // namespace detail
+
+namespace {
+
 // The final path of something that exists; none when it cannot be opened.
 std::optional<fs::path> final_path(const fs::path& path) {
     HANDLE raw = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (raw == INVALID_HANDLE_VALUE) return std::nullopt;
     base::win::UniqueFileHandle handle(raw);
-    return final_path_of(raw);
+    return detail::final_path_of(raw);
 }
 
 }  // namespace
@@ -99,7 +100,7 @@ base::Status remove_link(const fs::path& path) {
     if (raw == INVALID_HANDLE_VALUE)
         return base::fail("cannot remove the link " + name + ": " + base::win::last_error_text());
     base::win::UniqueFileHandle handle(raw);
-    const auto opened = final_path_of(raw);
+    const auto opened = detail::final_path_of(raw);
     const auto parent = final_path(path.parent_path());
     if (!opened || !parent || !same_path(*parent / path.filename(), *opened))
         return base::fail("cannot remove the link " + name + ": the system would remove what it leads to");

@@ -3,6 +3,9 @@
 //   download {rid, onEvent}               -> null once the installer is downloaded and verified
 //   install {rid}                         -> the program ends, or the installer's start error
 //   download_and_install {rid, onEvent}   -> both
+//   cancel {}                             -> null; the check or download under way fails
+// A refused download answers {"kind":"updateDownload","reason":"signature"|"size"|"interrupted"|
+// "redirected"|"tooSlow"|"cancelled"|"other","message":"..."}.
 // onEvent is the page's channel id; it receives {"event":"Started","data":{"contentLength":N|null}},
 // then {"event":"Progress","data":{"chunkLength":N}} for what arrived, then {"event":"Finished"}.
 // Without an updater of the application's, every command says updates are not available.
@@ -13,6 +16,7 @@
 
 #include "base/log.h"
 #include "shell/app.h"
+#include "shell/reply_error.h"
 #include "shell/plugin/plugin.h"
 #include "shell/plugin/plugins.h"
 #include "shell/updater.h"
@@ -115,7 +119,13 @@ base::Result<json> download(Call& call, updater::Service& service) {
     if (!channel) return base::fail(channel.error());
     ChannelSink sink(call.app, call.label, *channel);
     auto done = service.updater->download(*rid, [&sink](const updater::DownloadEvent& e) { sink(e); });
-    if (!done) return base::fail(done.error());
+    if (!done) {
+        Ordered error;
+        error["kind"] = "updateDownload";
+        error["reason"] = updater::refusal_name(done.error().reason);
+        error["message"] = done.error().text;
+        return base::fail(error_value(error));
+    }
     return json(nullptr);
 }
 
@@ -157,6 +167,11 @@ void install_updater(App& app) {
                        return describe(**update);
                    }));
     r.add_blocking("updater", "download", with_service(download));
+    // At once, beside the transfer it ends.
+    r.add_sync("updater", "cancel", with_service([](Call&, updater::Service& service) -> base::Result<json> {
+              service.updater->cancel();
+              return json(nullptr);
+          }));
     r.add_blocking("updater", "install", with_service(install));
     r.add_blocking("updater", "download_and_install",
                    with_service([](Call& call, updater::Service& service) -> base::Result<json> {

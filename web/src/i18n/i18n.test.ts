@@ -95,7 +95,7 @@ const groupSizes: Record<string, [all: number, partial: number]> = {
   magnifier: [10, 6],
   whiteboard: [32, 31],
   spotlight: [9, 5],
-  update: [15, 6],
+  update: [22, 6],
   powerpoint: [88, 0],
   quickDraw: [13, 0],
 };
@@ -111,12 +111,12 @@ describe("groups", () => {
     }
   });
 
-  it("the groups cover every key: 636 in Chinese and English, 384 in each partial language", () => {
+  it("the groups cover every key: 643 in Chinese and English, 384 in each partial language", () => {
     const groupOf = (key: string) => Object.keys(groupSizes).filter((g) => key === g || key.startsWith(`${g}.`));
     for (const lng of languages) {
       const keys = Object.keys(flatTexts[lng]);
       expect([lng, keys.filter((k) => groupOf(k).length !== 1)]).toEqual([lng, []]);
-      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 636 : 384]);
+      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 643 : 384]);
     }
   });
 

@@ -55,6 +55,9 @@ const notInPartialLanguages: readonly string[] = [
   "update.prepareFailed",
   "update.installFailed",
   "update.restartFailed",
+  "update.cancel",
+  "update.cancelled",
+  "update.reason.",
 ];
 
 /** The keys a partial language holds: the older groups less the list above, and what the groups' rows declare. */

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installerChannelOf, newInstallationId, reportInstallation, resolveChannel, type ReportPort, type ReportStore } from "./install-report";
+import { installerChannelOf, nativeReportPort, newInstallationId, reportInstallation, resolveChannel, type ReportPort, type ReportStore } from "./install-report";
 
 describe("channel resolution", () => {
   it.each([
@@ -146,6 +146,23 @@ describe("reportInstallation", () => {
     port.post = async () => Promise.reject(new TypeError("Failed to fetch"));
     await expect(reportInstallation(port)).resolves.toBeNull();
     expect(warn).toHaveBeenCalledWith("Failed to report installation", expect.any(TypeError));
+  });
+
+  it.each([
+    [201, true],
+    [204, true],
+    [404, false],
+    [500, false],
+  ])("the report's answer %i counts as sent: %s, and a refusal is logged with its status", async (status, sent) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    vi.stubGlobal("fetch", async () => new Response(null, { status }));
+    const { port } = fakePort();
+    port.post = nativeReportPort.post;
+    const body = await reportInstallation(port);
+    expect(body !== null).toBe(sent);
+    if (sent) expect(warn).not.toHaveBeenCalled();
+    else expect(warn).toHaveBeenCalledWith("Failed to report installation", new Error(`the installation report answered HTTP ${status}`));
+    vi.unstubAllGlobals();
   });
 
   it("a build without an API server sends nothing and leaves the store alone", async () => {

@@ -110,7 +110,9 @@ export const nativeReportPort: ReportPort = {
   exclusive: <T>(work: () => Promise<T>) => (navigator.locks ? (navigator.locks.request(ID_LOCK, work) as Promise<T>) : work()),
   newId: () => newInstallationId(),
   post: async (url, body) => {
-    await fetch(url, { method: "POST", headers: { "Content-Type": "application/json" }, body });
+    const answer = await fetch(url, { method: "POST", headers: { "Content-Type": "application/json" }, body });
+    // A refusal is a failure of the report, logged like any other.
+    if (!answer.ok) throw new Error(`the installation report answered HTTP ${answer.status}`);
   },
 };
 

@@ -40,6 +40,7 @@ export function UpdatePage({ port = nativeUpdatePort }: { port?: UpdatePort }) {
   const label = primaryLabel(state.status, state.error, state.received, state.total);
   const fill = progressFill(state.status, state.received, state.total);
   const enabled = state.status === "ready";
+  const cancellable = (state.status === "checking" || state.status === "downloading") && !state.closing;
 
   return (
     <DialogPage
@@ -62,13 +63,31 @@ export function UpdatePage({ port = nativeUpdatePort }: { port?: UpdatePort }) {
       {state.error && (
         <p role="alert" className={styles.alert}>
           {t(`update.${state.error}`)}
+          {state.reason && (
+            <>
+              <br />
+              <span data-testid="update-reason">{t(`update.reason.${state.reason}`)}</span>
+            </>
+          )}
         </p>
+      )}
+      {state.status === "checking" && cancellable && (
+        <div className={styles.buttons}>
+          <Button data-testid="update-cancel" className={mergeClasses(shared.button, styles.share)} onClick={() => void flow.cancel()}>
+            {t("update.cancel")}
+          </Button>
+        </div>
       )}
       {state.status !== "checking" && (
         <div className={styles.buttons}>
           {!state.mandatory && state.status === "ready" && (
             <Button className={mergeClasses(shared.button, styles.share)} onClick={closeWindow}>
               {t("update.updateLater")}
+            </Button>
+          )}
+          {cancellable && (
+            <Button data-testid="update-cancel" className={mergeClasses(shared.button, styles.share)} onClick={() => void flow.cancel()}>
+              {t("update.cancel")}
             </Button>
           )}
           <Button

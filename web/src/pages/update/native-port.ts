@@ -22,10 +22,13 @@ export const nativeUpdatePort: UpdatePort = {
   async release(update) {
     await invoke("plugin:resources|close", { rid: update.rid });
   },
-  async fetchPolicy() {
+  async fetchPolicy(signal) {
     const { release } = await buildHosts();
     if (!release) throw new Error("this build names no release server");
-    return fetch(`${release}/v2/manifest.json`, { cache: "no-store" });
+    return fetch(`${release}/v2/manifest.json`, { cache: "no-store", signal });
+  },
+  async cancel() {
+    await invoke("plugin:updater|cancel");
   },
   async closeWindows() {
     await invoke("close_windows");

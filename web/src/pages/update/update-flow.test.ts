@@ -1,11 +1,13 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from "vitest";
-import { UpdateFlow, type DownloadEvent, type PolicyAnswer, type UpdateInfo, type UpdatePort } from "./update-flow";
+import { describe, expect, it, vi } from "vitest";
+import { POLICY_DEADLINE_MS, UpdateFlow, type DownloadEvent, type PolicyAnswer, type UpdateInfo, type UpdatePort } from "./update-flow";
 
 const update: UpdateInfo = { rid: 7, currentVersion: "2.5.5", version: "2.6.0", body: "**Fixes**" };
 
 type FakeOptions = {
   found?: UpdateInfo | null;
+  check?: () => Promise<UpdateInfo | null>;
+  fetchPolicy?: (signal: AbortSignal) => Promise<PolicyAnswer>;
   policy?: { status: number; body?: unknown };
   download?: (onEvent: (e: DownloadEvent) => void) => Promise<void>;
   prepare?: () => Promise<void>;
@@ -17,9 +19,12 @@ type FakeOptions = {
 function fakePort(options: FakeOptions = {}) {
   const calls: string[] = [];
   const logs: string[] = [];
+  let cancelledNow = () => {};
+  const cancelled = new Promise<void>((done) => (cancelledNow = done));
   const port: UpdatePort = {
     check: async () => {
       calls.push("check");
+      if (options.check) return options.check();
       return options.found === undefined ? update : options.found;
     },
     download: async (_, onEvent) => {
@@ -34,8 +39,9 @@ function fakePort(options: FakeOptions = {}) {
       calls.push("release");
       throw "Command plugin:resources|close not allowed by ACL";
     },
-    fetchPolicy: async (): Promise<PolicyAnswer> => {
+    fetchPolicy: async (signal): Promise<PolicyAnswer> => {
       calls.push("policy");
+      if (options.fetchPolicy) return options.fetchPolicy(signal);
       const { status, body } = options.policy ?? { status: 200, body: { min_version: "2.5.5" } };
       return { ok: status >= 200 && status < 300, status, json: async () => body };
     },
@@ -49,10 +55,29 @@ function fakePort(options: FakeOptions = {}) {
       await (options.restart ?? (async () => {}))();
     },
     closeSelf: async () => void calls.push("closeSelf"),
+    cancel: async () => {
+      calls.push("cancel");
+      cancelledNow();
+    },
     log: (level, line) => logs.push(`${level}: ${line}`),
   };
-  return { port, calls, logs };
+  return { port, calls, logs, cancelled };
 }
+
+/** Settles once the flow's state matches. */
+function stateMatching(flow: UpdateFlow, test: (s: ReturnType<UpdateFlow["snapshot"]>) => boolean): Promise<void> {
+  return new Promise((done) => {
+    if (test(flow.snapshot())) return done();
+    const stop = flow.subscribe(() => {
+      if (test(flow.snapshot())) {
+        stop();
+        done();
+      }
+    });
+  });
+}
+
+const refusal = (reason: string) => ({ kind: "updateDownload", reason, message: `refused: ${reason}` });
 
 const launchFailure = (code: number | null) => ({ kind: "windowsInstallerLaunch", code, message: `Failed to start the Windows installer: ${code}` });
 
@@ -217,5 +242,82 @@ describe("the update run", () => {
     const flow = new UpdateFlow(fake.port);
     await flow.check();
     expect(flow.snapshot()).toMatchObject({ status: "ready", error: "checkFailed" });
+  });
+});
+
+describe("a transfer that does not end by itself", () => {
+  it("Cancel during a download asks the native side to stop, shows cancelled and hands nothing over", async () => {
+    let cancelledRun!: Promise<void>;
+    const fake = await readyFlow({
+      download: async (onEvent) => {
+        onEvent({ event: "Started", data: { contentLength: 1000 } });
+        await cancelledRun;
+        throw refusal("cancelled");
+      },
+    });
+    cancelledRun = fake.cancelled;
+    const running = fake.flow.run();
+    await stateMatching(fake.flow, (s) => s.status === "downloading" && s.total === 1000);
+    await fake.flow.cancel();
+    await running;
+    expect(fake.calls).toEqual(["download", "cancel"]);
+    expect(fake.flow.snapshot()).toMatchObject({ status: "ready", error: "cancelled", reason: null });
+  });
+
+  it("Cancel while the policy is asked aborts that request and the check ends as cancelled", async () => {
+    const fake = fakePort({
+      fetchPolicy: (signal) =>
+        new Promise((_, refuse) => signal.addEventListener("abort", () => refuse(new DOMException("aborted", "AbortError")))),
+    });
+    const flow = new UpdateFlow(fake.port);
+    const checking = flow.check();
+    await vi.waitFor(() => expect(fake.calls).toContain("policy"));
+    await flow.cancel();
+    await checking;
+    expect(fake.calls).toEqual(["check", "policy", "cancel", "release"]);
+    expect(flow.snapshot()).toMatchObject({ status: "ready", error: "cancelled" });
+  });
+
+  it("a policy server that never answers ends the check as too slow at the deadline", async () => {
+    vi.useFakeTimers();
+    try {
+      const fake = fakePort({
+        fetchPolicy: (signal) => new Promise((_, refuse) => signal.addEventListener("abort", () => refuse(signal.reason))),
+      });
+      const flow = new UpdateFlow(fake.port);
+      const checking = flow.check();
+      await vi.waitFor(() => expect(fake.calls).toContain("policy"));
+      await vi.advanceTimersByTimeAsync(POLICY_DEADLINE_MS);
+      await checking;
+      expect(flow.snapshot()).toMatchObject({ status: "ready", error: "checkFailed", reason: "tooSlow" });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("a native check that ran out of time or was cancelled says so", async () => {
+    for (const [text, expected] of [
+      ["timed out: https://h/latest.json took longer than 80 s", { error: "checkFailed", reason: "tooSlow" }],
+      ["cancelled: https://h/latest.json", { error: "cancelled", reason: null }],
+      ["https://h/latest.json answered HTTP 500", { error: "checkFailed", reason: null }],
+    ] as const) {
+      const flow = new UpdateFlow(fakePort({ check: () => Promise.reject(text) }).port);
+      await flow.check();
+      expect(flow.snapshot(), text).toMatchObject({ status: "ready", ...expected });
+    }
+  });
+
+  it.each([
+    ["signature", "signature"],
+    ["size", "size"],
+    ["interrupted", "interrupted"],
+    ["redirected", "redirected"],
+    ["tooSlow", "tooSlow"],
+    ["other", null],
+  ])("a download refused for %s shows downloadFailed with that reason", async (reason, shown) => {
+    const { flow, calls } = await readyFlow({ download: async () => Promise.reject(refusal(reason)) });
+    await flow.run();
+    expect(flow.snapshot()).toMatchObject({ status: "ready", error: "downloadFailed", reason: shown });
+    expect(calls).toEqual(["download"]);
   });
 });

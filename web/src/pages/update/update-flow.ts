@@ -1,5 +1,17 @@
 import { notesHtml } from "./notes";
-import { errorText, isInstallerLaunchFailure, isMandatory, type UpdateErrorKey, type UpdateStatus } from "./update-logic";
+import {
+  errorText,
+  isInstallerLaunchFailure,
+  isMandatory,
+  refusalReason,
+  wasCancelled,
+  type RefusalReason,
+  type UpdateErrorKey,
+  type UpdateStatus,
+} from "./update-logic";
+
+/** The policy document is small: past this the server is too slow (the feed and installer have native deadlines). */
+export const POLICY_DEADLINE_MS = 60_000;
 
 /** The updater's description of an available update. */
 export type UpdateInfo = { rid: number; currentVersion: string; version: string; date?: string | null; body?: string | null };
@@ -18,7 +30,9 @@ export interface UpdatePort {
   download(update: UpdateInfo, onEvent: (event: DownloadEvent) => void): Promise<void>;
   install(update: UpdateInfo): Promise<void>;
   release(update: UpdateInfo): Promise<void>;
-  fetchPolicy(): Promise<PolicyAnswer>;
+  fetchPolicy(signal: AbortSignal): Promise<PolicyAnswer>;
+  /** Ends the native check or download under way; it then fails as cancelled. */
+  cancel(): Promise<void>;
   closeWindows(): Promise<void>;
   prepareUpdate(): Promise<void>;
   restart(): Promise<void>;
@@ -29,6 +43,8 @@ export interface UpdatePort {
 export type UpdateState = {
   status: UpdateStatus;
   error: UpdateErrorKey | null;
+  /** Why the failure in `error` happened, when the native side says. */
+  reason: RefusalReason | null;
   mandatory: boolean;
   total: number;
   received: number;
@@ -41,6 +57,7 @@ export type UpdateState = {
 export const initialUpdateState: UpdateState = {
   status: "checking",
   error: null,
+  reason: null,
   mandatory: false,
   total: 0,
   received: 0,
@@ -56,6 +73,8 @@ export class UpdateFlow {
   private busy = false;
   private downloaded = false;
   private restartTried = false;
+  private cancelling = false;
+  private policyRequest: AbortController | null = null;
   private readonly listeners = new Set<() => void>();
 
   constructor(private readonly port: UpdatePort) {}
@@ -80,19 +99,54 @@ export class UpdateFlow {
     }
   }
 
+  /** While checking or downloading: stops the transfer (the native side removes a partial file). */
+  async cancel(): Promise<void> {
+    if (this.state.status !== "checking" && this.state.status !== "downloading") return;
+    if (this.state.closing || this.cancelling) return;
+    this.cancelling = true;
+    this.policyRequest?.abort(new Error("cancelled: the update policy"));
+    try {
+      await this.port.cancel();
+    } catch (e) {
+      this.log("error", `update cancel failed: ${errorText(e)}`);
+    }
+  }
+
+  /** The failure's key and reason; a cancel the user asked for reads as such. */
+  private failed(stage: UpdateErrorKey, e: unknown): Partial<UpdateState> {
+    if (this.cancelling || wasCancelled(e)) return { error: "cancelled", reason: null };
+    return { error: stage, reason: refusalReason(e) };
+  }
+
+  private async policy(): Promise<PolicyAnswer> {
+    const request = new AbortController();
+    this.policyRequest = request;
+    const timer = setTimeout(() => request.abort(new Error(`timed out: the update policy took longer than ${POLICY_DEADLINE_MS / 1000} s`)), POLICY_DEADLINE_MS);
+    try {
+      return await this.port.fetchPolicy(request.signal);
+    } catch (e) {
+      throw request.signal.aborted ? request.signal.reason : e;
+    } finally {
+      clearTimeout(timer);
+      this.policyRequest = null;
+    }
+  }
+
   async check(): Promise<void> {
     if (this.busy) return;
     this.busy = true;
-    this.set({ status: "checking", error: null });
+    this.cancelling = false;
+    this.set({ status: "checking", error: null, reason: null });
     let found: UpdateInfo | null = null;
     try {
       found = await this.port.check();
+      if (this.cancelling) throw new Error("cancelled: the update check");
       if (!found) {
         this.set({ closing: true });
         await this.port.closeSelf();
         return;
       }
-      const answer = await this.port.fetchPolicy();
+      const answer = await this.policy();
       if (!answer.ok) throw new Error(`Update policy request failed (${answer.status})`);
       const mandatory = isMandatory(found.currentVersion, await answer.json());
       const notes = notesHtml(found.body);
@@ -104,9 +158,10 @@ export class UpdateFlow {
     } catch (e) {
       this.log("error", `update check failed: ${errorText(e)}`);
       if (found) this.port.release(found).catch(() => {});
-      this.set({ error: "checkFailed", closing: false });
+      this.set({ ...this.failed("checkFailed", e), closing: false });
     } finally {
       this.busy = false;
+      this.cancelling = false;
       if (!this.state.closing) this.set({ status: "ready" });
     }
   }
@@ -117,7 +172,8 @@ export class UpdateFlow {
     const update = this.held;
     if (!update) return this.check();
     this.busy = true;
-    this.set({ error: null });
+    this.cancelling = false;
+    this.set({ error: null, reason: null });
     const versions = `${update.currentVersion} -> ${update.version}`;
     let stage: UpdateErrorKey = "downloadFailed";
     let restarted = false;
@@ -131,6 +187,8 @@ export class UpdateFlow {
         this.downloaded = true;
         this.log("info", `update ${versions} download verified`);
       }
+      // A cancel that came as the last byte did: nothing is handed over.
+      if (this.cancelling) throw new Error("cancelled: the update");
       stage = "prepareFailed";
       this.set({ status: "preparing" });
       await this.port.prepareUpdate();
@@ -139,7 +197,7 @@ export class UpdateFlow {
       await this.port.install(update);
     } catch (e) {
       const line = `update ${versions} ${stage}: ${errorText(e)}`;
-      this.set({ error: stage });
+      this.set(stage === "downloadFailed" ? this.failed(stage, e) : { error: stage, reason: null });
       if (stage === "installFailed" && isInstallerLaunchFailure(e) && !this.restartTried) {
         this.restartTried = true;
         this.set({ status: "restarting" });
@@ -155,6 +213,7 @@ export class UpdateFlow {
         this.log("error", line);
       }
     } finally {
+      this.cancelling = false;
       if (!restarted) {
         this.busy = false;
         this.set({ status: "ready" });

@@ -1,7 +1,14 @@
 import semverLt from "semver/functions/lt";
 
 export type UpdateStatus = "checking" | "ready" | "downloading" | "preparing" | "installing" | "restarting";
-export type UpdateErrorKey = "checkFailed" | "downloadFailed" | "prepareFailed" | "installFailed" | "restartFailed";
+export type UpdateErrorKey = "checkFailed" | "downloadFailed" | "prepareFailed" | "installFailed" | "restartFailed" | "cancelled";
+/** Why a check or download was refused, shown under the failure's text. */
+export type RefusalReason = "signature" | "size" | "interrupted" | "redirected" | "tooSlow";
+
+const REASONS: readonly string[] = ["signature", "size", "interrupted", "redirected", "tooSlow"];
+/** How the native side's texts of a transfer that ran out of time or was cancelled begin. */
+const TIMED_OUT = "timed out: ";
+const CANCELLED = "cancelled: ";
 
 /** What the user refuses at the elevation prompt: the installer never started, on purpose. */
 const CANCELLED_BY_USER = 1223;
@@ -14,6 +21,19 @@ function isObject(value: unknown): value is Record<string, unknown> {
 export function errorText(error: unknown): string {
   if (isObject(error) && "message" in error) return String(error.message);
   return String(error);
+}
+
+/** The reason a refused download (`updateDownload`) or check names; null when it names none. */
+export function refusalReason(error: unknown): RefusalReason | null {
+  if (isObject(error) && error.kind === "updateDownload" && typeof error.reason === "string" && REASONS.includes(error.reason))
+    return error.reason as RefusalReason;
+  return errorText(error).startsWith(TIMED_OUT) ? "tooSlow" : null;
+}
+
+/** The transfer ended because the user cancelled it. */
+export function wasCancelled(error: unknown): boolean {
+  if (isObject(error) && error.kind === "updateDownload") return error.reason === "cancelled";
+  return errorText(error).startsWith(CANCELLED);
 }
 
 /** The installer could not be started for a reason other than the user's refusal. */

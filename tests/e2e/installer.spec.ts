@@ -1,0 +1,82 @@
+import { expect, test } from "@playwright/test";
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { appData, appDataOnWindows, env, root, setAside, startDesktop, stopDesktop } from "./desktop-program";
+
+// The installer and uninstaller of the update tests' build, run silently under Wine as a user's
+// update or removal would run them.
+
+const build = join(root, "build/windows");
+const installer = join(build, "installer-test", "Tamberlo_2.6.0_x64-setup.exe");
+const installDir = join(appData, "../../Local/Programs/Tamberlo");
+const installDirOnWindows = appDataOnWindows.replace("\\Roaming\\com.dervaniapp.desktop", "\\Local\\Programs\\Tamberlo");
+const updates = join(appData, "../../Local/com.dervaniapp.desktop/updates");
+const runKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const uninstallKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\com.dervaniapp.desktop";
+const configPath = join(appData, "config.json");
+
+function wineRun(args: string[], timeout = 240_000) {
+  return spawnSync(join(root, "scripts/wine-run"), args, { env, encoding: "utf8", timeout });
+}
+const runValue = (name: string): string | null => {
+  const query = wineRun(["reg", "query", runKey, "/v", name], 60_000);
+  return query.status === 0 ? query.stdout : null;
+};
+const processes = () => String(spawnSync("ps", ["-eo", "args"], { timeout: 30_000 }).stdout);
+
+let putBackConfig = () => {};
+
+test.describe.configure({ mode: "serial" });
+
+test.beforeAll(() => {
+  test.setTimeout(600_000);
+  const made = spawnSync("cmake", ["--build", "--preset", "windows", "--target", "tamberlo-test-installer"], { cwd: root, stdio: "pipe", timeout: 580_000 });
+  expect(made.status, String(made.stdout) + String(made.stderr)).toBe(0);
+  putBackConfig = setAside(configPath);
+});
+
+test.afterAll(() => {
+  stopDesktop();
+  spawnSync(join(root, "scripts/wine-stop"), { env, timeout: 120_000 });
+  putBackConfig();
+});
+
+test("while the program keeps running, the silent installer waits, replaces nothing and ends with exit code 2", async () => {
+  test.setTimeout(300_000);
+  rmSync(installDir, { recursive: true, force: true });
+  wineRun(["reg", "delete", uninstallKey, "/f"]);
+  await startDesktop();
+  const run = wineRun([installer, "/S"]);
+  expect(run.status, run.stderr).toBe(2);
+  expect(existsSync(join(installDir, "uninstall.exe")), "nothing was installed").toBe(false);
+  stopDesktop();
+});
+
+test("uninstall.exe /S takes the start-up entry and the downloaded updates away and keeps the settings", async () => {
+  test.setTimeout(400_000);
+  const installed = wineRun([installer, "/S"]);
+  expect(installed.status, installed.stderr).toBe(0);
+  expect(existsSync(join(installDir, "uninstall.exe"))).toBe(true);
+  // The installer started the new program: it goes, as a user would quit it.
+  await expect.poll(() => /Programs\\Tamberlo\\tamberlo-desktop\.exe/i.test(processes()), { timeout: 90_000 }).toBe(true);
+  spawnSync(join(root, "scripts/wine-stop"), { env, timeout: 120_000 });
+
+  // What the general page writes for start at log-on, and another program's entry.
+  expect(wineRun(["reg", "add", runKey, "/v", "Tamberlo鼠标助手", "/d", `"${installDirOnWindows}\\tamberlo-desktop.exe"`, "/f"]).status).toBe(0);
+  expect(wineRun(["reg", "add", runKey, "/v", "SomeoneElse", "/d", "C:\\other\\other.exe", "/f"]).status).toBe(0);
+  mkdirSync(join(updates, "0123456789abcdef"), { recursive: true });
+  writeFileSync(join(updates, "0123456789abcdef", "Tamberlo_2.6.0_x64-setup.exe"), "an installer handed over");
+  mkdirSync(appData, { recursive: true });
+  writeFileSync(configPath, JSON.stringify({ lang: "zh" }));
+
+  wineRun([join(installDir, "uninstall.exe"), "/S"]);
+  // The uninstaller runs on from a copy of itself: its outcome is waited for, not its exit.
+  await expect.poll(() => existsSync(join(installDir, "tamberlo-desktop.exe")), { timeout: 120_000 }).toBe(false);
+  await expect.poll(() => runValue("Tamberlo鼠标助手"), { timeout: 120_000 }).toBeNull();
+  await expect.poll(() => existsSync(updates), { timeout: 120_000 }).toBe(false);
+  expect(runValue("SomeoneElse"), "other programs' entries stay").not.toBeNull();
+  expect(wineRun(["reg", "query", uninstallKey]).status).not.toBe(0);
+  expect(existsSync(configPath), "the settings stay").toBe(true);
+  wineRun(["reg", "delete", runKey, "/v", "SomeoneElse", "/f"]);
+});
