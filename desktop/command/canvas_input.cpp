@@ -10,25 +10,28 @@ namespace {
 
 constexpr char kCommandTarget[] = "tamberlo_desktop_lib::command";
 
+// Gives the leaving flag back on every way out of the hide, a throw included: a flag left set
+// would refuse every later leave, reset and hide for the rest of the run.
+struct LeavingHeld {
+    CanvasInputEnv& env;
+    ~LeavingHeld() { env.swap_leaving(false); }
+};
+
 // A hide while the bridge reports a slide show (not from Escape): the canvas stays as it is; the
-// bridge saves the slide's ink and pauses the session. One such hide at a time.
+// bridge saves the slide's ink and pauses the session. One such hide at a time. A save that
+// fails does not keep the presenter in annotation: the page has told the user, and the ink stays
+// in its memory for the next save.
 base::Status slide_show_hide(CanvasInputEnv& env) {
     if (env.swap_leaving(true)) return base::fail("BUSY");
-    base::Status reply;
+    LeavingHeld held{env};
     const PowerPointState state = env.status_snapshot();
-    if (state.connected && env.annotation_active()) {
-        if (auto closed = env.spawn_close_zoom(); !closed) {
-            reply = closed;
-        } else {
-            const std::string session_id = state.session_id;
-            if (auto saved = env.save_current_page(); !saved)
-                reply = saved;
-            else if (env.connected())
-                reply = env.request_pause(session_id);
-        }
-    }
-    env.swap_leaving(false);
-    return reply;
+    if (!state.connected || !env.annotation_active()) return {};
+    if (auto closed = env.spawn_close_zoom(); !closed) return closed;
+    const std::string session_id = state.session_id;
+    if (auto saved = env.save_current_page(); !saved)
+        base::log::warn(kCommandTarget, "canvas hide goes on after the slide save failed: " + saved.error());
+    if (!env.connected()) return {};
+    return env.request_pause(session_id);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The canvas commands' decisions against a fake canvas, zoom, bridge, hotkeys and toolbar.
 
+#include <stdexcept>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -159,8 +161,8 @@ TEST_F(CanvasInput, SlideShowHidePathRepliesTheFirstFailureAndAlwaysReleasesTheF
         {"not annotating", true, false, true, {}, {}, {}, {}, {}},
         {"zoom close fails", true, true, true, base::fail("zoom stuck"), {}, {}, base::fail("zoom stuck"),
          {"spawn_close_zoom"}},
-        {"save fails", true, true, true, {}, base::fail("save failed"), {}, base::fail("save failed"),
-         {"spawn_close_zoom", "save_current_page"}},
+        {"save fails: the pause still goes out", true, true, true, {}, base::fail("save failed"), {}, {},
+         {"spawn_close_zoom", "save_current_page", "pause "}},
         {"disconnected during the save", true, true, false, {}, {}, {}, {}, {"spawn_close_zoom", "save_current_page"}},
         {"pause fails", true, true, true, {}, {}, base::fail("pause refused"), base::fail("pause refused"),
          {"spawn_close_zoom", "save_current_page", "pause "}},
@@ -178,6 +180,19 @@ TEST_F(CanvasInput, SlideShowHidePathRepliesTheFirstFailureAndAlwaysReleasesTheF
         EXPECT_EQ(e.journal, c.expected) << c.name;
         EXPECT_FALSE(e.leaving) << c.name;
     }
+}
+
+TEST_F(CanvasInput, SlideShowHideThatThrowsInsideTheSaveStillReleasesTheFlag) {
+    env.slide_show_on = true;
+    env.annotating = true;
+    env.state.connected = true;
+    env.during_save = [] { throw std::runtime_error("canvas link gone"); };
+    EXPECT_THROW((void)set_canvas_visible(env, false, std::nullopt, std::nullopt), std::runtime_error);
+    EXPECT_FALSE(env.leaving);
+    env.during_save = nullptr;
+    EXPECT_TRUE(set_canvas_visible(env, false, std::nullopt, std::nullopt));
+    EXPECT_THAT(env.journal, ElementsAre("spawn_close_zoom", "save_current_page", "spawn_close_zoom",
+                                         "save_current_page", "pause "));
 }
 
 TEST_F(CanvasInput, SecondSlideShowHideWhileTheFirstHoldsTheFlagGetsBusy) {

@@ -18,6 +18,7 @@
 #include "base/result.h"
 #include "desktop/command/records.h"
 #include "desktop/powerpoint/finding.h"
+#include "desktop/powerpoint/turn_queue.h"
 #include "shell/channel.h"
 
 namespace shell {
@@ -161,9 +162,9 @@ struct Bridge {
     Slot<std::optional<PendingCanvasRequest>> pending_capture;
     Slot<std::optional<CaptureHint>> capture_hint;
     Slot<std::optional<std::pair<std::string, Instant>>> turn_sample;
-    // Slide navigation one at a time; held by a requesting task across its wait, never taken on
-    // the monitor thread.
-    std::timed_mutex navigate_lock;
+    // Slide navigation one at a time, in the order asked; held by a requesting task across its
+    // wait, never taken on the monitor thread.
+    TurnQueue navigate_lock;
 
     std::atomic<bool> capturing{false};
     std::atomic<bool> auto_screenshot{false};

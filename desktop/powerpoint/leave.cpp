@@ -31,12 +31,19 @@ base::Result<PowerPointState> leave_holding_flag(LeaveEnv& env,
     if (session_id && *session_id != first.session_id) return base::fail(kNotConnected);
     if (auto closed = env.close_zoom(); !closed) return base::fail(closed.error());
     capture_before_edit(env, first);
-    // A page whose ink is not secured stops the leave: the show and the session stay.
-    if (auto saved = save_current_page(env, first); !saved) return base::fail(saved.error());
+    // A save that fails does not lock the presenter in the show: the page has told the user and
+    // keeps the slide's ink in memory for its next save.
+    if (auto saved = save_current_page(env, first); !saved)
+        base::log::warn(kTarget, "powerpoint.leave goes on after the page save failed: " + saved.error());
     auto second = snapshot(env.bridge());
     if (!second.connected) return second;  // the show ended while the page was being saved
-    if (session_id) return env.request(requests::EndShow{*session_id});
-    return env.request(requests::Disconnect{});
+    auto reply = session_id ? env.request(requests::EndShow{*session_id}) : env.request(requests::Disconnect{});
+    if (!reply && reply.error() == kTimeout) {
+        // The monitor may have ended the show just after the wait gave up: that is no failure.
+        auto after = snapshot(env.bridge());
+        if (!after.connected || after.session_id != first.session_id) return after;
+    }
+    return reply;
 }
 
 }  // namespace

@@ -157,12 +157,33 @@ TEST(LeaveSession, StepsAndOutcomesOfEveryPath) {
              e.zoom = base::fail("SCREENZOOM_RESTORE_TIMEOUT");
          },
          "s1", "SCREENZOOM_RESTORE_TIMEOUT", {"zoom"}},
-        {"the canvas answers false: its error, the show kept",
+        {"the canvas cannot save: the show still ends",
          [](FakeEnv& e) {
              e.set(bound());
              e.save = base::fail("SAVE_FAILED");
          },
-         "s1", "SAVE_FAILED", {"zoom", "save s1 256 3"}},
+         "s1", std::nullopt, {"zoom", "save s1 256 3", "EndShow s1"}},
+        {"the canvas cannot save: annotation is still left",
+         [](FakeEnv& e) {
+             e.set(bound());
+             e.save = base::fail("SAVE_FAILED");
+         },
+         std::nullopt, std::nullopt, {"zoom", "save s1 256 3", "Disconnect"}},
+        {"the wait times out but the show did end: the ended state",
+         [](FakeEnv& e) {
+             e.set(bound());
+             e.monitor = [&e](const BridgeRequest&) -> BridgeReply {
+                 e.set(PowerPointState{});
+                 return base::fail(kTimeout);
+             };
+         },
+         "s1", std::nullopt, {"zoom", "save s1 256 3", "EndShow s1"}},
+        {"the wait times out and the show runs on: TIMEOUT",
+         [](FakeEnv& e) {
+             e.set(bound());
+             e.monitor = [](const BridgeRequest&) -> BridgeReply { return base::fail(kTimeout); };
+         },
+         "s1", kTimeout, {"zoom", "save s1 256 3", "EndShow s1"}},
         {"the show ends while saving: the new state, no request",
          [](FakeEnv& e) {
              e.set(bound());
@@ -219,9 +240,9 @@ TEST(LeaveSession, ASecondLeaveWhileTheFirstWaitsIsBusyAndARetryAfterAFailureRun
     EXPECT_TRUE(first.get());
 
     env.during_save = [] {};
-    env.save = base::fail("SAVE_FAILED");
+    env.monitor = [](const BridgeRequest&) -> BridgeReply { return base::fail("BUSY"); };
     EXPECT_FALSE(leave_session(env, std::string("s1")));
-    env.save = {};
+    env.monitor = [](const BridgeRequest&) -> BridgeReply { return PowerPointState{}; };
     EXPECT_TRUE(leave_session(env, std::string("s1")));  // possible at once
 }
 
@@ -368,6 +389,32 @@ TEST(Navigate, TwoTurnsAtOnceAreSerialisedAndBothTurn) {
     EXPECT_TRUE(b.get());
     EXPECT_EQ(most.load(), 1);
     EXPECT_EQ(env.steps(), (std::vector<std::string>{"zoom", "Navigate s1 1", "zoom", "Navigate s1 1"}));
+}
+
+TEST(Navigate, ThirtyMixedTurnsQueuedBehindAHeldLockAreServedInTheOrderSent) {
+    FakeEnv env;
+    env.set(bound());
+    auto& turns = env.bridge().navigate_lock;
+    turns.lock();  // a turn in progress: every request below queues
+    std::vector<std::int32_t> sent;
+    std::vector<std::thread> presses;
+    for (int i = 0; i < 30; ++i) {
+        const std::int32_t direction = (i * 7 % 3 == 0) ? -1 : 1;
+        sent.push_back(direction);
+        presses.emplace_back([&env, direction] { EXPECT_TRUE(navigate(env, direction, "s1", 256)); });
+        // The next press comes once this one is in the queue, as presses do one after another.
+        while (turns.waiting() != static_cast<std::size_t>(i + 1)) std::this_thread::yield();
+    }
+    turns.unlock();
+    for (auto& press : presses) press.join();
+    std::vector<std::string> expected;
+    for (auto direction : sent) {
+        expected.push_back("zoom");
+        expected.push_back("Navigate s1 " + std::to_string(direction));
+    }
+    EXPECT_EQ(env.steps(), expected);
+    EXPECT_TRUE(turns.try_lock());
+    turns.unlock();
 }
 
 TEST(Navigate, ATurnWaitsWhileTheZoomsSlideKeysHoldTheNavigationLock) {

@@ -19,7 +19,7 @@ private:
     MonitorLauncher launcher_;
 };
 
-// The commands of the bridge; the capture folder answers "not available yet" until it lands.
+// The commands of the bridge, the capture folder's opening among them.
 class BridgePort final : public command::PresentationPort {
 public:
     PowerPointState status_snapshot(command::App& app) override;

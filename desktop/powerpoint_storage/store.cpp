@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "base/log.h"
@@ -30,6 +31,61 @@ std::mutex STORAGE_LOCK;
 std::atomic<std::uint64_t> g_temporary_counter{0};
 
 std::atomic<int> g_cleanups_running{0};
+
+// A path for the log, as UTF-8 whatever the code page (string() can throw for a user name
+// outside it).
+std::string shown(const fs::path& path) {
+    const auto text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// The slide folders whose stale temporaries this process has swept already.
+std::mutex g_swept_mutex;
+std::set<fs::path> g_swept;
+
+// ".<pid>-<time>-<n>.tmp", the name write_atomic gives its temporaries; the process id, if any.
+std::optional<std::uint32_t> temporary_owner(std::string_view name) {
+    if (!name.starts_with('.') || !name.ends_with(".tmp")) return std::nullopt;
+    std::string_view rest = name.substr(1, name.size() - 5);
+    std::uint32_t owner = 0;
+    for (int part = 0; part < 3; ++part) {
+        std::size_t digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+        if (digits == 0) return std::nullopt;
+        if (part == 0) {
+            auto [end, ec] = std::from_chars(rest.data(), rest.data() + digits, owner);
+            if (ec != std::errc()) return std::nullopt;
+        }
+        rest.remove_prefix(digits);
+        if (part < 2) {
+            if (!rest.starts_with('-')) return std::nullopt;
+            rest.remove_prefix(1);
+        }
+    }
+    if (!rest.empty()) return std::nullopt;
+    return owner;
+}
+
+// A write killed between its temporary and its rename leaves the temporary behind: the first
+// look into a slide folder in a run removes those of other processes (this one's may be in
+// flight on another thread).
+void sweep_temporaries(Files& files, const fs::path& folder) {
+    {
+        std::lock_guard lock(g_swept_mutex);
+        if (!g_swept.insert(folder).second) return;
+    }
+    auto entries = files.list(folder);
+    if (!entries) return;  // no folder yet, or one that cannot be listed: nothing to sweep
+    const std::uint32_t self = files.process_id();
+    for (const auto& entry : *entries) {
+        if (entry.kind != EntryKind::File) continue;
+        const auto owner = temporary_owner(entry.name);
+        if (!owner || *owner == self) continue;
+        if (auto removed = files.remove_file(folder / entry.name); !removed)
+            base::log::warn(kLogTarget, "powerpoint_storage.temporary_kept path=" +
+                                            shown(folder / entry.name) + " error=" + removed.error().text);
+    }
+}
 
 fs::path generation_folder(const fs::path& document, std::uint64_t generation) {
     return document / (std::string(kGenerationPrefix) + std::to_string(generation));
@@ -272,7 +328,11 @@ bool validate_annotations(std::string_view text, bool allow_null_snapshot) {
 Status write_atomic(Files& files, const fs::path& target, std::string_view bytes) {
     if (!target.has_parent_path() || !target.has_filename()) return base::fail(kInvalidPath);
     const fs::path parent = target.parent_path();
-    if (auto made = create_dir_all(files, parent); !made) return base::fail(made.error().text);
+    if (auto made = create_dir_all(files, parent); !made) {
+        base::log::warn(kLogTarget, "powerpoint_storage.write_failed path=" + shown(parent) +
+                                        " error=" + made.error().text);
+        return base::fail(made.error().text);
+    }
 
     const auto since_epoch = files.now().time_since_epoch();
     if (since_epoch.count() < 0) return base::fail(kClockBeforeEpoch);
@@ -285,6 +345,8 @@ Status write_atomic(Files& files, const fs::path& target, std::string_view bytes
     auto fail_removing = [&](const OsError& error) -> Status {
         (void)files.remove_file(
             temporary);  // the target is untouched; nothing more to do if this fails
+        base::log::warn(kLogTarget, "powerpoint_storage.write_failed path=" + shown(target) +
+                                        " error=" + error.text);
         return base::fail(error.text);
     };
     if (auto written = files.write_new(temporary, bytes); !written)
@@ -328,7 +390,9 @@ Result<std::vector<std::int32_t>> list_slides(Files& files, const fs::path& root
     if (!document) return base::fail(document.error());
     auto generation = read_generation(files, *document);
     if (!generation) return base::fail(generation.error());
-    auto entries = files.list(generation_folder(*document, *generation));
+    const fs::path folder = generation_folder(*document, *generation);
+    sweep_temporaries(files, folder);
+    auto entries = files.list(folder);
     if (!entries) {
         if (entries.error().not_found) return std::vector<std::int32_t>{};
         return base::fail(entries.error().text);
@@ -352,6 +416,7 @@ Result<ReadReply> read_slide(Files& files, const fs::path& root, std::string_vie
         if (!before) return base::fail(before.error());
         auto path = slide_path(*document, *before, slide_id);
         if (!path) return base::fail(path.error());
+        sweep_temporaries(files, path->parent_path());
         Result<ReadReply> outcome = base::fail("");
         auto text = read_text(files, *path);
         if (!text) {
@@ -375,8 +440,9 @@ Result<ReadReply> read_slide(Files& files, const fs::path& root, std::string_vie
 Status write_slide(Files& files, const fs::path& root, std::string_view document_id,
                    std::int32_t slide_id, std::string_view data) {
     if (!validate_annotations(data, false)) return base::fail(kInvalidAnnotations);
-    // A present file that cannot be read or is not valid is only ever replaced by a clear.
-    if (auto present = read_slide(files, root, document_id, slide_id); !present)
+    auto present = read_slide(files, root, document_id, slide_id);
+    // A present file the disk will not give is never overwritten blind.
+    if (!present && present.error() != kInvalidAnnotations && present.error() != kNotUtf8)
         return base::fail(present.error());
     auto document = document_dir(root, document_id);
     if (!document) return base::fail(document.error());
@@ -384,6 +450,22 @@ Status write_slide(Files& files, const fs::path& root, std::string_view document
     if (!generation) return base::fail(generation.error());
     auto path = slide_path(*document, *generation, slide_id);
     if (!path) return base::fail(path.error());
+    if (!present) {
+        // New ink on a slide whose file is damaged starts the slide over; the damaged file stays
+        // beside it under a name no listing takes for a slide, for recovery.
+        const auto stamp = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               files.now().time_since_epoch())
+                               .count();
+        fs::path aside = *path;
+        aside += ".unreadable-" + std::to_string(stamp);
+        if (auto moved = files.replace(*path, aside); !moved) {
+            base::log::warn(kLogTarget, "powerpoint_storage.unreadable_kept path=" + shown(*path) +
+                                            " error=" + moved.error().text);
+            return base::fail(present.error());
+        }
+        base::log::warn(kLogTarget, "powerpoint_storage.unreadable_moved path=" + shown(aside) +
+                                        " reason=" + present.error());
+    }
     return write_atomic(files, *path, data);
 }
 

@@ -81,7 +81,10 @@ std::optional<std::int32_t> listed_slide_id(std::string_view file_name);
 Result<ReadReply> read_slide(Files& files, const fs::path& root, std::string_view document_id,
                              std::int32_t slide_id);
 
-// The caller holds the storage lock (run_locked) for these two.
+// The caller holds the storage lock (run_locked) for these two. A write over a slide file that
+// is not valid moves that file aside ("<slide>.json.unreadable-<time>") and starts the slide over;
+// one the disk will not give is refused. The first read or listing of a slide folder in a run
+// removes the temporaries other processes left there.
 Status write_slide(Files& files, const fs::path& root, std::string_view document_id,
                    std::int32_t slide_id, std::string_view data);
 // One slide (its cleared form) or, without a slide id, the whole document (the next generation).

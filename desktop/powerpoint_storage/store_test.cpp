@@ -316,7 +316,7 @@ TEST_F(AnnotationStore, DataIsStoredAndReadBackByteForByte) {
     EXPECT_EQ(read(3), (ReadReply{data, false}));
 }
 
-TEST_F(AnnotationStore, AnInvalidPresentFileBlocksWritesUntilTheSlideIsCleared) {
+TEST_F(AnnotationStore, ANewWriteOverAnInvalidFileStartsTheSlideOverAndKeepsTheOldFileAside) {
     const struct {
         const char* name;
         std::string bytes;
@@ -324,15 +324,51 @@ TEST_F(AnnotationStore, AnInvalidPresentFileBlocksWritesUntilTheSlideIsCleared) 
     } cases[] = {{"not JSON", "{\"version\":1,", kInvalidAnnotations},
                  {"not UTF-8", "{\"version\":1,\"snapshot\":null,\"x\":\"\xFF\"}", kNotUtf8}};
     for (const auto& c : cases) {
-        const auto file = document_ / "generation-0" / "3.json";
-        put(file, c.bytes);
+        const auto folder = document_ / "generation-0";
+        wipe(folder);
+        put(folder / "3.json", c.bytes);
         EXPECT_EQ(read(3).error(), c.error) << c.name;
-        EXPECT_EQ(write(3, kSlide).error(), c.error) << c.name;
-        EXPECT_EQ(get(file), c.bytes) << c.name;
-        ASSERT_TRUE(clear(files_, root_, kDocument, 3)) << c.name;
         ASSERT_TRUE(write(3, kSlide)) << c.name;
         EXPECT_EQ(read(3), (ReadReply{kSlide, false})) << c.name;
+        const auto kept = names(folder);
+        ASSERT_EQ(kept.size(), 2u) << c.name;
+        EXPECT_EQ(kept[0], "3.json") << c.name;
+        EXPECT_TRUE(kept[1].starts_with("3.json.unreadable-")) << kept[1];
+        EXPECT_EQ(get(folder / kept[1]), c.bytes) << c.name;
+        EXPECT_EQ(list_slides(*files_, root_, kDocument).value(), std::vector<std::int32_t>{3}) << c.name;
     }
+}
+
+TEST_F(AnnotationStore, AFileTheDiskWillNotGiveIsNeverOverwritten) {
+    struct Unreadable final : ForwardingFiles {
+        using ForwardingFiles::ForwardingFiles;
+        OsResult<std::string> read(const std::filesystem::path& path) override {
+            if (path.filename() == "3.json") return std::unexpected(OsError{"Access is denied. (os error 5)"});
+            return ForwardingFiles::read(path);
+        }
+    } files(files_);
+    const auto file = document_ / "generation-0" / "3.json";
+    put(file, kSlide);
+    EXPECT_EQ(write_slide(files, root_, kDocument, 3, R"({"version":1,"snapshot":{"schema":{},"store":{}}})")
+                  .error(),
+              "Access is denied. (os error 5)");
+    EXPECT_EQ(get(file), kSlide);
+    EXPECT_THAT(names(file.parent_path()), ElementsAre("3.json"));
+}
+
+TEST_F(AnnotationStore, TheFirstLookIntoASlideFolderRemovesOtherProcessesTemporariesOnly) {
+    const auto folder = document_ / "generation-0";
+    put(folder / "3.json", kSlide);
+    const std::string own = "." + std::to_string(getpid()) + "-1-1.tmp";
+    put(folder / own, "in flight");
+    for (const char* other : {".tmp", ".12-x-3.tmp", ".12-1.tmp", "12-1-1.tmp", ".12-1-1.tmp.json"})
+        put(folder / other, "not ours");
+    for (int i = 0; i < 50; ++i)
+        put(folder / ("." + std::to_string(getpid() + 1 + i) + "-1765900000000000000-" + std::to_string(i) + ".tmp"),
+            "killed mid-write");
+    EXPECT_EQ(read(3), (ReadReply{kSlide, false}));
+    EXPECT_THAT(names(folder), ::testing::UnorderedElementsAre(".12-1-1.tmp.json", ".12-1.tmp", ".12-x-3.tmp", own,
+                                                                ".tmp", "12-1-1.tmp", "3.json"));
 }
 
 // Clears another thread makes while a read is between its two looks at the generation.

@@ -13,7 +13,7 @@ class AppSlideBridge final : public SlideBridge {
 public:
     AppSlideBridge(shell::App& app, powerpoint::Bridge& bridge) : app_(app), bridge_(bridge) {}
 
-    std::timed_mutex& navigation_lock() override { return bridge_.navigate_lock; }
+    powerpoint::TurnQueue& navigation_lock() override { return bridge_.navigate_lock; }
     command::PowerPointState status_snapshot() override {
         return powerpoint::status_snapshot(app_);
     }

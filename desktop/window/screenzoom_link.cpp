@@ -1,5 +1,7 @@
 #include "desktop/window/screenzoom_link.h"
 
+#include "desktop/powerpoint/turn_queue.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>

@@ -17,6 +17,10 @@
 #include "desktop/command/records.h"
 #include "desktop/window/screenzoom.h"
 
+namespace tamberlo_desktop_lib::powerpoint {
+class TurnQueue;
+}
+
 namespace shell {
 class App;
 }
@@ -149,7 +153,7 @@ class SlideBridge {
 public:
     virtual ~SlideBridge() = default;
     // The bridge's navigation lock: one slide change at a time, held across the waits below.
-    virtual std::timed_mutex& navigation_lock() = 0;
+    virtual powerpoint::TurnQueue& navigation_lock() = 0;
     virtual command::PowerPointState status_snapshot() = 0;
     // A session is being left or paused.
     virtual bool leaving() = 0;

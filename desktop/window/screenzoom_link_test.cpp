@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "desktop/powerpoint/turn_queue.h"
 #include "desktop/window/screenzoom_test_support.h"
 
 namespace tamberlo_desktop_lib::window::screenzoom {
@@ -408,7 +409,7 @@ TEST(ScreenZoomSlideKeys, PageAndArrowKeysMapWithoutModifiers) {
 }
 
 struct FakeBridge final : SlideBridge {
-    std::timed_mutex lock;
+    powerpoint::TurnQueue lock;
     command::PowerPointState state;
     bool leaving_flag = false;
     std::vector<std::pair<std::string, std::int32_t>> requests;
@@ -419,7 +420,7 @@ struct FakeBridge final : SlideBridge {
         state.connected = true;
         state.session_id = "show-1";
     }
-    std::timed_mutex& navigation_lock() override { return lock; }
+    powerpoint::TurnQueue& navigation_lock() override { return lock; }
     command::PowerPointState status_snapshot() override { return state; }
     bool leaving() override { return leaving_flag; }
     base::Result<command::PowerPointState> navigate(const std::string& session,

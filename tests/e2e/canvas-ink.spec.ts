@@ -1,113 +1,21 @@
-import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
-import { createHash } from "node:crypto";
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { expect, test } from "@playwright/test";
+import { mkdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { appData, openSettingsWindow, root, pageInvoker, programOutput, startDesktop, stopDesktop, windowOf, type Reply } from "./desktop-program";
-import { slides, startFake, type FakeProgram } from "./fake-presentation";
+import { root, programOutput, startDesktop, stopDesktop } from "./desktop-program";
+import { startFake } from "./fake-presentation";
+import { calls, canvasEval, documentDir, documentKey, enterShow, inkLoads, logLines, open, pageLoads, shapes, slide1, slide2, slideFiles, slideNow, storedShapes, stroke, type Run, type State } from "./slide-ink";
 
 // The canvas page's slide ink on the real program under Wine: the fake presentation program shows
 // its saved 12-slide deck, automatic detection enters the show, and the canvas window's page runs
 // in a Chromium tab through the development host with "powerpoint.autoSaveInk" on. What the user
 // sees is checked in that tab; what the program got, in its log and its annotation store.
 
-type Invoke = (cmd: string, payload?: unknown) => Promise<Reply>;
-type State = { connected: boolean; sessionId: string; slideId: number; pageEpoch: number; persistent: boolean; documentKey: string };
-
-const documentKey = "c:\\decks\\talk.pptx";
-const documentDir = join(appData, "powerpoint-annotations", "v1", createHash("md5").update(documentKey).digest("hex"));
-const [slide1, slide2] = [slides[0]!.id, slides[1]!.id];
 // A big slide: this many generated strokes of this many points make about 1 MB of stored text.
 const BIG_STROKES = 220;
 const BURST = 5;
 const BIG_POINTS = 120;
 
-/** Every stored file of a slide, in whatever generation folder holds it. */
-function slideFiles(slideId: number): string[] {
-  if (!existsSync(documentDir)) return [];
-  return readdirSync(documentDir)
-    .filter((g) => g.startsWith("generation-"))
-    .map((g) => join(documentDir, g, `${slideId}.json`))
-    .filter((f) => existsSync(f));
-}
-/** How many shapes the store holds for a slide (a cleared slide's file holds no snapshot). */
-function storedShapes(slideId: number): number {
-  const file = slideFiles(slideId).at(-1);
-  if (!file) return 0;
-  const { snapshot } = JSON.parse(readFileSync(file, "utf8")) as { snapshot: { store: Record<string, unknown> } | null };
-  return snapshot ? Object.keys(snapshot.store).filter((k) => k.startsWith("shape:")).length : 0;
-}
-const logLines = (text: string) => programOutput().split(/\r?\n/).filter((l) => l.includes(text));
-const inkLoads = (slideId: number) => logLines(`powerpoint.ink_load slide_id=${slideId} `).map((l) => JSON.parse(l.slice(l.indexOf("{"))) as Record<string, number | string>);
-
-const pageLoads: string[] = [];
-
-type Run = { fake: FakeProgram; context: BrowserContext; canvas: Page; settings: Page; fromSettings: Invoke; fromCanvas: Invoke };
 let run: Run | undefined;
-
-/** A fresh context each start: the program's development host listens on a new port, so a new origin. */
-async function open(browser: Browser): Promise<Run> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
-  await context.addInitScript(() => {
-    if (localStorage.getItem("powerpoint.autoSaveInk") === null) {
-      localStorage.setItem("powerpoint.autoSaveInk", "true");
-      localStorage.setItem("toolbar.smartShapeEnabled", "false");
-      localStorage.setItem("toolbar", JSON.stringify({ tool: null, toolStyles: {} }));
-    }
-    // The page's calls, counted by command and slide (writes per burst).
-    const counts: Record<string, number> = {};
-    (window as unknown as { __calls: Record<string, number> }).__calls = counts;
-    const fetch0 = window.fetch.bind(window);
-    window.fetch = (input, init) => {
-      try {
-        if (String(input).includes("/__ipc/invoke") && typeof init?.body === "string") {
-          const body = JSON.parse(init.body) as { cmd: string; payload?: { slideId?: number } };
-          const key = `${body.cmd} ${body.payload?.slideId ?? ""}`.trim();
-          counts[key] = (counts[key] ?? 0) + 1;
-        }
-      } catch {
-        // not a page call
-      }
-      return fetch0(input, init);
-    };
-  });
-  const settings = await context.newPage();
-  const fromSettings = await pageInvoker(settings, await openSettingsWindow());
-  const canvas = await context.newPage();
-  // The page's own load line carries the read's parts (transport, parse, decode).
-  canvas.on("console", (m) => {
-    if (m.text().startsWith("powerpoint.ink_load ")) pageLoads.push(m.text().slice("powerpoint.ink_load ".length));
-  });
-  await expect.poll(async () => Boolean(await windowOf("canvas")), { timeout: 30_000 }).toBe(true);
-  const fromCanvas = await pageInvoker(canvas, (await windowOf("canvas"))!);
-  await expect(canvas.getByTestId("canvas-root")).toBeAttached();
-  return { fake: undefined as unknown as FakeProgram, context, canvas, settings, fromSettings, fromCanvas };
-}
-
-async function enterShow(r: Run): Promise<State> {
-  expect(await r.fromSettings("powerpoint_set_auto_detection", { enabled: true, autoAnnotate: true })).toMatchObject({ ok: true });
-  await expect.poll(async () => ((await r.fromCanvas("powerpoint_status")).value as State).connected, { timeout: 90_000 }).toBe(true);
-  await r.canvas.waitForFunction(() => !!(window as unknown as { __canvas?: unknown }).__canvas, null, { timeout: 30_000 });
-  return (await r.fromCanvas("powerpoint_status")).value as State;
-}
-
-const canvasEval = <T,>(r: Run, fn: (editor: EditorLike) => T) =>
-  r.canvas.evaluate(`(${fn.toString()})(window.__canvas.editor)`) as Promise<T>;
-type EditorLike = {
-  getCurrentPageShapeIds(): Set<string>;
-  getCamera(): { x: number; y: number; z: number };
-  setCamera(c: { x: number; y: number; z: number }): void;
-  createShapes(shapes: unknown[]): void;
-};
-const shapes = (r: Run) => canvasEval(r, (e) => e.getCurrentPageShapeIds().size);
-const calls = (r: Run, key: string) => r.canvas.evaluate((k) => (window as unknown as { __calls: Record<string, number> }).__calls[k] ?? 0, key);
-const slideNow = async (r: Run) => ((await r.fromCanvas("powerpoint_status")).value as State).slideId;
-
-async function stroke(r: Run, from: [number, number], to: [number, number]) {
-  await r.canvas.mouse.move(...from);
-  await r.canvas.mouse.down();
-  await r.canvas.mouse.move(...to, { steps: 12 });
-  await r.canvas.mouse.up();
-}
 
 test.describe.serial("slide ink on the real program", () => {
   test.beforeAll(async ({ browser }) => {
@@ -150,15 +58,18 @@ test.describe.serial("slide ink on the real program", () => {
     await expect.poll(() => r.canvas.evaluate(() => JSON.parse(localStorage.getItem("toolbar")!))).toMatchObject({ tool: "draw", toolStyles: { draw: { drawColor: "red" } } });
     await expect.poll(() => shapes(r)).toBe(0);
 
-    // A burst of strokes on slide 1 becomes a file in the store, written once per pause rather
-    // than once per stroke (how many pauses a loaded machine leaves between them varies: the
-    // figure is reported, the exact debounce is the unit tests' to prove).
-    for (let i = 0; i < BURST; i++) await stroke(r, [300, 260 + i * 70], [600, 300 + i * 70]);
+    // A stroke drawn with the mouse becomes a file in the store.
+    await stroke(r, [300, 260], [600, 300]);
+    await expect.poll(() => storedShapes(slide1), { timeout: 20_000 }).toBe(1);
+    const writesBefore = await calls(r, `powerpoint_write_annotations ${slide1}`);
+    // A burst of strokes with no pause between them is one write: the file holds all of them
+    // from the first write that lands, and a second write would have come first with fewer.
+    await canvasEval(r, (e) => {
+      for (let i = 1; i < 5; i++)
+        e.createShapes([{ type: "draw", x: 300, y: 260 + i * 70, props: { segments: [{ type: "free", points: [{ x: 0, y: 0, z: 0.5 }, { x: 300, y: 40, z: 0.5 }] }], isComplete: true } }]);
+    });
     await expect.poll(() => storedShapes(slide1), { timeout: 20_000 }).toBe(BURST);
-    await r.canvas.waitForTimeout(1000);
-    const burstWrites = await calls(r, `powerpoint_write_annotations ${slide1}`);
-    console.log(`benchmark: writes for a burst of ${BURST} strokes = ${burstWrites}`);
-    expect(burstWrites).toBeLessThan(BURST);
+    expect(await calls(r, `powerpoint_write_annotations ${slide1}`)).toBe(writesBefore + 1);
     await r.canvas.screenshot({ path: "../build/e2e/artifacts/canvas-ink-slide1.png" });
     // And a big slide's worth of generated ink, for the read benchmark after the restart.
     await canvasEval(r, (e) => {

@@ -297,7 +297,7 @@ test.describe.serial("slide-show pages on the real program", () => {
     expect({ connected: after.connected, sessionId: after.sessionId }).toEqual({ connected: true, sessionId: before.sessionId });
   });
 
-  test("the end-show button ends the show only once the canvas has saved the slide", async () => {
+  test("the end-show button ends the show once the canvas has answered, even when it could not save the slide", async () => {
     test.setTimeout(180_000);
     const canvas = await windowOf("canvas");
     expect(canvas, "the canvas window").toBeTruthy();
@@ -311,28 +311,17 @@ test.describe.serial("slide-show pages on the real program", () => {
     // The button's own report sizes its window: 36 + 2 × 3 padding + 2 × 8 inset.
     await expect.poll(async () => (await innerSize("powerpoint_end_show_button")).width, { timeout: 30_000 }).toBe(58);
 
-    // The canvas cannot save: the show goes on and the button window says why.
-    await button.click();
-    await expect(tab.getByRole("status")).toHaveText("当前页笔迹未能保存，暂未退出，请稍后重试", { timeout: 30_000 });
-    expect(standIn!.record.requests).toHaveLength(1);
-    expect(standIn!.record.requests[0]).toMatchObject({ sessionId: session.sessionId, slideId: session.slideId, saved: false });
-    expect(await fake!.control.must({ op: "show_info" })).toMatchObject({ index: 2 });
-    expect((await status()).connected).toBe(true);
-    // The error widens the box to 144, and the window follows.
-    await expect.poll(async () => (await innerSize("powerpoint_end_show_button")).width, { timeout: 30_000 }).toBe(166);
-    await tab.setViewportSize(await innerSize("powerpoint_end_show_button"));
-    await tab.screenshot({ path: "test-results/controls-page-end-show-error.png" });
-
-    // It saves: then the show ends.
-    save = true;
+    // The canvas cannot save (it tells the user itself): the presenter is not kept in the show.
     await button.click();
     await expect.poll(() => standIn!.record.endedAt, { timeout: 30_000 }).toBeGreaterThan(0);
-    expect(standIn!.record.requests).toHaveLength(2);
-    await expect.poll(() => standIn!.record.requests[1]?.reply, { timeout: 30_000 }).toMatchObject({ ok: true, value: true });
-    expect(standIn!.record.endedAt).toBeGreaterThanOrEqual(standIn!.record.requests[1]!.answeredAt);
+    expect(standIn!.record.requests).toHaveLength(1);
+    expect(standIn!.record.requests[0]).toMatchObject({ sessionId: session.sessionId, slideId: session.slideId, saved: false });
+    await expect.poll(() => standIn!.record.requests[0]?.reply, { timeout: 30_000 }).toMatchObject({ ok: true, value: true });
+    expect(standIn!.record.endedAt).toBeGreaterThanOrEqual(standIn!.record.requests[0]!.answeredAt);
     // The fake no longer lists a running show.
     await expect.poll(async () => "hwnd" in (await fake!.control.must({ op: "show_info" })), { timeout: 30_000 }).toBe(false);
     await tab.close();
+    save = true;
   });
 
   test("settings page: exit annotation leaves the next show presenting; the switches reach the native side through the toolbar page", async () => {

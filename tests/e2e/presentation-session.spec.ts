@@ -460,15 +460,21 @@ test.describe.serial("presentation session", () => {
     console.log(`figure 30 turns sent at once: all turned in ${totalMs} ms (${(totalMs / 30).toFixed(0)} ms a turn), served in the order sent: ${inSentOrder}`);
   });
 
-  test("ending the show asks the canvas to save first: refused it keeps the show, confirmed it ends it", async () => {
+  test("ending the show asks the canvas to save first, and ends it whether the canvas saved or not", async () => {
     test.setTimeout(120_000);
-    const s = (await last())!;
+    const first = (await last())!;
     await answerRequests(false);
-    const refused = await settings("powerpoint_end_show", { sessionId: s.sessionId });
-    expect(refused).toMatchObject({ ok: false, error: "SAVE_FAILED" });
-    expect((await show()).deck).toBe("talk");
-    expect((await last())?.connected).toBe(true);
+    const refusedBefore = (await canvasFrames("powerpoint-save-requested")).length;
+    // A save that failed is the canvas's to tell; the presenter is not kept in the show.
+    const unsaved = await settings("powerpoint_end_show", { sessionId: first.sessionId });
+    expect(unsaved.ok, JSON.stringify(unsaved)).toBe(true);
+    expect(unsaved.value).toMatchObject({ connected: false, sessionId: "" });
+    expect((await canvasFrames("powerpoint-save-requested")).length).toBe(refusedBefore + 1);
+    await expect.poll(async () => (await show()).deck, { timeout: 30_000 }).toBeUndefined();
 
+    await program!.control.must({ op: "show", deck: "talk" });
+    await expect.poll(async () => (await last())?.connected, { timeout: 60_000 }).toBe(true);
+    const s = (await last())!;
     await answerRequests(true);
     const before = (await canvasFrames("powerpoint-save-requested")).length;
     const ended = await settings("powerpoint_end_show", { sessionId: s.sessionId });

@@ -10,7 +10,7 @@ import { dirname, join, relative, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { deflateSync, constants as zconst } from 'node:zlib';
 import { build_phf } from './phf.mjs';
-import { BUILD_HOSTS_KEY, build_hosts_document, directives, validate_host, validate_pubkey, updater_object } from './policy.mjs';
+import { BUILD_HOSTS_KEY, build_hosts_document, directives, validate_host, validate_pubkey, validate_tutorial, updater_object } from './policy.mjs';
 import { default_icon } from './icon.mjs';
 
 function parse_args(argv) {
@@ -102,12 +102,13 @@ function main() {
         hosts[name] = validate_host(name, build.hosts?.[name] ?? '');
     }
     const pubkey = validate_pubkey(build.update_pubkey ?? '');
+    const tutorial = validate_tutorial(build.tutorial_url ?? '');
 
     const files = list_files(args.dist);
     const entries = files.map((file) => {
         const key = '/' + relative(args.dist, file).split(sep).join('/');
         // The pages learn the servers of this build here, the ones the policy names.
-        const bytes = key === BUILD_HOSTS_KEY ? Buffer.from(build_hosts_document(hosts), 'utf8') : readFileSync(file);
+        const bytes = key === BUILD_HOSTS_KEY ? Buffer.from(build_hosts_document(hosts, tutorial), 'utf8') : readFileSync(file);
         const data = deflateSync(bytes, { level: zconst.Z_BEST_COMPRESSION });
         return { key, bytes, data };
     });

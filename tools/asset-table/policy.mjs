@@ -63,6 +63,16 @@ export function updater_object(release_host, pubkey, install_mode) {
 // with empty values.
 export const BUILD_HOSTS_KEY = '/build-hosts.json';
 
-export function build_hosts_document(hosts) {
-    return JSON.stringify({ release: https(hosts.release) ?? '', api: https(hosts.api) ?? '' }) + '\n';
+export function build_hosts_document(hosts, tutorial = '') {
+    return JSON.stringify({ release: https(hosts.release) ?? '', api: https(hosts.api) ?? '', tutorial }) + '\n';
+}
+
+// An https address without white space, quotes or angle brackets; opened by the shell, never
+// loaded into a page.
+export const TUTORIAL_ADDRESS = /^https:\/\/[A-Za-z0-9.-]+(?::[0-9]{1,5})?(?:[/?#][A-Za-z0-9._~%!$&'()*+,;=:@/?#-]*)?$/;
+
+export function validate_tutorial(value) {
+    if (value === '') return '';
+    if (!TUTORIAL_ADDRESS.test(value)) throw new Error(`tutorial setting is not an https address: ${JSON.stringify(value)}`);
+    return value;
 }

@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import type { PowerPointState } from "../shell/command-types";
 import { invoke, listen } from "../shell/ipc";
 import "./controls.css";
-import { powerpointErrorText } from "./errors";
+import { powerpointErrorText, storageErrorText } from "./errors";
 import { escapeHandler, listenKeys } from "./keys";
 import { controlsLayout, END_SHOW_BOX, LayoutReporter, layoutInset, type LayoutInputs } from "./layout";
 import {
@@ -124,12 +124,7 @@ function Controls({ identity }: { identity: ControlsIdentity }) {
     ];
     if (!endShow)
       stops.push(
-        listen<unknown>("powerpoint-storage-error", ({ payload }) => {
-          if (payload === undefined || payload === null || payload === "") setStorageError(null);
-          else if (payload === "load") setStorageError(t("powerpoint.loadError"));
-          else if (payload === "reset") setStorageError(t("powerpoint.resetError"));
-          else setStorageError(t("powerpoint.saveError"));
-        }),
+        listen<unknown>("powerpoint-storage-error", ({ payload }) => setStorageError(storageErrorText(t, payload))),
       );
     return () => stops.forEach((s) => s());
   }, [endShow, t]);

@@ -2,7 +2,7 @@ import { Button, Slider, Switch, Tab, TabList } from "@fluentui/react-components
 import { useAtom } from "jotai";
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { product } from "../product";
+import { buildHosts } from "../shell/build-hosts";
 import { insideDesktopShell, invoke } from "../shell/ipc";
 import {
   powerpointAutoAnnotateAtom,
@@ -52,10 +52,23 @@ function useSwitches(): [PresentationSwitches, (name: SwitchName, on: boolean) =
   return [values, set];
 }
 
+/** The build's tutorial address; empty while it is read and when the build names none. */
+function useTutorialAddress(): string {
+  const [address, setAddress] = useState("");
+  useEffect(() => {
+    let live = true;
+    void buildHosts().then(({ tutorial }) => live && setAddress(tutorial));
+    return () => {
+      live = false;
+    };
+  }, []);
+  return address;
+}
+
 export function PresentationSettingsPage() {
   const { t } = useTranslation();
   const [switches, setSwitch] = useSwitches();
-  const tutorial = product.presentationTutorialUrl;
+  const tutorial = useTutorialAddress();
   const openTutorial = () => invoke("plugin:shell|open", { path: tutorial }).catch((e) => console.warn("PPT tutorial video could not be opened", e));
   const openFolder = () => invoke("powerpoint_open_screenshot_folder").catch((e) => console.warn("PPT screenshot folder could not be opened", e));
 
@@ -71,7 +84,7 @@ export function PresentationSettingsPage() {
           <path d="M12 16v4M8 20h8" />
         </svg>
         {t("powerpoint.interactionSettings")}
-        {insideDesktopShell() ? (
+        {!tutorial ? null : insideDesktopShell() ? (
           <button type="button" className="ppt-demo-link" onClick={() => void openTutorial()}>
             {t("powerpoint.demo")}
           </button>

@@ -8,3 +8,19 @@ export function powerpointErrorText(t: TFunction, code: unknown): string {
   if (!/^[A-Z][A-Z0-9_]*$/.test(text)) return fallback;
   return t(`powerpoint.errors.${text}`, { defaultValue: fallback });
 }
+
+/**
+ * The sentence for a "powerpoint-storage-error" report, or null when the report clears it. A
+ * failed save comes as { kind: "save", reason } and names the store's reason.
+ */
+export function storageErrorText(t: TFunction, payload: unknown): string | null {
+  if (payload === undefined || payload === null || payload === "") return null;
+  if (payload === "load") return t("powerpoint.loadError");
+  if (payload === "reset") return t("powerpoint.resetError");
+  const reason = typeof payload === "object" && typeof (payload as { reason?: unknown }).reason === "string" ? (payload as { reason: string }).reason : "";
+  if (!reason) return t("powerpoint.saveError");
+  // A code of ours with a sentence reads as that sentence; anything else, the system's own text
+  // included, stands as it is.
+  const said = /^[A-Z][A-Z0-9_]*$/.test(reason) ? t(`powerpoint.errors.${reason}`, { defaultValue: reason }) : reason;
+  return t("powerpoint.slideSaveError", { reason: said });
+}

@@ -5,7 +5,7 @@ import type { PowerPointState } from "../shell/command-types";
 import { resetIpcForTests, useTransport } from "../shell/ipc";
 import { installMockBridge, type MockAnswer } from "../shell/mock-bridge";
 import { mockTransport } from "../shell/transports";
-import { powerpointErrorText } from "./errors";
+import { powerpointErrorText, storageErrorText } from "./errors";
 import { escapeHandler, slideKeyHandler } from "./keys";
 import { controlsLayout, type LayoutInputs } from "./layout";
 import { defaultPreferences, effectiveAppearance, readPreferences, writePreferences, PREFERENCES_KEY } from "./navigation";
@@ -93,6 +93,19 @@ describe("presentation texts", () => {
   ])("%s %s", async (lng, code, expected) => {
     await t.changeLanguage(lng);
     expect(powerpointErrorText(t.t, code)).toBe(expected);
+  });
+
+  it.each([
+    ["en", "", null],
+    ["en", "load", "Could not read this slide's ink. Showing an empty overlay"],
+    ["en", "save", "Ink is in memory but could not be saved. Keep the app open"],
+    ["en", { kind: "save", reason: "Access is denied. (os error 5)" }, "This slide's ink could not be saved (Access is denied. (os error 5)). It stays in memory; keep the app open"],
+    ["en", { kind: "save", reason: "ANNOTATIONS_CHANGED" }, "This slide's ink could not be saved (ANNOTATIONS_CHANGED). It stays in memory; keep the app open"],
+    ["en", { kind: "save", reason: "TIMEOUT" }, "This slide's ink could not be saved (The presentation app did not respond. Close any dialogs and retry). It stays in memory; keep the app open"],
+    ["zh", { kind: "save", reason: "Access is denied. (os error 5)" }, "该页笔迹无法保存（Access is denied. (os error 5)），已暂存于内存，请勿退出应用"],
+  ])("the storage report in %s: %j", async (lng, payload, expected) => {
+    await t.changeLanguage(lng);
+    expect(storageErrorText(t.t, payload)).toBe(expected);
   });
 
   it.each([

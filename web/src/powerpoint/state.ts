@@ -55,7 +55,7 @@ export function followPowerPointState(
     if (accepted) onState(accepted.state, accepted.bindingChanged);
   };
   const stop = listen<PowerPointState>("powerpoint-state", ({ payload }) => take(payload));
-  // listen registers locally at once; the status is asked right after, as the Part's order wants.
+  // listen registers locally at once, so no state sent between the two is missed; the status is asked right after.
   invoke("powerpoint_status").then(take, (e) => {
     if (mounted) console.warn(consoleText, e);
   });

@@ -4,18 +4,21 @@
  * leaves them empty; the program fills them in from its own build settings when it embeds the
  * pages, so the pages and the content security policy always name the same servers.
  */
-export type BuildHosts = { release: string; api: string };
+export type BuildHosts = { release: string; api: string; tutorial: string };
 
 export const BUILD_HOSTS_PATH = "/build-hosts.json";
 
 // A host as the policy names it: a scheme, a host and an optional port, nothing more.
 const ORIGIN = /^(?:https:\/\/[A-Za-z0-9.-]+|http:\/\/127\.0\.0\.1)(?::[0-9]{1,5})?$/;
+// The presentation tutorial's address, as the generator checks it.
+const TUTORIAL = /^https:\/\/[A-Za-z0-9.-]+(?::[0-9]{1,5})?(?:[/?#][A-Za-z0-9._~%!$&'()*+,;=:@/?#-]*)?$/;
 
-/** The two origins of a hosts document; anything that is not an origin reads as none. */
+/** The two origins and the tutorial address of a hosts document; anything else reads as none. */
 export function readBuildHosts(document: unknown): BuildHosts {
   const record = typeof document === "object" && document !== null ? (document as Record<string, unknown>) : {};
   const origin = (value: unknown) => (typeof value === "string" && ORIGIN.test(value) ? value : "");
-  return { release: origin(record.release), api: origin(record.api) };
+  const tutorial = typeof record.tutorial === "string" && TUTORIAL.test(record.tutorial) ? record.tutorial : "";
+  return { release: origin(record.release), api: origin(record.api), tutorial };
 }
 
 let loaded: Promise<BuildHosts> | undefined;

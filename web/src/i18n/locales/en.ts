@@ -176,6 +176,7 @@ export default {
   "powerpoint.next": "Next slide",
   "powerpoint.loadError": "Could not read this slide's ink. Showing an empty overlay",
   "powerpoint.saveError": "Ink is in memory but could not be saved. Keep the app open",
+  "powerpoint.slideSaveError": "This slide's ink could not be saved ({{reason}}). It stays in memory; keep the app open",
   "powerpoint.resetError": "Ink reset did not finish. Please retry",
   "powerpoint.introduction": "PPT annotation mode integrates with PowerPoint and WPS slideshows, combining quick annotations, easy slide navigation, and automatic annotation screenshots for smoother presentations.",
   "powerpoint.entrySettingsHint": "With PPT linking enabled, starting a slideshow automatically enters annotation mode and expands the toolbar. WPS also requires its support switch. The automatic pen setting applies on the next entry; disabling automatic canvas starts in pointer mode.",

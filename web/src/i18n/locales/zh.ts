@@ -176,6 +176,7 @@ export default {
   "powerpoint.next": "下一页",
   "powerpoint.loadError": "该页笔迹无法读取，已暂时显示空白标注层",
   "powerpoint.saveError": "笔迹暂存于内存，本地保存失败，请勿退出应用",
+  "powerpoint.slideSaveError": "该页笔迹无法保存（{{reason}}），已暂存于内存，请勿退出应用",
   "powerpoint.resetError": "清空笔迹未完成，请稍后重试",
   "powerpoint.introduction": "PPT 标注模式支持 PowerPoint 与 WPS 放映联动，集成随手批注、便捷翻页和标注截图自动保存，让演示讲解更流畅。",
   "powerpoint.entrySettingsHint": "开启联动后，开始放映时会自动进入 PPT 标注并展开工具栏。WPS 需额外开启支持开关。自动画笔设置在下次进入时生效；关闭自动画布时先使用鼠标模式。",

@@ -236,6 +236,47 @@ describe("the native side's requests", () => {
     expect(store.stored.get(1)).toBe("not json");
   });
 
+  it("a disk that refuses fails only the drawn slide's save, with the store's reason, and a slide without ink saves at once", async () => {
+    const store = memoryFiles({ 2: storedSlide(["old"], [], VIEWPORT) });
+    const refusing = { ...store.files, write: async () => Promise.reject("Access is denied. (os error 5)") };
+    const ink = binder(refusing);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    ink.follow(state(1), VIEWPORT);
+    await vi.waitFor(() => expect(hintOf(1)).toBeDefined());
+    draw(editor, "mine");
+    expect(await request("powerpoint-save-requested", { requestId: "a", sessionId: "s1", slideId: 1, pageEpoch: 1 }, "powerpoint_annotations_saved")).toEqual({ requestId: "a", saved: false });
+    expect(bridge.calls).toContainEqual({ cmd: "plugin:event|emit", payload: { event: "powerpoint-storage-error", payload: { kind: "save", reason: "Access is denied. (os error 5)" } } });
+    // Turning to a slide only looked at: its save request is not held up by slide 1's ink.
+    ink.follow(state(2), VIEWPORT);
+    await vi.waitFor(() => expect(shapeIds(editor)).toEqual(["shape:old"]));
+    expect(await request("powerpoint-save-requested", { requestId: "b", sessionId: "s1", slideId: 2, pageEpoch: 2 }, "powerpoint_annotations_saved")).toEqual({ requestId: "b", saved: true });
+    ink.follow(state(3), VIEWPORT);
+    await vi.waitFor(() => expect(hintOf(3)).toBeDefined());
+    expect(await request("powerpoint-save-requested", { requestId: "c", sessionId: "s1", slideId: 3, pageEpoch: 3 }, "powerpoint_annotations_saved")).toEqual({ requestId: "c", saved: true });
+    // Slide 1's ink stayed in memory.
+    ink.follow(state(1, { pageEpoch: 4 }), VIEWPORT);
+    await vi.waitFor(() => expect(shapeIds(editor)).toEqual(["shape:mine"]));
+  });
+
+  it("a slide the store reports damaged shows empty with a load error, and ink drawn on it is saved", async () => {
+    const store = memoryFiles();
+    let damaged = true;
+    const files = { ...store.files, read: async (d: string, slideId: number) => (damaged && slideId === 1 ? Promise.reject("INVALID_ANNOTATIONS") : store.files.read(d, slideId)) };
+    const ink = binder(files);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    ink.follow(state(1), VIEWPORT);
+    await vi.waitFor(() => expect(bridge.calls).toContainEqual({ cmd: "plugin:event|emit", payload: { event: "powerpoint-storage-error", payload: "load" } }));
+    draw(editor, "mine");
+    expect(await request("powerpoint-save-requested", { requestId: "d", sessionId: "s1", slideId: 1, pageEpoch: 1 }, "powerpoint_annotations_saved")).toEqual({ requestId: "d", saved: true });
+    expect(Object.keys(JSON.parse(store.stored.get(1)!).snapshot.store)).toContain("shape:mine");
+    // As the store has moved the damaged file aside, the slide reads back with that ink.
+    damaged = false;
+    const again = binder(files);
+    again.follow(state(1, { sessionId: "s2", pageEpoch: 9 }), VIEWPORT);
+    await vi.waitFor(() => expect(shapeIds(editor)).toEqual(["shape:mine"]));
+    again.dispose();
+  });
+
   it("page_non_text keeps only text shapes and saves; document clears every slide and pages shown afterwards get new revisions", async () => {
     const store = memoryFiles({ 1: storedSlide(["g"], ["t"]), 2: storedSlide(["h"]) });
     const ink = binder(store.files);

@@ -3,7 +3,7 @@ import type { PowerPointState } from "../../shell/command-types";
 import { emit, invoke, listen } from "../../shell/ipc";
 import type { InkSnapshot } from "./annotation-text";
 import { documentIdOf, cacheKeyOf } from "./keys";
-import { AnnotationRepository, type ReadInfo } from "./repository";
+import { AnnotationRepository, DamagedSlide, errorText, type ReadInfo } from "./repository";
 import { appendRecords, documentSnapshotOf, fitSnapshotToViewport, loadContent, mergeStoredWithLocal, resetViewport, restoreOutsideShow, ViewportNormalizer, waitForPenIdle, type Viewport } from "./snapshots";
 
 // The canvas page's ink over a slide show: one binding per page of the show. A cached page is
@@ -314,7 +314,15 @@ export class PresentationInk {
       }
       if (signal.aborted) return;
       let info: ReadInfo | undefined = b.cachedRead?.info;
-      const stored = b.cachedRead ? b.cachedRead.snapshot : await repo.read(b.documentKey, b.page.slideId, b.bundle.persistent, (i) => (info = i), signal);
+      // A damaged file: the page shows empty and takes new ink, which starts the slide over.
+      let damaged = false;
+      const stored = b.cachedRead
+        ? b.cachedRead.snapshot
+        : await repo.read(b.documentKey, b.page.slideId, b.bundle.persistent, (i) => (info = i), signal).catch((e: unknown) => {
+            if (!(e instanceof DamagedSlide) || signal.aborted) throw e;
+            damaged = true;
+            return null;
+          });
       const readEnd = now();
       const readMs = readEnd - loadStart - pendingSaveMs;
       if (cleared()) return;
@@ -334,7 +342,7 @@ export class PresentationInk {
         mergeMs = now() - t;
         if (b.disposed) {
           // Left before the ink arrived: the user's strokes over the stored ink go to the store.
-          if (b.edits.size > 0) await repo.write(b.documentKey, b.page.slideId, b.bundle.persistent, merged).catch(() => this.storageError("save"));
+          if (b.edits.size > 0) await repo.write(b.documentKey, b.page.slideId, b.bundle.persistent, merged).catch((e) => this.storageError("save", e));
           return;
         }
         const r = now();
@@ -343,6 +351,10 @@ export class PresentationInk {
       }
       if (b.disposed) return;
       b.loaded = true;
+      if (damaged) {
+        console.error("powerpoint.ink stored slide is damaged; new ink starts it over", b.page.slideId);
+        this.storageError("load");
+      }
       this.sendHint(b);
       if (b.edits.size > 0) void this.save(b);
       const timing = {
@@ -371,8 +383,10 @@ export class PresentationInk {
     }
   }
 
-  private storageError(kind: "load" | "save" | "reset" | ""): void {
-    emit("powerpoint-storage-error", kind).catch(() => {});
+  /** Tells the other pages; a failed save carries the store's reason. */
+  private storageError(kind: "load" | "save" | "reset" | "", error?: unknown): void {
+    const payload = kind === "save" && error !== undefined ? { kind, reason: errorText(error) } : kind;
+    emit("powerpoint-storage-error", payload).catch(() => {});
   }
 
   private sendHint(b: Binding): void {
@@ -402,7 +416,7 @@ export class PresentationInk {
       return true;
     } catch (e) {
       console.error("powerpoint.ink save failed", e);
-      this.storageError("save");
+      this.storageError("save", e);
       return false;
     }
   }
@@ -441,12 +455,12 @@ export class PresentationInk {
     return this.withReadonly(async () => {
       if (!(await this.save(b)) || !b.names(p)) return false;
       try {
-        await b.bundle.repo.flush();
+        await b.bundle.repo.flush(b.documentKey, b.page.slideId);
         this.storageError("");
         return true;
       } catch (e) {
         console.error("powerpoint.ink flush failed", e);
-        this.storageError("save");
+        this.storageError("save", e);
         return false;
       }
     });
@@ -524,7 +538,7 @@ export class PresentationInk {
     const cleared = b.bundle.repo.wasClearedSince(b.epoch, b.documentKey, b.page.slideId);
     if (b.loaded) {
       if (!b.unreadable)
-        void b.bundle.repo.write(b.documentKey, b.page.slideId, b.bundle.persistent, documentSnapshotOf(editor)).catch(() => this.storageError("save"));
+        void b.bundle.repo.write(b.documentKey, b.page.slideId, b.bundle.persistent, documentSnapshotOf(editor)).catch((e) => this.storageError("save", e));
     } else if (b.edits.size > 0 && !cleared) {
       const write = (b.load ?? b.startLoad!()).finally(() => {
         if (b.bundle.pendingSaves.get(b.cacheKey) === write) b.bundle.pendingSaves.delete(b.cacheKey);

@@ -5,7 +5,7 @@ import { createInkCodec, type WorkerFactory } from "./ink-codec";
 import { cacheKeyOf, documentIdOf } from "./keys";
 import { md5Hex } from "../../shell/md5";
 import type { WorkerLike } from "./off-thread";
-import { AnnotationRepository, type ReadInfo } from "./repository";
+import { AnnotationRepository, DamagedSlide, type ReadInfo } from "./repository";
 
 const DOC = "c:\\talks\\launch.pptx";
 const snap = (n: number): InkSnapshot => ({ store: { [`shape:${n}`]: { id: `shape:${n}`, n } }, schema: { schemaVersion: 2 } });
@@ -125,7 +125,7 @@ describe("annotation repository", { timeout: 30_000 }, () => {
     expect(await repo.read(DOC, 2, false)).toEqual(snap(2));
     await repo.clear(DOC, false);
     expect(repo.isCached(DOC, 2)).toBe(false);
-    await repo.flush();
+    await repo.flush(DOC, 0);
     expect(store.calls).toEqual([]);
   });
 
@@ -135,7 +135,7 @@ describe("annotation repository", { timeout: 30_000 }, () => {
     const first = await readInfo(repo, 4);
     expect(first.info.source).toBe("legacy");
     expect(first.snapshot).toEqual(snap(4));
-    await repo.flush();
+    await repo.flush(DOC, 4);
     expect(store.stored.get(key(4))).toBe(text(4));
     const second = await readInfo(repo, 4);
     expect(second.info.source).toBe("cache");
@@ -208,18 +208,34 @@ describe("annotation repository", { timeout: 30_000 }, () => {
     expect(store.stored.get(key(3))).toBe(text(3));
   });
 
-  it("runs every dirty write on flush and fails with SAVE_FAILED when one of them failed", async () => {
+  it("keeps a slide whose write failed in memory, fails only that slide's flush with the reason, and retries it with the next save", async () => {
     const store = memoryFiles();
     const repo = repository(store.files);
     store.failWrites.add(2);
     const writes = [1, 2, 3].map((n) => repo.write(DOC, n, true, snap(n)).catch((e) => e));
     expect(await writes[1]).toBe("ANNOTATIONS_CHANGED");
-    await expect(repo.flush()).rejects.toThrow("SAVE_FAILED");
-    expect(store.stored.get(key(1))).toBe(text(1));
-    expect(store.stored.get(key(3))).toBe(text(3));
+    await expect(repo.flush(DOC, 2)).rejects.toThrow("ANNOTATIONS_CHANGED");
+    // Another slide's leave is not held up by it, and a flush writes nothing again.
+    const before = store.count("write");
+    await expect(repo.flush(DOC, 3)).resolves.toBeUndefined();
+    await expect(repo.flush(DOC, 9)).resolves.toBeUndefined();
+    expect(store.count("write")).toBe(before);
+    expect(repo.failureOf(DOC, 2)).toBe("ANNOTATIONS_CHANGED");
+    expect(await repo.read(DOC, 2, true)).toEqual(snap(2));
     store.failWrites.clear();
-    await repo.flush();
+    await repo.write(DOC, 4, true, snap(4));
+    await repo.flush(DOC, 2);
     expect(store.stored.get(key(2))).toBe(text(2));
+    expect(repo.failureOf(DOC, 2)).toBeUndefined();
+  });
+
+  it("takes new ink on a slide the store reports damaged, so the store can start that slide over", async () => {
+    const store = memoryFiles();
+    const damaged = { ...store.files, read: async () => Promise.reject("INVALID_ANNOTATIONS") };
+    const repo = repository(damaged);
+    await expect(repo.read(DOC, 3, true)).rejects.toBeInstanceOf(DamagedSlide);
+    await repo.write(DOC, 3, true, snap(3));
+    expect(store.stored.get(key(3))).toBe(text(3));
   });
 
   it("skips a write of the very ink it already stored", async () => {
@@ -238,7 +254,7 @@ describe("annotation repository", { timeout: 30_000 }, () => {
     const repo = repository(store.files);
     await repo.read(DOC, 6, true);
     await repo.write(DOC, 6, true, null);
-    await repo.flush();
+    await repo.flush(DOC, 6);
     expect(store.calls.filter((c) => c.cmd === "write" || c.cmd === "clear").map((c) => [c.cmd, ...c.args])).toEqual([["clear", documentIdOf(DOC), 6]]);
     expect(store.stored.has(key(6))).toBe(false);
   });

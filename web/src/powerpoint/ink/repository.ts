@@ -11,6 +11,19 @@ import { cacheKeyOf, documentIdOf } from "./keys";
 
 export const SAVE_FAILED = "SAVE_FAILED";
 
+// The store's answers for a slide file that is there but damaged.
+const DAMAGED_FILE = new Set([INVALID_ANNOTATIONS, "stream did not contain valid UTF-8"]);
+
+/**
+ * The store found the slide's file damaged. The slide reads as empty for new ink: the store
+ * moves the damaged file aside when that ink is written, so later saves succeed.
+ */
+export class DamagedSlide extends Error {
+  constructor() {
+    super(INVALID_ANNOTATIONS);
+  }
+}
+
 export type InkLoadSource = "cache" | "file" | "legacy" | "empty";
 
 export type ReadInfo = {
@@ -31,6 +44,8 @@ type Entry = {
   bytes: number;
   persistent: boolean;
   dirty: boolean;
+  /** Why the last write of this ink failed; the ink stays here for the next save. */
+  failure?: string;
 };
 
 type SharedRead = { promise: Promise<SnapshotRead>; controller: AbortController; consumers: number };
@@ -74,12 +89,22 @@ function sameSnapshot(a: InkSnapshot | null, b: InkSnapshot | null): boolean {
   return JSON.stringify(a.schema) === JSON.stringify(b.schema);
 }
 
+/** Whether a snapshot holds any ink: shapes, their bindings or assets. */
+function holdsInk(snapshot: InkSnapshot | null): boolean {
+  if (!snapshot) return false;
+  return Object.values(snapshot.store).some((r) => {
+    const type = (r as { typeName?: string } | null)?.typeName;
+    return type === "shape" || type === "binding" || type === "asset";
+  });
+}
+
 const now = () => performance.now();
 
 export class AnnotationRepository {
   private readonly cache = new Map<string, Entry>();
   private readonly reads = new Map<string, SharedRead>();
   private readonly blocked = new Map<string, string>();
+  private readonly failed = new Set<string>();
   private queue: Promise<void> = Promise.resolve();
   private epoch = 0;
   private resetting = 0;
@@ -178,7 +203,7 @@ export class AnnotationRepository {
     } catch (error) {
       result = overtaken();
       if (!result) {
-        this.blocked.set(key, documentKey);
+        if (!(error instanceof DamagedSlide)) this.blocked.set(key, documentKey);
         throw error;
       }
     }
@@ -194,7 +219,9 @@ export class AnnotationRepository {
     overtaken: () => "restart" | SnapshotRead | undefined,
   ): Promise<"restart" | SnapshotRead> {
     this.codec.prepareParse();
-    const reply = await this.files.read(documentIdOf(documentKey), slideId, controller.signal);
+    const reply = await this.files.read(documentIdOf(documentKey), slideId, controller.signal).catch((error: unknown) => {
+      throw DAMAGED_FILE.has(errorText(error)) ? new DamagedSlide() : error;
+    });
     const ioMs = now() - started;
     const early = overtaken();
     if (early) return early;
@@ -231,15 +258,50 @@ export class AnnotationRepository {
     if (this.isResetting) return;
     const key = cacheKeyOf(documentKey, slideId);
     const previous = this.cache.get(key);
-    if (previous && previous.snapshot && !previous.dirty && previous.persistent === persistent && sameSnapshot(previous.snapshot, snapshot)) return;
+    if (previous && !previous.dirty && previous.persistent === persistent) {
+      if (previous.snapshot && sameSnapshot(previous.snapshot, snapshot)) return;
+      // A slide never stored and still without ink: nothing to write, so nothing that can fail.
+      if (previous.snapshot === null && !holdsInk(snapshot)) return;
+    }
     const entry: Entry = { document: documentKey, slideId, snapshot, bytes: previous?.bytes ?? 0, persistent, dirty: persistent };
     this.cache.set(key, entry);
     if (!persistent) return;
+    this.retryFailed(key);
     await this.enqueue(() => this.writeStep(key, entry));
+  }
+
+  /** Slides whose last write failed are tried again with the next save, not with every leave. */
+  private retryFailed(except: string): void {
+    for (const key of this.failed) {
+      const entry = this.cache.get(key);
+      if (key === except || !entry?.dirty) continue;
+      this.enqueue(async () => {
+        if (entry.dirty) await this.writeStep(key, entry);
+      }).catch(() => {});
+    }
+  }
+
+  /** Why the slide's ink is not stored, while it is not; else undefined. */
+  failureOf(documentKey: string, slideId: number): string | undefined {
+    const entry = this.cache.get(cacheKeyOf(documentKey, slideId));
+    return entry?.dirty ? (entry.failure ?? SAVE_FAILED) : undefined;
   }
 
   /** Stores `entry` unless a newer write or a clear replaced it meanwhile. */
   private async writeStep(key: string, entry: Entry): Promise<void> {
+    try {
+      await this.storeEntry(key, entry);
+      if (!entry.dirty || this.cache.get(key) !== entry) this.failed.delete(key);
+    } catch (error) {
+      if (this.cache.get(key) === entry) {
+        entry.failure = errorText(error);
+        this.failed.add(key);
+      }
+      throw error;
+    }
+  }
+
+  private async storeEntry(key: string, entry: Entry): Promise<void> {
     if (this.cache.get(key) !== entry) return;
     if (this.blocked.has(key)) throw new Error(INVALID_ANNOTATIONS);
     if (entry.snapshot === null) {
@@ -256,19 +318,14 @@ export class AnnotationRepository {
     if (this.cache.get(key) === entry) entry.dirty = false;
   }
 
-  async flush(): Promise<void> {
+  /**
+   * Waits for the writes under way; fails with the reason when this slide's ink is not stored.
+   * Other slides' failed writes do not fail it: they are retried with the next save.
+   */
+  async flush(documentKey: string, slideId: number): Promise<void> {
     await this.queue;
-    let failed = false;
-    for (const [key, entry] of this.cache) {
-      if (!entry.dirty) continue;
-      this.enqueue(async () => {
-        if (entry.dirty) await this.writeStep(key, entry);
-      }).catch(() => {
-        failed = true;
-      });
-    }
-    await this.queue;
-    if (failed || [...this.cache.values()].some((e) => e.dirty)) throw new Error(SAVE_FAILED);
+    const failure = this.failureOf(documentKey, slideId);
+    if (failure !== undefined) throw new Error(failure);
   }
 
   clear(documentKey: string, persistent: boolean, slideId?: number): Promise<void> {
