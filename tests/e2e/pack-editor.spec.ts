@@ -94,7 +94,7 @@ test("a pack ZIP is imported from its INF, saved with a moved hot spot, applied 
     importMs.push(Date.now() - started);
     if (i < 2) await page.waitForTimeout(300);
   }
-  await expect(info).toHaveText(`${zipName} · 17 pointer files ready · INF included`);
+  await expect(info).toHaveText(`${zipName} · 17 pointer files ready · Roles from Ocean/Install.inf`);
   await expect(editor.getByPlaceholder("Enter skin name")).toHaveValue("Ocean");
   for (const role of ROLES) {
     const name = `Ocean/${packFileOf(role)}`;

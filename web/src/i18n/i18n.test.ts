@@ -96,7 +96,7 @@ const groupSizes: Record<string, [all: number, partial: number]> = {
   whiteboard: [32, 31],
   spotlight: [9, 5],
   update: [22, 6],
-  powerpoint: [88, 0],
+  powerpoint: [89, 0],
   quickDraw: [13, 0],
 };
 
@@ -111,12 +111,12 @@ describe("groups", () => {
     }
   });
 
-  it("the groups cover every key: 643 in Chinese and English, 384 in each partial language", () => {
+  it("the groups cover every key: 644 in Chinese and English, 384 in each partial language", () => {
     const groupOf = (key: string) => Object.keys(groupSizes).filter((g) => key === g || key.startsWith(`${g}.`));
     for (const lng of languages) {
       const keys = Object.keys(flatTexts[lng]);
       expect([lng, keys.filter((k) => groupOf(k).length !== 1)]).toEqual([lng, []]);
-      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 643 : 384]);
+      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 644 : 384]);
     }
   });
 
