@@ -77,9 +77,12 @@ TEST_F(ToolArchives, NamesFromPythonAndChineseTools) {
     EXPECT_EQ(python->matches.at("Arrow").source, "name");
     EXPECT_EQ(python->matches.at("Wait").id, id_of(*python, "pack/忙.ani"));
     EXPECT_EQ(python->matches.at("Help").id, id_of(*python, "pack/help.cur"));
-    // The traversal entry was skipped, and nothing was written outside the draft folder.
-    for (const auto& e : fs::recursive_directory_iterator(dir_->path().parent_path()))
+    // The traversal entry was skipped, and nothing was written outside the draft folder: not in
+    // this test's folder, nor in the one above it that "../../" reaches (the shared temporary
+    // folder, which is not walked: other programs change it while we look).
+    for (const auto& e : fs::recursive_directory_iterator(dir_->path()))
         EXPECT_NE(e.path().filename(), "evil.cur") << e.path();
+    EXPECT_FALSE(fs::exists(dir_->path().parent_path() / "evil.cur"));
 
     auto gbk = import("gbk.zip");
     ASSERT_TRUE(gbk) << gbk.error();
