@@ -32,16 +32,32 @@ async function settingsPage(page: Page, o: { local?: Record<string, unknown>; an
       }
     `,
   });
+  // A build that names a tutorial address; the plain build names none (see the case below).
+  await page.route("**/build-hosts.json", (route) => route.fulfill({ json: { release: "", api: "", tutorial: TUTORIAL } }));
   await page.setViewportSize({ width: 900, height: 1400 });
   await page.goto("/settings/features/powerpoint");
   await expect(page.getByRole("heading", { name: "PPT annotation Tutorial" })).toBeVisible();
   return problems;
 }
 
+const TUTORIAL = "https://tutorial.example/ppt";
+
 const local = (page: Page, key: string) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "null"), key);
 const sw = (page: Page, name: string) => page.getByTestId(`ppt-switch-${name}`);
 
 test.describe("presentation settings page", () => {
+  test("the heading's Tutorial opens the build's tutorial address, and a build that names none shows no such button", async ({ page }) => {
+    await settingsPage(page);
+    await page.getByRole("heading").getByRole("button", { name: "Tutorial" }).click();
+    await expect
+      .poll(async () => (await callsOf(page)).filter((c) => c.cmd === "plugin:shell|open").map((c) => c.payload))
+      .toEqual([{ path: TUTORIAL }]);
+    await page.unroute("**/build-hosts.json");
+    await page.reload();
+    await expect(page.getByRole("heading", { name: "PPT annotation", exact: true })).toBeVisible();
+    await expect(page.getByRole("button", { name: "Tutorial" })).toHaveCount(0);
+  });
+
   test("with the integration off only its switch and the introduction show; the switches couple", async ({ page }) => {
     const problems = await settingsPage(page, { local: { "powerpoint.support": false, "powerpoint.supportWps": false } });
     await expect(page.getByText(/PPT annotation mode integrates/)).toBeVisible();

@@ -8,6 +8,7 @@ const VIEW_RECORDER = `
     const el = document.querySelector("[data-view]");
     const v = el && el.getAttribute("data-view");
     if (v && window.__views[window.__views.length - 1] !== v) window.__views.push(v);
+    if (v === "drawing" && document.body.textContent.includes("Drawing…")) window.__drawingShown = true;
   }).observe(document, { subtree: true, childList: true, attributes: true });
 `;
 
@@ -77,10 +78,12 @@ test.describe("quick draw page", () => {
     await field(page).fill("3");
     const started = Date.now();
     await page.getByRole("button", { name: "Start draw" }).click();
-    await expect(page.getByText("Drawing…")).toBeVisible();
+    // The drawing view lasts about a second: a loaded browser may show it between two polls, so
+    // the recorder, not a wait, says it was there with its text.
     await expect(page.getByTestId("result")).toBeAttached({ timeout: 5000 });
     expect(Date.now() - started).toBeGreaterThan(800);
     expect(await views(page)).toEqual(["drawing", "result"]);
+    expect(await page.evaluate(() => (window as unknown as { __drawingShown?: boolean }).__drawingShown)).toBe(true);
     const pick = Number((await page.getByTestId("result").textContent())!.split(": ")[1]);
     expect([1, 2, 3]).toContain(pick);
     const items = page.getByTestId("wheel-item");
