@@ -94,7 +94,7 @@ public:
         wait_while_closing("spotlight");
         if (slot_holds_window(*s)) {
             if (!s->close_requested->load()) return;  // open already
-            base::log::warn(kTarget, "the spotlight did not close within a second; the try-out opens none");
+            base::log::warn(kTarget, "the spotlight did not close within ten seconds; the try-out opens none");
             return;
         }
         window::spotlight::open_spotlight(app_);
@@ -105,8 +105,10 @@ public:
             auto* s = app_.try_state<window::spotlight::State>();
             return tool == "spotlight" && s && slot_holds_window(*s) && s->close_requested->load();
         };
-        // The window goes on the main thread, which this call never holds.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        // The window goes on the main thread, which this call never holds. Its closing animation
+        // takes a fraction of a second on an idle machine and far longer on a loaded one; the wait
+        // ends as soon as it is gone, so only a window that never goes meets the ceiling.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (closing() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (tool == "magnifier" && !magnifier_open()) magnifier_closing_.store(false);

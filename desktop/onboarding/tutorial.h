@@ -94,7 +94,7 @@ public:
     // Its close request: the spotlight closes itself with its animation.
     virtual void request_spotlight_close() = 0;
     // A spotlight or magnifier ("spotlight", "magnifier") that a try-out asked to close and that
-    // is still closing: waits for it to go, a second at most. One the user opened is not waited for.
+    // is still closing: waits for it to go, ten seconds at most. One the user opened is not waited for.
     virtual void wait_while_closing(std::string_view tool) = 0;
     // False while this build has no whiteboard: its try-out is then refused before anything changes.
     virtual bool whiteboard_available() = 0;

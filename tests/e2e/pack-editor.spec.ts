@@ -132,8 +132,8 @@ test("a pack ZIP is imported from its INF, saved with a moved hot spot, applied 
   const stored = JSON.parse(readFileSync(cursorJson, "utf8"));
   expect(Object.keys(stored.skin.native_pack).sort()).toEqual([...ROLES].sort());
   expect(stored.skin.native_hotspots.Arrow.x ?? stored.skin.native_hotspots.Arrow[0]).toBeCloseTo(4 / previewSide, 5);
-  // Closing after the save discarded the draft.
-  expect(newDrafts()).toEqual([]);
+  // Closing after the save discards the draft (the page asks for it once the editor has closed).
+  await expect.poll(newDrafts).toEqual([]);
 
   // Reopened: the saved roles and the hot spot.
   await page.getByTestId(`skin-item-${packId}`).hover();

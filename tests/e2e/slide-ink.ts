@@ -25,12 +25,20 @@ export function slideFiles(slideId: number): string[] {
     .map((g) => join(documentDir, g, `${slideId}.json`))
     .filter((f) => existsSync(f));
 }
-/** How many shapes the store holds for a slide (a cleared slide's file holds no snapshot). */
+/**
+ * How many shapes the store holds for a slide (a cleared slide's file holds no snapshot); -1 while
+ * its file is not JSON (a damaged file the program has not set aside yet), so a poll waits on.
+ */
 export function storedShapes(slideId: number): number {
   const file = slideFiles(slideId).at(-1);
   if (!file) return 0;
-  const { snapshot } = JSON.parse(readFileSync(file, "utf8")) as { snapshot: { store: Record<string, unknown> } | null };
-  return snapshot ? Object.keys(snapshot.store).filter((k) => k.startsWith("shape:")).length : 0;
+  let parsed: { snapshot: { store: Record<string, unknown> } | null };
+  try {
+    parsed = JSON.parse(readFileSync(file, "utf8"));
+  } catch {
+    return -1;
+  }
+  return parsed.snapshot ? Object.keys(parsed.snapshot.store).filter((k) => k.startsWith("shape:")).length : 0;
 }
 export const logLines = (text: string) => programOutput().split(/\r?\n/).filter((l) => l.includes(text));
 export const inkLoads = (slideId: number) => logLines(`powerpoint.ink_load slide_id=${slideId} `).map((l) => JSON.parse(l.slice(l.indexOf("{"))) as Record<string, number | string>);
