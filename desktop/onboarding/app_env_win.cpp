@@ -39,6 +39,12 @@ bool slot_holds_window(window::spotlight::State& s) {
     return s.window.has_value();
 }
 
+// The window in the slot, 0 when there is none.
+window::spotlight::Handle window_in_slot(window::spotlight::State& s) {
+    std::lock_guard lock(s.window_mutex);
+    return s.window.value_or(0);
+}
+
 class AppEnv final : public Env {
 public:
     AppEnv(shell::App& app, services::Services& services, std::shared_ptr<shell::StoreCollection> stores)
@@ -93,7 +99,7 @@ public:
         // waited for and then a new one opens.
         wait_while_closing("spotlight");
         if (slot_holds_window(*s)) {
-            if (!s->close_requested->load()) return;  // open already
+            if (!spotlight_closing()) return;  // open already
             base::log::warn(kTarget, "the spotlight did not close within ten seconds; the try-out opens none");
             return;
         }
@@ -102,8 +108,7 @@ public:
     void wait_while_closing(std::string_view tool) override {
         const auto closing = [&] {
             if (tool == "magnifier") return magnifier_closing_.load() && magnifier_open();
-            auto* s = app_.try_state<window::spotlight::State>();
-            return tool == "spotlight" && s && slot_holds_window(*s) && s->close_requested->load();
+            return tool == "spotlight" && spotlight_closing();
         };
         // The window goes on the main thread, which this call never holds. Its closing animation
         // takes a fraction of a second on an idle machine and far longer on a loaded one; the wait
@@ -114,7 +119,12 @@ public:
         if (tool == "magnifier" && !magnifier_open()) magnifier_closing_.store(false);
     }
     void request_spotlight_close() override {
-        if (auto* s = app_.try_state<window::spotlight::State>()) (void)window::spotlight::close_spotlight_if_open(*s);
+        auto* s = app_.try_state<window::spotlight::State>();
+        if (!s) return;
+        // The window's own tick takes the request back when its closing animation starts, so the
+        // window asked to close is remembered here until it has left the slot.
+        const auto closing = window_in_slot(*s);
+        if (auto asked = window::spotlight::close_spotlight_if_open(*s); asked && *asked) spotlight_closing_.store(closing);
     }
 
     bool whiteboard_available() override { return true; }
@@ -160,7 +170,15 @@ private:
     shell::App& app_;
     services::Services& services_;
     std::shared_ptr<shell::StoreCollection> stores_;
+    // A spotlight window the try-out asked to close and still in the slot: closing, not open.
+    bool spotlight_closing() {
+        auto* s = app_.try_state<window::spotlight::State>();
+        const auto asked = spotlight_closing_.load();
+        return s && asked != 0 && window_in_slot(*s) == asked;
+    }
+
     std::atomic<bool> magnifier_closing_{false};  // a try-out asked it to close
+    std::atomic<window::spotlight::Handle> spotlight_closing_{0};  // the window a try-out asked to close
 };
 
 }  // namespace
