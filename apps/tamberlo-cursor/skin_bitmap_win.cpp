@@ -17,9 +17,6 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-const D2D1_BITMAP_PROPERTIES kPremultipliedBgra{
-    {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED}, 96.0f, 96.0f};
-
 // WebP: the imaging component decodes and scales it; only the scaled pixels are kept.
 d2d::WinResult<std::vector<std::uint8_t>> pixels_from_webp(IWICImagingFactory* factory,
                                                             std::vector<std::uint8_t>& bytes,
@@ -62,19 +59,6 @@ d2d::WinResult<std::vector<std::uint8_t>> pixels_from_webp(IWICImagingFactory* f
 
 }  // namespace
 
-d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> bitmap_from_pixels(ID2D1RenderTarget* target,
-                                                            const std::vector<std::uint8_t>& bgra,
-                                                            std::uint32_t side) {
-    if (bgra.size() != std::size_t{side} * side * 4)
-        return std::unexpected(d2d::fail_with("the pixels are not side x side"));
-    d2d::ComPtr<ID2D1Bitmap> bitmap;
-    const HRESULT hr = target->CreateBitmap(D2D1::SizeU(side, side), bgra.data(), side * 4,
-                                            &kPremultipliedBgra, bitmap.put());
-    if (FAILED(hr)) return std::unexpected(d2d::from_hresult(hr));
-    if (!bitmap) return std::unexpected(d2d::fail_with("the target made no bitmap"));
-    return bitmap;
-}
-
 d2d::WinResult<std::vector<std::uint8_t>> load_skin_pixels(std::string_view path, bool encrypted,
                                                            std::uint32_t side,
                                                            IWICImagingFactory* factory,
@@ -100,34 +84,6 @@ d2d::WinResult<std::vector<std::uint8_t>> load_skin_pixels(std::string_view path
     spent.scale = Steady::now() - started;
     if (times) *times = spent;
     return bgra;
-}
-
-d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> load_skin_bitmap(std::string_view path, bool encrypted,
-                                                          std::uint32_t side,
-                                                          IWICImagingFactory* factory,
-                                                          ID2D1RenderTarget* target,
-                                                          SkinLoadTimes* times) {
-    auto bgra = load_skin_pixels(path, encrypted, side, factory, times);
-    if (!bgra) return std::unexpected(bgra.error());
-    const auto started = Steady::now();
-    auto bitmap = bitmap_from_pixels(target, *bgra, side);
-    if (times) times->bitmap = Steady::now() - started;
-    return bitmap;
-}
-
-std::optional<d2d::ComPtr<ID2D1Bitmap>> load_overlay_bitmap(ID2D1RenderTarget* target,
-                                                            IWICImagingFactory* factory,
-                                                            bool encrypted, std::string_view path,
-                                                            std::uint32_t side,
-                                                            SkinLoadTimes* times) {
-    if (path.empty()) return std::nullopt;
-    auto bitmap = load_skin_bitmap(path, encrypted, side, factory, target, times);
-    if (!bitmap) {
-        base::log::error(program().target, "Could not load overlay bitmap " + std::string(path) +
-                                               ": " + bitmap.error().text());
-        return std::nullopt;
-    }
-    return std::move(*bitmap);
 }
 
 SkinLoader::Job skin_load_job() {

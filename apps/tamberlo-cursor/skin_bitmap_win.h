@@ -1,7 +1,6 @@
 #pragma once
-// Skin images as Direct2D bitmaps for the overlay surface, made at the size they are drawn at.
+// Skin images as pixels for the overlay surface, made at the size they are drawn at.
 
-#include <d2d1.h>
 #include <wincodec.h>
 
 #include <cstdint>
@@ -25,26 +24,6 @@ d2d::WinResult<std::vector<std::uint8_t>> load_skin_pixels(std::string_view path
                                                            std::uint32_t side,
                                                            IWICImagingFactory* factory,
                                                            SkinLoadTimes* times = nullptr);
-
-// Those pixels as a bitmap of the target (on the target's thread).
-d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> bitmap_from_pixels(ID2D1RenderTarget* target,
-                                                            const std::vector<std::uint8_t>& bgra,
-                                                            std::uint32_t side);
-
-// load_skin_pixels then bitmap_from_pixels.
-d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> load_skin_bitmap(std::string_view path, bool encrypted,
-                                                          std::uint32_t side,
-                                                          IWICImagingFactory* factory,
-                                                          ID2D1RenderTarget* target,
-                                                          SkinLoadTimes* times = nullptr);
-
-// The tick's loader: no bitmap for an empty path; a failure is logged with the record's path and
-// gives no bitmap.
-std::optional<d2d::ComPtr<ID2D1Bitmap>> load_overlay_bitmap(ID2D1RenderTarget* target,
-                                                            IWICImagingFactory* factory,
-                                                            bool encrypted, std::string_view path,
-                                                            std::uint32_t side,
-                                                            SkinLoadTimes* times = nullptr);
 
 // The overlay's SkinLoader job: load_skin_pixels on the loader's thread, with an imaging component
 // of that thread's own; a failure is logged with the record's path and gives no pixels.

@@ -94,7 +94,7 @@ std::string switch_trace_text(const SwitchTrace& trace, Clock::duration total) {
     const SkinLoadTimes& t = trace.times;
     return "Skin switch: drawn at the pointer " + ms(total) + " after the message (to the tick " +
            ms(trace.to_tick) + ", loader busy " + ms(t.queued) + ", read " + ms(t.read) + ", decrypt " + ms(t.decrypt) +
-           ", decode " + ms(t.decode) + ", scale " + ms(t.scale) + ", bitmap " + ms(t.bitmap) +
+           ", decode " + ms(t.decode) + ", scale " + ms(t.scale) +
            ", first draw " + ms(trace.draw) + ")";
 }
 

@@ -22,7 +22,7 @@ namespace tamberlo_cursor {
 // What loading one image took, step by step.
 struct SkinLoadTimes {
     // queued: waiting for the loader, which finishes the image it is making first.
-    std::chrono::nanoseconds queued{}, read{}, decrypt{}, decode{}, scale{}, bitmap{};
+    std::chrono::nanoseconds queued{}, read{}, decrypt{}, decode{}, scale{};
 };
 
 // One skin switch, from the pipe message to the frame on screen.

@@ -12,11 +12,11 @@
 
 #include "base/log.h"
 #include "cursor_app.h"
-#include "d2d/layered/surface_win.h"
-#include "d2d/wic_win.h"
+#include "d2d/layered/frame.h"
 #include "native_tick.h"
 #include "program.h"
 #include "skin_bitmap_win.h"
+#include "skin_surface_win.h"
 #include "skin_loads.h"
 #include "system_cursor/diagnostics_win.h"
 #include "system_cursor/system_cursors.h"
@@ -32,9 +32,8 @@ static_assert(tick::max_overlay_px == d2d::layered::max_side_px);
 struct TickState {
     // First, so that it goes last: its drop reloads the user's scheme while a change is pending.
     system_cursor::SystemCursors system_cursors;
-    d2d::ComPtr<IWICImagingFactory> imaging_factory;
-    std::optional<d2d::layered::LayeredSurface> surface;
-    d2d::ComPtr<ID2D1Bitmap> normal_bitmap, left_bitmap, right_bitmap;
+    SkinSurface surface;
+    SkinPixels normal_bitmap, left_bitmap, right_bitmap;  // at the side they were loaded at
     SkinLoads loads;
     // Normal images on one loader, pressed ones on another (each made on its first load), so that
     // a switch never waits for the skin before's pressed image to finish decoding.
@@ -49,16 +48,8 @@ struct TickState {
 };
 
 base::Status prepare_tick(CursorApp& app) {
-    auto state = std::make_shared<TickState>();
-    auto factory = d2d::create_wic_factory();
-    if (!factory)
-        return base::fail("Could not create the imaging factory: " + factory.error().text());
-    auto surface = d2d::layered::LayeredSurface::create();
-    if (!surface)
-        return base::fail("Could not create the overlay surface: " + surface.error().text());
-    state->imaging_factory = std::move(*factory);
-    state->surface.emplace(std::move(*surface));
-    app.tick_state = std::move(state);
+    // The surface and the loaders are made when first needed; nothing here can fail any more.
+    app.tick_state = std::make_shared<TickState>();
     return {};
 }
 
@@ -77,16 +68,16 @@ tick::ScreenRect virtual_screen() {
             y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
-ID2D1Bitmap* image_bitmap(const TickState& t, tick::Image image) {
+const SkinPixels& image_bitmap(const TickState& t, tick::Image image) {
     switch (image) {
         case tick::Image::left:
-            return t.left_bitmap.get();
+            return t.left_bitmap;
         case tick::Image::right:
-            return t.right_bitmap.get();
+            return t.right_bitmap;
         case tick::Image::normal:
             break;
     }
-    return t.normal_bitmap.get();
+    return t.normal_bitmap;
 }
 
 void reassert_topmost(CursorApp& app) {
@@ -228,31 +219,20 @@ void CursorApp::about_to_wait(EventLoop& loop) {
         t.switching_to = std::move(*new_skin);
     }
 
-    // A finished image becomes a bitmap here, on the target's thread; an image with no path is
-    // finished at once with none.
+    // A finished image takes its place here; an image with no path is finished at once with none.
     bool skin_loaded_now = false;
     const auto install = [&](LoadResult done) {
         diag::set_stage(diagnostics, diag::OverlayStage::LoadSkin);
-        d2d::ComPtr<ID2D1Bitmap> bitmap;
-        const Instant started = Clock::now();
-        if (done.bgra) {
-            auto made = bitmap_from_pixels(t.surface->render_target(), *done.bgra, done.side);
-            if (made) {
-                bitmap = std::move(*made);
-            } else {
-                base::log::error(program().target, "Could not make the overlay bitmap: " + made.error().text());
-            }
-            done.bgra.reset();
-        }
-        done.times.bitmap = Clock::now() - started;
+        SkinPixels bitmap;
+        if (done.bgra) bitmap = SkinPixels{done.side, std::move(*done.bgra)};
         t.loads.loaded(done.image, done.side);
         switch (done.image) {
             case SkinImage::normal:
                 if (t.switching_to) {
                     loaded_skin = std::move(*std::exchange(t.switching_to, std::nullopt));
                     // The skin before's pressed images go with it.
-                    t.left_bitmap.reset();
-                    t.right_bitmap.reset();
+                    t.left_bitmap = {};
+                    t.right_bitmap = {};
                 }
                 t.normal_bitmap = std::move(bitmap);
                 if (t.trace) t.trace->times = done.times;
@@ -298,14 +278,14 @@ void CursorApp::about_to_wait(EventLoop& loop) {
         const std::uint32_t n = side;
         if (n != 0 && t.normal_bitmap) {
             click_effect = cells.click_effect->get();
-            ID2D1Bitmap* bitmap =
+            const SkinPixels& bitmap =
                 image_bitmap(t, tick::choose_image(click_effect, drawn_mouse_state,
                                                    bool(t.left_bitmap), bool(t.right_bitmap)));
             const double opacity = cells.opacity->get();
             const std::string position = cells.position->get();
             diag::set_stage(diagnostics, diag::OverlayStage::Draw);
             const Instant started = Clock::now();
-            auto drawn = t.surface->draw(hwnd, n, n, bitmap, static_cast<float>(opacity), position,
+            auto drawn = t.surface.draw(hwnd, n, bitmap, static_cast<float>(opacity), position,
                                          skin_loaded_now || returned_from_native);
             const Clock::duration draw_time = Clock::now() - started;
             diag::record_draw(diagnostics, drawn ? std::nullopt : std::optional(drawn.error().code),
