@@ -1,8 +1,7 @@
 #pragma once
 // Which skin image the overlay tick loads next. A skin is kept only as bitmaps of the size it is
-// drawn at, so a new skin or a new size means loading its images again; the tick loads one image
-// a turn, the normal one first, so that a switch shows within one decode and the pressed images
-// follow on the next turns. A size that is still changing (a slider being dragged) is drawn by
+// drawn at, so a new skin or a new size means loading its images again; one image at a time, the
+// normal one first, so that a switch shows within one decode and the pressed images follow. A size that is still changing (a slider being dragged) is drawn by
 // stretching the bitmaps it has, and loaded once it has held for size_settle.
 
 #include <chrono>

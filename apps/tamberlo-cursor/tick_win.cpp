@@ -1,6 +1,6 @@
-// The overlay tick: on every turn of the event loop it keeps the skin's bitmaps loaded (at the size
-// they are drawn at, one image a turn: skin_loads.h), redraws the
-// layered window when something changed, keeps the skin's hot spot on the pointer, shows or hides
+// The overlay tick: on every turn of the event loop it keeps the skin's images loaded (at the size
+// they are drawn at, made by the loader threads one image at a time: skin_loads.h), redraws the
+// layered window on the processor when something changed (skin_surface_win.h), keeps the skin's hot spot on the pointer, shows or hides
 // the overlay, keeps the Windows cursors in step in native cursor mode, serves parked native-skin
 // requests, and ends the program when told to. Nothing wakes the loop: every tick polls the cells.
 
