@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "cursor_protocol/local_path.h"
 #include "d2d/error_win.h"
+#include "d2d/wic_win.h"
 #include "program.h"
 #include "skin/image_check.h"
 #include "skin/image_scale.h"
@@ -16,25 +17,11 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-const D2D1_BITMAP_PROPERTIES kPremultipliedBgra{
-    {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED}, 96.0f, 96.0f};
-
-d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> bitmap_from_pixels(ID2D1RenderTarget* target,
-                                                            const std::vector<std::uint8_t>& bgra,
-                                                            std::uint32_t side) {
-    d2d::ComPtr<ID2D1Bitmap> bitmap;
-    const HRESULT hr = target->CreateBitmap(D2D1::SizeU(side, side), bgra.data(), side * 4,
-                                            &kPremultipliedBgra, bitmap.put());
-    if (FAILED(hr)) return std::unexpected(d2d::from_hresult(hr));
-    if (!bitmap) return std::unexpected(d2d::fail_with("the target made no bitmap"));
-    return bitmap;
-}
-
 // WebP: the imaging component decodes and scales it; only the scaled pixels are kept.
-d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> bitmap_from_webp(ID2D1RenderTarget* target,
-                                                          IWICImagingFactory* factory,
-                                                          std::vector<std::uint8_t>& bytes,
-                                                          std::uint32_t side) {
+d2d::WinResult<std::vector<std::uint8_t>> pixels_from_webp(IWICImagingFactory* factory,
+                                                            std::vector<std::uint8_t>& bytes,
+                                                            std::uint32_t side) {
+    if (!factory) return std::unexpected(d2d::fail_with("the imaging component could not be made"));
     if (bytes.size() > std::numeric_limits<DWORD>::max())
         return std::unexpected(d2d::fail_with("image data of 4 GiB or more"));
     const auto check = [](HRESULT hr, const auto& made) -> std::optional<d2d::WindowsError> {
@@ -67,16 +54,15 @@ d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> bitmap_from_webp(ID2D1RenderTarget* tar
     std::vector<std::uint8_t> bgra(std::size_t{side} * side * 4);
     hr = converter->CopyPixels(nullptr, side * 4, static_cast<UINT>(bgra.size()), bgra.data());
     if (FAILED(hr)) return std::unexpected(d2d::from_hresult(hr));
-    return bitmap_from_pixels(target, bgra, side);
+    return bgra;
 }
 
 }  // namespace
 
-d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> load_skin_bitmap(std::string_view path, bool encrypted,
-                                                          std::uint32_t side,
-                                                          IWICImagingFactory* factory,
-                                                          ID2D1RenderTarget* target,
-                                                          SkinLoadTimes* times) {
+d2d::WinResult<std::vector<std::uint8_t>> load_skin_pixels(std::string_view path, bool encrypted,
+                                                           std::uint32_t side,
+                                                           IWICImagingFactory* factory,
+                                                           SkinLoadTimes* times) {
     // The main program checks every path; a path that still names another host or a device is
     // never opened here.
     if (!cursor_protocol::local_absolute_path(path))
@@ -84,42 +70,41 @@ d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> load_skin_bitmap(std::string_view path,
     // Plain skins go through the same policy as encrypted ones: no codec sees unchecked bytes.
     auto image = skin::load_image(path, encrypted);
     if (!image) return std::unexpected(d2d::fail_with(image.error()));
-    SkinLoadTimes spent{image->read, image->decrypt, image->decode, {}, {}};
-    const auto record = [&] {
-        if (times) *times = spent;
-    };
+    SkinLoadTimes spent;
+    spent.read = image->read;
+    spent.decrypt = image->decrypt;
+    spent.decode = image->decode;
+    const auto started = Steady::now();
+    d2d::WinResult<std::vector<std::uint8_t>> bgra;
     if (!image->pixels) {
-        const auto started = Steady::now();
-        auto bitmap = bitmap_from_webp(target, factory, image->webp, side);
-        spent.scale = Steady::now() - started;  // decode and scale are one step there
-        record();
-        return bitmap;
+        bgra = pixels_from_webp(factory, image->webp, side);  // decode and scale are one step there
+    } else {
+        bgra = skin::scale_to_premultiplied_bgra(*image->pixels, side, side);
     }
-    auto started = Steady::now();
-    // The source pixels (16 MB for a 2000 px skin) go as soon as the drawn-size copy exists.
-    const std::vector<std::uint8_t> bgra = skin::scale_to_premultiplied_bgra(*image->pixels, side, side);
-    image->pixels.reset();
-    auto step = Steady::now();
-    spent.scale = step - started;
-    auto bitmap = bitmap_from_pixels(target, bgra, side);
-    spent.bitmap = Steady::now() - step;
-    record();
-    return bitmap;
+    spent.scale = Steady::now() - started;
+    if (times) *times = spent;
+    return bgra;
 }
 
-std::optional<d2d::ComPtr<ID2D1Bitmap>> load_overlay_bitmap(ID2D1RenderTarget* target,
-                                                            IWICImagingFactory* factory,
-                                                            bool encrypted, std::string_view path,
-                                                            std::uint32_t side,
-                                                            SkinLoadTimes* times) {
-    if (path.empty()) return std::nullopt;
-    auto bitmap = load_skin_bitmap(path, encrypted, side, factory, target, times);
-    if (!bitmap) {
-        base::log::error(program().target, "Could not load overlay bitmap " + std::string(path) +
-                                               ": " + bitmap.error().text());
-        return std::nullopt;
-    }
-    return std::move(*bitmap);
+SkinLoader::Job skin_load_job() {
+    // The imaging component is made on the loader's thread, in its own apartment, when the first
+    // WebP needs it.
+    auto factory = std::make_shared<d2d::ComPtr<IWICImagingFactory>>();
+    return [factory](const LoadRequest& request) {
+        LoadResult result;
+        if (!*factory) {
+            if (auto made = d2d::create_wic_factory()) *factory = std::move(*made);
+        }
+        auto bgra = load_skin_pixels(request.path, request.encrypted, request.side, factory->get(),
+                                     &result.times);
+        if (bgra) {
+            result.bgra = std::move(*bgra);
+        } else {
+            base::log::error(program().target, "Could not load overlay bitmap " + request.path +
+                                                   ": " + bgra.error().text());
+        }
+        return result;
+    };
 }
 
 }  // namespace tamberlo_cursor

@@ -1,12 +1,12 @@
 #pragma once
-// Skin images as Direct2D bitmaps for the overlay surface, made at the size they are drawn at.
+// Skin images as pixels for the overlay surface, made at the size they are drawn at.
 
-#include <d2d1.h>
 #include <wincodec.h>
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "d2d/com_ptr_win.h"
 #include "d2d/error.h"
@@ -14,24 +14,19 @@
 
 namespace tamberlo_cursor {
 
+// One image of a skin as side x side premultiplied BGRA pixels: read (decrypted when `encrypted`,
+// from its ".png" name), checked and decoded by the skin image policy, and resampled. WebP, which
+// the policy checks but does not decode, goes to the imaging component from memory and is scaled
+// there. Failures before the imaging component come back as E_FAIL with their text. The
+// path is never empty (callers skip empty ones); side is above 0. Any thread; `factory` is only
+// used for WebP.
+d2d::WinResult<std::vector<std::uint8_t>> load_skin_pixels(std::string_view path, bool encrypted,
+                                                           std::uint32_t side,
+                                                           IWICImagingFactory* factory,
+                                                           SkinLoadTimes* times = nullptr);
 
-// One image of a skin as a side x side bitmap: read (decrypted when `encrypted`, from its ".png"
-// name), checked and decoded by the skin image policy, resampled, and handed to the target. WebP,
-// which the policy checks but does not decode, goes to the imaging component from memory and is
-// scaled there. Failures before the imaging component come back as E_FAIL with their text. The
-// path is never empty (callers skip empty ones); side is above 0.
-d2d::WinResult<d2d::ComPtr<ID2D1Bitmap>> load_skin_bitmap(std::string_view path, bool encrypted,
-                                                          std::uint32_t side,
-                                                          IWICImagingFactory* factory,
-                                                          ID2D1RenderTarget* target,
-                                                          SkinLoadTimes* times = nullptr);
-
-// The tick's loader: no bitmap for an empty path; a failure is logged with the record's path and
-// gives no bitmap.
-std::optional<d2d::ComPtr<ID2D1Bitmap>> load_overlay_bitmap(ID2D1RenderTarget* target,
-                                                            IWICImagingFactory* factory,
-                                                            bool encrypted, std::string_view path,
-                                                            std::uint32_t side,
-                                                            SkinLoadTimes* times = nullptr);
+// The overlay's SkinLoader job: load_skin_pixels on the loader's thread, with an imaging component
+// of that thread's own; a failure is logged with the record's path and gives no pixels.
+SkinLoader::Job skin_load_job();
 
 }  // namespace tamberlo_cursor

@@ -1,4 +1,4 @@
-// Skin images to bitmaps under Wine: the image check in front of the imaging component, the
+// Skin images to pixels under Wine: the image check in front of the imaging component, the
 // E_FAIL texts of failures before it, and the tick's logging loader.
 
 #include "skin_bitmap_win.h"
@@ -10,7 +10,6 @@
 
 #include "base/log.h"
 #include "base/utf.h"
-#include "d2d/layered/surface_win.h"
 #include "d2d/wic_win.h"
 #include "system_cursor/image.h"
 
@@ -25,9 +24,6 @@ protected:
         auto f = d2d::create_wic_factory();
         ASSERT_TRUE(f) << f.error().text();
         factory = std::move(*f);
-        auto s = d2d::layered::LayeredSurface::create();
-        ASSERT_TRUE(s) << s.error().text();
-        surface.emplace(std::move(*s));
         dir = fs::temp_directory_path() / L"skin-bitmap-test";
         fs::create_directories(dir);
     }
@@ -41,7 +37,6 @@ protected:
     }
 
     d2d::ComPtr<IWICImagingFactory> factory;
-    std::optional<d2d::layered::LayeredSurface> surface;
     fs::path dir;
 };
 
@@ -56,10 +51,9 @@ TEST_F(SkinBitmap, PlainImageLoadsFromItsOwnNameAtTheDrawnSize) {
     const std::string path = write(L"plain.webp", png(40));
     for (const std::uint32_t side : {24u, 40u, 64u}) {
         SkinLoadTimes times;
-        auto bitmap = load_skin_bitmap(path, false, side, factory.get(), surface->render_target(), &times);
-        ASSERT_TRUE(bitmap) << bitmap.error().text();
-        EXPECT_EQ((*bitmap)->GetPixelSize().width, side);
-        EXPECT_EQ((*bitmap)->GetPixelSize().height, side);
+        auto pixels = load_skin_pixels(path, false, side, factory.get(), &times);
+        ASSERT_TRUE(pixels) << pixels.error().text();
+        EXPECT_EQ(pixels->size(), std::size_t{side} * side * 4);
         EXPECT_GT(times.decode.count(), 0) << "the trace has the decode";
         EXPECT_EQ(times.decrypt.count(), 0) << "a plain skin is not decrypted";
     }
@@ -90,8 +84,7 @@ TEST_F(SkinBitmap, FailuresBeforeTheDecoderAreEFailWithTheirText) {
          "(os error 2) (0x80004005)"},
     };
     for (const Case& c : cases) {
-        auto bitmap =
-            load_skin_bitmap(c.path, c.encrypted, 32, factory.get(), surface->render_target());
+        auto bitmap = load_skin_pixels(c.path, c.encrypted, 32, factory.get());
         ASSERT_FALSE(bitmap) << c.name;
         EXPECT_EQ(bitmap.error().code, d2d::e_fail) << c.name;
         const std::string text = bitmap.error().text();
@@ -102,11 +95,9 @@ TEST_F(SkinBitmap, FailuresBeforeTheDecoderAreEFailWithTheirText) {
 
 TEST_F(SkinBitmap, TickLoaderLogsTheRecordPathAndGivesNoBitmap) {
     base::log::Capture capture;
-    EXPECT_FALSE(load_overlay_bitmap(surface->render_target(), factory.get(), true, "", 32));
-    EXPECT_TRUE(capture.lines().empty()) << "an empty path is no image, not an error";
-
+    const SkinLoader::Job job = skin_load_job();
     const std::string record = base::narrow((dir / L"gone.webp").wstring());
-    EXPECT_FALSE(load_overlay_bitmap(surface->render_target(), factory.get(), true, record, 32));
+    EXPECT_FALSE(job({1, SkinImage::normal, record, true, 32, {}}).bgra);
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, base::log::Level::Error);
@@ -115,9 +106,10 @@ TEST_F(SkinBitmap, TickLoaderLogsTheRecordPathAndGivesNoBitmap) {
         << lines[0].message;
 
     const std::string good = write(L"good.png", png(16));
-    auto bitmap = load_overlay_bitmap(surface->render_target(), factory.get(), false, good, 12);
-    ASSERT_TRUE(bitmap.has_value());
-    EXPECT_EQ((*bitmap)->GetPixelSize().height, 12u);
+    auto loaded = job({2, SkinImage::left, good, false, 12, {}});
+    ASSERT_TRUE(loaded.bgra);
+    EXPECT_EQ(loaded.bgra->size(), 12u * 12 * 4);
+    EXPECT_GT(loaded.times.decode.count(), 0) << "the trace has the decode";
 }
 
 }  // namespace

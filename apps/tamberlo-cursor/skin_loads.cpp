@@ -1,6 +1,8 @@
 #include "skin_loads.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace tamberlo_cursor {
 
@@ -38,6 +40,50 @@ void SkinLoads::loaded(SkinImage image, std::uint32_t side) {
     }
 }
 
+SkinLoader::SkinLoader(Job job, std::function<void()> done)
+    : job_(std::move(job)), done_(std::move(done)), thread_([this](std::stop_token stop) { run(stop); }) {}
+
+SkinLoader::~SkinLoader() {
+    thread_.request_stop();
+    thread_.join();
+}
+
+void SkinLoader::request(LoadRequest request) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = std::move(request);
+    }
+    wake_.notify_one();
+}
+
+std::optional<LoadResult> SkinLoader::take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(result_, std::nullopt);
+}
+
+void SkinLoader::run(std::stop_token stop) {
+    while (true) {
+        LoadRequest request;
+        {
+            std::unique_lock lock(mutex_);
+            if (!wake_.wait(lock, stop, [&] { return pending_.has_value(); }) || stop.stop_requested())
+                return;
+            request = std::move(*std::exchange(pending_, std::nullopt));
+        }
+        const Instant started = Clock::now();
+        LoadResult result = job_(request);
+        result.times.queued = std::max(started - request.asked, Clock::duration::zero());
+        result.serial = request.serial;
+        result.image = request.image;
+        result.side = request.side;
+        {
+            std::lock_guard lock(mutex_);
+            result_ = std::move(result);
+        }
+        if (done_) done_();
+    }
+}
+
 std::string switch_trace_text(const SwitchTrace& trace, Clock::duration total) {
     const auto ms = [](Clock::duration d) {
         char text[32];
@@ -47,8 +93,8 @@ std::string switch_trace_text(const SwitchTrace& trace, Clock::duration total) {
     };
     const SkinLoadTimes& t = trace.times;
     return "Skin switch: drawn at the pointer " + ms(total) + " after the message (to the tick " +
-           ms(trace.to_tick) + ", read " + ms(t.read) + ", decrypt " + ms(t.decrypt) +
-           ", decode " + ms(t.decode) + ", scale " + ms(t.scale) + ", bitmap " + ms(t.bitmap) +
+           ms(trace.to_tick) + ", loader busy " + ms(t.queued) + ", read " + ms(t.read) + ", decrypt " + ms(t.decrypt) +
+           ", decode " + ms(t.decode) + ", scale " + ms(t.scale) +
            ", first draw " + ms(trace.draw) + ")";
 }
 

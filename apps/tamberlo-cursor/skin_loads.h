@@ -1,13 +1,18 @@
 #pragma once
 // Which skin image the overlay tick loads next. A skin is kept only as bitmaps of the size it is
-// drawn at, so a new skin or a new size means loading its images again; the tick loads one image
-// a turn, the normal one first, so that a switch shows within one decode and the pressed images
-// follow on the next turns. A size that is still changing (a slider being dragged) is drawn by
+// drawn at, so a new skin or a new size means loading its images again; one image at a time, the
+// normal one first, so that a switch shows within one decode and the pressed images follow. A size that is still changing (a slider being dragged) is drawn by
 // stretching the bitmaps it has, and loaded once it has held for size_settle.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cells.h"
 
@@ -15,7 +20,8 @@ namespace tamberlo_cursor {
 
 // What loading one image took, step by step.
 struct SkinLoadTimes {
-    std::chrono::nanoseconds read{}, decrypt{}, decode{}, scale{}, bitmap{};
+    // queued: waiting for the loader, which finishes the image it is making first.
+    std::chrono::nanoseconds queued{}, read{}, decrypt{}, decode{}, scale{};
 };
 
 // One skin switch, from the pipe message to the frame on screen.
@@ -49,6 +55,53 @@ private:
     std::uint32_t loaded_side_ = 0;
     std::uint32_t wanted_side_ = 0;
     Instant wanted_since_{};
+};
+
+// One image for the loader to make: the skin file at `path` as side x side premultiplied BGRA.
+struct LoadRequest {
+    std::uint64_t serial = 0;  // the tick's own count; the result carries it back
+    SkinImage image = SkinImage::none;
+    std::string path;
+    bool encrypted = false;
+    std::uint32_t side = 0;
+    Instant asked{};
+};
+
+struct LoadResult {
+    std::uint64_t serial = 0;
+    SkinImage image = SkinImage::none;
+    std::uint32_t side = 0;
+    std::optional<std::vector<std::uint8_t>> bgra;  // none: it failed (the job logged why)
+    SkinLoadTimes times;
+};
+
+// Reads, decrypts, decodes and scales skin images on a thread of its own, so that the tick keeps
+// drawing and following the pointer while a 2000 px image decodes. One request at a time: a new
+// request replaces one that has not started (a quick run of switches decodes only the last skin),
+// and the tick drops a result whose serial is not the one it asked for last. `done` runs on the
+// loader's thread after each result is ready (the tick's loop waker).
+class SkinLoader {
+public:
+    using Job = std::function<LoadResult(const LoadRequest&)>;
+    SkinLoader(Job job, std::function<void()> done);
+    ~SkinLoader();  // waits for a job that is running, drops one that is not
+    SkinLoader(const SkinLoader&) = delete;
+    SkinLoader& operator=(const SkinLoader&) = delete;
+
+    void request(LoadRequest request);
+    // The latest finished result, never waiting; a result not taken is replaced by the next one.
+    std::optional<LoadResult> take();
+
+private:
+    void run(std::stop_token stop);
+
+    Job job_;
+    std::function<void()> done_;
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::optional<LoadRequest> pending_;
+    std::optional<LoadResult> result_;
+    std::jthread thread_;  // last: it starts once everything above exists
 };
 
 }  // namespace tamberlo_cursor

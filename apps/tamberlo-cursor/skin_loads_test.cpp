@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
 namespace tamberlo_cursor {
 namespace {
 
@@ -56,6 +60,84 @@ TEST(SkinLoads, ANewSizeLoadsOnceItHasHeld) {
     EXPECT_EQ(step(loads, false, 160, t0 + 1s), SkinImage::right);
     EXPECT_EQ(step(loads, false, 170, t0 + 2s), SkinImage::none);
     EXPECT_EQ(step(loads, false, 160, t0 + 3s), SkinImage::none);
+}
+
+// What the loader's job saw and did, and a gate that holds the job until the test opens it.
+struct Probe {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::uint64_t> started;
+    int finished = 0;
+    bool open = false;
+
+    template <typename F> void wait_for(F done) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return done(); });
+    }
+    void let_go() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    SkinLoader::Job job() {
+        return [this](const LoadRequest& request) {
+            std::unique_lock lock(mutex);
+            started.push_back(request.serial);
+            changed.notify_all();
+            changed.wait(lock, [&] { return open; });
+            LoadResult result;
+            result.bgra = std::vector<std::uint8_t>(std::size_t{request.side} * request.side * 4,
+                                                    static_cast<std::uint8_t>(request.serial));
+            return result;
+        };
+    }
+    std::function<void()> done() {
+        return [this] {
+            std::lock_guard lock(mutex);
+            ++finished;
+            changed.notify_all();
+        };
+    }
+};
+
+LoadRequest request(std::uint64_t serial, SkinImage image, std::uint32_t side) {
+    return {serial, image, "C:\\skins\\a.png", true, side};
+}
+
+TEST(SkinLoader, LoadsOnItsOwnThreadAndTheTickNeverWaits) {
+    Probe probe;
+    SkinLoader loader(probe.job(), probe.done());
+    EXPECT_FALSE(loader.take()) << "nothing asked, nothing to take";
+    loader.request(request(7, SkinImage::left, 2));
+    probe.wait_for([&] { return probe.started.size() == 1; });
+    EXPECT_FALSE(loader.take()) << "a job that is still running gives nothing and does not block";
+
+    probe.let_go();
+    probe.wait_for([&] { return probe.finished == 1; });
+    auto result = loader.take();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->serial, 7u);
+    EXPECT_EQ(result->image, SkinImage::left);
+    EXPECT_EQ(result->side, 2u);
+    ASSERT_TRUE(result->bgra);
+    EXPECT_EQ(*result->bgra, std::vector<std::uint8_t>(16, 7));
+    EXPECT_FALSE(loader.take()) << "a result is taken once";
+}
+
+TEST(SkinLoader, ARequestNotYetStartedIsReplacedByTheNextOne) {
+    // A quick run of switches while one image decodes: only the last one is decoded after it.
+    Probe probe;
+    SkinLoader loader(probe.job(), probe.done());
+    loader.request(request(1, SkinImage::normal, 1));
+    probe.wait_for([&] { return probe.started.size() == 1; });
+    loader.request(request(2, SkinImage::normal, 1));
+    loader.request(request(3, SkinImage::normal, 1));
+    probe.let_go();
+    probe.wait_for([&] { return probe.finished == 2; });
+    EXPECT_EQ(probe.started, (std::vector<std::uint64_t>{1, 3}));
+    auto result = loader.take();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->serial, 3u) << "the newer result replaced the one not taken";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The overlay tick: on every turn of the event loop it keeps the skin's bitmaps loaded (at the size
-// they are drawn at, one image a turn: skin_loads.h), redraws the
-// layered window when something changed, keeps the skin's hot spot on the pointer, shows or hides
+// The overlay tick: on every turn of the event loop it keeps the skin's images loaded (at the size
+// they are drawn at, made by the loader threads one image at a time: skin_loads.h), redraws the
+// layered window on the processor when something changed (skin_surface_win.h), keeps the skin's hot spot on the pointer, shows or hides
 // the overlay, keeps the Windows cursors in step in native cursor mode, serves parked native-skin
 // requests, and ends the program when told to. Nothing wakes the loop: every tick polls the cells.
 
@@ -12,11 +12,11 @@
 
 #include "base/log.h"
 #include "cursor_app.h"
-#include "d2d/layered/surface_win.h"
-#include "d2d/wic_win.h"
+#include "d2d/layered/frame.h"
 #include "native_tick.h"
 #include "program.h"
 #include "skin_bitmap_win.h"
+#include "skin_surface_win.h"
 #include "skin_loads.h"
 #include "system_cursor/diagnostics_win.h"
 #include "system_cursor/system_cursors.h"
@@ -32,25 +32,24 @@ static_assert(tick::max_overlay_px == d2d::layered::max_side_px);
 struct TickState {
     // First, so that it goes last: its drop reloads the user's scheme while a change is pending.
     system_cursor::SystemCursors system_cursors;
-    d2d::ComPtr<IWICImagingFactory> imaging_factory;
-    std::optional<d2d::layered::LayeredSurface> surface;
-    d2d::ComPtr<ID2D1Bitmap> normal_bitmap, left_bitmap, right_bitmap;
+    SkinSurface surface;
+    SkinPixels normal_bitmap, left_bitmap, right_bitmap;  // at the side they were loaded at
     SkinLoads loads;
+    // Normal images on one loader, pressed ones on another (each made on its first load), so that
+    // a switch never waits for the skin before's pressed image to finish decoding.
+    std::optional<SkinLoader> loaders[2];
+    // The skin being switched to: the one shown (loaded_skin) stays, pressed images and all,
+    // until this one's normal image is ready.
+    std::optional<cursor_protocol::SkinData> switching_to;
+    std::uint64_t asked = 0;  // the load whose result is wanted; 0: none
+    std::uint64_t serial = 0;
     std::optional<SwitchTrace> trace;  // a skin switch not yet on screen
     bool skin_refused = false;  // the refusal of an unusable skin is logged once
 };
 
 base::Status prepare_tick(CursorApp& app) {
-    auto state = std::make_shared<TickState>();
-    auto factory = d2d::create_wic_factory();
-    if (!factory)
-        return base::fail("Could not create the imaging factory: " + factory.error().text());
-    auto surface = d2d::layered::LayeredSurface::create();
-    if (!surface)
-        return base::fail("Could not create the overlay surface: " + surface.error().text());
-    state->imaging_factory = std::move(*factory);
-    state->surface.emplace(std::move(*surface));
-    app.tick_state = std::move(state);
+    // The surface and the loaders are made when first needed; nothing here can fail any more.
+    app.tick_state = std::make_shared<TickState>();
     return {};
 }
 
@@ -69,16 +68,16 @@ tick::ScreenRect virtual_screen() {
             y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
-ID2D1Bitmap* image_bitmap(const TickState& t, tick::Image image) {
+const SkinPixels& image_bitmap(const TickState& t, tick::Image image) {
     switch (image) {
         case tick::Image::left:
-            return t.left_bitmap.get();
+            return t.left_bitmap;
         case tick::Image::right:
-            return t.right_bitmap.get();
+            return t.right_bitmap;
         case tick::Image::normal:
             break;
     }
-    return t.normal_bitmap.get();
+    return t.normal_bitmap;
 }
 
 void reassert_topmost(CursorApp& app) {
@@ -114,17 +113,10 @@ void serve_native_request(CursorApp& app, TickState& t, bool native_mode,
     request.reply.send(std::move(outcome.result));
 }
 
-// Loads one image of the skin at side x side, replacing the one it had; the times for the trace.
-void load_skin_image(TickState& t, const cursor_protocol::SkinData& skin, SkinImage image,
-                     std::uint32_t side, SkinLoadTimes* times) {
-    const std::string* path = &skin.normal;
-    d2d::ComPtr<ID2D1Bitmap>* slot = &t.normal_bitmap;
-    if (image == SkinImage::left) path = &skin.left, slot = &t.left_bitmap;
-    if (image == SkinImage::right) path = &skin.right, slot = &t.right_bitmap;
-    slot->reset();  // the old image goes before the new one is decoded
-    auto bitmap = load_overlay_bitmap(t.surface->render_target(), t.imaging_factory.get(),
-                                      skin.encrypted, *path, side, times);
-    if (bitmap) *slot = std::move(*bitmap);
+const std::string& image_path(const cursor_protocol::SkinData& skin, SkinImage image) {
+    if (image == SkinImage::left) return skin.left;
+    if (image == SkinImage::right) return skin.right;
+    return skin.normal;
 }
 
 }  // namespace
@@ -201,7 +193,7 @@ void CursorApp::about_to_wait(EventLoop& loop) {
                     skin->normal);
         }
         t.skin_refused = refused;
-        if (shown != loaded_skin) new_skin = std::move(shown);
+        if (shown != (t.switching_to ? *t.switching_to : loaded_skin)) new_skin = std::move(shown);
     }
     bool redraw = std::exchange(*cells.dirty->lock(), false);
     mode.unlock();
@@ -218,29 +210,64 @@ void CursorApp::about_to_wait(EventLoop& loop) {
     const std::uint32_t side = tick::overlay_side_px(s);
     const bool skin_changed = new_skin.has_value();
     if (new_skin) {
-        // The old skin's pressed images would show with the new normal one: they go at once.
-        t.left_bitmap.reset();
-        t.right_bitmap.reset();
-        loaded_skin = std::move(*new_skin);
-        if (loaded_skin.normal.empty()) {
-            t.normal_bitmap.reset();
-            t.trace.reset();
-        } else {
+        t.asked = 0;  // what the loader is making for the skin before is of no use now
+        t.trace.reset();
+        if (!new_skin->normal.empty()) {
             const Instant received = cells.skin_received->get();
             t.trace = SwitchTrace{received, std::max(now - received, Clock::duration::zero()), {}, {}};
         }
+        t.switching_to = std::move(*new_skin);
     }
+
+    // A finished image takes its place here; an image with no path is finished at once with none.
     bool skin_loaded_now = false;
-    if (const SkinImage image = t.loads.next(skin_changed, side, now); image != SkinImage::none) {
+    const auto install = [&](LoadResult done) {
         diag::set_stage(diagnostics, diag::OverlayStage::LoadSkin);
-        const bool traced = image == SkinImage::normal && t.trace;
-        load_skin_image(t, loaded_skin, image, side, traced ? &t.trace->times : nullptr);
-        t.loads.loaded(image, side);
-        if (image == SkinImage::normal) {
-            skin_loaded_now = true;
-            redraw = true;
-        } else if (drawn_mouse_state != MouseState::Release) {
-            redraw = true;  // the pressed image may be the one that just came
+        SkinPixels bitmap;
+        if (done.bgra) bitmap = SkinPixels{done.side, std::move(*done.bgra)};
+        t.loads.loaded(done.image, done.side);
+        switch (done.image) {
+            case SkinImage::normal:
+                if (t.switching_to) {
+                    loaded_skin = std::move(*std::exchange(t.switching_to, std::nullopt));
+                    // The skin before's pressed images go with it.
+                    t.left_bitmap = {};
+                    t.right_bitmap = {};
+                }
+                t.normal_bitmap = std::move(bitmap);
+                if (t.trace) t.trace->times = done.times;
+                skin_loaded_now = true;
+                redraw = true;
+                break;
+            case SkinImage::left:
+            case SkinImage::right:
+                (done.image == SkinImage::left ? t.left_bitmap : t.right_bitmap) = std::move(bitmap);
+                if (drawn_mouse_state != MouseState::Release) redraw = true;  // it may be the one drawn
+                break;
+            case SkinImage::none:
+                break;
+        }
+    };
+    for (std::optional<SkinLoader>& loader : t.loaders) {
+        if (!loader) continue;
+        if (auto done = loader->take(); done && t.asked != 0 && done->serial == t.asked) {
+            t.asked = 0;
+            install(std::move(*done));
+        }
+    }
+    if (t.asked == 0) {
+        if (const SkinImage image = t.loads.next(skin_changed, side, now); image != SkinImage::none) {
+            // Only the normal image can be asked for while a switch waits (SkinLoads).
+            const cursor_protocol::SkinData& skin = t.switching_to ? *t.switching_to : loaded_skin;
+            const std::string& path = image_path(skin, image);
+            if (path.empty()) {
+                install(LoadResult{0, image, side, std::nullopt, {}});
+            } else {
+                std::optional<SkinLoader>& loader = t.loaders[image == SkinImage::normal ? 0 : 1];
+                if (!loader) loader.emplace(skin_load_job(), [waker = loop.waker()] { waker.wake(); });
+                t.asked = ++t.serial;
+                loader->request({t.asked, image, path, skin.encrypted, side, Clock::now()});
+            }
         }
     }
     std::optional<d2d::layered::LayeredFrameSample> sample;
@@ -251,14 +278,14 @@ void CursorApp::about_to_wait(EventLoop& loop) {
         const std::uint32_t n = side;
         if (n != 0 && t.normal_bitmap) {
             click_effect = cells.click_effect->get();
-            ID2D1Bitmap* bitmap =
+            const SkinPixels& bitmap =
                 image_bitmap(t, tick::choose_image(click_effect, drawn_mouse_state,
                                                    bool(t.left_bitmap), bool(t.right_bitmap)));
             const double opacity = cells.opacity->get();
             const std::string position = cells.position->get();
             diag::set_stage(diagnostics, diag::OverlayStage::Draw);
             const Instant started = Clock::now();
-            auto drawn = t.surface->draw(hwnd, n, n, bitmap, static_cast<float>(opacity), position,
+            auto drawn = t.surface.draw(hwnd, n, bitmap, static_cast<float>(opacity), position,
                                          skin_loaded_now || returned_from_native);
             const Clock::duration draw_time = Clock::now() - started;
             diag::record_draw(diagnostics, drawn ? std::nullopt : std::optional(drawn.error().code),

@@ -43,7 +43,7 @@ WinResult<DibSection> DibSection::create(int32_t width, int32_t height) {
     dib.dc_ = std::move(dc);
     dib.bitmap_ = static_cast<HBITMAP>(bitmap.release());
     dib.previous_ = previous;
-    dib.bits_ = static_cast<const uint8_t*>(bits);
+    dib.bits_ = static_cast<uint8_t*>(bits);
     return dib;
 }
 

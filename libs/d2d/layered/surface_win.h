@@ -30,6 +30,7 @@ public:
     int32_t height() const { return height_; }
     HDC dc() const { return dc_.get(); }
     const uint8_t* bits() const { return bits_; }
+    uint8_t* bits() { return bits_; }  // for surfaces that fill the pixels themselves
 
 private:
     DibSection() = default;
@@ -39,7 +40,7 @@ private:
     base::win::UniqueMemoryDc dc_;
     HBITMAP bitmap_ = nullptr;
     HGDIOBJ previous_ = nullptr;
-    const uint8_t* bits_ = nullptr;
+    uint8_t* bits_ = nullptr;
 };
 
 class LayeredSurface {
