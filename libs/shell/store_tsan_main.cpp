@@ -60,15 +60,25 @@ int main() {
                 }
             });
         }
-        threads.emplace_back([&] {  // the native side's own reads and read-modify-writes
-            for (int round = 0; round < 60; ++round) {
-                (void)store->get("bookmarks");
-                (void)store->snapshot();
-                (void)store->entries();
-                store->update([round](shell::StoreMap& data) { data["native"] = round; });
-                if (round % 10 == 0) store->set_auto_save(round % 20 == 0);
+        threads.emplace_back([&] {  // the native side's own reads and writes of the same file
+            // A native module opens the file by its own name and must be handed the page's
+            // instance: a second instance would write the file unseen by the first.
+            auto opened = stores.open("Toolbar.JSON");
+            if (!opened || opened->get() != store.get()) {
+                std::fprintf(stderr, "the native side was given a store of its own\n");
+                ++failures;
+                return;
             }
-            store->set_auto_save(true);
+            auto native = *opened;
+            for (int round = 0; round < 60; ++round) {
+                (void)native->get("bookmarks");
+                (void)native->snapshot();
+                (void)native->entries();
+                native->update([round](shell::StoreMap& data) { data["native"] = round; });
+                native->set("native-bookmarks", bookmarks(round));
+                if (round % 10 == 0) native->set_auto_save(round % 20 == 0);
+            }
+            native->set_auto_save(true);
         });
         threads.emplace_back([&] {  // reloads from the file the others write
             for (int round = 0; round < 20; ++round) (void)store->reload();

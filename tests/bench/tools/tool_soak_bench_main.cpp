@@ -5,6 +5,8 @@
 // leaks keeps climbing; a cache that fills levels off by cycle 10. Threads of the blocking pool,
 // which come and go with work, are printed apart. Run by hand under Wine:
 // scripts/wine-run build/windows/tests/bench/tools/tamberlo_tool_soak_bench.exe [CYCLES] [TOOL]
+// The same soak in the real program, driven through the development host as the toolbar drives
+// the tools: tests/e2e/tool-soak.bench.ts.
 
 #include <windows.h>
 
