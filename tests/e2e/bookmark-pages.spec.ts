@@ -1,7 +1,7 @@
 import { expect, test, type Page } from "@playwright/test";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { appData, appDataOnWindows, gotoSettingsRoute, setAside, startDesktop, stopDesktop } from "./desktop-program";
+import { appData, env, gotoSettingsRoute, setAside, startDesktop, stopDesktop } from "./desktop-program";
 import { markerProgram } from "./marker-program";
 import { openToolbarTab } from "./toolbar-tab";
 
@@ -10,8 +10,11 @@ import { openToolbarTab } from "./toolbar-tab";
 // wheel and runs a local bookmark.
 
 const storePath = join(appData, "toolbar.json");
-const marker = join(appData, "orbit-marker.exe");
-const markerOnWindows = `${appDataOnWindows}\\orbit-marker.exe`;
+// A program the user picked lies outside the folders pages can write (the program's data folder
+// is one of them: a bookmark there is refused).
+const programs = join(env.WINEPREFIX!, "drive_c/tamberlo-e2e-orbit");
+const marker = join(programs, "orbit-marker.exe");
+const markerOnWindows = "C:\\tamberlo-e2e-orbit\\orbit-marker.exe";
 let putBack: () => void = () => {};
 
 // Eight websites on closed loopback ports (their icon lookups fail at once), then the local marker program.
@@ -25,6 +28,7 @@ test.describe.serial("bookmark pages under Wine", () => {
   test.beforeAll(async () => {
     test.setTimeout(180_000);
     mkdirSync(appData, { recursive: true });
+    mkdirSync(programs, { recursive: true });
     putBack = setAside(storePath);
     writeFileSync(marker, markerProgram());
     rmSync(`${marker}.ran`, { force: true });
@@ -38,7 +42,7 @@ test.describe.serial("bookmark pages under Wine", () => {
   test.afterAll(async () => {
     await stopDesktop();
     putBack();
-    for (const f of [marker, `${marker}.ran`]) rmSync(f, { force: true });
+    rmSync(programs, { recursive: true, force: true });
   });
 
   test("nine bookmarks make two orbit pages; the wheel cycles them and a click on the local one runs it and closes the orbit", async ({ page }) => {

@@ -37,8 +37,10 @@ const chromium = {
   },
 };
 
-// The update specs serve the feed on the fixed port the test build names as its release host:
-// one at a time.
+// The update specs serve the feed on the fixed port the test build names as its release and API
+// host: one at a time, and with no other program running, since every program checks that feed at
+// start-up and its pages post their installation reports there. With several workers they run
+// first, alone, and the other specs after them.
 const fixedPorts = ["updater.spec.ts", "update-page.spec.ts"];
 
 export default defineConfig({
@@ -54,6 +56,6 @@ export default defineConfig({
   use: chromium,
   projects: [
     { name: "fixed-ports", testMatch: fixedPorts, workers: 1 },
-    { name: "program", testIgnore: fixedPorts },
+    { name: "program", testIgnore: fixedPorts, dependencies: workers > 1 ? ["fixed-ports"] : [] },
   ],
 });

@@ -4,7 +4,7 @@ import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSyn
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { appData, callerOf, openSettingsWindow, programExit, programOutput, root, setAside, startDesktop, stopDesktop, windowOf, windows } from "./desktop-program";
+import { appData, callerOf, devhost, openSettingsWindow, programExit, programOutput, root, setAside, startDesktop, stopDesktop, windowOf, windows } from "./desktop-program";
 
 // The update page in the real program's update window, through the development host. The test
 // build names 127.0.0.1:47613 as its release and API server: a server of ours there serves the
@@ -64,7 +64,9 @@ function answer(request: IncomingMessage, response: ServerResponse, body: string
   const url = request.url ?? "";
   if (request.method === "OPTIONS") return void response.writeHead(204, cors).end();
   if (request.method === "POST" && url === "/v1/installations") {
-    reports.push({ type: request.headers["content-type"], body: JSON.parse(body) });
+    // Every test build names this server: only the pages of this spec's own program count (the
+    // programs of other workers report here too).
+    if (request.headers.origin === devhost.origin) reports.push({ type: request.headers["content-type"], body: JSON.parse(body) });
     return void response.writeHead(201, cors).end();
   }
   if (url === "/v2/manifest.json") {
