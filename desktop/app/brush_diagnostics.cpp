@@ -1,4 +1,4 @@
-#include "desktop/brush_diagnostics.h"
+#include "desktop/app/brush_diagnostics.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/brush_diagnostics.h"
+#include "desktop/app/brush_diagnostics.h"
 #include "shell/webview/window.h"
 
 namespace tamberlo_desktop_lib::brush_diagnostics {

@@ -1,4 +1,4 @@
-#include "desktop/brush_diagnostics_win.h"
+#include "desktop/app/brush_diagnostics_win.h"
 
 #include <windows.h>
 #include <psapi.h>

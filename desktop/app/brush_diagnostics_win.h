@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "desktop/brush_diagnostics.h"
+#include "desktop/app/brush_diagnostics.h"
 
 namespace tamberlo_desktop_lib::brush_diagnostics {
 

@@ -1,4 +1,4 @@
-#include "desktop/config.h"
+#include "desktop/app/config.h"
 
 #include "json/json.h"
 

@@ -1,12 +1,12 @@
-#include "desktop/lib.h"
+#include "desktop/app/lib.h"
 
 #include <cstdio>
 #include <mutex>
 
 #include "base/log.h"
 #include "desktop/context/app_context.h"
-#include "desktop/logging.h"
-#include "desktop/tray.h"
+#include "desktop/app/logging.h"
+#include "desktop/app/tray.h"
 #include "shell/logging.h"
 #include "shell/platform.h"
 #include "shell/thread.h"

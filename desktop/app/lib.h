@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "desktop/services/services.h"
+#include "desktop/app/services/services.h"
 #include "shell/app.h"
 #include "shell/panic.h"
 #include "shell/platform.h"

@@ -1,4 +1,4 @@
-#include "desktop/lib.h"
+#include "desktop/app/lib.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 
 #include "base/log.h"
 #include "desktop/context/app_context.h"
-#include "desktop/logging.h"
-#include "desktop/services/fakes.h"
+#include "desktop/app/logging.h"
+#include "desktop/app/services/fakes.h"
 #include "shell/logging.h"
 #include "shell/thread.h"
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "base/utf.h"
-#include "desktop/lib_win.h"
+#include "desktop/app/lib_win.h"
 
 namespace tamberlo_desktop_lib::lib {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "desktop/lib.h"
+#include "desktop/app/lib.h"
 
 namespace tamberlo_desktop_lib::lib {
 

@@ -1,4 +1,4 @@
-#include "desktop/logging.h"
+#include "desktop/app/logging.h"
 
 #include <algorithm>
 #include <system_error>

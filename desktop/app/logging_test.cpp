@@ -1,4 +1,4 @@
-#include "desktop/logging.h"
+#include "desktop/app/logging.h"
 
 #include <gtest/gtest.h>
 

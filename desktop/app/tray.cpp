@@ -1,4 +1,4 @@
-#include "desktop/tray.h"
+#include "desktop/app/tray.h"
 
 #include <chrono>
 

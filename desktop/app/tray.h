@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "desktop/services/services.h"
+#include "desktop/app/services/services.h"
 #include "shell/tray.h"
 
 namespace shell {

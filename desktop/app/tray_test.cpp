@@ -1,11 +1,11 @@
-#include "desktop/tray.h"
+#include "desktop/app/tray.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/log.h"
 #include "desktop/context/app_context.h"
-#include "desktop/services/fakes.h"
+#include "desktop/app/services/fakes.h"
 
 namespace tray = tamberlo_desktop_lib::tray;
 namespace fakes = tamberlo_desktop_lib::services::fakes;

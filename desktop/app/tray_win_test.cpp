@@ -4,8 +4,8 @@
 
 #include "base/log.h"
 #include "desktop/context/app_context.h"
-#include "desktop/services/fakes.h"
-#include "desktop/tray.h"
+#include "desktop/app/services/fakes.h"
+#include "desktop/app/tray.h"
 #include "shell/platform.h"
 
 namespace {

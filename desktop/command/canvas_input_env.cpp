@@ -4,8 +4,8 @@
 #include "base/log.h"
 #include "desktop/command/canvas_input.h"
 #include "desktop/hotkey/registration.h"
-#include "desktop/window/canvas.h"
-#include "desktop/window/canvas_seams.h"
+#include "desktop/window/canvas/canvas.h"
+#include "desktop/window/canvas/canvas_seams.h"
 #include "shell/app.h"
 #include "shell/webview/window.h"
 

@@ -8,14 +8,14 @@
 #include <unordered_map>
 
 #include "base/log.h"
-#include "desktop/brush_diagnostics.h"
+#include "desktop/app/brush_diagnostics.h"
 #include "desktop/command/bodies.h"
 #include "desktop/command/table.h"
-#include "desktop/config.h"
+#include "desktop/app/config.h"
 #include "cursor_protocol/local_path.h"
-#include "desktop/window/cursor_paths.h"
-#include "desktop/window/toolbar.h"
-#include "desktop/window/toolbar_bookmarks.h"
+#include "desktop/window/cursor/cursor_paths.h"
+#include "desktop/window/toolbar/toolbar.h"
+#include "desktop/window/toolbar/toolbar_bookmarks.h"
 #include "shell/store.h"
 
 namespace tamberlo_desktop_lib::command {

@@ -1,10 +1,10 @@
-#include "desktop/screencapture.h"
+#include "desktop/screenshot/screencapture.h"
 
 #include <exception>
 #include <string>
 
 #include "base/log.h"
-#include "desktop/window/toolbar_capture.h"
+#include "desktop/window/toolbar/toolbar_capture.h"
 
 namespace tamberlo_desktop_lib::screencapture {
 

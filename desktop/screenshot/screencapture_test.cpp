@@ -1,4 +1,4 @@
-#include "desktop/screencapture.h"
+#include "desktop/screenshot/screencapture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/log.h"
-#include "desktop/window/toolbar_capture.h"
+#include "desktop/window/toolbar/toolbar_capture.h"
 
 namespace tamberlo_desktop_lib::screencapture {
 namespace {

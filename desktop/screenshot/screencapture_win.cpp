@@ -1,4 +1,4 @@
-#include "desktop/screencapture_win.h"
+#include "desktop/screenshot/screencapture_win.h"
 
 #include <dwmapi.h>
 #include <windows.h>
@@ -7,9 +7,9 @@
 #include "base/win/scoped_select.h"
 #include "base/win/unique_handle.h"
 #include "d2d/error_win.h"
-#include "desktop/window/cursor.h"
-#include "desktop/window/toolbar_capture.h"
-#include "desktop/window/toolbar_services.h"
+#include "desktop/window/cursor/cursor.h"
+#include "desktop/window/toolbar/toolbar_capture.h"
+#include "desktop/window/toolbar/toolbar_services.h"
 #include "shell/app.h"
 #include "shell/webview/win/native_window.h"
 

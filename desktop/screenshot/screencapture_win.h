@@ -6,7 +6,7 @@
 
 #include "base/win/com_ptr.h"
 #include "d2d/error.h"
-#include "desktop/screencapture.h"
+#include "desktop/screenshot/screencapture.h"
 
 namespace shell {
 class App;

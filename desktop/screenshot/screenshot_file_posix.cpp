@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "desktop/screenshot.h"
+#include "desktop/screenshot/screenshot.h"
 
 namespace tamberlo_desktop_lib::screenshot {
 

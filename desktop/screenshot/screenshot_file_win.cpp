@@ -6,7 +6,7 @@
 
 #include "base/win/error_text.h"
 #include "base/win/unique_handle.h"
-#include "desktop/screenshot.h"
+#include "desktop/screenshot/screenshot.h"
 
 namespace tamberlo_desktop_lib::screenshot {
 

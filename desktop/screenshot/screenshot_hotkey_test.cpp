@@ -5,7 +5,7 @@
 #include "base/log.h"
 #include "desktop/command/test_harness.h"
 #include "desktop/hotkey/targets.h"
-#include "desktop/services/services.h"
+#include "desktop/app/services/services.h"
 
 namespace tamberlo_desktop_lib {
 namespace {

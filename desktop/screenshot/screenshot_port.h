@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "desktop/command/ports.h"
-#include "desktop/screenshot.h"
+#include "desktop/screenshot/screenshot.h"
 
 namespace shell {
 class App;

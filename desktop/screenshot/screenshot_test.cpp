@@ -1,4 +1,4 @@
-#include "desktop/screenshot.h"
+#include "desktop/screenshot/screenshot.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/services/services.h"
+#include "desktop/app/services/services.h"
 #include "shell/app.h"
 #include "shell/tray.h"
 

@@ -3,10 +3,10 @@
 #include <atomic>
 
 #include "base/log.h"
-#include "desktop/brush_diagnostics.h"
-#include "desktop/services/services.h"
-#include "desktop/window/canvas.h"
-#include "desktop/window/countdown.h"
+#include "desktop/app/brush_diagnostics.h"
+#include "desktop/app/services/services.h"
+#include "desktop/window/canvas/canvas.h"
+#include "desktop/window/countdown/countdown.h"
 #include "shell/webview/window.h"
 #include "shell/app.h"
 #include "shell/panic.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "desktop/services/services.h"
+#include "desktop/app/services/services.h"
 
 namespace tamberlo_desktop_lib::services {
 

@@ -1,7 +1,7 @@
-#include "desktop/services/settings_services.h"
+#include "desktop/app/services/settings_services.h"
 
 #include "base/log.h"
-#include "desktop/config.h"
+#include "desktop/app/config.h"
 #include "desktop/hotkey/store.h"
 
 namespace tamberlo_desktop_lib::services {

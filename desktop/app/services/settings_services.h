@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "desktop/services/services.h"
+#include "desktop/app/services/services.h"
 #include "shell/store.h"
 
 namespace tamberlo_desktop_lib::services {

@@ -1,4 +1,4 @@
-#include "desktop/powerpoint_screenshot/capture.h"
+#include "desktop/powerpoint/screenshot/capture.h"
 
 #include <algorithm>
 #include <exception>
@@ -9,7 +9,7 @@
 #include "desktop/native_cursor_pack/text.h"
 #include "desktop/powerpoint/canvas_link.h"
 #include "desktop/powerpoint/controls.h"
-#include "desktop/powerpoint_screenshot/files.h"
+#include "desktop/powerpoint/screenshot/files.h"
 #include "shell/app.h"
 #include "shell/plugin/folders.h"
 

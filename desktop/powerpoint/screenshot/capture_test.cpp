@@ -1,11 +1,11 @@
-#include "desktop/powerpoint_screenshot/capture.h"
+#include "desktop/powerpoint/screenshot/capture.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "base/log.h"
-#include "desktop/powerpoint_screenshot/test_support.h"
+#include "desktop/powerpoint/screenshot/test_support.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::powerpoint_screenshot {

@@ -1,4 +1,4 @@
-#include "desktop/powerpoint_screenshot/capture_win.h"
+#include "desktop/powerpoint/screenshot/capture_win.h"
 
 #include <dwmapi.h>
 #include <windows.h>
@@ -9,9 +9,9 @@
 #include "desktop/powerpoint/controls.h"
 #include "desktop/powerpoint/monitor_driver_win.h"
 #include "desktop/powerpoint/monitor_platform.h"
-#include "desktop/powerpoint_screenshot/capture.h"
-#include "desktop/powerpoint_screenshot/turn_capture.h"
-#include "desktop/window/toolbar_capture.h"
+#include "desktop/powerpoint/screenshot/capture.h"
+#include "desktop/powerpoint/screenshot/turn_capture.h"
+#include "desktop/window/toolbar/toolbar_capture.h"
 #include "shell/app.h"
 #include "shell/webview/window.h"
 #include "system_cursor/win_error.h"

@@ -11,11 +11,11 @@
 #include <iterator>
 
 #include "base/log.h"
-#include "desktop/powerpoint_screenshot/capture.h"
-#include "desktop/powerpoint_screenshot/capture_win.h"
-#include "desktop/powerpoint_screenshot/files.h"
-#include "desktop/powerpoint_screenshot/worker.h"
-#include "desktop/window/toolbar_capture.h"
+#include "desktop/powerpoint/screenshot/capture.h"
+#include "desktop/powerpoint/screenshot/capture_win.h"
+#include "desktop/powerpoint/screenshot/files.h"
+#include "desktop/powerpoint/screenshot/worker.h"
+#include "desktop/window/toolbar/toolbar_capture.h"
 #include "shell/app.h"
 #include "shell/platform.h"
 #include "shell/webview/win/native_window.h"

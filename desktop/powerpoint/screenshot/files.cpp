@@ -1,4 +1,4 @@
-#include "desktop/powerpoint_screenshot/files.h"
+#include "desktop/powerpoint/screenshot/files.h"
 
 #include <vector>
 

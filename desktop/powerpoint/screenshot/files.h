@@ -8,7 +8,7 @@
 #include <memory>
 #include <span>
 
-#include "desktop/powerpoint_storage/files.h"
+#include "desktop/powerpoint/storage/files.h"
 
 namespace tamberlo_desktop_lib::powerpoint_screenshot {
 

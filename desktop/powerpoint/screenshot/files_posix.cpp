@@ -8,8 +8,8 @@
 #include <cstring>
 #include <utility>
 
-#include "desktop/powerpoint_screenshot/files.h"
-#include "desktop/powerpoint_screenshot/worker.h"
+#include "desktop/powerpoint/screenshot/files.h"
+#include "desktop/powerpoint/screenshot/worker.h"
 
 namespace tamberlo_desktop_lib::powerpoint_screenshot {
 namespace {

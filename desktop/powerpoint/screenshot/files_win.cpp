@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include "base/win/unique_handle.h"
-#include "desktop/powerpoint_screenshot/files.h"
-#include "desktop/powerpoint_screenshot/worker.h"
-#include "desktop/powerpoint_storage/files_win.h"
+#include "desktop/powerpoint/screenshot/files.h"
+#include "desktop/powerpoint/screenshot/worker.h"
+#include "desktop/powerpoint/storage/files_win.h"
 
 namespace tamberlo_desktop_lib::powerpoint_screenshot {
 namespace {

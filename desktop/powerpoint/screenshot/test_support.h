@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/powerpoint_screenshot/capture.h"
-#include "desktop/powerpoint_screenshot/files.h"
+#include "desktop/powerpoint/screenshot/capture.h"
+#include "desktop/powerpoint/screenshot/files.h"
 
 namespace tamberlo_desktop_lib::powerpoint_screenshot::test_support {
 

@@ -1,8 +1,8 @@
-#include "desktop/powerpoint_screenshot/turn_capture.h"
+#include "desktop/powerpoint/screenshot/turn_capture.h"
 
 #include "desktop/powerpoint/bridge.h"
 #include "desktop/powerpoint/canvas_link.h"
-#include "desktop/powerpoint_screenshot/files.h"
+#include "desktop/powerpoint/screenshot/files.h"
 
 namespace tamberlo_desktop_lib::powerpoint_screenshot {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "desktop/powerpoint_screenshot/capture.h"
+#include "desktop/powerpoint/screenshot/capture.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
 struct Bridge;

@@ -1,12 +1,12 @@
-#include "desktop/powerpoint_screenshot/turn_capture.h"
+#include "desktop/powerpoint/screenshot/turn_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "desktop/powerpoint/bridge.h"
-#include "desktop/powerpoint_screenshot/files.h"
-#include "desktop/powerpoint_screenshot/test_support.h"
+#include "desktop/powerpoint/screenshot/files.h"
+#include "desktop/powerpoint/screenshot/test_support.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::powerpoint_screenshot {

@@ -1,4 +1,4 @@
-#include "desktop/powerpoint_screenshot/worker.h"
+#include "desktop/powerpoint/screenshot/worker.h"
 
 #include <stb/stb_image_write.h>
 
@@ -9,7 +9,7 @@
 
 #include "base/log.h"
 #include "desktop/context/siphash.h"
-#include "desktop/powerpoint_screenshot/files.h"
+#include "desktop/powerpoint/screenshot/files.h"
 #include "shell/plugin/folders.h"
 
 namespace tamberlo_desktop_lib::powerpoint_screenshot {

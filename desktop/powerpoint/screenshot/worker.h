@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "desktop/powerpoint_screenshot/capture.h"
+#include "desktop/powerpoint/screenshot/capture.h"
 
 namespace tamberlo_desktop_lib::powerpoint_screenshot {
 

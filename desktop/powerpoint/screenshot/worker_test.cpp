@@ -1,4 +1,4 @@
-#include "desktop/powerpoint_screenshot/worker.h"
+#include "desktop/powerpoint/screenshot/worker.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/log.h"
-#include "desktop/powerpoint_screenshot/test_support.h"
+#include "desktop/powerpoint/screenshot/test_support.h"
 
 namespace tamberlo_desktop_lib::powerpoint_screenshot {
 namespace {

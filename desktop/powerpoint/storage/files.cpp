@@ -1,4 +1,4 @@
-#include "desktop/powerpoint_storage/files.h"
+#include "desktop/powerpoint/storage/files.h"
 
 namespace tamberlo_desktop_lib::powerpoint_storage {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "desktop/powerpoint_storage/files.h"
+#include "desktop/powerpoint/storage/files.h"
 
 namespace tamberlo_desktop_lib::powerpoint_storage {
 

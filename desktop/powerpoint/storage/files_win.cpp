@@ -7,8 +7,8 @@
 #include "base/utf.h"
 #include "base/win/error_text.h"
 #include "base/win/unique_handle.h"
-#include "desktop/powerpoint_storage/files.h"
-#include "desktop/powerpoint_storage/files_win.h"
+#include "desktop/powerpoint/storage/files.h"
+#include "desktop/powerpoint/storage/files_win.h"
 
 namespace tamberlo_desktop_lib::powerpoint_storage {
 

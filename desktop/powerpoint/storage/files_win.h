@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "desktop/powerpoint_storage/files.h"
+#include "desktop/powerpoint/storage/files.h"
 
 namespace tamberlo_desktop_lib::powerpoint_storage {
 

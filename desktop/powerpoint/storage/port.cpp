@@ -1,6 +1,6 @@
-#include "desktop/powerpoint_storage/port.h"
+#include "desktop/powerpoint/storage/port.h"
 
-#include "desktop/powerpoint_storage/store.h"
+#include "desktop/powerpoint/storage/store.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::powerpoint_storage {

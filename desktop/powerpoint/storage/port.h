@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "desktop/command/ports.h"
-#include "desktop/powerpoint_storage/files.h"
+#include "desktop/powerpoint/storage/files.h"
 
 namespace tamberlo_desktop_lib::powerpoint_storage {
 

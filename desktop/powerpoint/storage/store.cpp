@@ -1,4 +1,4 @@
-#include "desktop/powerpoint_storage/store.h"
+#include "desktop/powerpoint/storage/store.h"
 
 #include <algorithm>
 #include <atomic>

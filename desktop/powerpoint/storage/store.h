@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "desktop/powerpoint_storage/files.h"
+#include "desktop/powerpoint/storage/files.h"
 
 namespace shell {
 class App;

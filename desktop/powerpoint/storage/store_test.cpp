@@ -1,4 +1,4 @@
-#include "desktop/powerpoint_storage/store.h"
+#include "desktop/powerpoint/storage/store.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 
 #include "base/log.h"
 #include "desktop/command/test_harness.h"
-#include "desktop/powerpoint_storage/port.h"
-#include "desktop/powerpoint_storage/test_support.h"
+#include "desktop/powerpoint/storage/port.h"
+#include "desktop/powerpoint/storage/test_support.h"
 #include "shell/panic.h"
 
 namespace tamberlo_desktop_lib::powerpoint_storage {

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "base/win/unique_handle.h"
-#include "desktop/powerpoint_storage/store.h"
-#include "desktop/powerpoint_storage/test_support.h"
+#include "desktop/powerpoint/storage/store.h"
+#include "desktop/powerpoint/storage/test_support.h"
 
 namespace tamberlo_desktop_lib::powerpoint_storage {
 namespace {

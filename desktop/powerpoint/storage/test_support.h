@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/powerpoint_storage/files.h"
-#include "desktop/powerpoint_storage/store.h"
+#include "desktop/powerpoint/storage/files.h"
+#include "desktop/powerpoint/storage/store.h"
 
 namespace tamberlo_desktop_lib::powerpoint_storage::testing {
 

@@ -1,4 +1,4 @@
-#include "desktop/window/canvas.h"
+#include "desktop/window/canvas/canvas.h"
 
 #include <mutex>
 
@@ -6,7 +6,7 @@
 
 #include "base/log.h"
 #include "desktop/command/canvas_input.h"
-#include "desktop/window/canvas_seams.h"
+#include "desktop/window/canvas/canvas_seams.h"
 #include "shell/app.h"
 #include "shell/webview/window.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "desktop/window/canvas_trace.h"
+#include "desktop/window/canvas/canvas_trace.h"
 
 namespace shell {
 class App;

@@ -1,9 +1,9 @@
-#include "desktop/window/canvas_port.h"
+#include "desktop/window/canvas/canvas_port.h"
 
-#include "desktop/brush_diagnostics.h"
+#include "desktop/app/brush_diagnostics.h"
 #include "desktop/command/canvas_input.h"
-#include "desktop/window/canvas.h"
-#include "desktop/window/overlay_port_forwarding.h"
+#include "desktop/window/canvas/canvas.h"
+#include "desktop/window/overlay/overlay_port_forwarding.h"
 
 namespace tamberlo_desktop_lib::window::canvas {
 namespace {

@@ -1,4 +1,4 @@
-#include "desktop/window/canvas_seams.h"
+#include "desktop/window/canvas/canvas_seams.h"
 
 #include <mutex>
 

@@ -8,8 +8,8 @@
 
 #include "base/log.h"
 #include "desktop/command/canvas_input.h"
-#include "desktop/window/canvas.h"
-#include "desktop/window/canvas_seams.h"
+#include "desktop/window/canvas/canvas.h"
+#include "desktop/window/canvas/canvas_seams.h"
 #include "shell/app.h"
 #include "shell/main_loop.h"
 #include "shell/webview/null_window.h"

@@ -1,4 +1,4 @@
-#include "desktop/window/canvas_trace.h"
+#include "desktop/window/canvas/canvas_trace.h"
 
 
 #include "base/log.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
-#include "desktop/window/canvas_styles.h"
-#include "desktop/window/canvas_trace.h"
+#include "desktop/window/canvas/canvas_styles.h"
+#include "desktop/window/canvas/canvas_trace.h"
 
 namespace tamberlo_desktop_lib::window::canvas {
 namespace {

@@ -1,4 +1,4 @@
-#include "desktop/window/canvas_win.h"
+#include "desktop/window/canvas/canvas_win.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -6,11 +6,11 @@
 
 #include "base/log.h"
 #include "base/win/error_text.h"
-#include "desktop/brush_diagnostics_win.h"
-#include "desktop/window/canvas_port.h"
-#include "desktop/window/canvas_styles.h"
-#include "desktop/window/canvas_trace.h"
-#include "desktop/window/frame_guard_win.h"
+#include "desktop/app/brush_diagnostics_win.h"
+#include "desktop/window/canvas/canvas_port.h"
+#include "desktop/window/canvas/canvas_styles.h"
+#include "desktop/window/canvas/canvas_trace.h"
+#include "desktop/window/common/frame_guard_win.h"
 #include "shell/webview/win/native_window.h"
 
 namespace tamberlo_desktop_lib::window::canvas {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "desktop/window/canvas.h"
+#include "desktop/window/canvas/canvas.h"
 
 namespace shell {
 class App;

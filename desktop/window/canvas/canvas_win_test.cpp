@@ -6,8 +6,8 @@
 #include <windows.h>
 
 #include "desktop/command/canvas_input.h"
-#include "desktop/window/canvas.h"
-#include "desktop/window/canvas_win.h"
+#include "desktop/window/canvas/canvas.h"
+#include "desktop/window/canvas/canvas_win.h"
 #include "shell/app.h"
 #include "shell/platform.h"
 #include "shell/webview/win/native_window.h"

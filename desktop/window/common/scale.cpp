@@ -1,4 +1,4 @@
-#include "desktop/window/scale.h"
+#include "desktop/window/common/scale.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "desktop/window/scale.h"
+#include "desktop/window/common/scale.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "base/log.h"
-#include "desktop/window/settings_test_fakes.h"
+#include "desktop/window/settings/settings_test_fakes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "desktop/window/tool_window.h"
+#include "desktop/window/common/tool_window.h"
 
 namespace tamberlo_desktop_lib::window::tool_window {
 

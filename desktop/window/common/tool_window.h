@@ -7,7 +7,7 @@
 #include <string>
 
 #include "d2d/lens.h"
-#include "desktop/config.h"
+#include "desktop/app/config.h"
 #include "shell/native_window.h"
 
 namespace tamberlo_desktop_lib::window::tool_window {

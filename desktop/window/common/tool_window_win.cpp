@@ -1,4 +1,4 @@
-#include "desktop/window/tool_window_win.h"
+#include "desktop/window/common/tool_window_win.h"
 
 #include <commctrl.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/window/countdown.h"
+#include "desktop/window/countdown/countdown.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "desktop/window/countdown_port.h"
+#include "desktop/window/countdown/countdown_port.h"
 
-#include "desktop/window/countdown.h"
-#include "desktop/window/overlay_port_forwarding.h"
+#include "desktop/window/countdown/countdown.h"
+#include "desktop/window/overlay/overlay_port_forwarding.h"
 
 namespace tamberlo_desktop_lib::window::countdown {
 namespace {

@@ -1,4 +1,4 @@
-#include "desktop/window/countdown.h"
+#include "desktop/window/countdown/countdown.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/command/ports.h"
-#include "desktop/window/countdown_port.h"
+#include "desktop/window/countdown/countdown_port.h"
 #include "shell/main_loop.h"
 #include "shell/store.h"
 #include "shell/webview/null_window.h"

@@ -1,4 +1,4 @@
-#include "desktop/window/cursor.h"
+#include "desktop/window/cursor/cursor.h"
 
 #include <new>
 #include <string_view>

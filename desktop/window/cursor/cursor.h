@@ -14,7 +14,7 @@
 #include "base/result.h"
 #include "cursor_protocol/timing.h"
 #include "cursor_protocol/types.h"
-#include "desktop/window/cursor_queue.h"
+#include "desktop/window/cursor/cursor_queue.h"
 
 namespace tamberlo_desktop_lib::window::cursor {
 

@@ -1,9 +1,9 @@
-#include "desktop/window/cursor_launch.h"
+#include "desktop/window/cursor/cursor_launch.h"
 
 #include <gtest/gtest.h>
 
 #include "base/log.h"
-#include "desktop/window/cursor_queue.h"
+#include "desktop/window/cursor/cursor_queue.h"
 
 namespace tamberlo_desktop_lib::window::cursor {
 namespace {

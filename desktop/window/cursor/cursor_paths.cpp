@@ -1,8 +1,8 @@
-#include "desktop/window/cursor_paths.h"
+#include "desktop/window/cursor/cursor_paths.h"
 
 #include "base/log.h"
 #include "cursor_protocol/local_path.h"
-#include "desktop/window/cursor_queue.h"
+#include "desktop/window/cursor/cursor_queue.h"
 #include "shell/plugin/folders.h"
 #include "shell/plugin/scope.h"
 

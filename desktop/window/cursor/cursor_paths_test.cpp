@@ -1,4 +1,4 @@
-#include "desktop/window/cursor_paths.h"
+#include "desktop/window/cursor/cursor_paths.h"
 
 #include <filesystem>
 #include <fstream>

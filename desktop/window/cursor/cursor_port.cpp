@@ -1,4 +1,4 @@
-#include "desktop/window/cursor_port.h"
+#include "desktop/window/cursor/cursor_port.h"
 
 #include "base/log.h"
 #include "shell/app.h"

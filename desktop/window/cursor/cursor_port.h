@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "desktop/command/ports.h"
-#include "desktop/window/cursor.h"
+#include "desktop/window/cursor/cursor.h"
 
 namespace shell {
 class App;

@@ -1,4 +1,4 @@
-#include "desktop/window/cursor_queue.h"
+#include "desktop/window/cursor/cursor_queue.h"
 
 #include <algorithm>
 #include <variant>

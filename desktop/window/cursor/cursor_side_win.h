@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "desktop/services/services.h"
-#include "desktop/window/cursor_launch.h"
-#include "desktop/window/cursor_store.h"
-#include "desktop/window/pipe_server.h"
+#include "desktop/app/services/services.h"
+#include "desktop/window/cursor/cursor_launch.h"
+#include "desktop/window/cursor/cursor_store.h"
+#include "desktop/window/cursor/pipe_server.h"
 
 namespace shell {
 class App;

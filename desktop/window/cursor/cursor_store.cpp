@@ -1,7 +1,7 @@
-#include "desktop/window/cursor_store.h"
+#include "desktop/window/cursor/cursor_store.h"
 
 #include "base/log.h"
-#include "desktop/window/cursor_queue.h"
+#include "desktop/window/cursor/cursor_queue.h"
 #include "shell/store.h"
 
 namespace tamberlo_desktop_lib::window::cursor {

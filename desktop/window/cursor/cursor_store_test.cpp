@@ -1,4 +1,4 @@
-#include "desktop/window/cursor_store.h"
+#include "desktop/window/cursor/cursor_store.h"
 
 #include <filesystem>
 #include <map>

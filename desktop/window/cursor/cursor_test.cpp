@@ -1,4 +1,4 @@
-#include "desktop/window/cursor.h"
+#include "desktop/window/cursor/cursor.h"
 
 #include <future>
 #include <thread>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/window/cursor_port.h"
+#include "desktop/window/cursor/cursor_port.h"
 
 namespace tamberlo_desktop_lib::window::cursor {
 namespace {

@@ -1,4 +1,4 @@
-#include "desktop/window/pipe_server.h"
+#include "desktop/window/cursor/pipe_server.h"
 
 #include <cstdio>
 #include <thread>

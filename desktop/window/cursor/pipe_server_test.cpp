@@ -1,4 +1,4 @@
-#include "desktop/window/pipe_server.h"
+#include "desktop/window/cursor/pipe_server.h"
 
 #include <deque>
 #include <future>
@@ -8,7 +8,7 @@
 
 #include "base/log.h"
 #include "cursor_protocol/wire.h"
-#include "desktop/window/cursor.h"
+#include "desktop/window/cursor/cursor.h"
 
 namespace tamberlo_desktop_lib::window::cursor {
 namespace {

@@ -1,4 +1,4 @@
-#include "desktop/window/pipe_win.h"
+#include "desktop/window/cursor/pipe_win.h"
 
 #include <shellapi.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/win/unique_handle.h"
-#include "desktop/window/pipe_server.h"
+#include "desktop/window/cursor/pipe_server.h"
 
 namespace tamberlo_desktop_lib::window::cursor {
 

@@ -1,7 +1,7 @@
-#include "desktop/window/hotkey_conflict.h"
+#include "desktop/window/hotkey_conflict/hotkey_conflict.h"
 
-#include "desktop/config.h"
-#include "desktop/window/settings_shared.h"
+#include "desktop/app/config.h"
+#include "desktop/window/settings/settings_shared.h"
 
 namespace tamberlo_desktop_lib::window::hotkey_conflict {
 

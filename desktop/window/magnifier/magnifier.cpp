@@ -1,11 +1,11 @@
-#include "desktop/window/magnifier.h"
+#include "desktop/window/magnifier/magnifier.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "base/log.h"
-#include "desktop/window/tool_window.h"
+#include "desktop/window/common/tool_window.h"
 #include "shell/store.h"
 
 namespace tamberlo_desktop_lib::window::magnifier {

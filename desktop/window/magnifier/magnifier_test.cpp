@@ -1,7 +1,7 @@
 // The magnifier's portable half: the zoom curve, the wheel, the double click, the source
 // rectangle, the record at opening and after Alt+wheel, the window slot, and the end of a window.
 
-#include "desktop/window/magnifier.h"
+#include "desktop/window/magnifier/magnifier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "desktop/window/magnifier_tools.h"
+#include "desktop/window/magnifier/magnifier_tools.h"
 
-#include "desktop/services/overlay_forwarding.h"
-#include "desktop/window/magnifier.h"
-#include "desktop/window/magnifier_win.h"
+#include "desktop/app/services/overlay_forwarding.h"
+#include "desktop/window/magnifier/magnifier.h"
+#include "desktop/window/magnifier/magnifier_win.h"
 #include "shell/app.h"
 #include "shell/store.h"
 

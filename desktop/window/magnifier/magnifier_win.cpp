@@ -1,4 +1,4 @@
-#include "desktop/window/magnifier_win.h"
+#include "desktop/window/magnifier/magnifier_win.h"
 
 #include <windows.h>
 // After windows.h, which they need.
@@ -15,13 +15,13 @@
 #include "d2d/layered/dirty.h"
 #include "d2d/lens.h"
 #include "d2d/wic_win.h"
-#include "desktop/screencapture_win.h"
-#include "desktop/window/canvas.h"
-#include "desktop/window/canvas_seams.h"
-#include "desktop/window/magnifier.h"
-#include "desktop/window/spotlight.h"
-#include "desktop/window/tool_window.h"
-#include "desktop/window/tool_window_win.h"
+#include "desktop/screenshot/screencapture_win.h"
+#include "desktop/window/canvas/canvas.h"
+#include "desktop/window/canvas/canvas_seams.h"
+#include "desktop/window/magnifier/magnifier.h"
+#include "desktop/window/spotlight/spotlight.h"
+#include "desktop/window/common/tool_window.h"
+#include "desktop/window/common/tool_window_win.h"
 #include "shell/app.h"
 #include "shell/store.h"
 #include "shell/webview/window.h"

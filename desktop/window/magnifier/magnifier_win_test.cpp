@@ -3,7 +3,7 @@
 // reference); the pages hear of it; a right click, a double click and Escape close it after the
 // zoom-out; Alt+wheel stores the new size; a second request closes it at once.
 
-#include "desktop/window/magnifier_win.h"
+#include "desktop/window/magnifier/magnifier_win.h"
 
 #include <objbase.h>
 #include <wincodec.h>
@@ -21,10 +21,10 @@
 #include "base/log.h"
 #include "d2d/reference.h"
 #include "d2d/wic_win.h"
-#include "desktop/screencapture_win.h"
-#include "desktop/window/cursor.h"
-#include "desktop/window/magnifier.h"
-#include "desktop/window/tool_window_win.h"
+#include "desktop/screenshot/screencapture_win.h"
+#include "desktop/window/cursor/cursor.h"
+#include "desktop/window/magnifier/magnifier.h"
+#include "desktop/window/common/tool_window_win.h"
 #include "shell/app.h"
 #include "shell/main_loop.h"
 #include "shell/platform.h"

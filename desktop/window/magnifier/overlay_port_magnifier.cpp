@@ -2,9 +2,9 @@
 // close, which closes the native magnifier at once and has the canvas page leave drawing.
 
 #include "base/log.h"
-#include "desktop/window/magnifier.h"
-#include "desktop/window/overlay_port.h"
-#include "desktop/window/spotlight.h"
+#include "desktop/window/magnifier/magnifier.h"
+#include "desktop/window/overlay/overlay_port.h"
+#include "desktop/window/spotlight/spotlight.h"
 #include "shell/webview/window.h"
 
 namespace tamberlo_desktop_lib::window {

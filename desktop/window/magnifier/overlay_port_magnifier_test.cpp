@@ -1,15 +1,15 @@
 // The magnifier's members of the overlay port: the opener ends a try-out before it toggles, and
 // the close reaches the native magnifier and answers null whatever it found.
 
-#include "desktop/window/overlay_port.h"
+#include "desktop/window/overlay/overlay_port.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "desktop/window/magnifier.h"
-#include "desktop/window/spotlight.h"
+#include "desktop/window/magnifier/magnifier.h"
+#include "desktop/window/spotlight/spotlight.h"
 #include "shell/app.h"
 #include "shell/webview/null_window.h"
 

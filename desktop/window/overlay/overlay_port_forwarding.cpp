@@ -1,4 +1,4 @@
-#include "desktop/window/overlay_port_forwarding.h"
+#include "desktop/window/overlay/overlay_port_forwarding.h"
 
 #include "base/log.h"
 

@@ -1,7 +1,7 @@
 // The forwarding overlay port: what a tool's port does not answer itself goes to the port
 // registered before it, and without one each call says that the overlay tools are missing.
 
-#include "desktop/window/overlay_port_forwarding.h"
+#include "desktop/window/overlay/overlay_port_forwarding.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // lands moves its members into its own overlay_port_<tool>.cpp.
 
 #include "base/log.h"
-#include "desktop/window/overlay_port.h"
+#include "desktop/window/overlay/overlay_port.h"
 
 namespace tamberlo_desktop_lib::window {
 namespace {

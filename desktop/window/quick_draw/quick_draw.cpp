@@ -1,4 +1,4 @@
-#include "desktop/window/quick_draw.h"
+#include "desktop/window/quick_draw/quick_draw.h"
 
 #include "base/log.h"
 #include "shell/webview/window.h"

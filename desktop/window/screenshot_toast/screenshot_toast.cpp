@@ -1,4 +1,4 @@
-#include "desktop/window/screenshot_toast.h"
+#include "desktop/window/screenshot_toast/screenshot_toast.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "desktop/window/screenshot_toast_win.h"
+#include "desktop/window/screenshot_toast/screenshot_toast_win.h"
 
 #include <span>
 

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "base/result.h"
-#include "desktop/window/screenshot_toast.h"
+#include "desktop/window/screenshot_toast/screenshot_toast.h"
 
 namespace tamberlo_desktop_lib::window::screenshot_toast {
 

@@ -1,8 +1,8 @@
 // The screen zoom's members of the overlay port: the handshake's answer, the close commands, the
 // Escape dismissal and the canvas link's commands.
 
-#include "desktop/window/overlay_port.h"
-#include "desktop/window/screenzoom.h"
+#include "desktop/window/overlay/overlay_port.h"
+#include "desktop/window/screenzoom/screenzoom.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::window {

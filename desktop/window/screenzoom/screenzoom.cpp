@@ -1,4 +1,4 @@
-#include "desktop/window/screenzoom.h"
+#include "desktop/window/screenzoom/screenzoom.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "desktop/powerpoint/annotation.h"
 #include "desktop/powerpoint/bridge.h"
 #include "desktop/powerpoint/request.h"
-#include "desktop/window/screenzoom_link.h"
+#include "desktop/window/screenzoom/screenzoom_link.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::window::screenzoom {

@@ -1,4 +1,4 @@
-#include "desktop/window/screenzoom_link.h"
+#include "desktop/window/screenzoom/screenzoom_link.h"
 
 #include "desktop/powerpoint/turn_queue.h"
 

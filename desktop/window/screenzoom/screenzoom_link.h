@@ -15,7 +15,7 @@
 
 #include "base/result.h"
 #include "desktop/command/records.h"
-#include "desktop/window/screenzoom.h"
+#include "desktop/window/screenzoom/screenzoom.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
 class TurnQueue;

@@ -1,7 +1,7 @@
 // The zoom's annotation link and its slide keys, against a fake preview side, a fake environment
 // whose clock answers every wait at once, and a fake presentation bridge.
 
-#include "desktop/window/screenzoom_link.h"
+#include "desktop/window/screenzoom/screenzoom_link.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "base/log.h"
 #include "desktop/powerpoint/turn_queue.h"
-#include "desktop/window/screenzoom_test_support.h"
+#include "desktop/window/screenzoom/screenzoom_test_support.h"
 
 namespace tamberlo_desktop_lib::window::screenzoom {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "base/log.h"
 #include "base/win/error_text.h"
-#include "desktop/window/screenzoom.h"
-#include "desktop/window/screenzoom_mag.h"
+#include "desktop/window/screenzoom/screenzoom.h"
+#include "desktop/window/screenzoom/screenzoom_mag.h"
 
 namespace tamberlo_desktop_lib::window::screenzoom {
 namespace {

@@ -2,7 +2,7 @@
 // maths, the opening handshake and the close with its restore wait, against a fake environment
 // whose clock answers every wait at once.
 
-#include "desktop/window/screenzoom.h"
+#include "desktop/window/screenzoom/screenzoom.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log.h"
-#include "desktop/window/canvas_seams.h"
-#include "desktop/window/overlay_port.h"
-#include "desktop/window/screenzoom_test_support.h"
-#include "desktop/window/screenzoom_tools.h"
+#include "desktop/window/canvas/canvas_seams.h"
+#include "desktop/window/overlay/overlay_port.h"
+#include "desktop/window/screenzoom/screenzoom_test_support.h"
+#include "desktop/window/screenzoom/screenzoom_tools.h"
 #include "shell/app.h"
 #include "shell/store.h"
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/window/screenzoom.h"
+#include "desktop/window/screenzoom/screenzoom.h"
 
 namespace tamberlo_desktop_lib::window::screenzoom::test_support {
 

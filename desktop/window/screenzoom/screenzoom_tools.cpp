@@ -1,8 +1,8 @@
-#include "desktop/window/screenzoom_tools.h"
+#include "desktop/window/screenzoom/screenzoom_tools.h"
 
-#include "desktop/services/overlay_forwarding.h"
-#include "desktop/window/canvas_seams.h"
-#include "desktop/window/screenzoom.h"
+#include "desktop/app/services/overlay_forwarding.h"
+#include "desktop/window/canvas/canvas_seams.h"
+#include "desktop/window/screenzoom/screenzoom.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::window::screenzoom {

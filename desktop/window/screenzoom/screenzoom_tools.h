@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "desktop/services/services.h"
+#include "desktop/app/services/services.h"
 
 namespace shell {
 class App;

@@ -1,6 +1,6 @@
-#include "desktop/window/screenzoom_tools.h"
-#include "desktop/window/magnifier_win.h"
-#include "desktop/window/screenzoom_win.h"
+#include "desktop/window/screenzoom/screenzoom_tools.h"
+#include "desktop/window/magnifier/magnifier_win.h"
+#include "desktop/window/screenzoom/screenzoom_win.h"
 
 namespace tamberlo_desktop_lib::window::screenzoom {
 

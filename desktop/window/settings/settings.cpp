@@ -1,4 +1,4 @@
-#include "desktop/window/settings.h"
+#include "desktop/window/settings/settings.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #include "base/log.h"
-#include "desktop/window/settings_services.h"
+#include "desktop/window/settings/settings_services.h"
 #include "shell/webview/backends.h"
 
 namespace tamberlo_desktop_lib::window {

@@ -1,9 +1,9 @@
-#include "desktop/window/settings_port.h"
+#include "desktop/window/settings/settings_port.h"
 
-#include "desktop/tray.h"
-#include "desktop/window/settings.h"
-#include "desktop/window/settings_services.h"
-#include "desktop/window/update.h"
+#include "desktop/app/tray.h"
+#include "desktop/window/settings/settings.h"
+#include "desktop/window/settings/settings_services.h"
+#include "desktop/window/update/update.h"
 #include "shell/plugin/opener.h"
 
 namespace tamberlo_desktop_lib::window {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "desktop/command/ports.h"
-#include "desktop/services/services.h"
+#include "desktop/app/services/services.h"
 
 namespace shell {
 class StoreCollection;

@@ -1,12 +1,12 @@
-#include "desktop/window/settings_services.h"
+#include "desktop/window/settings/settings_services.h"
 
 #include "desktop/context/app_context.h"
 #include "desktop/onboarding/onboarding.h"
-#include "desktop/window/hotkey_conflict.h"
+#include "desktop/window/hotkey_conflict/hotkey_conflict.h"
 #include "desktop/command/ports.h"
-#include "desktop/window/scale.h"
-#include "desktop/window/settings_port.h"
-#include "desktop/window/update.h"
+#include "desktop/window/common/scale.h"
+#include "desktop/window/settings/settings_port.h"
+#include "desktop/window/update/update.h"
 
 namespace tamberlo_desktop_lib::window {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "desktop/services/services.h"
-#include "desktop/window/settings.h"
+#include "desktop/app/services/services.h"
+#include "desktop/window/settings/settings.h"
 #include "shell/app.h"
 #include "shell/store.h"
 #include "shell/webview/assets.h"

@@ -1,4 +1,4 @@
-#include "desktop/window/settings_shared.h"
+#include "desktop/window/settings/settings_shared.h"
 
 #include "base/log.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/window/settings.h"
+#include "desktop/window/settings/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "base/log.h"
-#include "desktop/window/hotkey_conflict.h"
-#include "desktop/window/settings_test_fakes.h"
-#include "desktop/window/update.h"
-#include "desktop/window/settings_port.h"
-#include "desktop/services/settings_services.h"
+#include "desktop/window/hotkey_conflict/hotkey_conflict.h"
+#include "desktop/window/settings/settings_test_fakes.h"
+#include "desktop/window/update/update.h"
+#include "desktop/window/settings/settings_port.h"
+#include "desktop/app/services/settings_services.h"
 #include "desktop/command/records.h"
 
 namespace {

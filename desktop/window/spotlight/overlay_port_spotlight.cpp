@@ -2,9 +2,9 @@
 // the close request.
 
 #include "base/log.h"
-#include "desktop/spotlight_middle_click.h"
-#include "desktop/window/overlay_port.h"
-#include "desktop/window/spotlight.h"
+#include "desktop/window/spotlight/spotlight_middle_click.h"
+#include "desktop/window/overlay/overlay_port.h"
+#include "desktop/window/spotlight/spotlight.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::window {

@@ -1,15 +1,15 @@
 // The spotlight's members of the overlay port: what the opener does before the toggle, the close
 // request's answers and the live cells.
 
-#include "desktop/window/overlay_port.h"
+#include "desktop/window/overlay/overlay_port.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "desktop/spotlight_middle_click.h"
-#include "desktop/window/spotlight.h"
+#include "desktop/window/spotlight/spotlight_middle_click.h"
+#include "desktop/window/spotlight/spotlight.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::window {

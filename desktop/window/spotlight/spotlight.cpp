@@ -1,9 +1,9 @@
-#include "desktop/window/spotlight.h"
+#include "desktop/window/spotlight/spotlight.h"
 
 #include <algorithm>
 
 #include "base/log.h"
-#include "desktop/window/tool_window.h"
+#include "desktop/window/common/tool_window.h"
 #include "shell/store.h"
 
 namespace tamberlo_desktop_lib::window::spotlight {

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "desktop/config.h"
+#include "desktop/app/config.h"
 #include "shell/native_window.h"
 
 namespace shell {

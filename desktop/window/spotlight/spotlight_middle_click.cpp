@@ -1,4 +1,4 @@
-#include "desktop/spotlight_middle_click.h"
+#include "desktop/window/spotlight/spotlight_middle_click.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // The double-press test of the middle-click hook, as a function of time and the system's metrics.
 
-#include "desktop/spotlight_middle_click.h"
+#include "desktop/window/spotlight/spotlight_middle_click.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "desktop/spotlight_middle_click.h"
+#include "desktop/window/spotlight/spotlight_middle_click.h"
 
 #include <windows.h>
 
 #include "base/log.h"
 #include "base/win/error_text.h"
-#include "desktop/config.h"
-#include "desktop/window/spotlight_win.h"
+#include "desktop/app/config.h"
+#include "desktop/window/spotlight/spotlight_win.h"
 #include "shell/app.h"
 #include "shell/store.h"
 

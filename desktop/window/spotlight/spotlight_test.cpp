@@ -1,7 +1,7 @@
 // The spotlight's portable half: slot rules, animation, the tick's decisions, the close's
 // bookkeeping and the Alt+wheel resize.
 
-#include "desktop/window/spotlight.h"
+#include "desktop/window/spotlight/spotlight.h"
 
 #include <gtest/gtest.h>
 

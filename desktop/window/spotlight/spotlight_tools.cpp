@@ -1,7 +1,7 @@
-#include "desktop/window/spotlight_tools.h"
+#include "desktop/window/spotlight/spotlight_tools.h"
 
-#include "desktop/config.h"
-#include "desktop/window/spotlight.h"
+#include "desktop/app/config.h"
+#include "desktop/window/spotlight/spotlight.h"
 #include "shell/app.h"
 #include "shell/store.h"
 

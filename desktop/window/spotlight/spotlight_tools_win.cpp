@@ -1,11 +1,11 @@
-#include "desktop/window/spotlight_tools.h"
+#include "desktop/window/spotlight/spotlight_tools.h"
 
 #include "desktop/command/ports.h"
-#include "desktop/services/overlay_forwarding.h"
-#include "desktop/spotlight_middle_click.h"
-#include "desktop/window/magnifier_win.h"
-#include "desktop/window/overlay_port.h"
-#include "desktop/window/spotlight_win.h"
+#include "desktop/app/services/overlay_forwarding.h"
+#include "desktop/window/spotlight/spotlight_middle_click.h"
+#include "desktop/window/magnifier/magnifier_win.h"
+#include "desktop/window/overlay/overlay_port.h"
+#include "desktop/window/spotlight/spotlight_win.h"
 #include "shell/app.h"
 #include "shell/store.h"
 

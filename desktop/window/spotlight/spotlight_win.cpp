@@ -1,4 +1,4 @@
-#include "desktop/window/spotlight_win.h"
+#include "desktop/window/spotlight/spotlight_win.h"
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -11,9 +11,9 @@
 #include "d2d/layered/canvas_win.h"
 #include "d2d/layered/dirty.h"
 #include "d2d/lens.h"
-#include "desktop/window/spotlight.h"
-#include "desktop/window/tool_window.h"
-#include "desktop/window/tool_window_win.h"
+#include "desktop/window/spotlight/spotlight.h"
+#include "desktop/window/common/tool_window.h"
+#include "desktop/window/common/tool_window_win.h"
 #include "shell/app.h"
 #include "shell/store.h"
 #include "shell/webview/window.h"

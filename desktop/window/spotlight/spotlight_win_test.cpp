@@ -1,7 +1,7 @@
 // The spotlight window under Wine: it covers the monitor under the pointer click-through, closes
 // on request, stops its timer before its data goes, and a toggle while closing does not reopen it.
 
-#include "desktop/window/spotlight_win.h"
+#include "desktop/window/spotlight/spotlight_win.h"
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/log.h"
-#include "desktop/window/spotlight.h"
-#include "desktop/window/spotlight_tools.h"
+#include "desktop/window/spotlight/spotlight.h"
+#include "desktop/window/spotlight/spotlight_tools.h"
 #include "shell/app.h"
 #include "shell/main_loop.h"
 #include "shell/platform.h"

@@ -13,7 +13,7 @@
 
 #include "base/result.h"
 #include "desktop/command/records.h"
-#include "desktop/window/toolbar_geometry.h"
+#include "desktop/window/toolbar/toolbar_geometry.h"
 
 namespace tamberlo_desktop_lib::window::context_menu {
 

@@ -1,4 +1,4 @@
-#include "desktop/window/context_menu.h"
+#include "desktop/window/toolbar/context_menu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "desktop/window/toolbar.h"
+#include "desktop/window/toolbar/toolbar.h"
 
 #include <cstdlib>
 
 #include "base/log.h"
-#include "desktop/window/toolbar_click_through.h"
+#include "desktop/window/toolbar/toolbar_click_through.h"
 #include "shell/store.h"
 
 namespace tamberlo_desktop_lib::window::toolbar {

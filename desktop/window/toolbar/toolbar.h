@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "desktop/window/toolbar_hover_guide.h"
-#include "desktop/window/toolbar_state.h"
-#include "desktop/window/toolbar_window.h"
+#include "desktop/window/toolbar/toolbar_hover_guide.h"
+#include "desktop/window/toolbar/toolbar_state.h"
+#include "desktop/window/toolbar/toolbar_window.h"
 
 namespace shell {
 class App;

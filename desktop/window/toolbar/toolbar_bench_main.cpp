@@ -7,8 +7,8 @@
 
 #include "shell/store.h"
 
-#include "desktop/window/toolbar.h"
-#include "desktop/window/toolbar_test_fakes.h"
+#include "desktop/window/toolbar/toolbar.h"
+#include "desktop/window/toolbar/toolbar_test_fakes.h"
 
 int main() {
     using namespace tamberlo_desktop_lib::window::toolbar;

@@ -1,4 +1,4 @@
-#include "desktop/window/toolbar_bookmarks.h"
+#include "desktop/window/toolbar/toolbar_bookmarks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/window/toolbar_capture.h"
+#include "desktop/window/toolbar/toolbar_capture.h"
 
 namespace tamberlo_desktop_lib::window::toolbar {
 

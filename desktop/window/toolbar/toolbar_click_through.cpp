@@ -1,11 +1,11 @@
-#include "desktop/window/toolbar_click_through.h"
+#include "desktop/window/toolbar/toolbar_click_through.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "base/log.h"
 #include "desktop/command/bodies.h"
-#include "desktop/window/toolbar.h"
+#include "desktop/window/toolbar/toolbar.h"
 
 namespace tamberlo_desktop_lib::window::toolbar {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "desktop/command/records.h"
-#include "desktop/window/toolbar_geometry.h"
+#include "desktop/window/toolbar/toolbar_geometry.h"
 
 namespace tamberlo_desktop_lib::window::toolbar {
 

@@ -1,4 +1,4 @@
-#include "desktop/window/toolbar_click_through.h"
+#include "desktop/window/toolbar/toolbar_click_through.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "base/log.h"
-#include "desktop/window/toolbar_test_fixture.h"
+#include "desktop/window/toolbar/toolbar_test_fixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "desktop/window/toolbar_drag.h"
+#include "desktop/window/toolbar/toolbar_drag.h"
 
 #include <algorithm>
 
-#include "desktop/window/toolbar.h"
+#include "desktop/window/toolbar/toolbar.h"
 
 namespace tamberlo_desktop_lib::window::toolbar {
 namespace {

@@ -1,10 +1,10 @@
-#include "desktop/window/toolbar_drag.h"
+#include "desktop/window/toolbar/toolbar_drag.h"
 
 #include <gtest/gtest.h>
 
 #include <variant>
 
-#include "desktop/window/toolbar_test_fixture.h"
+#include "desktop/window/toolbar/toolbar_test_fixture.h"
 
 namespace {
 

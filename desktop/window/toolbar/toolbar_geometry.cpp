@@ -1,4 +1,4 @@
-#include "desktop/window/toolbar_geometry.h"
+#include "desktop/window/toolbar/toolbar_geometry.h"
 
 #include <algorithm>
 #include <cmath>

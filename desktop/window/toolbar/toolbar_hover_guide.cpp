@@ -1,10 +1,10 @@
-#include "desktop/window/toolbar_hover_guide.h"
+#include "desktop/window/toolbar/toolbar_hover_guide.h"
 
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/window/toolbar.h"
+#include "desktop/window/toolbar/toolbar.h"
 #include "shell/store.h"
 
 namespace tamberlo_desktop_lib::window::toolbar {

@@ -1,8 +1,8 @@
-#include "desktop/window/toolbar_hover_guide.h"
+#include "desktop/window/toolbar/toolbar_hover_guide.h"
 
 #include <gtest/gtest.h>
 
-#include "desktop/window/toolbar_test_fixture.h"
+#include "desktop/window/toolbar/toolbar_test_fixture.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "desktop/window/toolbar_services.h"
+#include "desktop/window/toolbar/toolbar_services.h"
 
 #include <stdexcept>
 #include <thread>
 
 #include "base/log.h"
 #include "desktop/command/ports.h"
-#include "desktop/favicon.h"
-#include "desktop/file_icon.h"
-#include "desktop/window/canvas_seams.h"
-#include "desktop/window/context_menu.h"
+#include "desktop/window/toolbar/icons/favicon.h"
+#include "desktop/window/toolbar/icons/file_icon.h"
+#include "desktop/window/canvas/canvas_seams.h"
+#include "desktop/window/toolbar/context_menu.h"
 #include "shell/plugin/opener.h"
 #include "shell/thread.h"
 

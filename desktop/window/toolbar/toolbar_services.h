@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "desktop/services/services.h"
-#include "desktop/window/context_menu.h"
-#include "desktop/window/toolbar.h"
+#include "desktop/app/services/services.h"
+#include "desktop/window/toolbar/context_menu.h"
+#include "desktop/window/toolbar/toolbar.h"
 #include "shell/webview/window.h"
 
 namespace tamberlo_desktop_lib::window::toolbar {

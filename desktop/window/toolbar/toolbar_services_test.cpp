@@ -1,10 +1,10 @@
-#include "desktop/window/toolbar_services.h"
+#include "desktop/window/toolbar/toolbar_services.h"
 
 #include <gtest/gtest.h>
 
 #include "base/log.h"
 #include "desktop/command/ports.h"
-#include "desktop/window/toolbar_test_fakes.h"
+#include "desktop/window/toolbar/toolbar_test_fakes.h"
 #include "shell/main_loop.h"
 
 namespace {

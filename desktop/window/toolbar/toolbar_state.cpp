@@ -1,6 +1,6 @@
-#include "desktop/window/toolbar_state.h"
+#include "desktop/window/toolbar/toolbar_state.h"
 
-#include "desktop/window/toolbar_capture.h"
+#include "desktop/window/toolbar/toolbar_capture.h"
 
 #include <algorithm>
 

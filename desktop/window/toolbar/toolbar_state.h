@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "desktop/command/records.h"
-#include "desktop/window/toolbar_drag.h"
-#include "desktop/window/toolbar_geometry.h"
+#include "desktop/window/toolbar/toolbar_drag.h"
+#include "desktop/window/toolbar/toolbar_geometry.h"
 
 namespace tamberlo_desktop_lib::window::toolbar {
 

@@ -1,5 +1,5 @@
-#include "desktop/window/toolbar.h"
-#include "desktop/window/toolbar_capture.h"
+#include "desktop/window/toolbar/toolbar.h"
+#include "desktop/window/toolbar/toolbar_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "base/log.h"
-#include "desktop/window/toolbar_test_fixture.h"
+#include "desktop/window/toolbar/toolbar_test_fixture.h"
 #include "shell/store.h"
 
 namespace {

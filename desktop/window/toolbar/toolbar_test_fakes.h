@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/window/toolbar_window.h"
+#include "desktop/window/toolbar/toolbar_window.h"
 
 namespace tamberlo_desktop_lib::window::toolbar::fakes {
 

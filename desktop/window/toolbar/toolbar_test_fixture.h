@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "desktop/window/toolbar.h"
-#include "desktop/window/toolbar_test_fakes.h"
+#include "desktop/window/toolbar/toolbar.h"
+#include "desktop/window/toolbar/toolbar_test_fakes.h"
 #include "shell/store.h"
 
 namespace tamberlo_desktop_lib::window::toolbar::fakes {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "desktop/window/toolbar_geometry.h"
+#include "desktop/window/toolbar/toolbar_geometry.h"
 
 namespace tamberlo_desktop_lib::window::toolbar {
 

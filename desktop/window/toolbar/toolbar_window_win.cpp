@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include "base/win/error_text.h"
-#include "desktop/window/toolbar_click_through.h"
-#include "desktop/window/toolbar_services.h"
+#include "desktop/window/toolbar/toolbar_click_through.h"
+#include "desktop/window/toolbar/toolbar_services.h"
 
 namespace tamberlo_desktop_lib::window::toolbar {
 namespace {

@@ -1,11 +1,11 @@
-#include "desktop/window/update.h"
+#include "desktop/window/update/update.h"
 
 #include <future>
 
 #include "base/log.h"
 #include "desktop/context/app_context.h"
-#include "desktop/lib.h"
-#include "desktop/window/settings_shared.h"
+#include "desktop/app/lib.h"
+#include "desktop/window/settings/settings_shared.h"
 #include "shell/http.h"
 #include "shell/reply_error.h"
 #include "shell/store.h"

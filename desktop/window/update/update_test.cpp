@@ -1,4 +1,4 @@
-#include "desktop/window/update.h"
+#include "desktop/window/update/update.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "base/log.h"
 #include "desktop/context/app_context.h"
-#include "desktop/services/fakes.h"
+#include "desktop/app/services/fakes.h"
 #include "shell/http.h"
 #include "shell/store.h"
 #include "shell/updater.h"

@@ -1,12 +1,12 @@
 // The whiteboard's and quick draw's members of the overlay port.
 
 #include "base/log.h"
-#include "desktop/services/overlay_forwarding.h"
-#include "desktop/window/overlay_port_forwarding.h"
-#include "desktop/window/quick_draw.h"
-#include "desktop/window/whiteboard.h"
-#include "desktop/window/whiteboard_commands.h"
-#include "desktop/window/whiteboard_side.h"
+#include "desktop/app/services/overlay_forwarding.h"
+#include "desktop/window/overlay/overlay_port_forwarding.h"
+#include "desktop/window/quick_draw/quick_draw.h"
+#include "desktop/window/whiteboard/whiteboard.h"
+#include "desktop/window/whiteboard/whiteboard_commands.h"
+#include "desktop/window/whiteboard/whiteboard_side.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::window::whiteboard {

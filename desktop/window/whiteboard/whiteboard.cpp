@@ -1,4 +1,4 @@
-#include "desktop/window/whiteboard.h"
+#include "desktop/window/whiteboard/whiteboard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "base/log.h"
 #include "desktop/command/ports.h"
-#include "desktop/window/spotlight.h"
+#include "desktop/window/spotlight/spotlight.h"
 #include "shell/app.h"
 #include "shell/store.h"
 #include "shell/webview/window.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "desktop/window/countdown.h"
+#include "desktop/window/countdown/countdown.h"
 
 namespace shell {
 class App;

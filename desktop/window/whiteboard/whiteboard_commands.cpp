@@ -1,13 +1,13 @@
-#include "desktop/window/whiteboard_commands.h"
+#include "desktop/window/whiteboard/whiteboard_commands.h"
 
 #include "base/log.h"
 #include "desktop/command/canvas_input.h"
 #include "desktop/command/ports.h"
 #include "desktop/powerpoint/leave.h"
-#include "desktop/window/canvas.h"
-#include "desktop/window/canvas_seams.h"
-#include "desktop/window/spotlight.h"
-#include "desktop/window/whiteboard.h"
+#include "desktop/window/canvas/canvas.h"
+#include "desktop/window/canvas/canvas_seams.h"
+#include "desktop/window/spotlight/spotlight.h"
+#include "desktop/window/whiteboard/whiteboard.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::window::whiteboard {

@@ -1,4 +1,4 @@
-#include "desktop/window/whiteboard_commands.h"
+#include "desktop/window/whiteboard/whiteboard_commands.h"
 
 #include <gtest/gtest.h>
 

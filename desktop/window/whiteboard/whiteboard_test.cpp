@@ -1,4 +1,4 @@
-#include "desktop/window/whiteboard.h"
+#include "desktop/window/whiteboard/whiteboard.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/command/ports.h"
-#include "desktop/window/quick_draw.h"
-#include "desktop/window/spotlight.h"
-#include "desktop/window/whiteboard_side.h"
+#include "desktop/window/quick_draw/quick_draw.h"
+#include "desktop/window/spotlight/spotlight.h"
+#include "desktop/window/whiteboard/whiteboard_side.h"
 #include "shell/main_loop.h"
 #include "shell/store.h"
 #include "shell/webview/null_window.h"

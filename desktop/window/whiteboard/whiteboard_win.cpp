@@ -6,8 +6,8 @@
 #include <commctrl.h>
 
 #include "base/log.h"
-#include "desktop/window/whiteboard.h"
-#include "desktop/window/whiteboard_side.h"
+#include "desktop/window/whiteboard/whiteboard.h"
+#include "desktop/window/whiteboard/whiteboard_side.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::window::whiteboard {

@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "desktop/command/ports.h"
-#include "desktop/window/whiteboard.h"
-#include "desktop/window/whiteboard_side.h"
+#include "desktop/window/whiteboard/whiteboard.h"
+#include "desktop/window/whiteboard/whiteboard_side.h"
 #include "shell/app.h"
 #include "shell/platform.h"
 #include "shell/store.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "desktop/powerpoint_screenshot/capture.h"
-#include "desktop/powerpoint_screenshot/files.h"
-#include "desktop/powerpoint_screenshot/worker.h"
+#include "desktop/powerpoint/screenshot/capture.h"
+#include "desktop/powerpoint/screenshot/files.h"
+#include "desktop/powerpoint/screenshot/worker.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,7 +20,7 @@
 #include <regex>
 
 #include "base/log.h"
-#include "desktop/powerpoint_screenshot/capture_win.h"
+#include "desktop/powerpoint/screenshot/capture_win.h"
 #include "shell/app.h"
 #include "shell/platform.h"
 #include "shell/webview/win/native_window.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/powerpoint_storage/store.h"
+#include "desktop/powerpoint/storage/store.h"
 
 namespace ps = tamberlo_desktop_lib::powerpoint_storage;
 using Clock = std::chrono::steady_clock;

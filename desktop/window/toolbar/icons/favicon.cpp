@@ -1,4 +1,4 @@
-#include "desktop/favicon.h"
+#include "desktop/window/toolbar/icons/favicon.h"
 
 #include <chrono>
 #include <fstream>

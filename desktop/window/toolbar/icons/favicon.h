@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "desktop/favicon_url.h"
+#include "desktop/window/toolbar/icons/favicon_url.h"
 
 namespace shell {
 class App;

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "desktop/favicon.h"
-#include "desktop/file_icon.h"
+#include "desktop/window/toolbar/icons/favicon.h"
+#include "desktop/window/toolbar/icons/file_icon.h"
 #include "shell/http.h"
 
 namespace fv = tamberlo_desktop_lib::favicon;

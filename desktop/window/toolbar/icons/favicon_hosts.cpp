@@ -1,6 +1,6 @@
 // The icon services' hosts come from the build (TAMBERLO_FAVICON_*_HOST cache settings), so no
 // vendor's server name is kept in the sources; only this file sees them.
-#include "desktop/favicon.h"
+#include "desktop/window/toolbar/icons/favicon.h"
 
 #ifndef TAMBERLO_FAVICON_FIRST_HOST
 #define TAMBERLO_FAVICON_FIRST_HOST ""

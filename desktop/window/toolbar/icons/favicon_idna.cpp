@@ -1,4 +1,4 @@
-#include "desktop/favicon_idna.h"
+#include "desktop/window/toolbar/icons/favicon_idna.h"
 
 #include <algorithm>
 #include <vector>

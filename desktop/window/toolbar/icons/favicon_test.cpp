@@ -1,4 +1,4 @@
-#include "desktop/favicon.h"
+#include "desktop/window/toolbar/icons/favicon.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <memory>
 #include <tuple>
 
-#include "desktop/favicon_idna.h"
-#include "desktop/favicon_url.h"
+#include "desktop/window/toolbar/icons/favicon_idna.h"
+#include "desktop/window/toolbar/icons/favicon_url.h"
 #include "shell/http_fake.h"
 
 namespace tamberlo_desktop_lib::favicon {

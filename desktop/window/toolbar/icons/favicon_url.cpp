@@ -1,11 +1,11 @@
-#include "desktop/favicon_url.h"
+#include "desktop/window/toolbar/icons/favicon_url.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
 
-#include "desktop/favicon_idna.h"
+#include "desktop/window/toolbar/icons/favicon_idna.h"
 
 namespace tamberlo_desktop_lib::favicon::url {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "desktop/favicon.h"
+#include "desktop/window/toolbar/icons/favicon.h"
 #include "shell/http.h"
 #include "system_cursor/image.h"
 

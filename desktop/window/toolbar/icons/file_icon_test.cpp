@@ -1,4 +1,4 @@
-#include "desktop/file_icon.h"
+#include "desktop/window/toolbar/icons/file_icon.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "base/win/com_ptr.h"
 #include "base/win/error_text.h"
 #include "base/win/unique_handle.h"
-#include "desktop/file_icon.h"
+#include "desktop/window/toolbar/icons/file_icon.h"
 
 namespace tamberlo_desktop_lib::file_icon {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "base/utf.h"
-#include "desktop/file_icon.h"
+#include "desktop/window/toolbar/icons/file_icon.h"
 #include "shell/webview/protocol.h"
 #include "system_cursor/image.h"
 
