@@ -1,4 +1,4 @@
-#include "desktop/window/common/scale.h"
+#include "desktop/window/settings/scale.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "desktop/onboarding/onboarding.h"
 #include "desktop/window/hotkey_conflict/hotkey_conflict.h"
 #include "desktop/command/ports.h"
-#include "desktop/window/common/scale.h"
+#include "desktop/window/settings/scale.h"
 #include "desktop/window/settings/settings_port.h"
 #include "desktop/window/update/update.h"
 
