@@ -1,6 +1,6 @@
 #include "desktop/command/codec.h"
 
-#include "desktop/window/cursor_store.h"
+#include "desktop/window/cursor/cursor_store.h"
 
 #include <cmath>
 

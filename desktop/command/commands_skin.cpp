@@ -5,7 +5,7 @@
 
 #include "cursor_protocol/local_path.h"
 #include "desktop/command/body_support.h"
-#include "desktop/window/cursor_paths.h"
+#include "desktop/window/cursor/cursor_paths.h"
 
 namespace tamberlo_desktop_lib::command {
 

@@ -4,8 +4,8 @@
 #include <atomic>
 
 #include "desktop/command/body_support.h"
-#include "desktop/window/toolbar.h"
-#include "desktop/window/toolbar_bookmarks.h"
+#include "desktop/window/toolbar/toolbar.h"
+#include "desktop/window/toolbar/toolbar_bookmarks.h"
 #include "shell/store.h"
 
 namespace tamberlo_desktop_lib::command {

@@ -1,9 +1,9 @@
 // Page commands of the overlay tools (spotlight, magnifier, screen zoom, screenshots, canvas,
 // whiteboard, countdown): their bodies and their rows of the command table.
 
-#include "desktop/brush_diagnostics.h"
+#include "desktop/app/brush_diagnostics.h"
 #include "desktop/command/body_support.h"
-#include "desktop/config.h"
+#include "desktop/app/config.h"
 
 namespace tamberlo_desktop_lib::command {
 

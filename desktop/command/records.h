@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cursor_protocol/types.h"
-#include "desktop/config.h"
+#include "desktop/app/config.h"
 #include "desktop/hotkey/hotkey_types.h"
 
 namespace tamberlo_desktop_lib::command {

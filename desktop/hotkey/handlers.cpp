@@ -6,7 +6,7 @@
 
 #include "base/log.h"
 #include "desktop/hotkey/registration.h"
-#include "desktop/lib.h"
+#include "desktop/app/lib.h"
 
 namespace tamberlo_desktop_lib::hotkey {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "desktop/hotkey/targets.h"
-#include "desktop/services/services.h"
+#include "desktop/app/services/services.h"
 #include "shell/app.h"
 #include "shell/global_shortcut.h"
 #include "shell/store.h"

@@ -3,8 +3,8 @@
 #include "desktop/command/ports.h"
 #include "desktop/hotkey/targets.h"
 #include "desktop/onboarding/onboarding.h"
-#include "desktop/services/services.h"
-#include "desktop/window/canvas.h"
+#include "desktop/app/services/services.h"
+#include "desktop/window/canvas/canvas.h"
 
 namespace tamberlo_desktop_lib::hotkey {
 namespace {

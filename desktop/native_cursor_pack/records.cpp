@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "desktop/native_cursor_pack/ids.h"
-#include "desktop/window/cursor_store.h"
+#include "desktop/window/cursor/cursor_store.h"
 
 namespace tamberlo_desktop_lib::native_cursor_pack {
 

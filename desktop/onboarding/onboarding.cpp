@@ -2,7 +2,7 @@
 
 #include "desktop/command/ports.h"
 #include "desktop/onboarding/tutorial.h"
-#include "desktop/window/canvas_seams.h"
+#include "desktop/window/canvas/canvas_seams.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::onboarding {

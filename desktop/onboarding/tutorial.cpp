@@ -3,7 +3,7 @@
 #include <array>
 #include <filesystem>
 
-#include "desktop/window/cursor_store.h"
+#include "desktop/window/cursor/cursor_store.h"
 
 namespace tamberlo_desktop_lib::onboarding {
 

@@ -11,8 +11,8 @@
 
 #include "base/log.h"
 #include "desktop/onboarding/onboarding.h"
-#include "desktop/window/canvas.h"
-#include "desktop/window/canvas_seams.h"
+#include "desktop/window/canvas/canvas.h"
+#include "desktop/window/canvas/canvas_seams.h"
 #include "shell/app.h"
 #include "shell/main_loop.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "base/log.h"
-#include "desktop/window/toolbar_capture.h"
+#include "desktop/window/toolbar/toolbar_capture.h"
 #include "shell/app.h"
 #include "shell/webview/window.h"
 

@@ -16,7 +16,7 @@
 #include "shell/invoke.h"
 #include "shell/store.h"
 #include "desktop/powerpoint/test_support.h"
-#include "desktop/window/toolbar_capture.h"
+#include "desktop/window/toolbar/toolbar_capture.h"
 #include "shell/webview/null_window.h"
 #include "shell/webview/window.h"
 

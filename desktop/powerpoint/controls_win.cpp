@@ -9,7 +9,7 @@
 
 #include "base/log.h"
 #include "base/win/error_text.h"
-#include "desktop/window/frame_guard_win.h"
+#include "desktop/window/common/frame_guard_win.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
 

@@ -14,7 +14,7 @@
 #include "desktop/powerpoint/controls.h"
 #include "desktop/powerpoint/controls_win.h"
 #include "desktop/powerpoint/test_support.h"
-#include "desktop/window/toolbar_capture.h"
+#include "desktop/window/toolbar/toolbar_capture.h"
 #include "shell/app.h"
 #include "shell/platform.h"
 #include "shell/webview/win/native_window.h"

@@ -7,7 +7,7 @@
 #include "desktop/command/ports.h"
 #include "desktop/powerpoint/canvas_link.h"
 #include "desktop/powerpoint/request.h"
-#include "desktop/window/canvas_seams.h"
+#include "desktop/window/canvas/canvas_seams.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::powerpoint {

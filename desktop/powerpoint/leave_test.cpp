@@ -10,7 +10,7 @@
 #include "base/log.h"
 #include "desktop/powerpoint/request.h"
 #include "desktop/powerpoint/test_support.h"
-#include "desktop/window/screenzoom_link.h"
+#include "desktop/window/screenzoom/screenzoom_link.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
 namespace {

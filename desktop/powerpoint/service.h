@@ -6,7 +6,7 @@
 
 #include "desktop/command/ports.h"
 #include "desktop/powerpoint/bridge.h"
-#include "desktop/services/services.h"
+#include "desktop/app/services/services.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
 

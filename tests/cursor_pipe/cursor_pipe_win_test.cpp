@@ -15,8 +15,8 @@
 #include "base/utf.h"
 #include "cursor_protocol/wire.h"
 #include "desktop/command/dispatcher.h"
-#include "desktop/window/cursor_side_win.h"
-#include "desktop/window/pipe_win.h"
+#include "desktop/window/cursor/cursor_side_win.h"
+#include "desktop/window/cursor/pipe_win.h"
 #include "shell/app.h"
 #include "shell/store.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/window/screenzoom_mag.h"
+#include "desktop/window/screenzoom/screenzoom_mag.h"
 
 namespace {
 

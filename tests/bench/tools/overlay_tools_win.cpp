@@ -5,14 +5,14 @@
 #include <fstream>
 #include <memory>
 
-#include "desktop/window/cursor.h"
-#include "desktop/window/magnifier.h"
-#include "desktop/window/magnifier_win.h"
-#include "desktop/window/screenzoom.h"
-#include "desktop/window/screenzoom_win.h"
-#include "desktop/window/spotlight.h"
-#include "desktop/window/spotlight_tools.h"
-#include "desktop/window/spotlight_win.h"
+#include "desktop/window/cursor/cursor.h"
+#include "desktop/window/magnifier/magnifier.h"
+#include "desktop/window/magnifier/magnifier_win.h"
+#include "desktop/window/screenzoom/screenzoom.h"
+#include "desktop/window/screenzoom/screenzoom_win.h"
+#include "desktop/window/spotlight/spotlight.h"
+#include "desktop/window/spotlight/spotlight_tools.h"
+#include "desktop/window/spotlight/spotlight_win.h"
 #include "shell/app.h"
 #include "shell/store.h"
 

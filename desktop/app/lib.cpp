@@ -1,0 +1,281 @@
+#include "desktop/app/lib.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "base/log.h"
+#include "desktop/context/app_context.h"
+#include "desktop/app/logging.h"
+#include "desktop/app/tray.h"
+#include "shell/logging.h"
+#include "shell/platform.h"
+#include "shell/thread.h"
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tamberlo_desktop_lib::lib {
+
+unsigned long current_pid() {
+#ifdef _WIN32
+    return static_cast<unsigned long>(_getpid());
+#else
+    return static_cast<unsigned long>(::getpid());
+#endif
+}
+
+std::string os_line(const std::optional<OsVersion>& os) {
+    if (!os) return "os: unknown";
+    std::string product = os->product_name.empty() ? "unknown" : os->product_name;
+    const std::string build = os->build_number.empty() ? "unknown" : os->build_number;
+    // Windows 11 still calls itself Windows 10 in the registry; its builds start at 22000.
+    long number = 0;
+    try {
+        number = std::stol(build);
+    } catch (...) {
+    }
+    if (number >= 22000) {
+        for (std::size_t at = product.find("Windows 10 "); at != std::string::npos; at = product.find("Windows 10 ", at))
+            product.replace(at, 11, "Windows 11 ");
+    }
+    return "os: " + product + " " + build;
+}
+
+std::string startup_line(std::string_view version, unsigned long pid) {
+    return "启动成功 version=" + std::string(version) + " pid=" + std::to_string(pid);
+}
+
+namespace {
+
+std::mutex& flush_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::function<void()>& flush_fn() {
+    static std::function<void()> fn;
+    return fn;
+}
+
+}  // namespace
+
+void set_panic_flush(std::function<void()> flush) {
+    std::lock_guard lock(flush_mutex());
+    flush_fn() = std::move(flush);
+}
+
+void flush_log() {
+    std::function<void()> flush;
+    {
+        std::lock_guard lock(flush_mutex());
+        flush = flush_fn();
+    }
+    if (flush) flush();
+}
+
+void panic_hook(const shell::PanicInfo& info) {
+    std::string description = "panicked at " + info.location.file + ":" + std::to_string(info.location.line) + ":" +
+                              std::to_string(info.location.column);
+    if (info.message) description += ":\n" + *info.message;
+    base::log::error(kTarget, "panic pid=" + std::to_string(current_pid()) + " thread=" + shell::current_thread_name() +
+                                  " thread_id=ThreadId(" + std::to_string(shell::current_thread_number()) + "): " +
+                                  description);
+    base::log::error(kTarget, "panic backtrace:\n" + shell::capture_backtrace(1));
+    std::function<void()> flush;
+    {
+        std::lock_guard lock(flush_mutex());
+        flush = flush_fn();
+    }
+    if (flush) flush();
+}
+
+const std::vector<std::string>& plugin_order() {
+    static const std::vector<std::string> order = {
+        "shell commands", "notifications", "file system",   "dialogs",           "process",
+        "store",          "updater",       "autostart",     "logging",           "webview-scale",
+        "window-event hook", "global shortcuts", "single instance",
+    };
+    return order;
+}
+
+base::Status setup(shell::App& app, const services::Services& s, const SetupEnv& env) {
+    // 1. Every later failure goes through the report.
+    shell::set_panic_hook(panic_hook);
+    shell::install_fatal_handlers();
+    // 2. Environment report, then pruning, on the blocking pool.
+    s.overlay->spawn_startup_report(app, [&app] { logging::prune_rotated_logs(app); });
+    // 3. The cursor side: pipe first, overlay program once the pipe exists. The wait is bounded
+    // so a pipe thread that never comes up cannot hold the program before its tray.
+    s.cursor->start_pipe_server(app);
+    if (s.cursor->wait_pipe_ready(env.cursor_pipe_wait)) {
+        s.cursor->start_overlay_program(app);
+    } else {
+        base::log::error(kTarget, "cursor pipe not ready within " + std::to_string(env.cursor_pipe_wait.count()) +
+                                      " ms; going on without the overlay program");
+    }
+    // 4. hotkeys.json must be usable: the hotkeys below depend on it.
+    if (auto loaded = s.hotkeys->load_defaults(app); !loaded) return loaded;
+    // 5.
+    s.presentation->init(app);
+    // 6. The tray is the one way to reach the program: without it start-up stops.
+    if (auto tray = tray::create_tray(app, s); !tray) return tray;
+    // 7, 8. Windows before the hotkeys that act on them.
+    s.toolbar->create_toolbar_window(app);
+    s.toolbar->create_context_menu_window(app);
+    s.overlay->create_canvas_window(app);
+    s.overlay->install_spotlight_middle_click(app);
+    // 9.
+    if (!s.hotkeys->register_all(app)) s.windows->open_hotkey_conflict(app);
+    // 10.
+    const bool first_start = s.config->init_first_start(app);
+    if (first_start || s.config->onboarding_pending(app)) s.windows->open_settings(app, std::nullopt);
+    // 11.
+    base::log::info(kTarget, startup_line(app.identity().version, current_pid()));
+    // 12.
+    auto windows = s.windows;
+    app.workers().spawn([&app, windows] {
+        if (auto checked = windows->check_for_update(app); !checked) base::log::error(kTarget, checked.error());
+    });
+    // 13.
+    base::log::info(kTarget, os_line(env.os_version ? env.os_version() : std::nullopt));
+    return {};
+}
+
+void on_second_instance(shell::App& app, const services::Services& s, const shell::SingleInstance::Launch& launch) {
+    // The launch's arguments and folder are untrusted and unused: only the count is logged.
+    base::log::info(kTarget, "single_instance.second_launch pid=" + std::to_string(launch.pid) +
+                                 " args=" + std::to_string(launch.args.size()));
+    s.windows->open_settings(app, std::nullopt);
+}
+
+void handle_menu_event(shell::App& app, const services::Services& s, const std::string& id) {
+    if (id == "toolbar_expanded")
+        s.toolbar->set_toolbar_expanded(app, true);
+    else if (id == "toolbar_unexpanded")
+        s.toolbar->set_toolbar_expanded(app, false);
+    else if (id == "toolbar_invisible")
+        s.toolbar->set_toolbar_visible(app, false);
+    else if (id == "context_menu_settings")
+        tray::open_settings(app, s);
+}
+
+namespace {
+
+struct Restart {
+    std::function<base::Status()> fn;
+};
+
+}  // namespace
+
+base::Status restart_program(shell::App& app) {
+    auto* restart = app.try_state<Restart>();
+    if (!restart) return base::fail("the program cannot restart itself here");
+    return restart->fn();
+}
+
+int run(Platform& platform, services::Services services) {
+    shell::mark_main_thread();
+
+    // The context is built once, on a thread with a large stack, as the generated code needs; the
+    // identity, the tray's icon and the pages' assets all come from it.
+    std::shared_ptr<const context::AppContext> ctx;
+    bool context_panicked = false;
+    {
+        auto thread = shell::spawn_thread("app-context", kContextThreadStack, [&] {
+            try {
+                ctx = platform.build_context
+                          ? platform.build_context()
+                          : std::make_shared<const context::AppContext>(context::build_app_context());
+            } catch (...) {
+                context_panicked = true;
+            }
+        });
+        if (!thread) {
+            std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", thread.error().c_str());
+            return 101;
+        }
+        thread->join();
+    }
+    if (context_panicked || !ctx) {
+        std::fprintf(stderr, "the generated application context panicked during its creation\n");
+        return 101;
+    }
+    const shell::Identity identity{ctx->config.product_name, ctx->config.version, ctx->config.identifier};
+
+    // A second launch forwards itself and ends before it touches the running instance's log.
+    auto instance = platform.single_instance(identity.identifier);
+    if (instance && !(*instance)->is_primary()) {
+        auto forwarded = (*instance)->forward(platform.current_launch());
+        if (!forwarded) std::fprintf(stderr, "%s\n", forwarded.error().c_str());
+        return 0;
+    }
+
+    auto paths = platform.resolve_paths(identity.identifier);
+    auto loop = platform.make_loop();
+    if (!loop) {
+        std::fprintf(stderr, "error while running tamberlo application: no event loop\n");
+        return 101;
+    }
+    shell::App app(identity, paths ? *paths : shell::Paths{}, std::move(loop));
+    context::manage(app, ctx);
+
+    // The plug-ins in their order. Those whose facilities arrive with other parts of the program
+    // have nothing to set up here yet.
+    std::shared_ptr<shell::logging::Facility> log;
+    for (const auto& plugin : plugin_order()) {
+        if (plugin == "logging") {
+            shell::logging::Options options;
+            if (paths) options.folder = logging::log_folder(app);
+            options.product_name = app.identity().product_name;
+            options.to_stdout = platform.log_to_stdout;
+            // The file also moves aside during the run: prune after each move as at start.
+            if (paths)
+                options.after_rotation = [folder = options.folder, product = options.product_name] {
+                    logging::prune_rotated_logs(folder, product);
+                };
+            log = std::make_shared<shell::logging::Facility>(std::move(options));
+            shell::logging::Facility::install(log);
+            set_panic_flush([log] { log->flush(); });
+            if (!paths)
+                base::log::warn(kTarget, "log file unavailable, logging to standard output only: " + paths.error());
+            else if (!log->file_open())
+                base::log::warn(kTarget, "log file unavailable, logging to standard output only: " + log->file_error());
+        } else if (plugin == "single instance") {
+            if (instance)
+                (*instance)->listen([&app, &services](const shell::SingleInstance::Launch& launch) {
+                    on_second_instance(app, services, launch);
+                });
+            else
+                base::log::warn(kTarget, "single instance unavailable: " + instance.error());
+        }
+    }
+    app.manage<Restart>([&instance, log] {
+        return shell::restart_process(instance ? instance->get() : nullptr, [log] {
+            if (log) log->flush();
+        });
+    });
+    if (platform.make_tray) app.set_tray(platform.make_tray(app.loop()));
+    if (platform.wire_services) platform.wire_services(app, services);
+
+    // The managed states, registered before anything can look them up.
+    services.overlay->register_states(app);
+
+    SetupEnv env{platform.cursor_pipe_wait, platform.os_version};
+    app.loop().post([&] {
+        auto result = setup(app, services, env);
+        if (!result) {
+            shell::report_panic("Failed to setup app: " + result.error());
+            app.loop().quit(101);
+            return;
+        }
+        if (platform.after_setup) platform.after_setup(app, services);
+    });
+    const int code = app.loop().run();
+    // The log stays installed: threads still at work may write until the process ends.
+    if (log) log->flush();
+    return code;
+}
+
+}  // namespace tamberlo_desktop_lib::lib
