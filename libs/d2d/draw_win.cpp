@@ -91,7 +91,8 @@ WinResult<ComPtr<ID2D1PathGeometry>> veil_of_two_figures(ID2D1Factory1* factory,
                       });
 }
 
-// The veil as specified: the rectangle minus the lens, written by CombineWithGeometry.
+// The veil as the system draws it where it can: the rectangle minus the lens, combined by Direct2D
+// itself (CombineWithGeometry); veil_of_two_figures stands in where that fails.
 WinResult<ComPtr<ID2D1PathGeometry>> veil_combined(ID2D1Factory1* factory, float w, float h,
                                                    float cx, float cy, float radius,
                                                    LensShape shape) {

@@ -48,6 +48,19 @@ tamberlo_make_prefix() (
     # dialog nobody can close until its test times out.
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD \
         /d 0 /f </dev/null >>"$log" 2>&1
+    # Wine ships no Chinese font: the pages' and toasts' Chinese text would be drawn as boxes. The
+    # Debian package's font goes into the prefix, and stands in for the fonts our UI asks for.
+    local cjk=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+    if [ -f "$cjk" ]; then
+        cp "$cjk" "$WINEPREFIX/drive_c/windows/Fonts/"
+        wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' \
+            /v 'WenQuanYi Micro Hei (TrueType)' /t REG_SZ /d wqy-microhei.ttc /f </dev/null >>"$log" 2>&1
+        local face
+        for face in 'Microsoft YaHei' 'Microsoft YaHei UI' 'SimSun' 'PingFang SC'; do
+            wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ \
+                /d 'WenQuanYi Micro Hei' /f </dev/null >>"$log" 2>&1
+        done
+    fi
     wineserver -k; wineserver -w
     # Wine links the user's Desktop, Documents and the like to the Unix home: what a test saves
     # there would land outside the build folder and outlive it. Real folders keep it in here.
@@ -66,7 +79,7 @@ tamberlo_ensure_prefix() {
     flock 7
     # The marker holds the prefix's version: a prefix made by an older version of this function is
     # made again.
-    local version=4
+    local version=5
     if [ "$(cat "$WINEPREFIX/.tamberlo-ready" 2>/dev/null)" != "$version" ]; then
         local template_dir=${TAMBERLO_WINE_TEMPLATE_DIR:-$TAMBERLO_ROOT/build/wine-template}
         local template=$template_dir/prefix

@@ -382,5 +382,17 @@ test.describe("toolbar hover guide and menu views", () => {
     expect(closed.map((c) => c.payload)).toEqual([{ target: "toolbar", event: "floating-ball-context-menu-closed" }]);
     const box = (await page.getByTestId("context-menu").boundingBox())!;
     expect(box.width).toBe(170);
+    // Every label stays on one line of its 30 px row, cut with an ellipsis where it is too long.
+    const rows = await page.getByRole("menuitem").evaluateAll((items) =>
+      items.map((item) => {
+        const label = item.querySelector("span")!;
+        return { row: item.getBoundingClientRect().height, line: label.getBoundingClientRect().height };
+      }),
+    );
+    for (const r of rows) {
+      expect(r.row).toBe(30);
+      expect(r.line).toBeLessThan(20);
+    }
+    await expect(page.getByRole("menuitem", { name: "Hide Floating Button" }).locator("span")).toHaveAttribute("title", "Hide Floating Button");
   });
 });

@@ -82,8 +82,8 @@ public:
         return favicon::lookup_for_app(app, url);
     }
     base::Result<std::optional<std::string>> get_local_file_icon(const std::string& path) override {
-        // Page text never makes Windows contact another host or open a device.
-        if (file_icon::is_remote_or_device_path(path)) return base::fail(file_icon::kRemotePathRefused);
+        // Page text never makes Windows contact another host or open a device: such paths have no icon.
+        if (!file_icon::is_local_path(path)) return std::optional<std::string>{};
 #ifdef _WIN32
         return file_icon::get_local_file_icon(path);
 #else

@@ -17,9 +17,14 @@ export function FloatingPage() {
 
   useEffect(() => {
     document.body.style.background = "transparent";
-    return listen(WINDOW_MOVED_EVENT, () => {
-      if (press.current) press.current.dragged = true;
-    });
+    return listen(
+      WINDOW_MOVED_EVENT,
+      () => {
+        if (press.current) press.current.dragged = true;
+      },
+      undefined,
+      (e) => console.error("Failed to listen countdown floating window move:", e),
+    );
   }, []);
 
   // Cleared on the next tick, so the release that ends a drag still sees its marks.

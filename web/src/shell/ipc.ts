@@ -87,7 +87,8 @@ export function invoke<C extends string>(cmd: C, args?: CommandArgs<C>): Promise
  * native side is told too (it sends a window only the events its page listens to); until it has
  * answered, events can already arrive for other subscriptions of the same page.
  */
-export function listen<T = unknown>(event: string, handler: (e: ShellEvent<T>) => void, target?: string): UnlistenFn {
+/** `refused`, when given, hears why the subscription failed instead of the generic warning. */
+export function listen<T = unknown>(event: string, handler: (e: ShellEvent<T>) => void, target?: string, refused?: (e: unknown) => void): UnlistenFn {
   current();
   const id = nextListenerId++;
   listeners.set(id, { id, event, target, handler: handler as (e: ShellEvent) => void });
@@ -104,7 +105,9 @@ export function listen<T = unknown>(event: string, handler: (e: ShellEvent<T>) =
     (e) => {
       // Refused (a window in no capability set): this subscription will never hear anything.
       listeners.delete(id);
-      if (!listenRefusalShown) {
+      if (refused) {
+        refused(e);
+      } else if (!listenRefusalShown) {
         listenRefusalShown = true;
         console.warn("event listening is not available in this window:", e);
       }

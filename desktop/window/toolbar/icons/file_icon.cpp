@@ -3,13 +3,16 @@
 #include <algorithm>
 
 #include "desktop/native_cursor_pack/records.h"
+#include "shell/plugin/folders.h"
+#include "shell/plugin/scope.h"
 #include "system_cursor/image.h"
 
 namespace tamberlo_desktop_lib::file_icon {
 
-bool is_remote_or_device_path(std::string_view path) {
+bool is_local_path(std::string_view path) {
     const auto slash = [](char c) { return c == '\\' || c == '/'; };
-    return path.size() >= 2 && slash(path[0]) && slash(path[1]);
+    if (path.size() >= 2 && slash(path[0]) && slash(path[1])) return false;
+    return shell::plugin::normal_absolute(shell::plugin::path_from_text(path)).has_value();
 }
 
 std::vector<std::uint8_t> icon_pixels_to_rgba(std::span<const std::uint8_t> bgra,

@@ -14,10 +14,10 @@
 
 namespace tamberlo_desktop_lib::file_icon {
 
-// "\\server\share", "\\?\...", "\\.\..." and their forward-slash forms: asking the shell about
-// them can make Windows contact another host or open a device, so they are refused.
-bool is_remote_or_device_path(std::string_view path);
-inline constexpr char kRemotePathRefused[] = "the icon of a network or device path is not looked up";
+// True for a path whose icon may be asked of the shell: the opener's path rule (absolute, no
+// device names, none of the \\?\, \\.\ and \??\ forms) and not a share on another host.
+// Asking about the others can make Windows contact a host or open a device: they have no icon.
+bool is_local_path(std::string_view path);
 
 // Top-down BGRA colour pixels to RGBA. When no pixel has alpha (an old-style icon) transparency
 // comes from the AND mask (black: opaque, white: transparent), or everything is opaque without a

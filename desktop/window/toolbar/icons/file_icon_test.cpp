@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "shell/webview/protocol.h"
 #include "system_cursor/image.h"
 
@@ -48,11 +50,14 @@ TEST(IconPixels, ThePngDataUrlHoldsTheSamePixels) {
     EXPECT_EQ(image->pixels, rgba);
 }
 
-TEST(IconPath, NetworkAndDevicePathsAreRefused) {
-    for (const char* path : {"\\\\server\\share\\a.txt", "//server/share", "\\\\?\\C:\\a.txt", "\\\\.\\pipe\\x", "\\/x"})
-        EXPECT_TRUE(is_remote_or_device_path(path)) << path;
-    for (const char* path : {"C:\\a.txt", "C:/a", "a.txt", "\\a.txt", ""})
-        EXPECT_FALSE(is_remote_or_device_path(path)) << path;
+TEST(IconPath, OnlyLocalAbsolutePathsAreLookedUp) {
+    // Refused on every system; the NT and drive forms are tested where they mean something, under Wine.
+    for (const char* path : {"\\\\server\\share\\a.txt", "//server/share/a.txt", "\\/x", "\\\\?\\UNC\\h\\s\\a.txt",
+                             "\\??\\UNC\\h\\s\\a.txt", "\\\\.\\pipe\\x", "a.txt", ""})
+        EXPECT_FALSE(is_local_path(path)) << path;
+    const auto here = std::filesystem::temp_directory_path() / "a.txt";
+    EXPECT_TRUE(is_local_path(here.string())) << here;
+    EXPECT_FALSE(is_local_path((std::filesystem::temp_directory_path() / "NUL").string()));
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ base::Result<std::optional<std::string>> lookup(const std::wstring& path) {
 }  // namespace
 
 base::Result<std::optional<std::string>> get_local_file_icon(const std::string& path) {
-    if (is_remote_or_device_path(path)) return base::fail(kRemotePathRefused);
+    if (!is_local_path(path)) return std::optional<std::string>{};
     // The shell's image lists are COM objects: ask them from a thread of our own in a
     // single-threaded apartment, whatever the calling worker has set up.
     base::Result<std::optional<std::string>> result = std::optional<std::string>{};

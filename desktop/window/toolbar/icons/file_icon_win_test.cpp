@@ -53,12 +53,32 @@ TEST(FileIcons, AFolderAProgramAndATextFileGivePngsWithAlpha) {
     fs::remove(text);
 }
 
-TEST(FileIcons, AMissingPathAnswersNullAndNetworkPathsAreRefused) {
-    auto missing = get_local_file_icon("C:\\no\\such\\folder\\file-" + std::to_string(::GetCurrentProcessId()) + ".qqq");
-    ASSERT_TRUE(missing) << missing.error();
-    EXPECT_FALSE(*missing);
-    for (const char* path : {"\\\\127.0.0.1\\share\\a.txt", "\\\\?\\C:\\windows", "\\\\.\\C:"})
-        EXPECT_EQ(get_local_file_icon(path).error(), kRemotePathRefused) << path;
+TEST(FileIcons, AMissingPathAndEveryRemoteOrDeviceFormAnswerNull) {
+    const std::string local = base::narrow(fs::temp_directory_path().wstring());
+    ASSERT_TRUE(is_local_path(local)) << local;
+    struct Case {
+        const char* what;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"missing file", "C:\\no\\such\\folder\\file-" + std::to_string(::GetCurrentProcessId()) + ".qqq"},
+        {"UNC", "\\\\127.0.0.1\\share\\a.txt"},
+        {"UNC, forward slashes", "//127.0.0.1/share/a.txt"},
+        {"long UNC", "\\\\?\\UNC\\127.0.0.1\\share\\a.txt"},
+        {"NT UNC", "\\??\\UNC\\127.0.0.1\\share\\a.txt"},
+        {"NT drive", "\\??\\" + local},
+        {"long drive", "\\\\?\\" + local},
+        {"device namespace", "\\\\.\\C:"},
+        {"device name", local + "\\NUL"},
+        {"relative", "a.txt"},
+    };
+    for (const auto& [what, path] : cases) {
+        // A missing local file is local; it just has no icon.
+        if (std::string_view(what) != "missing file") EXPECT_FALSE(is_local_path(path)) << what << ": " << path;
+        auto icon = get_local_file_icon(path);
+        ASSERT_TRUE(icon) << what << ": " << icon.error();
+        EXPECT_FALSE(*icon) << what << ": " << path;
+    }
 }
 
 }  // namespace

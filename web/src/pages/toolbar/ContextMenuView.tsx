@@ -117,7 +117,10 @@ function MenuItem({ item, onChoose }: { item: ContextMenuItem; onChoose: (item: 
           <path d={icon} fill="none" stroke="currentColor" strokeWidth={1.3} strokeLinecap="round" strokeLinejoin="round" />
         </svg>
       ) : null}
-      <span>{item.label}</span>
+      {/* The window keeps its size in every language: a label too long for the row is cut with an ellipsis, and the whole text shows on hover. */}
+      <span title={item.label} style={{ flex: "1 1 auto", minWidth: 0, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
+        {item.label}
+      </span>
     </div>
   );
 }

@@ -1,5 +1,5 @@
 import type { CSSProperties } from "react";
-import type { Editor } from "tldraw";
+import type { Editor, TLShape } from "tldraw";
 import { wrapShapeComponent, wrapShapeSvg } from "./wrap-component";
 
 export const CUSTOM_BRUSH_COLOR = "customBrushColor";
@@ -8,6 +8,14 @@ const HEX = /^#[0-9a-fA-F]{6}$/;
 export function customColourOf(meta: Record<string, unknown>): string | null {
   const value = meta[CUSTOM_BRUSH_COLOR];
   return typeof value === "string" && HEX.test(value) ? value : null;
+}
+
+const COLOURED = ["draw", "line", "geo"];
+
+/** The shape carrying `colour` when it is of a type drawn in custom colours; other shapes as they are. */
+export function withCustomColour(shape: TLShape, colour: string): TLShape {
+  if (!COLOURED.includes(shape.type) || !HEX.test(colour)) return shape;
+  return { ...shape, meta: { ...shape.meta, [CUSTOM_BRUSH_COLOR]: colour } };
 }
 
 /** The rules of kit.css for one colour, `key` being its six hex digits. */
@@ -22,7 +30,7 @@ function exportRules(key: string, fill: boolean): string {
  * and dark mode alike, on screen and in exports: the kit's palette has only its named colours.
  */
 export function installCustomColourRenderer(editor: Editor): () => void {
-  const undo = ["draw", "line", "geo"].map((type) =>
+  const undo = COLOURED.map((type) =>
     wrapShapeComponent(editor, type, (shape, kit) => {
       const colour = customColourOf(shape.meta);
       if (!colour) return kit(shape);
@@ -35,7 +43,7 @@ export function installCustomColourRenderer(editor: Editor): () => void {
     }),
   );
   // An export carries no page style sheet: the same rules go into the picture, keyed by the colour.
-  const exported = ["draw", "line", "geo"].map((type) =>
+  const exported = COLOURED.map((type) =>
     wrapShapeSvg(editor, type, async (shape, ctx, kit) => {
       const colour = customColourOf(shape.meta);
       const drawn = await kit(shape, ctx);

@@ -5,6 +5,8 @@ import { flipShape, stepSize } from "../actions-bar/shape-actions";
 import { scaleImageByWheel } from "../images/insert";
 import { MathSolidShapeUtil, type MathSolidShape } from "../shapes/math-solid";
 import { headlessEditor } from "../testing/headless-editor";
+import { applyToolStyle } from "../styles/apply";
+import { IndependentDrawTool } from "../tools/independent-draw-tool";
 import { applyWidth, installWidthInterceptor, setToolWidth } from "./widths";
 
 const shape = (type: string, props: Record<string, unknown>, meta: Record<string, unknown> = {}) => ({ type, props, meta }) as unknown as TLShape;
@@ -120,6 +122,22 @@ describe("the width interceptor", () => {
     pointer("pointer_up", 100, 100);
     editor.createShape({ type: "highlight", props: { size: "m" } });
     expect(editor.getCurrentPageShapes().map((s) => (s.props as { scale: number }).scale)).toContain(1);
+    stop();
+  });
+
+  it("gives the user's strokes a stored hex colour in their meta while the kit keeps the default", () => {
+    editor.dispose();
+    editor = headlessEditor({ tools: [IndependentDrawTool] });
+    const stop = installWidthInterceptor(editor);
+    applyToolStyle(editor, "draw", { drawColor: "#12AB34" });
+    pointer("pointer_down", 100, 100);
+    pointer("pointer_up", 100, 100);
+    applyToolStyle(editor, "draw", { drawColor: "blue" });
+    pointer("pointer_down", 300, 100);
+    pointer("pointer_up", 300, 100);
+    const [custom, named] = editor.getCurrentPageShapes() as TLShape[];
+    expect([custom?.type, (custom?.props as { color: string }).color, custom?.meta.customBrushColor]).toEqual(["draw", "red", "#12ab34"]);
+    expect([(named?.props as { color: string }).color, named?.meta.customBrushColor]).toEqual(["blue", undefined]);
     stop();
   });
 });

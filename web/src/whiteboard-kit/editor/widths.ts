@@ -1,8 +1,9 @@
 import type { Editor, StateNode, TLShape } from "tldraw";
 import { MATH_SOLID } from "../shapes/math-solid";
 import { drawStrokeWidth, strokeWidth } from "../styles/widths";
+import { withCustomColour } from "./custom-colour";
 
-type Widths = { pen?: number; tool?: number };
+type Widths = { pen?: number; tool?: number; colour?: string };
 const widths = new WeakMap<Editor, Widths>();
 
 const usable = (w: number | undefined): w is number => typeof w === "number" && Number.isFinite(w) && w > 0;
@@ -15,6 +16,11 @@ export function setPenWidth(editor: Editor, width: number | undefined): void {
 /** The width of every other drawing tool; none leaves the size in charge. */
 export function setToolWidth(editor: Editor, width: number | undefined): void {
   widths.set(editor, { ...widths.get(editor), tool: usable(width) ? width : undefined });
+}
+
+/** The hex colour the user's next shapes carry; none leaves the kit's colour in charge. */
+export function setCustomColour(editor: Editor, colour: string | undefined): void {
+  widths.set(editor, { ...widths.get(editor), colour });
 }
 
 // Which shapes each tool's width applies to.
@@ -49,7 +55,7 @@ export function applyWidth(shape: TLShape, tool: string, set: Widths, zoom: numb
 }
 
 /**
- * Shapes the user creates during a press get the width set for the current tool. The
+ * Shapes the user creates during a press get the width and custom colour set for the current tool. The
  * highlighter's opacity is read again from the stored style at each press.
  */
 export function installWidthInterceptor(editor: Editor, options: { highlightOpacity?: () => number } = {}): () => void {
@@ -81,7 +87,8 @@ export function installWidthInterceptor(editor: Editor, options: { highlightOpac
     if (source !== "user" || !pressing()) return shape;
     const set = widths.get(editor);
     if (!set) return shape;
-    return applyWidth(shape, editor.getCurrentToolId(), set, editor.getZoomLevel(), editor.user.getIsDynamicResizeMode());
+    const sized = applyWidth(shape, editor.getCurrentToolId(), set, editor.getZoomLevel(), editor.user.getIsDynamicResizeMode());
+    return set.colour ? withCustomColour(sized, set.colour) : sized;
   });
   return () => {
     editor.off("event", onEvent);

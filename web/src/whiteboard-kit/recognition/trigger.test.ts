@@ -118,6 +118,14 @@ describe("recognition in the editor", () => {
     expect(shape.props.scale).toBeCloseTo((24 * 1.12) / 3.5, 6);
   });
 
+  it("keeps a stroke's custom colour on the shape it becomes", () => {
+    const id = stroke(box(120, 80));
+    editor.updateShape({ id, type: "draw", meta: { customBrushColor: "#12ab34" } });
+    vi.advanceTimersByTime(1000);
+    const [shape] = shapes();
+    expect([shape?.type, shape?.meta.customBrushColor]).toEqual(["geo", "#12ab34"]);
+  });
+
   it("draws a straight stroke as a two-point line where the stroke was", () => {
     stroke(trace([{ x: 0, y: 0 }, { x: 200, y: 10 }], { closed: false, wobble: 0.3 }), { x: 50, y: 50 });
     vi.advanceTimersByTime(1000);

@@ -1,6 +1,7 @@
 // Recognition in an editor: strokes of the pen or the highlighter become clean shapes a second
 // after the pen is lifted, as one undoable step; a new press postpones it.
 import { getIndicesBetween, type Editor, type TLDrawShape, type TLHighlightShape, type TLShape, type TLShapeId, type TLShapePartial } from "tldraw";
+import { customColourOf, CUSTOM_BRUSH_COLOR } from "../editor/custom-colour";
 import { drawStrokeWidth, strokeWidth } from "../styles/widths";
 import { rotate, type Vec } from "./geometry";
 import { recognizeStroke, recognizeStrokes, type Recognized } from "./recognize";
@@ -31,7 +32,7 @@ function pagePoints(editor: Editor, stroke: Stroke): Vec[] {
 }
 
 const styleKey = (s: Stroke) =>
-  JSON.stringify([s.parentId, s.props.color, s.props.size, s.props.scale, s.opacity, s.type === "draw" ? s.props.dash : "solid", s.type === "draw" ? s.props.fill : "none"]);
+  JSON.stringify([s.parentId, s.props.color, s.props.size, s.props.scale, s.opacity, s.type === "draw" ? s.props.dash : "solid", s.type === "draw" ? s.props.fill : "none", customColourOf(s.meta)]);
 
 /** Watches the editor's strokes and replaces those that stand for shapes; returns the undo. */
 export function installShapeRecognition(editor: Editor, options: RecognitionOptions = {}): () => void {
@@ -122,7 +123,11 @@ function replace(editor: Editor, strokes: Stroke[], result: Recognized, space: "
     parentId: first.parentId,
     index: first.index,
     opacity: first.opacity,
-    meta: first.type === "highlight" ? { [RECOGNIZED_HIGHLIGHT]: true } : {},
+    meta: {
+      ...(first.type === "highlight" ? { [RECOGNIZED_HIGHLIGHT]: true } : {}),
+      // A stroke in a custom colour becomes a shape in that colour.
+      ...(customColourOf(first.meta) ? { [CUSTOM_BRUSH_COLOR]: customColourOf(first.meta) } : {}),
+    },
   };
   let shape: TLShapePartial;
   if (result.kind === "geo") {

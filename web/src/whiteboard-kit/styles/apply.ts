@@ -9,7 +9,7 @@ import {
   type Editor,
   type StyleProp,
 } from "tldraw";
-import { setPenWidth, setToolWidth } from "../editor/widths";
+import { setCustomColour, setPenWidth, setToolWidth } from "../editor/widths";
 import { editorToolFor, kitGeo, resolveToolStyle, type StoredToolStyle, type ToolStyle } from "./tool-styles";
 import { penWidth } from "./widths";
 
@@ -37,6 +37,7 @@ export function applyToolStyle(editor: Editor, tool: string, stored: StoredToolS
   });
   if (tool === "draw") setPenWidth(editor, penWidth({ drawWidth: style.drawWidth, drawSize: style.size }));
   else setToolWidth(editor, style.drawWidth);
+  setCustomColour(editor, style.customColor);
   const editorTool = editorToolFor(tool, style);
   if (editor.getCurrentToolId() !== editorTool) editor.setCurrentTool(editorTool);
   return style;

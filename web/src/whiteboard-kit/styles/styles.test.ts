@@ -58,14 +58,17 @@ describe("tool styles", () => {
     expect(resolveToolStyle("geometry", {}).geo).toBe("cuboid");
   });
 
+  // A hex colour is not a kit colour: the kit gets the default, the drawn shapes the hex colour.
   it.each([
-    ["draw", "#12ab34", "red"],
-    ["highlight", "#FFFFFF", "yellow"],
-    ["draw", "", "red"],
-    ["draw", "blue", "blue"],
-    ["draw", "#12ab3", "#12ab3"],
-  ])("a stored colour %s for %s gives %s", (tool, stored, color) => {
-    expect(resolveToolStyle(tool, { drawColor: stored }).color).toBe(color);
+    ["draw", "#12ab34", "red", "#12ab34"],
+    ["highlight", "#FFFFFF", "yellow", "#ffffff"],
+    ["draw", "", "red", undefined],
+    ["draw", "blue", "blue", undefined],
+    ["draw", "#12ab3", "#12ab3", undefined],
+  ])("a stored colour %s for %s gives %s, custom %s", (tool, stored, color, custom) => {
+    const style = resolveToolStyle(tool, { drawColor: stored });
+    expect(style.color).toBe(color);
+    expect(style.customColor).toBe(custom);
   });
 
   it("the geometry tool keeps only centre shapes and solids; the plain geo tool none of them", () => {

@@ -22,6 +22,8 @@ export type ToolStyle = {
   geo: string;
   drawWidth?: number;
   opacity?: number;
+  /** A stored hex colour: the kit's style keeps the default, the shapes drawn carry this one. */
+  customColor?: string;
 };
 
 export const CENTER_SHAPES = ["center-square", "center-circle", "center-ellipse"] as const;
@@ -58,7 +60,8 @@ export function resolveToolStyle(tool: string, stored: StoredToolStyle | undefin
   const s = stored ?? {};
   const color = text(s.drawColor);
   const out: ToolStyle = {
-    // A custom hex colour is not one of the kit's colours: the tool's own default stands in.
+    // A custom hex colour is not one of the kit's colours: the tool's own default stands in for
+    // the kit, and the shapes drawn carry the hex colour in their meta instead.
     color: color && !HEX.test(color) ? color : defaults.color,
     size: text(s.drawSize) ?? defaults.size,
     dash: text(s.dashStyle) ?? defaults.dash,
@@ -71,6 +74,7 @@ export function resolveToolStyle(tool: string, stored: StoredToolStyle | undefin
   if (tool === "geo" && isGeometryGeo(out.geo)) out.geo = "rectangle";
   if (typeof s.drawWidth === "number" && Number.isFinite(s.drawWidth)) out.drawWidth = s.drawWidth;
   if (tool === "highlight") out.opacity = clampHighlightOpacity(s.opacity);
+  if (color && HEX.test(color)) out.customColor = color.toLowerCase();
   return out;
 }
 
