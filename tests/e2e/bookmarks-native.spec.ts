@@ -114,11 +114,12 @@ test("a script the toolbar page writes and stores as its own bookmark is refused
   rmSync(script, { force: true });
 });
 
-test("file icons come back as PNG data URLs and a network path is refused", async ({ page }) => {
+test("file icons come back as PNG data URLs, and a network or device path gets no icon", async ({ page }) => {
   const toolbar = await pageOf(page, (await windowOf("toolbar"))!);
   const icon = await toolbar("get_local_file_icon", { path: storedOnWindows });
   expect(icon.ok).toBe(true);
   expect(String((icon as { value?: unknown }).value)).toMatch(/^data:image\/png;base64,/);
   expect(await toolbar("get_local_file_icon", { path: "C:\\no\\such\\file.qqq" })).toMatchObject({ ok: true, value: null });
-  expect(await toolbar("get_local_file_icon", { path: "\\\\127.0.0.1\\share\\x.txt" })).toMatchObject({ ok: false });
+  for (const path of ["\\\\127.0.0.1\\share\\x.txt", "\\\\?\\UNC\\127.0.0.1\\share\\x.txt", "\\\\.\\C:\\x.txt"])
+    expect(await toolbar("get_local_file_icon", { path })).toMatchObject({ ok: true, value: null });
 });

@@ -90,11 +90,6 @@ test("support and toolbar commands: the log folder and tray rebuild log their li
   await expect.poll(async () => Boolean(await windowOf("toolbar")), { timeout: 30_000 }).toBe(true);
   const toolbar = callerOf((await windowOf("toolbar"))!);
 
-  expect(await toolbar("open_log_directory")).toMatchObject({ ok: true, value: null });
-  expect(await toolbar("update_tray_menu")).toMatchObject({ ok: true, value: null });
-  await expect.poll(() => programOutput(), { timeout: 15_000 }).toContain("support.open_log_directory requested");
-  expect(programOutput()).toContain("tray.menu_update requested reason=language_change");
-
   for (const expanded of [true, false]) {
     expect(await toolbar("set_toolbar_expanded", { expanded })).toMatchObject({ ok: true });
     expect(await toolbar("get_toolbar_expanded")).toMatchObject({ ok: true, value: expanded });
@@ -120,4 +115,11 @@ test("support and toolbar commands: the log folder and tray rebuild log their li
   await new Promise((done) => setTimeout(done, 500));
   const after = toolbarInfo();
   expect([after.x, after.y]).toEqual([home.x, home.y]);
+
+  // Last: the log folder opens in a file manager window of its own, which takes the focus (and
+  // would close an open menu, as a menu does when the focus leaves it).
+  expect(await toolbar("open_log_directory")).toMatchObject({ ok: true, value: null });
+  expect(await toolbar("update_tray_menu")).toMatchObject({ ok: true, value: null });
+  await expect.poll(() => programOutput(), { timeout: 15_000 }).toContain("support.open_log_directory requested");
+  expect(programOutput()).toContain("tray.menu_update requested reason=language_change");
 });
