@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/log.h"
 #include "desktop/command/ports.h"
 #include "desktop/window/toolbar/toolbar_test_fakes.h"
@@ -103,7 +105,11 @@ TEST_F(ToolbarInstall, PortServesTheToolbarItsDragsGuideAndMenu) {
     payload.items.push_back({"toolbar_expanded", "Expand"});
     EXPECT_EQ(port->open_context_menu(app, caller, payload).error(), "CreateWindowExW failed");
     EXPECT_EQ(port->get_context_menu_payload(), payload);
-    EXPECT_EQ(port->get_local_file_icon("C:/x.txt").error(), "the file icon of a bookmark is not available yet");
+    // A local file of this system is looked up, which this build cannot; a network path never is.
+    const auto local = (std::filesystem::temp_directory_path() / "x.txt").string();
+    ASSERT_FALSE(port->get_local_file_icon(local).has_value());
+    EXPECT_EQ(port->get_local_file_icon(local).error(), "the file icon of a bookmark is not available yet");
+    EXPECT_EQ(port->get_local_file_icon("//server/share/x.txt").value(), std::nullopt);
 }
 
 struct RefusingHost final : shell::webview::Host {
