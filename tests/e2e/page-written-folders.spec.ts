@@ -80,8 +80,6 @@ test("a screenshot folder in the Windows folder written by a page saves on the D
   const onDesktop = new Set(shots(desktop));
   const inSystem = shots(system32).length;
   expect(await invoke("screenshot_save")).toMatchObject({ ok: true, value: null });
-  const toast = join(work, "toast.png");
-  magick(["import", "-window", "root", toast]);
 
   const added = shots(desktop).filter((n) => !onDesktop.has(n));
   expect(added).toHaveLength(1);
@@ -90,9 +88,14 @@ test("a screenshot folder in the Windows folder written by a page saves on the D
   const logged = (path: string) => path.replace(/\\/g, "\\\\{1,2}").replace(/[.]/g, "\\.");
   expect(programOutput()).toMatch(new RegExp(`screenshot folder ${logged("C:\\windows\\system32")} lies in ${logged("C:\\windows")}; saving to the Desktop`, "i"));
   expect(programOutput()).toMatch(new RegExp(`saved screenshot: ${logged(`C:\\users\\${userInfo().username}\\Desktop\\${added[0]}`)}`));
-  // The toast: the dark box in the middle of the monitor over the light area.
-  const [r, g, b] = pixel(toast, 960, 540).split(",").map(Number);
-  expect(Math.max(r!, g!, b!), "the toast over the light area").toBeLessThan(90);
+  // The toast: the dark box in the middle of the monitor over the light area, once it has shown.
+  const toast = join(work, "toast.png");
+  await expect
+    .poll(() => {
+      magick(["import", "-window", "root", toast]);
+      return Math.max(...pixel(toast, 960, 540).split(",").map(Number));
+    }, { message: "the toast over the light area", timeout: 20_000 })
+    .toBeLessThan(90);
   rmSync(join(desktop, added[0]!), { force: true });
 });
 
