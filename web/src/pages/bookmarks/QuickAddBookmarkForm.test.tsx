@@ -47,7 +47,17 @@ afterEach(() => {
   resetIpcForTests();
 });
 
-const settle = (ms = 30) => act(() => new Promise((r) => setTimeout(r, ms)));
+const tick = () => act(() => new Promise<void>((r) => setTimeout(r, 10)));
+
+/** Lets React and the mock bridge run until `check` holds; a loaded machine only makes it slower. */
+async function until(check: () => boolean, what: string) {
+  for (let waited = 0; !check(); waited += 10) {
+    if (waited > 10_000) throw new Error(`still waiting for ${what}`);
+    await tick();
+  }
+}
+
+const radios = () => [...host.querySelectorAll('input[type="radio"]')].map((r) => (r as HTMLInputElement).value);
 
 function type(testId: string, text: string) {
   const input = host.querySelector<HTMLInputElement>(`[data-testid="${testId}"]`)!;
@@ -63,15 +73,15 @@ describe("the tutorial's quick-add form", () => {
     const onAdded = vi.fn();
     const onClose = vi.fn();
     act(() => root.render(<QuickAddBookmarkForm onAdded={onAdded} onClose={onClose} />));
-    await settle();
+    await until(() => radios().length > 0, "the type choices");
     expect(host.querySelector(".ob-bookmark-dialog")).not.toBeNull();
-    expect([...host.querySelectorAll('input[type="radio"]')].map((r) => (r as HTMLInputElement).value)).toEqual(["website", "local"]);
+    expect(radios()).toEqual(["website", "local"]);
     expect(host.querySelector('[data-testid="icon-style-auto"]')).toBeNull();
 
     type("bookmark-value", "example.com！");
     type("bookmark-title", "Example");
     await act(async () => host.querySelector<HTMLButtonElement>(".ob-bookmark-save")!.click());
-    await settle(60);
+    await until(() => onClose.mock.calls.length > 0, "the form to close after its save");
 
     const cfg = bridge.stores["toolbar.json"]!.bookmarkSchemeConfig as { schemes: { id: string; bookmarks: { value: string; title: string }[] }[] };
     expect(cfg.schemes[1]!.bookmarks.map((b) => [b.value, b.title])).toEqual([["https://example.com", "Example"]]);
@@ -83,9 +93,9 @@ describe("the tutorial's quick-add form", () => {
   it("an empty save shows the errors and calls nothing", async () => {
     const onAdded = vi.fn();
     act(() => root.render(<QuickAddBookmarkForm onAdded={onAdded} />));
-    await settle();
+    await until(() => radios().length > 0, "the form");
     await act(async () => host.querySelector<HTMLButtonElement>(".ob-bookmark-save")!.click());
-    await settle();
+    await until(() => (host.textContent ?? "").includes("Please enter a title"), "the errors");
     expect(host.textContent).toContain("Please enter a website URL");
     expect(host.textContent).toContain("Please enter a title");
     expect(onAdded).not.toHaveBeenCalled();
