@@ -87,7 +87,10 @@ test.describe("floating ball general tab", () => {
     await page.keyboard.press("Home");
     await expect(slider).toHaveValue("55");
     await expect.poll(async () => (await callsOf(page)).filter((c) => c.cmd === "set_toolbar_ball_size").at(-1)?.payload).toEqual({ size: 55 });
-    await page.getByRole("radio", { name: "Vertical" }).check();
+    // The choice shows once it is stored and sent, not at the click: check() would look too early.
+    const vertical = page.getByRole("radio", { name: "Vertical" });
+    await vertical.click();
+    await expect(vertical).toBeChecked();
     await expect.poll(async () => (await storeOf(page, "toolbar.json")).direction).toBe("vertical");
     expect(await page.evaluate(() => localStorage.getItem("toolbar.direction"))).toBe('"vertical"');
     // Invisible fails here: the switch goes back off.
