@@ -72,6 +72,23 @@ test.describe("pen canvas settings", () => {
     expect(problems).toEqual([]);
   });
 
+  const languages = [
+    // language, the sub-tab's label, the section titles in page order
+    ["en", "Drawing", ["Scribble to erase", "Wheel adjusts width", "Show mouse pointer", "Laser trail"]],
+    ["zh", "画板", ["涂抹擦除", "滚轮调节粗细", "显示鼠标指针", "轨迹笔设置"]],
+  ] as const;
+  for (const [language, tab, titles] of languages) {
+    test(`in the settings window (${language}): the Drawing sub-tab is current and the page shows its four sections in order`, async ({ page }) => {
+      await page.setViewportSize({ width: 960, height: 1100 });
+      await withSettingsMock(page, { language });
+      await page.goto("/settings/features/canvas");
+      await expect(page.getByTestId("settings-sub-tabs").locator('[aria-current="page"]')).toHaveText(tab);
+      await expect(page.getByTestId("canvas-settings").locator("h2")).toHaveText([...titles]);
+      for (const title of titles) await expect(page.getByRole("heading", { name: title, exact: true })).toBeInViewport();
+      await page.screenshot({ path: `../build/shots/settings-canvas-${language}.png` });
+    });
+  }
+
   for (const [name, key] of switches) {
     test(`the "${name}" switch writes ${key} and it survives a reload`, async ({ page }) => {
       await openCanvasSettings(page);
