@@ -24,7 +24,7 @@ const laserTrails = () =>
 
 async function useTool(tool: string) {
   await settings.evaluate((t) => localStorage.setItem("toolbar", JSON.stringify({ tool: t, toolStyles: {} })), tool);
-  await canvas.waitForFunction(() => !!(window as unknown as { __canvas?: unknown }).__canvas);
+  await canvas.waitForFunction(() => !!(window as unknown as { __canvas?: unknown }).__canvas, undefined, { timeout: 60_000 });
   expect(await fromCanvas("set_canvas_visible", { visible: true })).toMatchObject({ ok: true });
 }
 

@@ -10,8 +10,18 @@ const KEEP_CONFIG = `
   addEventListener("pagehide", () => sessionStorage.setItem("mock-config.json", JSON.stringify(bridge.stores["config.json"])));
 `;
 
+// The store's first answer for the laser trail waits until the case calls window.releaseLaserRead().
+const HOLD_LASER_READ = `
+  const invoke = bridge.invoke;
+  let release;
+  const gate = new Promise((r) => (release = r));
+  window.releaseLaserRead = release;
+  bridge.invoke = (cmd, payload) =>
+    cmd === "plugin:store|get" && payload && payload.key === "${LASER}" ? gate.then(() => invoke(cmd, payload)) : invoke(cmd, payload);
+`;
+
 /** Opens the page with local storage holding these texts (as stored, not encoded) and config.json these values. */
-async function openCanvasSettings(page: Page, local: Record<string, string> = {}, config: Record<string, unknown> = {}) {
+async function openCanvasSettings(page: Page, local: Record<string, string> = {}, config: Record<string, unknown> = {}, more = "") {
   const problems = await withSettingsMock(page, {
     stores: { "config.json": config },
     extra: `
@@ -20,6 +30,7 @@ async function openCanvasSettings(page: Page, local: Record<string, string> = {}
         for (const [k, v] of Object.entries(${JSON.stringify(local)})) localStorage.setItem(k, v);
       }
       ${KEEP_CONFIG}
+      ${more}
     `,
   });
   await page.goto("/settings/features/canvas");
@@ -60,6 +71,23 @@ test.describe("pen canvas settings", () => {
     await page.getByTestId("laser-settings").screenshot({ path: "../build/shots/settings-canvas-laser.png" });
     expect(problems).toEqual([]);
   });
+
+  const languages = [
+    // language, the sub-tab's label, the section titles in page order
+    ["en", "Drawing", ["Scribble to erase", "Wheel adjusts width", "Show mouse pointer", "Laser trail"]],
+    ["zh", "画板", ["涂抹擦除", "滚轮调节粗细", "显示鼠标指针", "轨迹笔设置"]],
+  ] as const;
+  for (const [language, tab, titles] of languages) {
+    test(`in the settings window (${language}): the Drawing sub-tab is current and the page shows its four sections in order`, async ({ page }) => {
+      await page.setViewportSize({ width: 960, height: 1100 });
+      await withSettingsMock(page, { language });
+      await page.goto("/settings/features/canvas");
+      await expect(page.getByTestId("settings-sub-tabs").locator('[aria-current="page"]')).toHaveText(tab);
+      await expect(page.getByTestId("canvas-settings").locator("h2")).toHaveText([...titles]);
+      for (const title of titles) await expect(page.getByRole("heading", { name: title, exact: true })).toBeInViewport();
+      await page.screenshot({ path: `../build/shots/settings-canvas-${language}.png` });
+    });
+  }
 
   for (const [name, key] of switches) {
     test(`the "${name}" switch writes ${key} and it survives a reload`, async ({ page }) => {
@@ -112,6 +140,24 @@ test.describe("pen canvas settings", () => {
     await slider(page, "Trail width").focus();
     await page.keyboard.press("ArrowLeft");
     await expect.poll(() => storedLaser(page)).toEqual({ delay: 1200, size: 3, opacity: 0.45 });
+    expect(problems).toEqual([]);
+  });
+
+  test("a click on a laser slider before the stored trail has been read changes nothing, so the defaults never replace the stored members", async ({ page }) => {
+    const laser = JSON.stringify({ delay: 400, size: 9, opacity: 0.45 });
+    const problems = await openCanvasSettings(page, {}, { [LASER]: laser }, HOLD_LASER_READ);
+    const delay = slider(page, "Fade delay");
+    await expect(delay).toBeDisabled();
+    // A click on the rail's middle, as a user would make it while the page is still loading.
+    await delay.scrollIntoViewIfNeeded();
+    const box = (await delay.boundingBox())!;
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await page.evaluate(() => (window as unknown as { releaseLaserRead(): void }).releaseLaserRead());
+    await expect(delay).toBeEnabled();
+    await expect(delay).toHaveValue("400");
+    await expect(slider(page, "Trail width")).toHaveValue("9");
+    expect(await laserWrites(page)).toEqual([]);
+    expect((await storeOf(page, "config.json"))[LASER]).toBe(laser);
     expect(problems).toEqual([]);
   });
 

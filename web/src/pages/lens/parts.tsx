@@ -37,6 +37,7 @@ export function SliderRow(props: {
   low: string;
   high: string;
   tooltip: string;
+  disabled?: boolean;
   onChange: (value: number) => void;
 }) {
   const styles = useLensStyles();
@@ -52,6 +53,7 @@ export function SliderRow(props: {
           // Only a coarse step shows its marks on the rail; pixel sizes move freely.
           step={props.step}
           value={Math.min(props.max, Math.max(props.min, props.value))}
+          disabled={props.disabled}
           onChange={(_, d) => props.onChange(d.value)}
         />
       </Tooltip>

@@ -1,0 +1,89 @@
+import { useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { DEFAULT_LASER, LASER_KEY, LASER_LIMITS, parseLaserSettings, writeLaserSettings, type LaserSettings } from "../../canvas/laser-settings";
+import { isBool, useLocal, writeLocal } from "../../canvas/local-settings";
+import { configStore } from "../../shell/store";
+import { Section, SliderRow, SwitchSection, useLensStyles } from "../lens/parts";
+
+// The pen canvas's settings. The canvas and the whiteboard read the switches from local storage
+// and the laser trail from config.json, and follow both while they are open.
+
+/** One local-storage flag as the canvas reads it (a stored non-boolean reads as the default). */
+function useFlag(key: string, fallback: boolean): [boolean, (v: boolean) => void] {
+  return [useLocal(key, fallback, isBool), (v) => writeLocal(key, v)];
+}
+
+/**
+ * The stored laser trail, null until the store first answers. The page writes the whole record,
+ * so a change made before then would put the defaults over the members the user did not touch.
+ */
+function useStoredLaser(): LaserSettings | null {
+  const [value, setValue] = useState<LaserSettings | null>(null);
+  useEffect(() => configStore.subscribeToChanges(LASER_KEY, (v) => setValue(parseLaserSettings(v))), []);
+  return value;
+}
+
+const percent = (v: number) => Math.round(v * 100);
+
+export function CanvasSettingsPage() {
+  const styles = useLensStyles();
+  const { t } = useTranslation();
+  const [scribble, setScribble] = useFlag("canvas.scribbleEraseEnabled", false);
+  const [wheel, setWheel] = useFlag("canvas.wheelBrushSizeEnabled", false);
+  const [cursor, setCursor] = useFlag("canvas.cursorVisible", false);
+  const stored = useStoredLaser();
+  const laser = stored ?? DEFAULT_LASER;
+  const setLaser = (patch: Partial<LaserSettings>) => {
+    if (!stored) return;
+    writeLaserSettings({ ...stored, ...patch }).catch((e) => console.error("Could not store the laser settings", e));
+  };
+  const { delay, size, opacity } = LASER_LIMITS;
+  return (
+    <div className={styles.page} data-testid="canvas-settings">
+      <SwitchSection title={t("canvas.scribbleErase.title")} tip={t("canvas.scribbleErase.info")} checked={scribble} onChange={setScribble} />
+      <SwitchSection title={t("canvas.wheelBrushSize.title")} tip={t("canvas.wheelBrushSize.info")} checked={wheel} onChange={setWheel} />
+      <SwitchSection title={t("canvas.cursorVisible.title")} tip={t("canvas.cursorVisible.info")} checked={cursor} onChange={setCursor} />
+      <Section title={t("canvas.laserSettings")} testId="laser-settings">
+        <h3 className={styles.subtitle}>{t("canvas.laserDelay")}</h3>
+        <SliderRow
+          label={t("canvas.laserDelay")}
+          min={delay.min}
+          max={delay.max}
+          step={delay.step}
+          value={laser.delay}
+          disabled={!stored}
+          low={t("canvas.milliseconds", { count: delay.min })}
+          high={t("canvas.milliseconds", { count: delay.max })}
+          tooltip={t("canvas.milliseconds", { count: laser.delay })}
+          onChange={(v) => setLaser({ delay: v })}
+        />
+        <h3 className={styles.subtitle}>{t("canvas.laserSize")}</h3>
+        <SliderRow
+          label={t("canvas.laserSize")}
+          min={size.min}
+          max={size.max}
+          step={size.step}
+          value={laser.size}
+          disabled={!stored}
+          low={`${size.min}px`}
+          high={`${size.max}px`}
+          tooltip={`${laser.size}px`}
+          onChange={(v) => setLaser({ size: v })}
+        />
+        <h3 className={styles.subtitle}>{t("canvas.laserOpacity")}</h3>
+        <SliderRow
+          label={t("canvas.laserOpacity")}
+          min={percent(opacity.min)}
+          max={percent(opacity.max)}
+          step={percent(opacity.step)}
+          value={percent(laser.opacity)}
+          disabled={!stored}
+          low={`${percent(opacity.min)}%`}
+          high={`${percent(opacity.max)}%`}
+          tooltip={`${percent(laser.opacity)}%`}
+          onChange={(v) => setLaser({ opacity: v / 100 })}
+        />
+      </Section>
+    </div>
+  );
+}
