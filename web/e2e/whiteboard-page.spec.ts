@@ -288,6 +288,23 @@ test("a save into a folder that cannot be written tells the user why, in the pag
   await expect(alert).toHaveCount(0);
 });
 
+test("a page whose file cannot be written in the new folder names the file and the reason, in Chinese", async ({ page }) => {
+  await openBoard(page, { local: { i18n: "zh" } });
+  await boardReady(page);
+  // The folder is made, but nothing may be written into it.
+  await page.evaluate(() => {
+    (window as unknown as { __boardAnswers: Record<string, unknown> }).__boardAnswers["plugin:fs|write_file"] = { error: "拒绝访问。 (os error 5)" };
+  });
+  await stroke(page, [300, 300], [700, 300]);
+  await page.getByTestId("whiteboard-save").click();
+  const alert = page.getByTestId("whiteboard-save-failed");
+  await expect(alert).toContainText("白板保存失败");
+  await expect(alert).toContainText(/无法写入 C:\\Users\\me\\Boards\\Tamberlo鼠标助手_\d{14}\\1\.png：拒绝访问。 \(os error 5\)/);
+  expect(await writtenFiles(page)).toEqual({});
+  const notify = (await callsOf(page)).filter((c) => c.cmd === "plugin:notification|notify");
+  expect(notify).toHaveLength(0);
+});
+
 test("a saved page shows a dashed curved arrow and a custom colour as the board does", async ({ page }) => {
   await openBoard(page, { local: { whiteboardWatermark: false } });
   await boardReady(page);

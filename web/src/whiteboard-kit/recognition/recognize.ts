@@ -45,6 +45,10 @@ export const REGULAR_MAX_RADIUS_VARIATION = 0.26;
 export const REGULAR_MAX_SIDE_VARIATION = 0.34;
 export const REGULAR_MAX_DISTANCE = 0.055;
 export const ELLIPSE_OVER_POLYGON = 0.8;
+/** A regular polygon's sides bow out at most this share of an arc through its corners. */
+export const REGULAR_MAX_BULGE = 0.3;
+/** The same for a stroke longer than wide (beyond the circle ratio). */
+export const REGULAR_MAX_BULGE_ELONGATED = 0.1;
 export const ELLIPSE_MIN_VERTICES = 5;
 export const ELLIPSE_MAX_MEAN_ERROR = 0.12;
 export const ELLIPSE_MAX_P90_ERROR = 0.22;
@@ -62,6 +66,14 @@ export const CLOSE_MAX_GAP_RATIO = 0.09;
 export const CLOSE_TAIL_RATIO = 0.15;
 /** A tail within this share of the size of the head's line retraces it. */
 export const CLOSE_RETRACE = 0.04;
+/** A gap under this share of the drawn length needs no corner put back. */
+export const CORNER_MIN_GAP_RATIO = 0.01;
+/** The length of each end whose direction is carried on across the gap. */
+export const CORNER_DIRECTION_RATIO = 0.03;
+/** The ends must turn by at least 30° (or at most 150°) to meet in a corner. */
+export const CORNER_MIN_SINE = 0.5;
+/** How far either end may run on to the corner, in widths of the gap (a star's tip needs 1.6). */
+export const CORNER_MAX_REACH = 2;
 export const STAR_MIN_CROSSINGS = 4;
 export const STAR_MAX_VARIATION = 0.34;
 export const STAR_MAX_DISTANCE = 0.06;
@@ -115,39 +127,42 @@ export function recognizeStroke(input: readonly Vec[], closed = false): Recogniz
   const looksClosed = G <= Math.max(CLOSED_MAX_GAP, CLOSED_MAX_GAP_RATIO * D, CLOSE_MAX_GAP_RATIO * L) && L >= CLOSED_MIN_LENGTH_RATIO * D;
   if (!(closed || looksClosed) || points.length < CLOSED_MIN_POINTS) return null;
 
-  let hull = convexHull(points);
+  // The outline as drawn round: a tail past the start cut off, the corner the pen stopped short of put back.
+  const ring = closeRing(points);
+  const outline = ring ? withGapCorner(ring) : points;
+  let hull = convexHull(outline);
   if (hull.length < 3) return null;
   // The hull turns the way the stroke was drawn.
-  const clockwise = signedArea2(points) >= 0;
+  const clockwise = signedArea2(outline) >= 0;
   if (signedArea2(hull) >= 0 !== clockwise) hull = hull.reverse();
   const P = perimeter(hull);
 
-  const star = recognizeStar(points, D, clockwise);
+  const star = ring ? recognizeStar(outline, D, clockwise) : null;
   if (star) return star;
   if (L / P > MAX_LENGTH_OVER_HULL) return null;
 
   const simple = simplifyClosed(hull, HULL_SIMPLIFY * D);
-  const ellipse = fitEllipse(points);
+  const ellipse = fitEllipse(outline);
 
-  const regular = regularPolygon(points, simple, D, ellipse);
+  const regular = regularPolygon(outline, simple, D, ellipse);
   if (regular) return regular;
 
   if (ellipse && simple.length >= ELLIPSE_MIN_VERTICES && ellipse.meanError <= ELLIPSE_MAX_MEAN_ERROR && ellipse.p90Error <= ELLIPSE_MAX_P90_ERROR) {
     return ellipse.result;
   }
 
-  if ((simple.length === 3 || simple.length === 4) && !hasStraightCorner(simple) && meanDistanceToPolygon(points, simple) <= POLYGON_MAX_DISTANCE * D) {
+  if ((simple.length === 3 || simple.length === 4) && !hasStraightCorner(simple) && meanDistanceToPolygon(outline, simple) <= POLYGON_MAX_DISTANCE * D) {
     const shape = simple.length === 3 ? triangle(simple) : quadrilateral(simple);
     if (shape) return shape;
   }
-  return triangleFallback(points, hull, D);
+  return triangleFallback(outline, hull, D);
 }
 
 const hasStraightCorner = (vertices: readonly Vec[]) => cornerCosines(vertices).some((c) => Math.abs(c) > STRAIGHT_CORNER_COS);
 
 // ---- ellipse -------------------------------------------------------------------------------------
 
-type EllipseFit = { meanError: number; p90Error: number; result: Recognized };
+type EllipseFit = { meanError: number; p90Error: number; ratio: number; result: Recognized };
 
 function fitEllipse(points: readonly Vec[]): EllipseFit | null {
   const c = centroid(points);
@@ -181,12 +196,13 @@ function fitEllipse(points: readonly Vec[]): EllipseFit | null {
   const meanError = mean(errors);
   const p90Error = percentile(errors, 0.9);
   const pageCentre = { x: c.x + rotate(centre, angle).x, y: c.y + rotate(centre, angle).y };
-  const circle = Math.max(a, b) / Math.min(a, b) <= CIRCLE_MAX_RATIO;
+  const ratio = Math.max(a, b) / Math.min(a, b);
+  const circle = ratio <= CIRCLE_MAX_RATIO;
   if (circle) {
     const d = a + b; // the mean of the two axes
-    return { meanError, p90Error, result: { kind: "geo", geo: "ellipse", origin: { x: pageCentre.x - d / 2, y: pageCentre.y - d / 2 }, rotation: 0, w: d, h: d } };
+    return { meanError, p90Error, ratio, result: { kind: "geo", geo: "ellipse", origin: { x: pageCentre.x - d / 2, y: pageCentre.y - d / 2 }, rotation: 0, w: d, h: d } };
   }
-  return { meanError, p90Error, result: geoBox("ellipse", pageCentre, angle, 2 * a, 2 * b) };
+  return { meanError, p90Error, ratio, result: geoBox("ellipse", pageCentre, angle, 2 * a, 2 * b) };
 }
 
 /** A geo box of w × h centred on `centre`, turned by `rotation`. */
@@ -213,7 +229,14 @@ function regularPolygon(points: readonly Vec[], simple: Vec[], D: number, ellips
   // An ellipse wins only where it fits clearly better: a hand-drawn octagon misses a circle by
   // about twice its own error, a hand-drawn circle misses its octagon by two to ten times the
   // circle's error, at any size.
-  if (ellipse && ellipse.meanError <= ELLIPSE_OVER_POLYGON * error) return null;
+  if (ellipse) {
+    if (ellipse.meanError <= ELLIPSE_OVER_POLYGON * error) return null;
+    // Corners tell a polygon from an ellipse only where the stroke runs straight between them; an
+    // arc through them bulges out by its sagitta. A stroke clearly longer than wide is held to
+    // straighter sides, since a regular polygon is as wide as it is tall.
+    const limit = ellipse.ratio > CIRCLE_MAX_RATIO ? REGULAR_MAX_BULGE_ELONGATED : REGULAR_MAX_BULGE;
+    if (sideBulge(points, simple) >= limit) return null;
+  }
   const start = Math.atan2(simple[0].y - c.y, simple[0].x - c.x);
   const turn = signedArea2(simple) >= 0 ? 1 : -1;
   const vertices = Array.from({ length: n }, (_, i) => {
@@ -221,6 +244,44 @@ function regularPolygon(points: readonly Vec[], simple: Vec[], D: number, ellips
     return { x: c.x + radius * Math.cos(angle), y: c.y + radius * Math.sin(angle) };
   });
   return { kind: "polygon", polygon: n === 5 ? "pentagon" : n === 6 ? "hexagon" : "octagon", vertices };
+}
+
+/**
+ * How far the stroke bows out between the corners: the points' mean outward offset from their
+ * nearest side over the mean offset an arc through the corners would have (2/3 of its sagitta,
+ * the arc's radius taken from each side and its neighbours' corners). About 1 for an ellipse,
+ * about 0 for straight sides.
+ */
+function sideBulge(points: readonly Vec[], simple: readonly Vec[]): number {
+  const n = simple.length;
+  const turn = signedArea2(simple) >= 0 ? 1 : -1;
+  const circumradius = (a: Vec, b: Vec, c: Vec) => (dist(a, b) * dist(b, c) * dist(c, a)) / Math.max(1e-9, Math.abs(cross(sub(b, a), sub(c, a))) * 2);
+  const expected = simple.map((v, i) => {
+    const w = simple[(i + 1) % n];
+    const r = (circumradius(simple[(i + n - 1) % n], v, w) + circumradius(v, w, simple[(i + 2) % n])) / 2;
+    const h = dist(v, w) / 2;
+    return (2 / 3) * (r - Math.sqrt(Math.max(0, r * r - h * h)));
+  });
+  let sum = 0;
+  let want = 0;
+  for (const p of points) {
+    let best = Infinity;
+    let signed = 0;
+    let side = 0;
+    for (let i = 0; i < n; i++) {
+      const a = simple[i];
+      const b = simple[(i + 1) % n];
+      const d = distanceToSegment(p, a, b);
+      if (d < best) {
+        best = d;
+        side = i;
+        signed = turn * cross(sub(b, a), sub(p, a)) >= 0 ? -d : d;
+      }
+    }
+    sum += signed;
+    want += expected[side];
+  }
+  return want > 0 ? sum / want : 0;
 }
 
 // ---- triangles and quadrilaterals ----------------------------------------------------------------
@@ -258,6 +319,8 @@ function triangle(vertices: readonly Vec[]): Recognized {
   let rotation = Math.atan2(q.y - p.y, q.x - p.x);
   // The kit's triangle has its apex at the top of the box: turn half round when it lies below.
   if (rotate(sub(apex, p), -rotation).y > 0) rotation += Math.PI;
+  // Within one turn either way of upright, so a triangle standing level has a rotation near 0.
+  if (rotation > Math.PI) rotation -= 2 * Math.PI;
   return boxAround("triangle", vertices, rotation);
 }
 
@@ -351,23 +414,55 @@ export function closeRing(points: readonly Vec[]): Vec[] | null {
   return points.slice(0, cut + 1);
 }
 
+/** A point at arc length `reach` from the ring's start (forward) or end (backward). */
+function alongFrom(ring: readonly Vec[], reach: number, backward: boolean): Vec {
+  const at = (i: number) => ring[backward ? ring.length - 1 - i : i];
+  let walked = 0;
+  for (let i = 1; i < ring.length; i++) {
+    walked += dist(at(i), at(i - 1));
+    if (walked >= reach) return at(i);
+  }
+  return at(ring.length - 1);
+}
+
+/**
+ * The ring with the corner its gap leaves out: where the end and the start, carried on in the
+ * directions they were drawn, meet. Unchanged when the gap is small, lies on a side (the ends
+ * run on in one line) or the ends would have to run on further than the gap is wide.
+ */
+export function withGapCorner(ring: readonly Vec[]): Vec[] {
+  const first = ring[0];
+  const last = ring[ring.length - 1];
+  const L = pathLength(ring);
+  const gap = dist(first, last);
+  if (ring.length < 4 || gap <= CORNER_MIN_GAP_RATIO * L) return [...ring];
+  const u = unit(sub(last, alongFrom(ring, CORNER_DIRECTION_RATIO * L, true)));
+  const v = unit(sub(first, alongFrom(ring, CORNER_DIRECTION_RATIO * L, false)));
+  const turn = cross(u, v);
+  if (Math.abs(turn) < CORNER_MIN_SINE) return [...ring];
+  const w = sub(first, last);
+  const s = cross(w, v) / turn;
+  const t = cross(w, u) / turn;
+  if (s < 0 || t < 0 || Math.max(s, t) > CORNER_MAX_REACH * gap) return [...ring];
+  return [...ring, { x: last.x + u.x * s, y: last.y + u.y * s }];
+}
+
 /** The corners of a closed ring: its simplified path, less any vertex that only lies on a side (where the pen went down mid-side, or the closing join). */
 function ringCorners(ring: readonly Vec[], tolerance: number): Vec[] {
   const path = simplifyPath([...ring, ring[0]], tolerance).slice(0, -1);
   return simplifyClosed(path, tolerance);
 }
 
-function recognizeStar(points: readonly Vec[], D: number, clockwise: boolean): Recognized | null {
-  const ring = closeRing(points);
-  if (!ring) return null;
+/** A star in a closed ring (see closeRing and withGapCorner). */
+function recognizeStar(ring: readonly Vec[], D: number, clockwise: boolean): Recognized | null {
   for (const t of STAR_TOLERANCES) {
     const tolerance = t * D;
     const path = ringCorners(ring, tolerance);
     if (path.length === 5) {
-      const found = pentagram(points, path, D, clockwise);
+      const found = pentagram(ring, path, D, clockwise);
       if (found) return found;
     } else if (path.length === 10) {
-      const found = tenPointStar(points, path, D, clockwise);
+      const found = tenPointStar(ring, path, D, clockwise);
       if (found) return found;
     }
   }
