@@ -7,7 +7,7 @@ import { mockTransport } from "../../shell/transports";
 import { headlessEditor } from "../../whiteboard-kit/testing/headless-editor";
 import { serializeAnnotationText, type InkSnapshot } from "./annotation-text";
 import type { AnnotationFiles } from "./annotation-files";
-import { PresentationInk, RAPID_MS } from "./binding";
+import { PresentationInk, RAPID_MS, SAVE_DEBOUNCE_MS } from "./binding";
 import { createInkCodec, type WorkerFactory } from "./ink-codec";
 import { documentIdOf } from "./keys";
 import type { WorkerLike } from "./off-thread";
@@ -112,6 +112,7 @@ beforeEach(() => {
   vi.spyOn(console, "info").mockImplementation(() => {});
 });
 afterEach(() => {
+  vi.useRealTimers();
   resetIpcForTests();
   vi.restoreAllMocks();
 });
@@ -406,22 +407,29 @@ describe("saving and the canvas's size", () => {
     expect(store.log.filter((l) => l === "write 1")).toHaveLength(writes);
   });
 
-  it("a burst of strokes is written once, 250 ms after the last, and the next burst once more", async () => {
+  it("a burst of strokes 40 ms apart is written once, 250 ms after its last stroke, and each later burst once more", async () => {
     const store = memoryFiles();
     const ink = binder(store.files);
     ink.follow(state(1), VIEWPORT);
     await vi.waitFor(() => expect(payloads("powerpoint_page_ready")).toHaveLength(1));
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const writes = () => store.log.filter((l) => l === "write 1").length;
-    for (const burst of [1, 2]) {
+    for (const burst of [1, 2, 3]) {
       for (let i = 0; i < 5; i++) {
+        if (i > 0) await vi.advanceTimersByTimeAsync(40);
         draw(editor, `b${burst}-${i}`);
-        await settle(40);
       }
+      // The pause: nothing is written until a full 250 ms has passed since the last stroke.
+      await vi.advanceTimersByTimeAsync(SAVE_DEBOUNCE_MS - 1);
       expect(writes()).toBe(burst - 1);
-      await settle(400);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(writes()).toBe(burst);
+      // A long pause writes nothing more.
+      await vi.advanceTimersByTimeAsync(2_000);
       expect(writes()).toBe(burst);
     }
-    expect(Object.keys(JSON.parse(store.stored.get(1)!).snapshot.store).filter((k) => k.startsWith("shape:"))).toHaveLength(10);
+    vi.useRealTimers();
+    expect(Object.keys(JSON.parse(store.stored.get(1)!).snapshot.store).filter((k) => k.startsWith("shape:"))).toHaveLength(15);
   });
 
   it("a new canvas size lays the slide's ink out anew and saves it; an undo afterwards comes back at the new scale", async () => {
