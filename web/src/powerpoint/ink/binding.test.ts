@@ -7,7 +7,7 @@ import { mockTransport } from "../../shell/transports";
 import { headlessEditor } from "../../whiteboard-kit/testing/headless-editor";
 import { serializeAnnotationText, type InkSnapshot } from "./annotation-text";
 import type { AnnotationFiles } from "./annotation-files";
-import { PresentationInk, RAPID_MS, SAVE_DEBOUNCE_MS } from "./binding";
+import { PresentationInk, SAVE_DEBOUNCE_MS } from "./binding";
 import { createInkCodec, type WorkerFactory } from "./ink-codec";
 import { documentIdOf } from "./keys";
 import type { WorkerLike } from "./off-thread";
@@ -233,10 +233,9 @@ describe("an older slide's load that ends after the turn", () => {
     ink.follow(state(1), VIEWPORT);
     await vi.waitFor(() => expect(store.log).toContain("read 1"));
     if (drawnOn1) draw(editor, "mine");
-    // Past the rapid window, so that slide 2 is read at once.
-    await settle(RAPID_MS + 20);
+    // A quick turn: slide 2's read is put off a little, and both reads are then under way.
     ink.follow(state(2), VIEWPORT);
-    await vi.waitFor(() => expect(store.log).toContain("read 2"));
+    await vi.waitFor(() => expect(store.log).toContain("read 2"), { timeout: 5_000 });
     // From the turn on, slide 1's shapes must never be on the page again, not even for a moment.
     const seen = new Set<string>();
     const stop = editor.store.listen(() => {
