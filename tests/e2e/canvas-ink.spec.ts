@@ -64,6 +64,7 @@ test.describe.serial("slide ink on the real program", () => {
     const writesBefore = await calls(r, `powerpoint_write_annotations ${slide1}`);
     // A burst of strokes with no pause between them is one write: the file holds all of them
     // from the first write that lands, and a second write would have come first with fewer.
+    // Each pause after that is one write more.
     await canvasEval(r, (e) => {
       for (let i = 1; i < 5; i++)
         e.createShapes([{ type: "draw", x: 300, y: 260 + i * 70, props: { segments: [{ type: "free", points: [{ x: 0, y: 0, z: 0.5 }, { x: 300, y: 40, z: 0.5 }] }], isComplete: true } }]);
@@ -82,6 +83,9 @@ test.describe.serial("slide ink on the real program", () => {
     });
     await expect.poll(() => (slideFiles(slide1)[0] ? statSync(slideFiles(slide1)[0]!).size : 0), { timeout: 30_000 }).toBeGreaterThan(900_000);
     const slide1Shapes = BURST + BIG_STROKES;
+    await expect.poll(() => storedShapes(slide1), { timeout: 20_000 }).toBe(slide1Shapes);
+    // One write per pause: the burst's, then this one's.
+    expect(await calls(r, `powerpoint_write_annotations ${slide1}`)).toBe(writesBefore + 2);
     expect(await shapes(r)).toBe(slide1Shapes);
 
     // The slide keys of the canvas page turn the show: slide 2 is an empty page.

@@ -39,7 +39,7 @@ test("a slide written by one repository reads back from the store in a fresh one
   const result = await page.evaluate(async (documentKey) => {
     type Ink = typeof import("../../web/src/powerpoint/ink/testing/page-bundle");
     const ink = (globalThis as unknown as { tamberloInk: Ink }).tamberloInk;
-    // Workers come with the canvas page's build; here the page parses and writes the text itself.
+    // The save worker comes with the canvas page's build; here the page writes the text itself.
     const codec = () => ink.createInkCodec(() => {
       throw new Error("no worker in this page");
     }, () => {});
@@ -58,7 +58,7 @@ test("a slide written by one repository reads back from the store in a fresh one
 
   documentDir = join(appData, "powerpoint-annotations", "v1", result.documentId);
   expect(result.read).toEqual({ store: { "shape:a": { id: "shape:a", typeName: "shape", x: 12.5, text: "笔迹" } }, schema: { schemaVersion: 2, sequences: {} } });
-  expect(result.info).toMatchObject({ source: "file", parser: "fallback" });
+  expect(result.info).toMatchObject({ source: "file", parser: "page" });
   expect(result.again).toMatchObject([{ source: "cache" }]);
   expect(result.listed).toEqual([5]);
   expect(readFileSync(join(documentDir, "generation-0", "5.json"), "utf8")).toBe(

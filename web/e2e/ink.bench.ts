@@ -95,7 +95,7 @@ test("slide ink: worker parse and write of 1 and 10 MB, fitting 5000 shapes, a 6
 
   console.log(`slide ink figures: ${JSON.stringify(figures)}`);
   expect(problems).toEqual([]);
-  expect(figures.sizes["1 MB"].parser).toBe("worker");
+  expect(figures.sizes["1 MB"].parser).toBe("page");
   expect(figures.sizes["10 MB"].bytes).toBeGreaterThan(9_000_000);
   expect(figures.scaledX).toBe(15);
   expect(figures.reads).toBe(64);

@@ -1,5 +1,5 @@
 // The text stored for one slide: {"version":1,"snapshot":<the kit's document snapshot or null>}.
-// Kept free of the drawing kit, because the workers run it too.
+// Kept free of the drawing kit, because the save worker runs it too.
 
 /** A slide's ink: the drawing kit's document-scope store snapshot. */
 export type InkSnapshot = { store: Record<string, unknown>; schema: unknown };

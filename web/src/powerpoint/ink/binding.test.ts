@@ -7,7 +7,7 @@ import { mockTransport } from "../../shell/transports";
 import { headlessEditor } from "../../whiteboard-kit/testing/headless-editor";
 import { serializeAnnotationText, type InkSnapshot } from "./annotation-text";
 import type { AnnotationFiles } from "./annotation-files";
-import { PresentationInk } from "./binding";
+import { PresentationInk, SAVE_DEBOUNCE_MS } from "./binding";
 import { createInkCodec, type WorkerFactory } from "./ink-codec";
 import { documentIdOf } from "./keys";
 import type { WorkerLike } from "./off-thread";
@@ -20,22 +20,14 @@ import { VIEWPORT_KEY } from "./snapshots";
 const DOC = "C:/decks/q3.pptx";
 const VIEWPORT = { width: 1000, height: 800 };
 
-const inlineWorkers: WorkerFactory = (kind) => {
+const inlineWorkers: WorkerFactory = () => {
   const worker: WorkerLike = {
     onmessage: null,
     onerror: null,
     terminate() {},
     postMessage(message) {
-      const m = message as { id: number; raw?: string; snapshot?: InkSnapshot };
-      queueMicrotask(() => {
-        if (kind === "serializer") return worker.onmessage?.({ data: { id: m.id, data: serializeAnnotationText(m.snapshot ?? null) } });
-        try {
-          const value = JSON.parse(m.raw!);
-          worker.onmessage?.({ data: { id: m.id, ok: true, result: { snapshot: value.snapshot, parseMs: 1 } } });
-        } catch {
-          worker.onmessage?.({ data: { id: m.id, ok: false, error: "INVALID_ANNOTATIONS" } });
-        }
-      });
+      const m = message as { id: number; snapshot?: InkSnapshot };
+      queueMicrotask(() => worker.onmessage?.({ data: { id: m.id, data: serializeAnnotationText(m.snapshot ?? null) } }));
     },
   };
   return worker;
@@ -46,12 +38,15 @@ function memoryFiles(initial: Record<number, string> = {}, listed = true) {
   const log: string[] = [];
   let gate: Promise<void> | undefined;
   let open: () => void = () => {};
+  // Reads of single slides held back until released, each with its own gate.
+  const gates = new Map<number, { promise: Promise<void>; open: () => void }>();
   const files: AnnotationFiles = {
     // Unlisted slides are never prefetched: only a binding reads them.
     list: async () => (listed ? [...stored.keys()] : []),
     async read(_d, slideId) {
       log.push(`read ${slideId}`);
       if (gate) await gate;
+      await gates.get(slideId)?.promise;
       return { data: stored.get(slideId) ?? null, legacyAllowed: false };
     },
     async write(_d, slideId, data) {
@@ -74,6 +69,15 @@ function memoryFiles(initial: Record<number, string> = {}, listed = true) {
     release() {
       gate = undefined;
       open();
+    },
+    holdSlide(slideId: number) {
+      let release = () => {};
+      const promise = new Promise<void>((r) => (release = r));
+      gates.set(slideId, { promise, open: release });
+    },
+    releaseSlide(slideId: number) {
+      gates.get(slideId)?.open();
+      gates.delete(slideId);
     },
   };
 }
@@ -108,6 +112,7 @@ beforeEach(() => {
   vi.spyOn(console, "info").mockImplementation(() => {});
 });
 afterEach(() => {
+  vi.useRealTimers();
   resetIpcForTests();
   vi.restoreAllMocks();
 });
@@ -203,6 +208,55 @@ describe("binding the canvas to slides", () => {
     expect(shapeIds(editor)).toEqual([]);
     expect(store.stored.has(1)).toBe(false);
     expect(store.log).not.toContain("write 1");
+  });
+});
+
+/** Lets every chain of work that is already under way run to its end (the mock answers on a timer of 0). */
+const drain = async () => {
+  for (let i = 0; i < 10; i++) await new Promise((r) => setTimeout(r, 0));
+};
+
+describe("an older slide's load that ends after the turn", () => {
+  // Slide 1 holds stored ink whose read is held back; the user turns to slide 2 before it ends.
+  it.each([
+    { what: "to a slide with no stored ink", slide2: null, drawnOn1: false, releaseFirst: 1 },
+    { what: "to a stored slide read before the older one ends", slide2: ["two"], drawnOn1: false, releaseFirst: 2 },
+    { what: "to a stored slide read after the older one ends", slide2: ["two"], drawnOn1: false, releaseFirst: 1 },
+    { what: "after a stroke on the older slide, whose merge is written in the background", slide2: ["two"], drawnOn1: true, releaseFirst: 1 },
+  ])("$what: the new page shows only its own ink", async ({ slide2, drawnOn1, releaseFirst }) => {
+    const initial: Record<number, string> = { 1: storedSlide(["one-a", "one-b"]) };
+    if (slide2) initial[2] = storedSlide(slide2);
+    const store = memoryFiles(initial, false);
+    const ink = binder(store.files);
+    store.holdSlide(1);
+    store.holdSlide(2);
+    ink.follow(state(1), VIEWPORT);
+    await vi.waitFor(() => expect(store.log).toContain("read 1"));
+    if (drawnOn1) draw(editor, "mine");
+    // A quick turn: slide 2's read is put off a little, and both reads are then under way.
+    ink.follow(state(2), VIEWPORT);
+    await vi.waitFor(() => expect(store.log).toContain("read 2"), { timeout: 5_000 });
+    // From the turn on, slide 1's shapes must never be on the page again, not even for a moment.
+    const seen = new Set<string>();
+    const stop = editor.store.listen(() => {
+      for (const id of editor.getCurrentPageShapeIds()) if (String(id).startsWith("shape:one") || id === createShapeId("mine")) seen.add(String(id));
+    });
+    expect(shapeIds(editor)).toEqual([]);
+    const order = releaseFirst === 1 ? [1, 2] : [2, 1];
+    for (const slideId of order) {
+      store.releaseSlide(slideId);
+      await drain();
+    }
+    await vi.waitFor(() => expect(payloads("powerpoint_page_ready").filter((p) => (p as { slideId: number }).slideId === 2)).toHaveLength(1));
+    if (drawnOn1) await vi.waitFor(() => expect(store.log).toContain("write 1"));
+    await drain();
+    stop();
+    expect(shapeIds(editor)).toEqual((slide2 ?? []).map((id) => `shape:${id}`));
+    expect([...seen]).toEqual([]);
+    // Slide 1 was never bound when its read ended: it reports nothing.
+    expect(payloads("powerpoint_page_ready").filter((p) => (p as { slideId: number }).slideId === 1)).toEqual([]);
+    if (drawnOn1) expect(Object.keys(JSON.parse(store.stored.get(1)!).snapshot.store).filter((k) => k.startsWith("shape:")).sort()).toEqual(["shape:mine", "shape:one-a", "shape:one-b"]);
+    ink.dispose();
   });
 });
 
@@ -352,22 +406,29 @@ describe("saving and the canvas's size", () => {
     expect(store.log.filter((l) => l === "write 1")).toHaveLength(writes);
   });
 
-  it("a burst of strokes is written once, 250 ms after the last, and the next burst once more", async () => {
+  it("a burst of strokes 40 ms apart is written once, 250 ms after its last stroke, and each later burst once more", async () => {
     const store = memoryFiles();
     const ink = binder(store.files);
     ink.follow(state(1), VIEWPORT);
     await vi.waitFor(() => expect(payloads("powerpoint_page_ready")).toHaveLength(1));
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const writes = () => store.log.filter((l) => l === "write 1").length;
-    for (const burst of [1, 2]) {
+    for (const burst of [1, 2, 3]) {
       for (let i = 0; i < 5; i++) {
+        if (i > 0) await vi.advanceTimersByTimeAsync(40);
         draw(editor, `b${burst}-${i}`);
-        await settle(40);
       }
+      // The pause: nothing is written until a full 250 ms has passed since the last stroke.
+      await vi.advanceTimersByTimeAsync(SAVE_DEBOUNCE_MS - 1);
       expect(writes()).toBe(burst - 1);
-      await settle(400);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(writes()).toBe(burst);
+      // A long pause writes nothing more.
+      await vi.advanceTimersByTimeAsync(2_000);
       expect(writes()).toBe(burst);
     }
-    expect(Object.keys(JSON.parse(store.stored.get(1)!).snapshot.store).filter((k) => k.startsWith("shape:"))).toHaveLength(10);
+    vi.useRealTimers();
+    expect(Object.keys(JSON.parse(store.stored.get(1)!).snapshot.store).filter((k) => k.startsWith("shape:"))).toHaveLength(15);
   });
 
   it("a new canvas size lays the slide's ink out anew and saves it; an undo afterwards comes back at the new scale", async () => {

@@ -1,56 +1,35 @@
-// The page's ink parser and serialiser: module workers, so that large ink never stalls the page.
+// The page's ink parser and serialiser. Stored ink is parsed on the page itself: a worker has to
+// hand the parsed graph back as a structured clone, which costs the page about as much as the
+// parse it saves, and a cold start of the worker came on top of that for a slide's first read.
+// Saving keeps its worker; only the text comes back from it.
 import { logWarn } from "../../shell/log";
-import { INVALID_ANNOTATIONS, parseAnnotationText, serializeAnnotationText, type InkSnapshot } from "./annotation-text";
+import { parseAnnotationText, serializeAnnotationText, type InkSnapshot } from "./annotation-text";
 import { OffThread, type WorkerLike } from "./off-thread";
 
 export const WORKER_LIMIT_MS = 15_000;
-export const ANNOTATION_WORKER_UNAVAILABLE = "ANNOTATION_WORKER_UNAVAILABLE";
 export const ANNOTATION_SERIALIZER_UNAVAILABLE = "ANNOTATION_SERIALIZER_UNAVAILABLE";
 export const ANNOTATION_SERIALIZE_FAILED = "ANNOTATION_SERIALIZE_FAILED";
 
-export type Parsed = { snapshot: InkSnapshot | null; parseMs: number; decodeMs: number; parser: "worker" | "fallback" };
+export type Parsed = { snapshot: InkSnapshot | null; parseMs: number; decodeMs: number; parser: "page" };
 
 export type InkCodec = {
+  /** The snapshot of a stored text; throws INVALID_ANNOTATIONS, or the abort reason. */
   parse(raw: string, signal?: AbortSignal): Promise<Parsed>;
-  /** Starts the parser while a slide's text is still being read. */
-  prepareParse(): void;
   serialize(snapshot: InkSnapshot | null): Promise<string>;
 };
 
-export type WorkerFactory = (kind: "parser" | "serializer") => WorkerLike;
+export type WorkerFactory = () => WorkerLike;
 
-const browserWorkers: WorkerFactory = (kind) =>
-  kind === "parser"
-    ? (new Worker(new URL("./ink-parser.worker.ts", import.meta.url), { type: "module", name: "ppt-ink-parser" }) as unknown as WorkerLike)
-    : (new Worker(new URL("./ink-save.worker.ts", import.meta.url), { type: "module", name: "ppt-ink-save" }) as unknown as WorkerLike);
+const browserWorker: WorkerFactory = () =>
+  new Worker(new URL("./ink-save.worker.ts", import.meta.url), { type: "module", name: "ppt-ink-save" }) as unknown as WorkerLike;
 
-type ParserOut = { snapshot: InkSnapshot | null; parseMs: number };
+function abortReason(signal: AbortSignal): unknown {
+  return signal.reason ?? new DOMException("aborted", "AbortError");
+}
 
-export function createInkCodec(workers: WorkerFactory = browserWorkers, warn: (line: string) => void = logWarn): InkCodec {
-  const parser = new OffThread<string, ParserOut>({
-    start: () => workers("parser"),
-    unavailable: ANNOTATION_WORKER_UNAVAILABLE,
-    timeoutMs: WORKER_LIMIT_MS,
-    message: (id, raw) => ({ id, raw }),
-    answer: (data) => {
-      const m = data as { id?: unknown; ok?: unknown; result?: ParserOut; error?: unknown };
-      if (typeof m?.id !== "number") return undefined;
-      return m.ok === true && m.result
-        ? { id: m.id, answer: { ok: true, value: m.result } }
-        : { id: m.id, answer: { ok: false, error: String(m.error ?? INVALID_ANNOTATIONS) } };
-    },
-    passOn: (error) => error === INVALID_ANNOTATIONS,
-    stopWhenIdle: true,
-    onPage: (raw) => {
-      const started = performance.now();
-      const snapshot = parseAnnotationText(raw);
-      return { snapshot, parseMs: performance.now() - started };
-    },
-    fallbackLine: "powerpoint.ink_parser worker_unavailable fallback=main",
-    warn,
-  });
+export function createInkCodec(workers: WorkerFactory = browserWorker, warn: (line: string) => void = logWarn): InkCodec {
   const serializer = new OffThread<InkSnapshot | null, string>({
-    start: () => workers("serializer"),
+    start: workers,
     unavailable: ANNOTATION_SERIALIZER_UNAVAILABLE,
     timeoutMs: WORKER_LIMIT_MS,
     message: (id, snapshot) => ({ id, snapshot }),
@@ -62,18 +41,18 @@ export function createInkCodec(workers: WorkerFactory = browserWorkers, warn: (l
         : { id: m.id, answer: { ok: false, error: String(m.error ?? ANNOTATION_SERIALIZE_FAILED) } };
     },
     passOn: () => false,
-    stopWhenIdle: false,
     onPage: serializeAnnotationText,
     fallbackLine: "powerpoint.ink_serializer worker_unavailable fallback=main",
     warn,
   });
   return {
     async parse(raw, signal) {
+      if (signal?.aborted) throw abortReason(signal);
       const started = performance.now();
-      const { value, via } = await parser.run(raw, signal);
-      return { snapshot: value.snapshot, parseMs: value.parseMs, decodeMs: performance.now() - started, parser: via };
+      const snapshot = parseAnnotationText(raw);
+      const parseMs = performance.now() - started;
+      return { snapshot, parseMs, decodeMs: parseMs, parser: "page" };
     },
-    prepareParse: () => parser.prepare(),
     async serialize(snapshot) {
       return (await serializer.run(snapshot)).value;
     },

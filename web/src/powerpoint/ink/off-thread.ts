@@ -1,5 +1,5 @@
 // One job type run in a module worker, with a time limit per request and the page itself as the
-// fallback for good once the worker has failed. The ink parser and serialiser are two of these.
+// fallback for good once the worker has failed. The ink serialiser is one of these.
 
 export type WorkerLike = {
   postMessage(message: unknown): void;
@@ -21,8 +21,6 @@ export type OffThreadOptions<In, Out> = {
   answer: (data: unknown) => { id: number; answer: Answer<Out> } | undefined;
   /** Failures handed to the caller as they are; any other failure switches to the page for good. */
   passOn: (error: string) => boolean;
-  /** Stop the worker when no request is left (after an abort). */
-  stopWhenIdle: boolean;
   onPage: (input: In) => Out;
   /** Logged once, when the page takes over. */
   fallbackLine: string;
@@ -61,16 +59,6 @@ export class OffThread<In, Out> {
     return { value: this.options.onPage(input), via: "fallback" };
   }
 
-  /** Starts the worker ahead of a request that is about to come, so that its start-up overlaps other work. */
-  prepare(): void {
-    if (this.failed) return;
-    try {
-      this.running();
-    } catch {
-      // The request itself meets the failure and falls back to the page.
-    }
-  }
-
   private fail(): void {
     if (this.failed) return;
     this.failed = true;
@@ -93,7 +81,6 @@ export class OffThread<In, Out> {
         if (!entry) return;
         clearTimeout(entry.timer);
         this.waiting.delete(id);
-        if (this.options.stopWhenIdle && this.waiting.size === 0) this.terminate();
         resolve({ ok: false, error: "aborted" });
       };
       const timer = setTimeout(() => this.stop(this.options.unavailable), this.options.timeoutMs);

@@ -58,33 +58,24 @@ function memoryFiles(initial: Record<string, string> = {}, options: { legacyAllo
 const key = (slideId: number) => `${documentIdOf(DOC)}/${slideId}`;
 const text = (n: number) => serializeAnnotationText(snap(n));
 
-/** Workers that run in this thread, answering like the real ones, or never. */
+/** A serialiser worker that runs in this thread, answering like the real one, or never. */
 function inlineWorkers(mode: "answer" | "silent" = "answer") {
-  const started: string[] = [];
-  const factory: WorkerFactory = (kind) => {
-    started.push(kind);
+  let started = 0;
+  const factory: WorkerFactory = () => {
+    started += 1;
     const worker: WorkerLike = {
       onmessage: null,
       onerror: null,
       terminate() {},
       postMessage(message) {
         if (mode === "silent") return;
-        const m = message as { id: number; raw?: string; snapshot?: InkSnapshot };
-        queueMicrotask(() => {
-          if (kind === "serializer") return worker.onmessage?.({ data: { id: m.id, data: serializeAnnotationText(m.snapshot ?? null) } });
-          try {
-            const value = JSON.parse(m.raw!);
-            if (value.version !== 1) throw new Error();
-            worker.onmessage?.({ data: { id: m.id, ok: true, result: { snapshot: value.snapshot, parseMs: 1 } } });
-          } catch {
-            worker.onmessage?.({ data: { id: m.id, ok: false, error: "INVALID_ANNOTATIONS" } });
-          }
-        });
+        const m = message as { id: number; snapshot?: InkSnapshot };
+        queueMicrotask(() => worker.onmessage?.({ data: { id: m.id, data: serializeAnnotationText(m.snapshot ?? null) } }));
       },
     };
     return worker;
   };
-  return { factory, started };
+  return { factory, started: () => started };
 }
 
 function repository(files: AnnotationFiles, legacy: Record<string, string> = {}, warn: (line: string) => void = () => {}) {
@@ -302,48 +293,50 @@ describe("annotation repository", { timeout: 30_000 }, () => {
   });
 });
 
-describe("ink workers", { timeout: 30_000 }, () => {
-  it("falls back to the page for good when the parser stays silent for 15 s, logging it once", async () => {
+describe("parsing and writing the stored text", { timeout: 30_000 }, () => {
+  it("parses a slide's text on the page, starting no worker, and the read reports it", async () => {
+    const store = memoryFiles({ [key(1)]: text(1) });
+    const workers = inlineWorkers();
+    const repo = new AnnotationRepository({ files: store.files, legacy: { getItem: () => null }, codec: createInkCodec(workers.factory, () => {}), warn: () => {} });
+    const { snapshot, info } = await readInfo(repo, 1);
+    expect(snapshot).toEqual(snap(1));
+    expect(info).toMatchObject({ source: "file", parser: "page" });
+    expect(workers.started()).toBe(0);
+  });
+
+  it.each([
+    ["not JSON", "{not json"],
+    ["another version", JSON.stringify({ version: 2, snapshot: null })],
+    ["a store that is a list", JSON.stringify({ version: 1, snapshot: { store: [], schema: {} } })],
+  ])("refuses a text that is %s as INVALID_ANNOTATIONS, and parses the next good one", async (_what, bad) => {
+    const codec = createInkCodec(inlineWorkers().factory, () => {});
+    await expect(codec.parse(bad)).rejects.toThrow("INVALID_ANNOTATIONS");
+    expect((await codec.parse(text(1))).snapshot).toEqual(snap(1));
+  });
+
+  it("an aborted read's text is not parsed: the abort reason is the answer", async () => {
+    const codec = createInkCodec(inlineWorkers().factory, () => {});
+    const controller = new AbortController();
+    controller.abort("turned away");
+    await expect(codec.parse(text(1), controller.signal)).rejects.toBe("turned away");
+  });
+
+  it("writes on the page for good when the serialiser stays silent for 15 s, logging it once", async () => {
     vi.useFakeTimers();
     const workers = inlineWorkers("silent");
     const warn = vi.fn();
     const codec = createInkCodec(workers.factory, warn);
-    const waiting = [codec.parse(text(1)), codec.parse(text(2))];
+    const waiting = [codec.serialize(snap(1)), codec.serialize(snap(2))];
     await vi.advanceTimersByTimeAsync(14_999);
     let settled = false;
     void Promise.all(waiting).then(() => (settled = true));
     await Promise.resolve();
     expect(settled).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
-    const results = await Promise.all(waiting);
-    expect(results.map((r) => r.parser)).toEqual(["fallback", "fallback"]);
-    expect(results[1].snapshot).toEqual(snap(2));
-    expect(warn.mock.calls).toEqual([["powerpoint.ink_parser worker_unavailable fallback=main"]]);
-    const later = await codec.parse(text(3));
-    expect(later.parser).toBe("fallback");
-    expect(workers.started.filter((k) => k === "parser")).toHaveLength(1);
-  });
-
-  it("starts the parser while the slide's text is still being read, and that worker parses it", async () => {
-    const store = memoryFiles({ [key(1)]: text(1) });
-    const workers = inlineWorkers();
-    const repo = new AnnotationRepository({ files: store.files, legacy: { getItem: () => null }, codec: createInkCodec(workers.factory, () => {}), warn: () => {} });
-    store.holdReads();
-    const read = readInfo(repo, 1);
-    await vi.waitFor(() => expect(store.count("read")).toBe(1));
-    expect(workers.started).toEqual(["parser"]);
-    store.releaseReads();
-    const { snapshot, info } = await read;
-    expect(snapshot).toEqual(snap(1));
-    expect(info).toMatchObject({ source: "file", parser: "worker" });
-    expect(workers.started).toEqual(["parser"]);
-  });
-
-  it("passes a bad text on as INVALID_ANNOTATIONS without giving up the worker", async () => {
-    const workers = inlineWorkers();
-    const codec = createInkCodec(workers.factory, () => {});
-    await expect(codec.parse("{not json")).rejects.toThrow("INVALID_ANNOTATIONS");
-    expect((await codec.parse(text(1))).parser).toBe("worker");
+    expect(await Promise.all(waiting)).toEqual([text(1), text(2)]);
+    expect(warn.mock.calls).toEqual([["powerpoint.ink_serializer worker_unavailable fallback=main"]]);
+    expect(await codec.serialize(snap(3))).toBe(text(3));
+    expect(workers.started()).toBe(1);
   });
 
   it("serialises on the page when no worker can start", async () => {

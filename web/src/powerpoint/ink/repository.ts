@@ -31,7 +31,7 @@ export type ReadInfo = {
   ioMs: number;
   parseMs: number;
   decodeMs: number;
-  parser?: "worker" | "fallback";
+  parser?: "page";
   bytes: number;
 };
 
@@ -218,7 +218,6 @@ export class AnnotationRepository {
     started: number,
     overtaken: () => "restart" | SnapshotRead | undefined,
   ): Promise<"restart" | SnapshotRead> {
-    this.codec.prepareParse();
     const reply = await this.files.read(documentIdOf(documentKey), slideId, controller.signal).catch((error: unknown) => {
       throw DAMAGED_FILE.has(errorText(error)) ? new DamagedSlide() : error;
     });
