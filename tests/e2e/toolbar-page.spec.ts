@@ -1,5 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { spawnSync } from "node:child_process";
 import { dirname, join } from "node:path";
 import { appData, callerOf, openSettingsWindow, programOutput, root, setAside, startDesktop, stopDesktop, windowOf } from "./desktop-program";
@@ -206,7 +206,7 @@ test("a right click opens the menu window beside the ball, and its expand item e
   expect((await t.invoke("set_toolbar_expanded", { expanded: false })).ok).toBe(true);
 });
 
-test("native tool switches: the pencil hotkey and the tray's draw item select the pencil in the bar; a quoted hotkey name selects nothing", async ({ page }) => {
+test("native tool switches: the pencil hotkey and the tray's draw item select the pencil in the bar; a quoted hotkey name is refused", async ({ page }) => {
   test.setTimeout(240_000);
   const t = await open(page);
   const sent: { cmd: string; payload: Record<string, unknown> }[] = [];
@@ -259,16 +259,15 @@ test("native tool switches: the pencil hotkey and the tray's draw item select th
   await mouseTool();
   await collapse();
 
-  // A name that tries to close the call and run its own script arrives as one text and names no tool.
+  // A name that tries to close the call and run its own script names no hotkey of the table: its
+  // registration is refused with the argument reader's text, so no shortcut ever carries it to the
+  // page, and the file never holds it.
   const settings = callerOf(await openSettingsWindow());
   const name = 'x"); window.__escaped = 1; ("';
-  expect(await settings("hotkey_register", { name, value: "Ctrl+Shift+F9" })).toMatchObject({ ok: true });
-  const toolBefore = await recordedTool(page);
-  const count = (await switches()).length;
-  pressOnSystem(17, 16, 120);
-  await expect.poll(async () => (await switches()).slice(count), { timeout: 15_000 }).toEqual([[name]]);
-  await page.waitForTimeout(500);
-  expect(await recordedTool(page)).toBe(toolBefore);
+  expect(await settings("hotkey_register", { name, value: "Ctrl+Shift+F9" })).toMatchObject({
+    ok: false,
+    error: 'invalid args `name` for command `hotkey_register`: invalid value: string "x\\"); window.__escaped = 1; (\\"", expected a hotkey name of the built-in table',
+  });
+  expect(readFileSync(join(appData, "hotkeys.json"), "utf8")).not.toContain("__escaped");
   expect(await page.evaluate(() => (window as unknown as { __escaped?: number }).__escaped)).toBeUndefined();
-  expect(await settings("hotkey_unregister", { name })).toMatchObject({ ok: true });
 });
