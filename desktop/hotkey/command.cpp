@@ -1,12 +1,47 @@
 #include "desktop/hotkey/command.h"
 
+#include <algorithm>
+
+#include "desktop/command/table.h"
 #include "desktop/hotkey/registration.h"
 #include "desktop/hotkey/store.h"
+#include "json/json.h"
 
 namespace tamberlo_desktop_lib::hotkey::command {
 namespace {
 
 constexpr char kNotInstalled[] = "global hotkeys are not available yet";
+
+bool has_control(std::string_view text) {
+    return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+bool known_name(std::string_view name) {
+    return std::ranges::any_of(store::default_table(), [&](const Hotkey& row) { return row.name == name; });
+}
+
+// What a page may store: a binding of a hotkey the program has, to a text that can be an
+// accelerator. Anything else would sit in hotkeys.json unused (an unknown name), register nothing
+// (an empty value) or be cut where Windows and the log read it (NUL, CR LF). The texts are the
+// argument readers' own, so a page sees one kind of refusal for every argument it got wrong.
+base::Status check_page_record(std::string_view command, std::string_view key, const Hotkey& hotkey) {
+    using tamberlo_desktop_lib::command::invalid_args;
+    const auto refuse = [&](const std::string& detail) { return base::fail(invalid_args(key, command, detail)); };
+    if (hotkey.name.size() > store::kMaxNameBytes)
+        return refuse(json::invalid_length(hotkey.name.size(), "a hotkey name of at most " +
+                                                                   std::to_string(store::kMaxNameBytes) + " bytes"));
+    if (!known_name(hotkey.name))
+        return refuse(json::invalid_value(json::describe_string(hotkey.name), "a hotkey name of the built-in table"));
+    if (!hotkey.value) return {};  // unbound
+    const std::string& value = *hotkey.value;
+    if (value.size() > store::kMaxValueBytes)
+        return refuse(json::invalid_length(value.size(), "an accelerator text of at most " +
+                                                             std::to_string(store::kMaxValueBytes) + " bytes"));
+    if (value.empty() || has_control(value))
+        return refuse(json::invalid_value(json::describe_string(value),
+                                          "an accelerator text (modifiers and one key joined by \"+\")"));
+    return {};
+}
 
 class Port final : public tamberlo_desktop_lib::command::HotkeyPort {
 public:
@@ -39,12 +74,25 @@ base::Result<std::vector<Hotkey>> hotkey_list(shell::App& app) {
 }
 
 base::Result<Hotkey> hotkey_register(shell::App& app, const std::string& name, const std::string& value) {
+    // The name is checked first: a record of an unknown name is refused whatever its value.
+    const Hotkey record{name, value, false};
+    if (auto named = check_page_record("hotkey_register", "name", Hotkey{name, std::nullopt, false}); !named)
+        return std::unexpected(named.error());
+    if (auto valued = check_page_record("hotkey_register", "value", record); !valued)
+        return std::unexpected(valued.error());
     return register_hotkey(app, name, value);
 }
 
 base::Status hotkey_unregister(shell::App& app, const std::string& name) { return unregister_command(app, name); }
 
 base::Result<std::vector<Hotkey>> hotkey_reset(shell::App& app, const std::optional<std::vector<Hotkey>>& hotkeys) {
+    // One unusable record refuses the whole list, before anything is released.
+    if (hotkeys) {
+        for (const auto& hotkey : *hotkeys) {
+            if (auto usable = check_page_record("hotkey_reset", "hotkeys", hotkey); !usable)
+                return std::unexpected(usable.error());
+        }
+    }
     return reset_all(app, hotkeys);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/log.h"
+
 #include "desktop/hotkey/command.h"
 #include "desktop/hotkey/test_fixture.h"
 
@@ -181,6 +183,79 @@ TEST_F(Fixture, CommandsReadChangeAndResetTheBindings) {
     // The port the command layer calls answers the same.
     auto port = cmd::make_port();
     EXPECT_EQ(*port->get(*app, "hotkey_screenshot"), (Hotkey{"hotkey_screenshot", "Ctrl+1", false}));
+}
+
+// What a page sends that could never be used as a binding is refused with the argument readers'
+// texts, and neither the file nor the system's shortcuts change.
+TEST_F(Fixture, PagesCannotStoreBindingsThatCannotBeUsed) {
+    start();
+    ASSERT_TRUE(*hk::register_all(*app));
+    base::log::Capture quiet;
+    namespace cmd = hk::command;
+    const std::string kName = "invalid args `name` for command `hotkey_register`: ";
+    const std::string kValue = "invalid args `value` for command `hotkey_register`: ";
+    const std::string kAccelerator = R"(, expected an accelerator text (modifiers and one key joined by "+"))";
+    const std::string kTableName = ", expected a hotkey name of the built-in table";
+    struct Case {
+        std::string name, value, error;
+    } refused[] = {
+        {"hotkey_tool_darw", std::string("Ctrl+\0" "2", 7), kValue + R"(invalid value: string "Ctrl+\u{0}2")" + kAccelerator},
+        {"hotkey_tool_darw", "Ctrl+\x7f", kValue + R"(invalid value: string "Ctrl+\u{7f}")" + kAccelerator},
+        {"hotkey_tool_darw", "", kValue + R"(invalid value: string "")" + kAccelerator},
+        {"hotkey_tool_darw", std::string(65, 'v'), kValue + "invalid length 65, expected an accelerator text of at most 64 bytes"},
+        {"hotkey_tool_darw\r\n", "Ctrl+2", kName + R"(invalid value: string "hotkey_tool_darw\r\n")" + kTableName},
+        {"", "", kName + R"(invalid value: string "")" + kTableName},
+        {"", "Ctrl+2", kName + R"(invalid value: string "")" + kTableName},
+        {"my_own_hotkey", "Ctrl+Shift+m", kName + R"(invalid value: string "my_own_hotkey")" + kTableName},
+        {"hotkey_screenshot_copy", "Ctrl+p", kName + R"(invalid value: string "hotkey_screenshot_copy")" + kTableName},
+        {"my_own_hotkey", "", kName + R"(invalid value: string "my_own_hotkey")" + kTableName},
+        {std::string(65, 'n'), "x", kName + "invalid length 65, expected a hotkey name of at most 64 bytes"},
+    };
+    const auto before = file();
+    const auto registered = fs.facility->registered().size();
+    auto port = cmd::make_port();
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.error);
+        auto r = cmd::hotkey_register(*app, c.name, c.value);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.error);
+        auto through_port = port->register_hotkey(*app, c.name, c.value);
+        ASSERT_FALSE(through_port);
+        EXPECT_EQ(through_port.error(), c.error);
+    }
+    EXPECT_EQ(file(), before) << "nothing stored";
+    EXPECT_EQ(fs.facility->registered().size(), registered) << "nothing registered or released";
+
+    // A reset list with one such record is refused whole, before any shortcut is released.
+    const std::string kReset = "invalid args `hotkeys` for command `hotkey_reset`: ";
+    struct ResetCase {
+        Hotkey record;
+        std::string error;
+    } refused_resets[] = {
+        {{"hotkey_tool_darw", std::string("a\0", 2), false}, kReset + R"(invalid value: string "a\u{0}")" + kAccelerator},
+        {{"hotkey_tool_darw", "", false}, kReset + R"(invalid value: string "")" + kAccelerator},
+        {{"hotkey_tool_line\r\n", std::nullopt, false}, kReset + R"(invalid value: string "hotkey_tool_line\r\n")" + kTableName},
+        {{"", std::nullopt, false}, kReset + R"(invalid value: string "")" + kTableName},
+        {{"new_a", std::nullopt, false}, kReset + R"(invalid value: string "new_a")" + kTableName},
+    };
+    for (const auto& c : refused_resets) {
+        SCOPED_TRACE(c.error);
+        auto r = cmd::hotkey_reset(*app, std::vector<Hotkey>{{"hotkey_tool_cloud", "Ctrl+Shift+c", false}, c.record});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.error);
+    }
+    EXPECT_EQ(file(), before) << "not even the good record before the bad one";
+    EXPECT_TRUE(held("Ctrl+2")) << "nothing released";
+
+    // What the hotkey page sends still goes through: a table name with a combination of its own,
+    // the Windows key among the modifiers, and a reset record without a value (unbound).
+    EXPECT_EQ(*cmd::hotkey_register(*app, "hotkey_tool_line", "Meta+Shift+l"),
+              (Hotkey{"hotkey_tool_line", "Meta+Shift+l", false}));
+    EXPECT_TRUE(cmd::hotkey_register(*app, "hotkey_tool_cloud", std::string(64, 'v'))) << "64 bytes is still a value";
+    auto unbound = cmd::hotkey_reset(*app, std::vector<Hotkey>{{"hotkey_tool_darw", std::nullopt, false}});
+    ASSERT_TRUE(unbound) << unbound.error();
+    EXPECT_EQ(record("hotkey_tool_darw").value, std::nullopt);
+    EXPECT_EQ(file().size(), 38u) << "no name outside the table";
 }
 
 TEST(HotkeyCommands, WithoutTheRuntimeEveryCommandIsRefused) {

@@ -1,7 +1,9 @@
 #include "skin/image_check.h"
 
-#include <cstring>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -50,27 +52,40 @@ base::Result<ImageInfo> gif_header(std::span<const uint8_t> b) {
     return ImageInfo{ImageFormat::gif, le16(&b[6]), le16(&b[8])};
 }
 
-base::Result<ImageInfo> bmp_header(std::span<const uint8_t> b) {
-    if (b.size() < 26) return truncated(ImageFormat::bmp);
+struct BmpFields {
+    uint32_t width = 0, height = 0, bits = 0, compression = 0, offset = 0;
+};
+
+std::optional<BmpFields> bmp_fields(std::span<const uint8_t> b) {
+    if (b.size() < 26) return std::nullopt;
+    BmpFields f;
+    f.offset = le32(&b[10]);
     const uint32_t header = le32(&b[14]);
-    uint32_t width = 0, height = 0, bits = 0, compression = 0;
     if (header == 12) {
-        width = le16(&b[18]), height = le16(&b[20]), bits = le16(&b[24]);
+        f.width = le16(&b[18]), f.height = le16(&b[20]), f.bits = le16(&b[24]);
     } else {
-        if (header < 40 || b.size() < 14 + 40) return truncated(ImageFormat::bmp);
+        if (header < 40 || b.size() < 14 + 40) return std::nullopt;
         const auto w = static_cast<int32_t>(le32(&b[18]));
         const auto h = static_cast<int32_t>(le32(&b[22]));
         // A negative height means rows top-down; the size is its magnitude.
-        width = w < 0 ? 0u : static_cast<uint32_t>(w);
-        height = h < 0 ? 0u - static_cast<uint32_t>(h) : static_cast<uint32_t>(h);
-        bits = le16(&b[28]), compression = le32(&b[30]);
+        f.width = w < 0 ? 0u : static_cast<uint32_t>(w);
+        f.height = h < 0 ? 0u - static_cast<uint32_t>(h) : static_cast<uint32_t>(h);
+        f.bits = le16(&b[28]), f.compression = le32(&b[30]);
     }
-    // The decoder reads missing rows of uncompressed data as black, so check they are all there.
-    if (compression == 0 || compression == 3) {
-        const uint64_t row = (uint64_t{width} * bits + 31) / 32 * 4;
-        if (uint64_t{le32(&b[10])} + row * height > b.size()) return truncated(ImageFormat::bmp);
-    }
-    return ImageInfo{ImageFormat::bmp, width, height};
+    return f;
+}
+
+// The decoder reads missing rows of uncompressed data as black, so they must all be there.
+bool bmp_rows_missing(std::span<const uint8_t> b, const BmpFields& f) {
+    if (f.compression != 0 && f.compression != 3) return false;
+    const uint64_t row = (uint64_t{f.width} * f.bits + 31) / 32 * 4;
+    return uint64_t{f.offset} + row * f.height > b.size();
+}
+
+base::Result<ImageInfo> bmp_header(std::span<const uint8_t> b) {
+    auto f = bmp_fields(b);
+    if (!f || bmp_rows_missing(b, *f)) return truncated(ImageFormat::bmp);
+    return ImageInfo{ImageFormat::bmp, f->width, f->height};
 }
 
 base::Result<ImageInfo> jpeg_header(std::span<const uint8_t> b) {
@@ -184,9 +199,71 @@ base::Result<ImageInfo> read_image_header(std::span<const uint8_t> bytes) {
     return base::fail(std::string(unknown_format_error));
 }
 
+std::optional<std::string> claims_too_much(std::span<const uint8_t> b) {
+    const auto refuse = [&](ImageFormat format, uint64_t w, uint64_t h) -> std::optional<std::string> {
+        return std::string(format_name(format)) + " header claims " + std::to_string(w) + " x " + std::to_string(h) +
+               " px, more than its " + std::to_string(b.size()) + " bytes can hold";
+    };
+    const double size = static_cast<double>(b.size());
+    if (starts_with(b, "\x89PNG\r\n\x1a\n")) {
+        if (b.size() < 8 + 8 + 13) return std::nullopt;  // the decoder says what is wrong
+        const uint64_t w = be32(&b[16]), h = be32(&b[20]);
+        const unsigned depth = std::max<unsigned>(b[24], 1);
+        const unsigned color = b[25];
+        const unsigned samples = color == 2 ? 3 : color == 4 ? 2 : color == 6 ? 4 : 1;  // 0 grey, 3 palette
+        // Deflate gives at most 1032 bytes for one; the rows need at least their samples' bits.
+        const double fewest = double(w) * double(h) * samples * depth / 8;
+        if (size * 1032 + 1024 < fewest) return refuse(ImageFormat::png, w, h);
+        return std::nullopt;
+    }
+    if (starts_with(b, "GIF87a") || starts_with(b, "GIF89a")) {
+        if (b.size() < 13) return std::nullopt;
+        const uint64_t w = le16(&b[6]), h = le16(&b[8]);
+        // The decoder makes and clears the whole screen. An LZW code has at least 3 bits and stands
+        // for at most 4096 pixels.
+        if (size * 8 / 3 * 4096 + 4096 < double(w) * double(h)) return refuse(ImageFormat::gif, w, h);
+        return std::nullopt;
+    }
+    if (starts_with(b, "\xFF\xD8\xFF")) {
+        auto info = jpeg_header(b);
+        if (!info) return std::nullopt;
+        // Every 8 x 8 block of the full-resolution component takes at least one bit (its DC
+        // difference: Huffman codes are 1 to 16 bits), even in a progressive file.
+        const double blocks = std::ceil(info->width / 8.0) * std::ceil(info->height / 8.0);
+        if (size * 8 + 1024 < blocks) return refuse(ImageFormat::jpeg, info->width, info->height);
+        return std::nullopt;
+    }
+    if (starts_with(b, "BM")) {
+        auto f = bmp_fields(b);
+        if (f && bmp_rows_missing(b, *f)) return refuse(ImageFormat::bmp, f->width, f->height);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> png_without_empty_data_chunks(std::span<const uint8_t> bytes) {
+    std::optional<std::vector<uint8_t>> out;
+    if (!starts_with(bytes, "\x89PNG\r\n\x1a\n")) return out;
+    size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        const uint64_t length = be32(&bytes[at]);
+        const uint64_t end = at + 12 + length;
+        if (end > bytes.size()) break;  // a cut file: the decoder tells
+        const bool empty_data = length == 0 && std::memcmp(&bytes[at + 4], "IDAT", 4) == 0;
+        if (empty_data && !out) out.emplace(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        if (!empty_data && out)
+            out->insert(out->end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+    }
+    if (out) out->insert(out->end(), bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+    return out;
+}
+
 namespace {
 
-// The header and the size cap; the decode or the container check is the caller's.
+// The header, the size cap and the claimed size; the decode or the container check is the
+// caller's.
 base::Result<ImageInfo> check_header(std::span<const uint8_t> bytes) {
     if (bytes.size() > max_file_size) return base::fail(detail::too_large_error(max_file_size));
     auto info = read_image_header(bytes);
@@ -196,6 +273,7 @@ base::Result<ImageInfo> check_header(std::span<const uint8_t> bytes) {
         return base::fail("skin image is " + std::to_string(info->width) + " x " +
                           std::to_string(info->height) + " pixels; 1 to 4096 a side are accepted");
     }
+    if (auto why = claims_too_much(bytes)) return base::fail("skin image could not be decoded: " + *why);
     return info;
 }
 

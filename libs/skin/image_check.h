@@ -38,7 +38,21 @@ inline constexpr std::string_view unknown_format_error =
 // The format, from the data itself (never from the file name), and the size from its header.
 base::Result<ImageInfo> read_image_header(std::span<const std::uint8_t> bytes);
 
-// read_image_header, the size cap, then the full decode or the container check.
+// Why the data cannot hold the pixels its header claims, or none. The decoders allocate, and for
+// GIF, BMP and JPEG also fill, the claimed size before they meet the data, so a few dozen bytes
+// claiming 4096 x 4096 px would cost 150 MiB and a tenth of a second (a second under a sanitizer
+// or Wine). Each bound is the fewest bytes any encoder of the format needs for that many pixels.
+// "PNG header claims 4096 x 4096 px, more than its 80 bytes can hold". WebP is not decoded here.
+std::optional<std::string> claims_too_much(std::span<const std::uint8_t> bytes);
+
+// A PNG file without its empty IDAT chunks, when it has any. The decoder copies each chunk's bytes
+// into a buffer it makes on the first non-empty one: an empty one first copies into no buffer
+// (a null pointer to memcpy). Chunks stand alone (each has its own CRC), so leaving one out changes
+// nothing else.
+std::optional<std::vector<std::uint8_t>> png_without_empty_data_chunks(std::span<const std::uint8_t> bytes);
+
+// read_image_header, the size cap, the claimed size against the data, then the full decode or the
+// container check.
 base::Result<ImageInfo> check_image(std::span<const std::uint8_t> bytes);
 
 // Pixels as the check decoded them: rows top-down, 4 bytes a pixel, straight (not premultiplied)

@@ -184,6 +184,90 @@ TEST(SkinImageCheck, RefusesWhatNoCodecShouldSee) {
     }
 }
 
+// Header fields of small files patched to claim a size their data cannot hold.
+Bytes with_size(Bytes b, ImageFormat format, uint32_t w, uint32_t h) {
+    auto le16 = [&](size_t at, uint32_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); };
+    auto be16 = [&](size_t at, uint32_t v) { b[at] = uint8_t(v >> 8), b[at + 1] = uint8_t(v); };
+    switch (format) {
+        case ImageFormat::png: put_be32(b, 16, w), put_be32(b, 20, h); break;
+        case ImageFormat::gif: le16(6, w), le16(8, h); break;
+        case ImageFormat::bmp: le16(18, w), le16(20, 0), le16(22, h), le16(24, 0); break;
+        case ImageFormat::jpeg:
+            for (size_t i = 2; i + 9 < b.size(); i += 2 + (size_t(b[i + 2]) << 8 | b[i + 3])) {
+                if (b[i + 1] == 0xC0 || b[i + 1] == 0xC2) {
+                    be16(i + 5, h), be16(i + 7, w);
+                    break;
+                }
+            }
+            break;
+        case ImageFormat::webp: break;
+    }
+    return b;
+}
+
+TEST(SkinImageCheck, ASmallFileClaimingAHugeImageIsRefusedBeforeTheDecoderAllocatesForIt) {
+    const Bytes small_png = png(16, 16);
+    Bytes png16 = small_png;
+    png16[24] = 16;  // 16 bits a sample: the rows need twice the bytes
+    const Bytes small_gif = gif(24, 12);
+    const Bytes small_jpeg = read_bytes(testdata() / "check/small.jpg");
+    const Bytes small_bmp = read_bytes(testdata() / "check/small.bmp");
+    Bytes bmp_header_only(small_bmp.begin(), small_bmp.begin() + 54);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* format;
+        uint32_t w, h;
+        const char* header_error = nullptr;  // when the header check already refuses it
+    } cases[] = {
+        {"PNG, 8-bit RGBA", with_size(small_png, ImageFormat::png, 4096, 4096), "PNG", 4096, 4096},
+        {"PNG, 16-bit RGBA", with_size(png16, ImageFormat::png, 4096, 4096), "PNG", 4096, 4096},
+        {"PNG, a strip", with_size(small_png, ImageFormat::png, 4096, 512), "PNG", 4096, 512},
+        // The decoder makes and clears the whole screen (9 bytes a pixel) before the first frame.
+        {"GIF screen", with_size(small_gif, ImageFormat::gif, 4096, 4096), "GIF", 4096, 4096},
+        // It fills every row the file lacks with black: a header alone came out as a 4096 px image.
+        {"BMP without its rows", with_size(bmp_header_only, ImageFormat::bmp, 4096, 4096), "BMP", 4096, 4096,
+         "skin image is a truncated BMP file"},
+        // It decodes every block, reading zeros once the data stops.
+        {"JPEG frame", with_size(small_jpeg, ImageFormat::jpeg, 4096, 4096), "JPEG", 4096, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string why = std::string(c.format) + " header claims " + std::to_string(c.w) + " x " +
+                                std::to_string(c.h) + " px, more than its " + std::to_string(c.bytes.size()) +
+                                " bytes can hold";
+        EXPECT_EQ(claims_too_much(c.bytes), why);
+        auto info = check_image(c.bytes);
+        ASSERT_FALSE(info);
+        EXPECT_EQ(info.error(), c.header_error ? c.header_error : "skin image could not be decoded: " + why);
+        // The decode itself refuses it too, whoever calls it.
+        auto decoded = detail::decode(c.bytes, c.w, c.h);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error(), "skin image could not be decoded: " + why);
+    }
+    // Real images of every format, as small as their encoders make them, are within the bounds.
+    Bytes zeros_png = system_cursor::encode_png({1024, 1024, Bytes(1024 * 1024 * 4, 0)}).value();
+    for (const Bytes& real : {small_png, png(4096, 1), zeros_png, small_gif, gif(256, 256), small_jpeg, small_bmp}) {
+        EXPECT_EQ(claims_too_much(real), std::nullopt) << real.size() << " bytes";
+        EXPECT_TRUE(check_image(real));
+    }
+}
+
+TEST(SkinImageCheck, AnEmptyDataChunkDecodesAsIfAbsent) {
+    // An empty IDAT right after IHDR is allowed; the decoder used to copy its no bytes into no
+    // buffer (a null pointer to memcpy, which the sanitizer build reports).
+    const Bytes plain = png(16, 16);
+    Bytes split = plain;
+    const Bytes empty_idat = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    split.insert(split.begin() + 33, empty_idat.begin(), empty_idat.end());
+    EXPECT_EQ(png_without_empty_data_chunks(split), plain);
+    EXPECT_EQ(png_without_empty_data_chunks(plain), std::nullopt) << "nothing to leave out";
+    auto expected = detail::decode(plain, 16, 16);
+    auto got = detail::decode(split, 16, 16);
+    ASSERT_TRUE(expected && got) << (got ? "" : got.error());
+    EXPECT_EQ(got->rgba, expected->rgba);
+}
+
 TEST(SkinImageCheck, DecodeRunsInABoundedBudget) {
     const Bytes bomb = png_bomb(520);
     ASSERT_LT(bomb.size(), 2u << 20) << "a small file";

@@ -98,9 +98,22 @@ base::Result<DecodedImage> decode(std::span<const std::uint8_t> bytes, std::uint
                                   std::uint32_t height) {
     if (bytes.size() > static_cast<size_t>(INT32_MAX))
         return base::fail("skin image could not be decoded: too large");
+    // The callers have checked the header; these are the decoder's own preconditions.
+    if (bytes.empty()) return base::fail("skin image could not be decoded: empty file");
+    if (auto why = claims_too_much(bytes)) return base::fail("skin image could not be decoded: " + *why);
+    const auto cleaned = png_without_empty_data_chunks(bytes);
+    if (cleaned) bytes = *cleaned;
+    int w = 0, h = 0, channels = 0;
+    // The decoder's own reading of the size, before it allocates anything for it.
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels)) {
+        const char* reason = stbi_failure_reason();
+        return base::fail(std::string("skin image could not be decoded: ") + (reason ? reason : "unknown error"));
+    }
+    if (static_cast<uint32_t>(w) != width || static_cast<uint32_t>(h) != height || width > max_image_side ||
+        height > max_image_side)
+        return base::fail("skin image could not be decoded: its header and its data disagree on the size");
     Budget budget{max_decode_bytes};
     Budget* previous = std::exchange(active, &budget);
-    int w = 0, h = 0, channels = 0;
     stbi_uc* pixels =
         stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     active = previous;

@@ -11,6 +11,7 @@
 #include <stb/stb_image_resize.h>
 #include <stb/stb_image_write.h>
 
+#include "skin/image_check.h"
 #include "system_cursor/stb_budget.h"
 
 namespace system_cursor {
@@ -73,38 +74,6 @@ bool is_png(std::span<const uint8_t> bytes) {
     return bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0;
 }
 
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
-// The file without its empty IDAT chunks, when it has any. The decoder copies each chunk's bytes
-// into a buffer it makes on the first non-empty one: an empty one first copies into no buffer.
-// Chunks stand alone (each has its own CRC), so leaving one out changes nothing else.
-std::optional<std::vector<uint8_t>> without_empty_data_chunks(std::span<const uint8_t> bytes) {
-    std::optional<std::vector<uint8_t>> out;
-    size_t at = 8;
-    while (at + 12 <= bytes.size()) {
-        const uint64_t length = be32(&bytes[at]);
-        const uint64_t end = at + 12 + length;
-        if (end > bytes.size()) break;  // a cut file: the decoder tells
-        const bool empty_data = length == 0 && std::memcmp(&bytes[at + 4], "IDAT", 4) == 0;
-        if (empty_data && !out) out.emplace(bytes.begin(), bytes.begin() + at);
-        if (!empty_data && out) out->insert(out->end(), bytes.begin() + at, bytes.begin() + end);
-        at = end;
-    }
-    if (out) out->insert(out->end(), bytes.begin() + at, bytes.end());
-    return out;
-}
-
-// The decoder allocates for the size a header claims before it meets the data, so a few bytes
-// claiming 4096 x 4096 px cost hundreds of MiB. Deflate expands at most 1032 times; the fewest
-// bytes the claimed rows can take (one bit a sample, each row its filter byte) must fit.
-std::optional<std::string> png_claims_too_much(std::span<const uint8_t> bytes, int w, int h, int channels) {
-    const uint64_t row = 1 + (uint64_t(w) * uint64_t(std::max(channels, 1)) + 7) / 8;
-    const uint64_t fewest = row * uint64_t(h);
-    if (fewest <= uint64_t(bytes.size()) * 1032 + 1024) return std::nullopt;
-    return "PNG header claims " + std::to_string(w) + " x " + std::to_string(h) + " px, more than its " +
-           std::to_string(bytes.size()) + " bytes can hold";
-}
-
 }  // namespace
 
 RgbaImage resize_cursor_image(const RgbaImage& image, uint32_t side) {
@@ -135,8 +104,8 @@ base::Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
         static_cast<uint64_t>(h) > kMaxImageSide) {
         return base::fail("PNG dimensions exceed the limit of 4096 x 4096 px");
     }
-    if (auto why = png_claims_too_much(bytes, w, h, channels)) return base::fail(*why);
-    const auto cleaned = without_empty_data_chunks(bytes);
+    if (auto why = skin::claims_too_much(bytes)) return base::fail(*why);
+    const auto cleaned = skin::png_without_empty_data_chunks(bytes);
     if (cleaned) bytes = *cleaned;
     const int decoded_length = static_cast<int>(bytes.size());
     detail::DecodeBudget budget{kMaxDecodeBytes};
@@ -171,12 +140,10 @@ base::Result<RgbaImage> decode_image(std::span<const uint8_t> bytes) {
         static_cast<uint64_t>(h) > kMaxImageSide) {
         return base::fail("Image dimensions exceed the limit of 4096 x 4096 px");
     }
-    std::optional<std::vector<uint8_t>> cleaned;
-    if (is_png(bytes)) {
-        if (auto why = png_claims_too_much(bytes, w, h, channels)) return base::fail(*why);
-        cleaned = without_empty_data_chunks(bytes);
-        if (cleaned) bytes = *cleaned;
-    }
+    // Every format: GIF, BMP and JPEG decoders fill the claimed size even when the data stops.
+    if (auto why = skin::claims_too_much(bytes)) return base::fail(*why);
+    const auto cleaned = skin::png_without_empty_data_chunks(bytes);
+    if (cleaned) bytes = *cleaned;
     const int decoded_length = static_cast<int>(bytes.size());
     detail::DecodeBudget budget{kMaxDecodeBytes};
     std::unique_ptr<uint8_t, void (*)(void*)> data(nullptr, stbi_image_free);

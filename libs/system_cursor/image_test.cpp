@@ -178,6 +178,37 @@ TEST(DecodePng, AHeaderClaimingMoreThanItsDataCanHoldIsRefusedBeforeDecoding) {
     EXPECT_EQ(decoded->width, 1024u);
 }
 
+TEST(DecodeImage, EveryFormatsClaimIsHeldToItsDataBeforeDecoding) {
+    // A 1 x 1 frame on a 4096 x 4096 px screen: the decoder made and cleared 150 MiB for it.
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x10, 0x00, 0x10, 0x80, 0, 0,
+                       0, 0, 0, 255, 255, 255, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    // A BMP header and no rows: the decoder answered a black 4096 x 4096 px image.
+    Bytes bmp = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0x00, 0x10, 0, 0, 0x00, 0x10, 0, 0,
+                 1, 0, 32, 0};
+    bmp.resize(54, 0);
+    // 16 bits a sample need twice the data of 8: the bound reads the depth from the header. The
+    // same stream at 8 bits is the densest real image (the test above decodes it).
+    Bytes png16 = png_with_stream(1024, 1024, 1024 * (1 + 1024 * 4));
+    png16[24] = 16;
+    const std::pair<Bytes, std::string> cases[] = {
+        {gif, "GIF header claims 4096 x 4096 px, more than its 35 bytes can hold"},
+        {bmp, "BMP header claims 4096 x 4096 px, more than its 54 bytes can hold"},
+        {png16, "PNG header claims 1024 x 1024 px, more than its " + std::to_string(png16.size()) + " bytes can hold"},
+    };
+    for (const auto& [bytes, why] : cases) {
+        auto result = decode_image(bytes);
+        ASSERT_FALSE(result) << why;
+        EXPECT_EQ(result.error(), why);
+    }
+    // The same GIF on a screen of its own size is an image.
+    Bytes fits = gif;
+    fits[6] = fits[8] = 1;
+    fits[7] = fits[9] = 0;
+    auto one = decode_image(fits);
+    ASSERT_TRUE(one) << one.error();
+    EXPECT_EQ(one->width, 1u);
+}
+
 TEST(DecodePng, AnEmptyDataChunkDecodesAsIfAbsent) {
     // An empty IDAT before the others is allowed, and used to reach the decoder's copy of its
     // bytes with no buffer yet (a null pointer to memcpy, reported by the sanitizer build).

@@ -1,10 +1,10 @@
 import { expect, test, type Page } from "@playwright/test";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { spawnSync } from "node:child_process";
 import { dirname, join } from "node:path";
 import { appData, callerOf, openSettingsWindow, programOutput, root, setAside, startDesktop, stopDesktop, windowOf } from "./desktop-program";
 import { openToolbarTab, recordedTool, touchDrag, type ToolbarTab } from "./toolbar-tab";
-import { paintThrough } from "./paint-through";
+import { clearPixel, painted, paintThrough } from "./paint-through";
 import { box, grabScreen, movePointer } from "./screen";
 import { pressOnSystem, probe, storePath, toolbarInfo, windowInfo } from "./toolbar-probe";
 
@@ -67,6 +67,18 @@ async function open(page: Page): Promise<ToolbarTab> {
   return tab;
 }
 
+/** The darkest pixel of a rectangle of an image file, as [r, g, b]. */
+function darkest(file: string, x: number, y: number, w: number, h: number): [number, number, number] {
+  const out = spawnSync("convert", [file, "-crop", `${w}x${h}+${x}+${y}`, "+repage", "-depth", "8", "rgb:-"]);
+  expect(out.status, String(out.stderr)).toBe(0);
+  let best: [number, number, number] = [255, 255, 255];
+  for (let i = 0; i + 2 < out.stdout.length; i += 3) {
+    const p: [number, number, number] = [out.stdout[i], out.stdout[i + 1], out.stdout[i + 2]];
+    if (p[0] + p[1] + p[2] < best[0] + best[1] + best[2]) best = p;
+  }
+  return best;
+}
+
 const mode = (page: Page) => page.getByTestId("toolbar-view").getAttribute("data-mode");
 const shape = () => {
   const w = toolbarInfo();
@@ -113,6 +125,46 @@ test("the first hover shows the guide beside the ball, and its link opens the bo
   // The same origin's local storage carries the hand-over to the settings page.
   await expect.poll(() => new URL(settingsTab.url()).pathname, { timeout: 15_000 }).toBe("/settings/floatingball/bookmark");
   await settingsTab.close();
+  await guideTab.close();
+});
+
+test("the English hover guide's window takes the bubble's measured width, so the whole bubble shows", async ({ page, context }) => {
+  await open(page);
+  await page.getByTestId("toolbar-ball").hover();
+  await expect.poll(() => windowInfo("Floating Ball Guide")?.visible, { timeout: 15_000 }).toBe(true);
+  const guideTab = await context.newPage();
+  const guideWindow = (await windowOf("floating_ball_hover_guide"))!;
+  await guideTab.goto(guideWindow.url);
+  await guideTab.evaluate(() => localStorage.setItem("i18n", JSON.stringify("en")));
+  await guideTab.reload();
+  const close = guideTab.getByRole("button", { name: "Close" });
+  await expect(guideTab.getByRole("button", { name: "Click to open quick bookmarks" })).toBeVisible();
+  await expect(close).toBeVisible();
+  // What the page reports: its bubble and the 8 px around it, wider in English than the 420 px
+  // the window was once held to.
+  const measured = await guideTab.getByTestId("hover-guide-bubble").evaluate((el) => Math.ceil(el.getBoundingClientRect().width) + 16);
+  expect(measured).toBeGreaterThan(420);
+  await expect.poll(() => windowInfo("Floating Ball Guide")?.width, { timeout: 15_000 }).toBe(measured);
+
+  // The picture: the page painted into its window, against the window left clear.
+  const shots = join(root, "build/e2e/toolbar-page");
+  mkdirSync(shots, { recursive: true });
+  const place = await painted("floating_ball_hover_guide", clearPixel());
+  const empty = grabScreen(join(shots, "guide-empty.png"));
+  await paintThrough(guideTab, "floating_ball_hover_guide");
+  const drawn = grabScreen(join(shots, "guide-en.png"));
+  const area = `${place.width}x${place.height}+${place.x}+${place.y}`;
+  const bubble = box([empty, drawn, "-compose", "difference", "-composite", "-crop", area, "+repage", "-colorspace", "gray", "-threshold", "25%"]);
+  // The bubble, its close button last, ends inside the window with clear pixels to its right; a
+  // window narrower than the bubble would cut it at its right edge.
+  expect(bubble.x + bubble.w, `bubble ${JSON.stringify(bubble)} in ${area}`).toBeLessThanOrEqual(place.width - 4);
+  expect(bubble.w, `bubble ${JSON.stringify(bubble)}`).toBeGreaterThanOrEqual(measured - 16 - 2);
+  // The close button's "×" is drawn: its middle is dark on the white bubble.
+  const x = (await close.boundingBox())!;
+  const viewport = guideTab.viewportSize()!;
+  expect(viewport.width).toBe(place.width);
+  const [r, g, b] = darkest(drawn, place.x + Math.round(x.x), place.y + Math.round(x.y), Math.round(x.width), Math.round(x.height));
+  expect(r + g + b, "the close button's cross").toBeLessThan(3 * 160);
   await guideTab.close();
 });
 
@@ -206,7 +258,7 @@ test("a right click opens the menu window beside the ball, and its expand item e
   expect((await t.invoke("set_toolbar_expanded", { expanded: false })).ok).toBe(true);
 });
 
-test("native tool switches: the pencil hotkey and the tray's draw item select the pencil in the bar; a quoted hotkey name selects nothing", async ({ page }) => {
+test("native tool switches: the pencil hotkey and the tray's draw item select the pencil in the bar; a quoted hotkey name is refused", async ({ page }) => {
   test.setTimeout(240_000);
   const t = await open(page);
   const sent: { cmd: string; payload: Record<string, unknown> }[] = [];
@@ -259,16 +311,15 @@ test("native tool switches: the pencil hotkey and the tray's draw item select th
   await mouseTool();
   await collapse();
 
-  // A name that tries to close the call and run its own script arrives as one text and names no tool.
+  // A name that tries to close the call and run its own script names no hotkey of the table: its
+  // registration is refused with the argument reader's text, so no shortcut ever carries it to the
+  // page, and the file never holds it.
   const settings = callerOf(await openSettingsWindow());
   const name = 'x"); window.__escaped = 1; ("';
-  expect(await settings("hotkey_register", { name, value: "Ctrl+Shift+F9" })).toMatchObject({ ok: true });
-  const toolBefore = await recordedTool(page);
-  const count = (await switches()).length;
-  pressOnSystem(17, 16, 120);
-  await expect.poll(async () => (await switches()).slice(count), { timeout: 15_000 }).toEqual([[name]]);
-  await page.waitForTimeout(500);
-  expect(await recordedTool(page)).toBe(toolBefore);
+  expect(await settings("hotkey_register", { name, value: "Ctrl+Shift+F9" })).toMatchObject({
+    ok: false,
+    error: 'invalid args `name` for command `hotkey_register`: invalid value: string "x\\"); window.__escaped = 1; (\\"", expected a hotkey name of the built-in table',
+  });
+  expect(readFileSync(join(appData, "hotkeys.json"), "utf8")).not.toContain("__escaped");
   expect(await page.evaluate(() => (window as unknown as { __escaped?: number }).__escaped)).toBeUndefined();
-  expect(await settings("hotkey_unregister", { name })).toMatchObject({ ok: true });
 });

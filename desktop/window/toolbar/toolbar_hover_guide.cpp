@@ -14,11 +14,15 @@ constexpr char kDismissedKey[] = "hoverGuideDismissed";
 
 }  // namespace
 
-std::int32_t clamp_guide_width(std::int32_t width) { return std::clamp(width, 64, 420); }
+std::int32_t clamp_guide_width(std::int32_t width) {
+    return std::clamp(width, kHoverGuideMinWidth, kHoverGuideMaxWidth);
+}
 
 GuidePlacement place_guide(const Anchor& anchor, const MonitorArea& monitor, double b, std::int32_t width) {
     const double e = monitor.scale > 0 ? monitor.scale : 1.0;
-    const std::int32_t gw = round_px(width * e);
+    // A long translation needs a wider bubble than the Chinese one; cutting it would hide its end.
+    const Rect& work = monitor.work && monitor.work->width > 0 ? *monitor.work : monitor.rect;
+    const std::int32_t gw = std::min(round_px(clamp_guide_width(width) * e), work.width);
     const std::int32_t gh = round_px(kHoverGuideHeight * e);
     // The ball's radius plus 6 logical pixels.
     const std::int32_t gap = round_px(6 * e) + half(round_px(b * e * 80));

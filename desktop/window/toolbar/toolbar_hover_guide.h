@@ -34,10 +34,12 @@ public:
     virtual base::Status set_content_protected(bool on) = 0;
 };
 
-// A monitor's full rectangle and its scale factor.
+// A monitor's full rectangle, its scale factor and its work area (the monitor less the taskbar;
+// none: the whole monitor).
 struct MonitorArea {
     Rect rect;
     double scale = 1.0;
+    std::optional<Rect> work;
 };
 
 struct GuideReach {
@@ -54,10 +56,15 @@ struct GuidePlacement {
     const char* side = "bottom";  // the guide's edge that faces the ball
     double offset = 0;            // the ball centre along that edge, logical pixels
 };
-// The guide for the ball at `anchor` on a monitor of scale e, ball scale b, logical width.
+// The guide for the ball at `anchor` on a monitor of scale e, ball scale b, logical width: as wide
+// as its page measured it, but never wider than the monitor's work area.
 GuidePlacement place_guide(const Anchor& anchor, const MonitorArea& monitor, double b, std::int32_t width);
 // The anchor event's payload: [side, offset].
 std::string guide_anchor_payload(const GuidePlacement& placement);
+// The page's measured width as kept: at least 64 logical pixels, and at most a bound no monitor
+// reaches, so that the physical width cannot overflow; the work area caps it where it is placed.
+inline constexpr std::int32_t kHoverGuideMinWidth = 64;
+inline constexpr std::int32_t kHoverGuideMaxWidth = 16384;
 std::int32_t clamp_guide_width(std::int32_t width);
 
 }  // namespace tamberlo_desktop_lib::window::toolbar

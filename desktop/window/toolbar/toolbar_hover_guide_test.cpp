@@ -36,8 +36,43 @@ TEST(HoverGuidePlacement, AboveTheBallUnlessThatLeavesTheMonitorAndBesideAVertic
     }
     EXPECT_EQ(guide_anchor_payload(place_guide({1000, 800, kHorizontal}, fhd, 0.8, 272)), R"(["bottom",136.0])");
     EXPECT_EQ(clamp_guide_width(10), 64);
-    EXPECT_EQ(clamp_guide_width(1000), 420);
+    EXPECT_EQ(clamp_guide_width(1000), 1000);
     EXPECT_EQ(clamp_guide_width(300), 300);
+    EXPECT_EQ(clamp_guide_width(INT32_MAX), kHoverGuideMaxWidth);
+}
+
+TEST(HoverGuidePlacement, TheGuideTakesThePagesMeasuredWidthUpToTheMonitorsWorkArea) {
+    // A taskbar on the left: the work area is 62 px narrower than the monitor.
+    const MonitorArea left_bar{{0, 0, 1920, 1080}, 1.0, Rect{62, 0, 1858, 1080}};
+    const MonitorArea scaled{{0, 0, 2880, 1620}, 1.5, Rect{0, 0, 2880, 1560}};
+    const MonitorArea no_work{{0, 0, 1920, 1080}, 1.0, std::nullopt};
+    struct Case {
+        const char* what;
+        MonitorArea monitor;
+        std::int32_t measured;
+        std::int32_t width;  // physical
+    } cases[] = {
+        {"below the smallest bubble", left_bar, 10, 64},
+        {"the Chinese bubble", left_bar, 272, 272},
+        {"the English bubble, wider than the old 420 px", left_bar, 437, 437},
+        {"one pixel under the work area", left_bar, 1857, 1857},
+        {"exactly the work area", left_bar, 1858, 1858},
+        {"wider than the work area, narrower than the monitor", left_bar, 1900, 1858},
+        {"wider than the monitor", left_bar, 5000, 1858},
+        {"scale 1.5: the English bubble", scaled, 437, 656},
+        {"scale 1.5: the work area in logical pixels", scaled, 1920, 2880},
+        {"scale 1.5: above it", scaled, 2000, 2880},
+        {"no work area known: the monitor caps", no_work, 2000, 1920},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GuidePlacement p = place_guide({1000, 800, kHorizontal}, c.monitor, 0.8, c.measured);
+        EXPECT_EQ(p.rect.width, c.width);
+        // Still kept inside the monitor, and the tip still points at the ball.
+        EXPECT_GE(p.rect.x, c.monitor.rect.x);
+        EXPECT_LE(p.rect.x + p.rect.width, c.monitor.rect.x + c.monitor.rect.width);
+        EXPECT_DOUBLE_EQ(p.offset, (1000 - p.rect.x) / c.monitor.scale);
+    }
 }
 
 struct FakeGuide final : GuideWindow {
@@ -143,8 +178,13 @@ TEST_F(HoverGuide, TheGuideFollowsTheToolbarsVisibilityAndItsMeasuredWidth) {
     EXPECT_TRUE(toolbar->refresh_floating_ball_hover_guide(kHoverGuideLabel, 10));
     EXPECT_EQ(state->hover_guide_width.load(), 64);
     EXPECT_EQ(guide->rect, (Rect{1000 - 32, 688, 64, 74}));
-    EXPECT_TRUE(toolbar->refresh_floating_ball_hover_guide(kHoverGuideLabel, 1000));
-    EXPECT_EQ(state->hover_guide_width.load(), 420);
+    EXPECT_TRUE(toolbar->refresh_floating_ball_hover_guide(kHoverGuideLabel, 437));
+    EXPECT_EQ(state->hover_guide_width.load(), 437);
+    EXPECT_EQ(guide->rect, (Rect{1000 - 218, 688, 437, 74})) << "the whole English bubble, not 420 px of it";
+    EXPECT_TRUE(toolbar->refresh_floating_ball_hover_guide(kHoverGuideLabel, 4000));
+    EXPECT_EQ(state->hover_guide_width.load(), 4000);
+    EXPECT_EQ(guide->rect, (Rect{0, 688, 1920, 74})) << "no wider than the monitor";
+    EXPECT_TRUE(toolbar->refresh_floating_ball_hover_guide(kHoverGuideLabel, 420));
     // A move of the toolbar re-places it, one SetWindowPos per move.
     window->rect = {600, 400, 70, 70};
     const auto placed_before = std::count(guide->calls.begin(), guide->calls.end(), "topmost");

@@ -236,7 +236,8 @@ GuideReach guide_reach(shell::App& app, GuideAdapter adapt) {
         if (!*found) return std::optional<MonitorArea>{};
         const auto& m = **found;
         return std::optional<MonitorArea>{
-            MonitorArea{Rect{m.position.x, m.position.y, m.size.width, m.size.height}, m.scale_factor}};
+            MonitorArea{Rect{m.position.x, m.position.y, m.size.width, m.size.height}, m.scale_factor,
+                        Rect{m.work_position.x, m.work_position.y, m.work_size.width, m.work_size.height}}};
     };
     reach.emit = [&app](const std::string& event, const std::string& payload) -> base::Status {
         app.emit(event, payload);

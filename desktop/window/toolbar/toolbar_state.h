@@ -62,7 +62,8 @@ public:
     std::atomic<bool> touch_drag_active{false};
     std::atomic<bool> click_through{false};
     TouchDrag touch_drag;
-    // The hover guide's logical width, as its page measured it (64..420).
+    // The hover guide's logical width, as its page measured it (at least 64; the monitor's work
+    // area caps the window).
     std::atomic<std::int32_t> hover_guide_width{272};
 
     Metrics metrics() const { return {double_line_width.load(), frame_visible.load(), opacity_panel_visible.load()}; }
