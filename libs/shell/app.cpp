@@ -84,13 +84,16 @@ void App::emit(const std::string& event, const std::string& payload_json) {
     if (transport) transport->deliver(std::nullopt, event, payload_json);
 }
 
-void App::emit_to(const std::string& label, const std::string& event, const std::string& payload_json) {
+base::Status App::emit_to(const std::string& label, const std::string& event, const std::string& payload_json) {
     std::shared_ptr<EventTransport> transport;
     {
         std::lock_guard lock(events_mutex_);
         transport = events_;
     }
-    if (transport) transport->deliver(label, event, payload_json);
+    if (!transport) return base::fail("no event transport");
+    if (!window(label)) return base::fail("no window with label " + label);
+    transport->deliver(label, event, payload_json);
+    return {};
 }
 
 void App::set_tray(std::unique_ptr<TrayHost> tray) { tray_ = std::move(tray); }

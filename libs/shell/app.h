@@ -143,10 +143,11 @@ public:
     std::shared_ptr<Window> window(const std::string& label) const;
     std::vector<std::shared_ptr<Window>> windows() const;
 
-    // Events with a JSON payload, to every window or to one label.
+    // Events with a JSON payload, to every window or to one label. emit_to fails, and sends
+    // nothing, when no window has that label or no transport carries events yet.
     void set_event_transport(std::shared_ptr<EventTransport> transport);
     void emit(const std::string& event, const std::string& payload_json);
-    void emit_to(const std::string& label, const std::string& event, const std::string& payload_json);
+    base::Status emit_to(const std::string& label, const std::string& event, const std::string& payload_json);
 
     // Where page calls go: the command layer installs its dispatcher here, the transports call it.
     void set_invoke_handler(InvokeHandler handler);

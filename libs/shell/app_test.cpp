@@ -113,15 +113,40 @@ struct Recorder : shell::EventTransport {
     }
 };
 
+struct LabelOnly final : shell::Window {
+    explicit LabelOnly(std::string l) : name(std::move(l)) {}
+    std::string label() const override { return name; }
+    bool is_webview() const override { return true; }
+    base::Status close() override { return {}; }
+    base::Status show() override { return {}; }
+    base::Status hide() override { return {}; }
+    base::Status unminimize() override { return {}; }
+    base::Status set_focus() override { return {}; }
+    bool is_visible() const override { return true; }
+    std::string name;
+};
+
 TEST(Events, ToAllAndToOneLabel) {
     auto app = make_app();
     app->emit("ignored-without-transport", "null");
+    app->add_window(std::make_shared<LabelOnly>("settings"));
+    EXPECT_EQ(app->emit_to("settings", "early", "null").error(), "no event transport");
     auto recorder = std::make_shared<Recorder>();
     app->set_event_transport(recorder);
     app->emit("magnifier-state-changed", "true");
-    app->emit_to("settings", "onboarding-spotlight-closed", "null");
+    EXPECT_TRUE(app->emit_to("settings", "onboarding-spotlight-closed", "null"));
     EXPECT_EQ(recorder->seen, (std::vector<std::string>{"* magnifier-state-changed true",
                                                         "settings onboarding-spotlight-closed null"}));
+}
+
+TEST(Events, ToALabelNoWindowHasFailsAndSendsNothing) {
+    auto app = make_app();
+    auto recorder = std::make_shared<Recorder>();
+    app->set_event_transport(recorder);
+    const auto sent = app->emit_to("whiteboard", "canvas-clear-requested", "{}");
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error(), "no window with label whiteboard");
+    EXPECT_TRUE(recorder->seen.empty());
 }
 
 struct BalloonTray final : shell::TrayHost {

@@ -214,7 +214,9 @@ void request_canvas_clear(shell::App& app, bool exit_brush) {
         // A minimized query that fails still chooses the whiteboard.
         if (!state || !state->minimized) target = kWhiteboardLabel;
     }
-    app.emit_to(target, "canvas-clear-requested", nlohmann::json{{"exitBrush", exit_brush}}.dump());
+    if (auto sent = app.emit_to(target, "canvas-clear-requested", nlohmann::json{{"exitBrush", exit_brush}}.dump());
+        !sent)
+        base::log::warn(kTarget, "native zoom canvas clear request failed for " + target + ": " + sent.error());
 }
 
 void focus_drawing_surface(WebviewWindow& window) {
