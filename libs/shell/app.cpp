@@ -91,8 +91,10 @@ base::Status App::emit_to(const std::string& label, const std::string& event, co
         transport = events_;
     }
     if (!transport) return base::fail("no event transport");
-    if (!window(label)) return base::fail("no window with label " + label);
+    // Still handed on: a transport may keep it for a page whose window is being made.
+    const bool known = window(label) != nullptr;
     transport->deliver(label, event, payload_json);
+    if (!known) return base::fail("no window with label " + label);
     return {};
 }
 

@@ -143,8 +143,8 @@ public:
     std::shared_ptr<Window> window(const std::string& label) const;
     std::vector<std::shared_ptr<Window>> windows() const;
 
-    // Events with a JSON payload, to every window or to one label. emit_to fails, and sends
-    // nothing, when no window has that label or no transport carries events yet.
+    // Events with a JSON payload, to every window or to one label. emit_to fails when no window
+    // has that label (the event reached none) or no transport carries events yet.
     void set_event_transport(std::shared_ptr<EventTransport> transport);
     void emit(const std::string& event, const std::string& payload_json);
     base::Status emit_to(const std::string& label, const std::string& event, const std::string& payload_json);

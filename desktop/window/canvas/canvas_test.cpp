@@ -295,7 +295,6 @@ TEST_F(CanvasWindow, AClearThatReachesNoWindowIsLoggedWithItsLabel) {
     app->remove_window(kLabel);
     base::log::Capture log;
     request_canvas_clear(*app, false);
-    EXPECT_THAT(journal, IsEmpty());
     EXPECT_TRUE(log.contains("native zoom canvas clear request failed for canvas: no window with label canvas"));
 }
 
