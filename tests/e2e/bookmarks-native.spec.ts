@@ -77,7 +77,8 @@ test("the toolbar runs a stored local bookmark and refuses an unstored one; othe
     ok: false,
     error: `failed to open target: ${unstoredOnWindows}`,
   });
-  expect(await toolbar("open_toolbar_bookmark", { target: storedOnWindows })).toMatchObject({ ok: true });
+  const opened = await toolbar("open_toolbar_bookmark", { target: storedOnWindows });
+  expect(opened, JSON.stringify(opened)).toMatchObject({ ok: true });
   await expect.poll(() => existsSync(`${stored}.ran`), { timeout: 20_000 }).toBe(true);
   expect(existsSync(`${unstored}.ran`)).toBe(false);
 });
@@ -108,7 +109,8 @@ test("a script the toolbar page writes and stores as its own bookmark is refused
   });
   // The user's own program still runs through the same road; once its mark is there, a script
   // started before it would have had its turn as well.
-  expect(await toolbar("open_toolbar_bookmark", { target: storedOnWindows })).toMatchObject({ ok: true });
+  const opened = await toolbar("open_toolbar_bookmark", { target: storedOnWindows });
+  expect(opened, JSON.stringify(opened)).toMatchObject({ ok: true });
   await expect.poll(() => existsSync(`${stored}.ran`), { timeout: 20_000 }).toBe(true);
   expect(existsSync(mark)).toBe(false);
   rmSync(script, { force: true });
