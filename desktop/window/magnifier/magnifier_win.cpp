@@ -297,8 +297,18 @@ void grab_and_open(shell::App& app, State& state) {
     }
     Frozen frozen;
     frozen.monitor = *monitor;
+    // The pool's threads come and go: COM set up here for the grab is undone here, after its
+    // last object, or each opening leaves an apartment behind on a thread that then ends.
+    struct ComScope {
+        HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        ~ComScope() {
+            if (SUCCEEDED(init)) ::CoUninitialize();
+        }
+    } com;
     {
         auto factory = d2d::create_wic_factory();
+        // Its own set-up (counted, as each one is) is given back at once; ours keeps COM up.
+        if (SUCCEEDED(com.init)) ::CoUninitialize();
         if (!factory) {
             base::log::warn(kTarget, "magnifier capture failed: " + factory.error().text());
             return release_claim(state);

@@ -200,6 +200,8 @@ int main(int argc, char** argv) {
         then([&, i] { tools[i].toggle(); });
         steps.push_back([&, i] { return tools[i].shown(); });
         then([&, i] { frames = tools[i].frames; });
+        // At rest means after the pointer came back to the centre and the frames it caused.
+        then([&] { move_pointer(cx, cy); });
         settle();
         measure(tools[i].name + ", still", false);
         measure(tools[i].name + ", moving", true);
