@@ -132,11 +132,12 @@ int main(int argc, char** argv) {
         });
     };
     auto settle = [&] {
-        // Until a second passes without a frame (the grow-in is over), at most 10 s.
-        auto seen = std::make_shared<std::tuple<std::uint64_t, Clock::time_point, Clock::time_point>>(
-            frames(), Clock::now(), Clock::now());
+        // Until a second passes without a frame (the grow-in is over), at most 10 s, counted from
+        // when this step begins.
+        auto seen = std::make_shared<std::optional<std::tuple<std::uint64_t, Clock::time_point, Clock::time_point>>>();
         steps.push_back([&, seen] {
-            auto& [count, since, began] = *seen;
+            if (!*seen) *seen = std::tuple{frames(), Clock::now(), Clock::now()};
+            auto& [count, since, began] = **seen;
             if (frames() != count) {
                 count = frames();
                 since = Clock::now();
