@@ -1,8 +1,8 @@
 import { execFileSync } from "node:child_process";
 
 // What the spotlight and the magnifier put on the X display, read from grabs of the screen: the
-// spotlight's clear hole in its veil, and the stripes of a pattern as the magnifier's lens shows
-// them.
+// spotlight's clear hole in its veil, and the stripes of a pattern on the root window as the
+// magnifier's lens shows them.
 
 export type Picture = { width: number; height: number; rgb: Buffer };
 
@@ -81,10 +81,34 @@ export function stripes(p: Picture, y: number, x0: number, x1: number): { crossi
   return { crossings, halfPeriod };
 }
 
-/** A PNG of vertical stripes: `half` pixels red, `half` pixels blue, over width x height. */
-export function stripePattern(width: number, height: number, half: number): Buffer {
-  return execFileSync("convert", [
-    "-size", `${2 * half}x${height}`, "xc:blue", "-fill", "red", "-draw", `rectangle 0,0 ${half - 1},${height}`,
-    "-write", "mpr:tile", "+delete", "-size", `${width}x${height}`, "tile:mpr:tile", "png24:-",
-  ], { maxBuffer: 64 << 20 });
+/**
+ * The magnifier's lens across row y about x = cx, over vertical stripes `half` pixels wide: the
+ * run of stripes around cx shown wider than the screen has them. Its mean half period (`half`
+ * times the zoom shown) and where the run begins and ends, each edge known to within a stripe as
+ * shown. Null when the stripes at cx are not enlarged.
+ */
+export function lensOnRow(p: Picture, y: number, cx: number, half: number, reach = 400) {
+  const x0 = Math.max(0, cx - reach), x1 = Math.min(p.width - 1, cx + reach);
+  const { crossings } = stripes(p, y, x0, x1);
+  const wide = (i: number) => crossings[i + 1]! - crossings[i]! >= 1.5 * half;
+  // The gap (between crossings i and i + 1) that holds cx.
+  const at = crossings.findIndex((c, i) => i + 1 < crossings.length && c <= cx && cx < crossings[i + 1]!);
+  if (at < 0 || !wide(at)) return null;
+  let a = at, b = at + 1;
+  while (a > 0 && wide(a - 1)) a--;
+  while (b + 1 < crossings.length && wide(b)) b++;
+  if (b - a < 2) return null;
+  const halfPeriod = (crossings[b]! - crossings[a]!) / (b - a);
+  // The lens's rim lies inside the stripe cut by it, half a stripe out on average.
+  return { left: crossings[a]! - halfPeriod / 2, right: crossings[b]! + halfPeriod / 2, halfPeriod };
+}
+
+/** An X bitmap (for xsetroot -bitmap) of vertical stripes: `half` pixels set, `half` clear. */
+export function stripeBitmap(half: number): string {
+  const width = 2 * half, bytes = Math.ceil(width / 8);
+  const row: number[] = new Array(bytes).fill(0);
+  for (let x = 0; x < half; x++) row[x >> 3]! |= 1 << (x & 7);
+  const hex = row.map((b) => `0x${b.toString(16).padStart(2, "0")}`).join(", ");
+  // The data begins on the line after the declaration: Xlib reads it from there.
+  return `#define stripes_width ${width}\n#define stripes_height 1\nstatic unsigned char stripes_bits[] = {\n  ${hex} };\n`;
 }

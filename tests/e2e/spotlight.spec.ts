@@ -87,7 +87,7 @@ async function expectHole(name: string, cx: number, cy: number, radius: number) 
         const near = (a: number, b: number) => Math.abs(a - b) <= 2;
         return near(hole.centre.x, cx) && near(hole.centre.y, cy) && near(hole.radius.x, radius) && near(hole.radius.y, radius) ? "ok" : JSON.stringify(hole);
       },
-      { timeout: 30_000, intervals: [500, 1000, 2000] },
+      { message: `the hole in ${name}`, timeout: 30_000, intervals: [500, 1000, 2000] },
     )
     .toBe("ok");
   return seen;
