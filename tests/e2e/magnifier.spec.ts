@@ -2,6 +2,7 @@ import { expect, test, type Page } from "@playwright/test";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { lensOnRow, readPicture, stripeBitmap, stripes } from "./lens-picture";
 import {
   configPath,
   openSettingsWindow,
@@ -17,8 +18,8 @@ import {
 
 // The magnifier of tamberlo-desktop.exe under Wine, driven through the development host and the X
 // display, and the spotlight and magnifier settings pages against the real program. The lens's
-// pixels are checked against the reference rasteriser in the Windows tests; here ImageMagick grabs
-// each step into build/e2e/magnifier for a look.
+// pixels are checked against the reference rasteriser in the Windows tests; here grabs of the
+// screen (into build/e2e/magnifier) show it over stripes on the root window.
 
 const wineDir = process.env.TAMBERLO_WINE_DIR ?? join(root, "build/wine");
 const shots = join(root, "build/e2e/magnifier");
@@ -27,8 +28,12 @@ const x = (tool: string, args: string[]) =>
   execFileSync(tool, args, { env: { ...process.env, DISPLAY: display() }, encoding: "utf8", timeout: 30_000 });
 const shot = (name: string) => {
   mkdirSync(shots, { recursive: true });
-  x("import", ["-window", "root", join(shots, `${name}.png`)]);
+  const file = join(shots, `${name}.png`);
+  x("import", ["-window", "root", file]);
+  return file;
 };
+// The stripes' half period on the root window, in pixels.
+const HALF = 4;
 const moveTo = (px: number, py: number) => x("xdotool", ["mousemove", String(px), String(py)]);
 const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
 // A monitor-sized lens frame takes two to four seconds in the program under Wine on Xvfb; zooming
@@ -77,28 +82,69 @@ test.afterAll(() => {
 
 const states = async () => (await recordedFrames(listener, "magnifier-state-changed")).map((f) => f.payload);
 
-test("open_magnifier_window shows the lens, the wheel and Alt+wheel act, a right click closes it after the zoom-out", async () => {
-  test.setTimeout(420_000);
-  moveTo(800, 500);
+// The lens over vertical stripes on the root window, read on a row 30 pixels above the pointer
+// (clear of the pointer's own picture): the stripes around the pointer shown `zoom` times wider,
+// across the circle's chord there, and the screen beside it as it was. A grab every so often until
+// that holds (a frame takes seconds under Wine), then the last grab's answer as seen.
+async function expectLens(name: string, cx: number, cy: number, zoom: number, radius: number) {
+  const y = cy - 30;
+  const chord = Math.sqrt(radius * radius - 30 * 30);
+  let seen: unknown = null;
+  await expect
+    .poll(
+      () => {
+        const picture = readPicture(shot(name));
+        const lens = lensOnRow(picture, y, cx, HALF, radius + 60);
+        // Beside the lens, short of the program's windows from x = 480: the stripes unscaled.
+        const beside = stripes(picture, y, cx + radius + 12, Math.min(cx + radius + 70, 470)).halfPeriod;
+        seen = { lens, beside };
+        if (!lens) return `no lens: ${JSON.stringify(seen)}`;
+        const ok =
+          Math.abs(lens.halfPeriod - HALF * zoom) <= 0.3 &&
+          Math.abs((lens.left + lens.right) / 2 - cx) <= HALF * zoom &&
+          Math.abs((lens.right - lens.left) / 2 - chord) <= HALF * zoom &&
+          beside !== null && Math.abs(beside - HALF) <= 0.3;
+        return ok ? "ok" : JSON.stringify(seen);
+      },
+      { message: `the lens in ${name}`, timeout: ZOOM, intervals: [1000, 2000, 3000] },
+    )
+    .toBe("ok");
+  return seen;
+}
+
+test("open_magnifier_window shows the stripes under the pointer enlarged twice, follows the pointer, the wheel sets the factor shown, Alt+wheel the lens's size, and a right click closes it after the zoom-out", async () => {
+  test.setTimeout(600_000);
+  // Stripes under everything, clear of the program's own windows on the left of the monitor.
+  mkdirSync(shots, { recursive: true });
+  const bitmap = join(shots, "stripes.xbm");
+  writeFileSync(bitmap, stripeBitmap(HALF));
+  x("xsetroot", ["-bitmap", bitmap, "-fg", "red", "-bg", "blue"]);
+  moveTo(240, 400);
+  const bare = readPicture(shot("bare"));
+  expect(stripes(bare, 370, 100, 460).halfPeriod).toBeCloseTo(HALF, 1);
   expect((await invoke("open_magnifier_window")).ok).toBe(true);
   await expect.poll(lensMapped, { timeout: 30_000 }).toBe(true);
   expect(newMonitorWindow()).toBe(true);
   await expect.poll(states, { timeout: 10_000 }).toEqual([true]);
-  await wait(30_000);
-  shot("opened");
-  moveTo(900, 560);
-  await wait(FRAME);
-  shot("moved");
-  x("xdotool", ["click", "4"]);
-  await wait(FRAME);
-  shot("wheel");
+  // The stored zoom is 2 and the lens's radius 150.
+  await expectLens("opened", 240, 400, 2, 150);
+  // Moved: the lens goes with the pointer (the window's timer stops at rest: the move wakes it),
+  // and where it was the screen shows as it was.
+  moveTo(240, 640);
+  await expectLens("moved", 240, 640, 2, 150);
+  expect(lensOnRow(readPicture(shot("moved-old-place")), 370, 240, HALF)).toBeNull();
+  // Five notches of the wheel: 0.1 each, from 2 to 2.5.
+  x("xdotool", ["click", "--repeat", "5", "--delay", "100", "4"]);
+  await expectLens("wheel", 240, 640, 2.5, 150);
+  // Alt+wheel grows the lens by 24 and config.json keeps the size; the factor stays.
   x("xdotool", ["keydown", "alt", "click", "4", "keyup", "alt"]);
   await expect.poll(() => record("magnifier")?.size, { timeout: 15_000 }).toBe(174);
-  shot("alt-wheel");
+  await expectLens("alt-wheel", 240, 640, 2.5, 174);
   x("xdotool", ["click", "3"]);
   await expect.poll(lensMapped, { timeout: ZOOM }).toBe(false);
   await expect.poll(states, { timeout: 10_000 }).toEqual([true, false]);
   expect(programOutput()).toContain("drop app");
+  x("xsetroot", ["-def"]);
 });
 
 test("a second open_magnifier_window closes it at once, and close_magnifier_window closes it too", async () => {

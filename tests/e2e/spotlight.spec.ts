@@ -3,12 +3,12 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { configPath, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop } from "./desktop-program";
+import { coveredOnRing, holeAround, readPicture, type Picture } from "./lens-picture";
 
 // The spotlight of tamberlo-desktop.exe under Wine, driven through the development host and the X
 // display: its window over the monitor, Escape, the double middle click and the close request.
-// ImageMagick grabs each step into build/e2e/spotlight for a look; Xvfb has no compositor, so
-// Wine's per-pixel alpha is not blended there and the pixels are not asserted (the drawers are
-// checked against the reference rasteriser on Wine).
+// Xvfb has no compositor, so the veil shows opaque and its clear hole shows the screen beneath:
+// over a root window of one bright colour, grabs of the screen give the hole's centre and radius.
 
 const wineDir = process.env.TAMBERLO_WINE_DIR ?? join(root, "build/wine");
 const shots = join(root, "build/e2e/spotlight");
@@ -68,30 +68,83 @@ const monitorWindows = () =>
 let before: string[] = [];
 const spotlightMapped = () => monitorWindows().some((id) => !before.includes(id));
 
+// The hole as the screen shows it now: a grab every so often until its centre and radius are
+// what is wanted (a frame takes its time under Wine), then the last grab's answer as seen.
+let empty: Picture;
+const holeNow = (name: string) => {
+  const picture = readPicture(shot(name));
+  // Looked for up to 235 pixels out: no further, where the program's black windows begin.
+  return { picture, hole: (cx: number, cy: number) => holeAround(picture, empty, cx, cy, 235) };
+};
+async function expectHole(name: string, cx: number, cy: number, radius: number) {
+  let seen: unknown = null;
+  await expect
+    .poll(
+      () => {
+        const hole = holeNow(name).hole(cx, cy);
+        seen = hole;
+        if (!hole) return "no hole";
+        const near = (a: number, b: number) => Math.abs(a - b) <= 2;
+        return near(hole.centre.x, cx) && near(hole.centre.y, cy) && near(hole.radius.x, radius) && near(hole.radius.y, radius) ? "ok" : JSON.stringify(hole);
+      },
+      { message: `the hole in ${name}`, timeout: 30_000, intervals: [500, 1000, 2000] },
+    )
+    .toBe("ok");
+  return seen;
+}
+
 test("open_spotlight_window covers the monitor, follows the pointer, Alt+wheel grows it into config.json, and Escape removes it", async () => {
-  moveTo(600, 500);
+  // One bright colour under everything: the veil is what is not it.
+  x("xsetroot", ["-solid", "#40a0e0"]);
+  moveTo(240, 400);
   expect(spotlightMapped()).toBe(false);
+  empty = readPicture(shot("empty"));
   expect((await invoke("open_spotlight_window", {})).ok).toBe(true);
   await expect.poll(spotlightMapped, { timeout: 15_000 }).toBe(true);
-  shot("opened");
-  moveTo(1200, 400);
-  await wait(FRAME);
-  shot("moved");
+  // The stored size is the hole's radius: 200 here. Three places clear of the program's own
+  // windows (the settings window in the middle shows black, as the veil does), each hole where
+  // the pointer is, and where it was before veiled again (a frame redraws only the old and the new
+  // lens).
+  const places = [
+    [240, 400],
+    [1680, 420],
+    [240, 640],
+  ] as const;
+  for (const [i, [px, py]] of places.entries()) {
+    moveTo(px, py);
+    await expectHole(`at-${px}-${py}`, px, py, 200);
+    if (i > 0) {
+      const [ox, oy] = places[i - 1]!;
+      const now = readPicture(shot(`after-${px}-${py}`));
+      // The old centre lies in the veil unless the new hole still covers it.
+      if (Math.hypot(ox - px, oy - py) > 220) expect(holeAround(now, empty, ox, oy, 40)).toBeNull();
+      // Nothing of the old hole is left outside the new one: its rim is veiled all round, but
+      // where the new hole reaches over it.
+      const outside = Math.hypot(ox - px, oy - py) > 420;
+      if (outside) expect(coveredOnRing(now, empty, ox, oy, 190)).toBe(1);
+    }
+  }
   expect((await invoke("set_spotlight_shape", { shape: "rectangle" })).ok).toBe(true);
-  moveTo(900, 500);
+  moveTo(240, 540);
   await wait(FRAME);
   shot("rectangle");
   expect((await invoke("set_spotlight_shape", { shape: "circle" })).ok).toBe(true);
+  await expectHole("circle-again", 240, 540, 200);
   // The wheel alone leaves the size; with Alt held (read from the keyboard, as the click-through
   // window never has the focus) one notch grows it from 200 to 224 and config.json keeps that.
+  // The wheel over one of the program's windows: Wine hears no button over the bare root window.
+  moveTo(900, 500);
   const sizeBefore = storedSize();
   x("xdotool", ["click", "4"]);
   await wait(FRAME);
   expect(storedSize()).toBe(sizeBefore);
   x("xdotool", ["keydown", "alt", "click", "4", "keyup", "alt"]);
   await expect.poll(storedSize, { timeout: 15_000 }).toBe(224);
-  await wait(FRAME);
-  shot("alt-wheel");
+  // The new size is the hole's new radius.
+  moveTo(240, 540);
+  await expectHole("alt-wheel", 240, 540, 224);
+  // X gives the keys to the window under the pointer: one of the program's.
+  moveTo(900, 500);
   await escape();
   await expect.poll(spotlightMapped, { timeout: 15_000 }).toBe(false);
   expect((await invoke("close_spotlight_if_open")).value).toBe(false);
