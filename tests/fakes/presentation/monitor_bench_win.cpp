@@ -2,6 +2,9 @@
 //   presentation_monitor_bench [turns] [idle-seconds]
 // - turn: from the fake's page turn (its control request sent) to the "powerpoint-state" event
 //   carrying the new page epoch, median and p90 over `turns` (50);
+// - our turn: a Navigate request (what the controls' next and previous buttons send) until its
+//   reply carries the new page, median and p90 over `turns`, with the automation calls the fake
+//   logged for one such request (its read, the turn and the poll after it);
 // - idle: CPU time of this process (the monitor thread polls every 150 ms) and of the fake while
 //   a bound show idles for `idle-seconds` (60). Under Wine 8.0 GetProcessTimes on the fake's handle
 //   answered this process's own figure: read the fake's from outside there (/proc/PID/stat).
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,10 +80,41 @@ int main(int argc, char** argv) {
         }
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) { return ms.empty() ? -1.0 : ms[static_cast<size_t>(q * (ms.size() - 1))]; };
-    std::printf("turn to new-epoch state: median %.1f ms, p90 %.1f ms, max %.1f ms over %zu (lost %d)\n",
-                at(0.5), at(0.9), ms.empty() ? -1.0 : ms.back(), ms.size(), lost);
+    const auto summary = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const auto at = [&](double q) { return v.empty() ? -1.0 : v[static_cast<size_t>(q * (v.size() - 1))]; };
+        char line[160];
+        std::snprintf(line, sizeof line, "median %.1f ms, p90 %.1f ms, max %.1f ms over %zu", at(0.5),
+                      at(0.9), v.empty() ? -1.0 : v.back(), v.size());
+        return std::string(line);
+    };
+    std::printf("turn to new-epoch state: %s (lost %d)\n", summary(ms).c_str(), lost);
+
+    // Turns asked for through the bridge, alternating forwards and back from slide 1.
+    fake.must(nlohmann::json{{"op", "goto"}, {"index", 1}});
+    std::vector<double> ours;
+    int failed = 0;
+    long calls_one = -1;
+    for (int i = 0; i < turns; ++i) {
+        const bool counted = i == 1;
+        if (counted) fake.must(nlohmann::json{{"op", "clear_log"}});
+        const auto start = Clock::now();
+        auto turned = pp::request(*fixture.app, pp::requests::Navigate{connected->session_id, i % 2 == 0 ? 1 : -1});
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (counted) {
+            long n = 0;
+            for (const auto& call : fake.calls())
+                if (call["op"] == "names" || call["op"] == "invoke") ++n;
+            calls_one = n;
+        }
+        if (!turned || turned->slide_index != (i % 2 == 0 ? 2 : 1)) {
+            ++failed;
+            continue;
+        }
+        ours.push_back(took);
+    }
+    std::printf("our turn (Navigate request to its reply): %s (failed %d)\n", summary(ours).c_str(), failed);
+    std::printf("automation calls of one Navigate request (with any poll that fell in it): %ld\n", calls_one);
 
     std::printf("idle phase begins\n");
     std::fflush(stdout);
