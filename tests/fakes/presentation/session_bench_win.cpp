@@ -125,12 +125,13 @@ int run() {
         "SlideShowWindows", "Count",    "Item",   "HWND",  "View",    "State",     "Presentation",
         "IsNamedShow",      "FullName", "Slides", "Slide", "SlideID", "SlideIndex"};
     int names = 0, invokes = 0;
-    std::string order, extra;
+    std::string order, extra, looked_up;
     for (const json& call : fake.calls()) {
         if (call["op"] != "names" && call["op"] != "invoke") continue;
         const std::string member = call["member"].get<std::string>();
         if (call["op"] == "names") {
             ++names;
+            looked_up += " " + call["object"].get<std::string>() + "." + member;
         } else if (call["op"] == "invoke") {
             ++invokes;
             order += (order.empty() ? "" : " ") + member;
@@ -139,6 +140,7 @@ int run() {
     }
     std::printf("one read: %d cross-process calls (%d name look-ups, %d invokes): %s\n",
                 names + invokes, names, invokes, order.c_str());
+    std::printf("names looked up:%s\n", looked_up.empty() ? " none" : looked_up.c_str());
     std::printf("members beyond the read's list:%s\n", extra.empty() ? " none" : extra.c_str());
     report("read_show_state", reads);
     report("read_show_state after a page turn", turned_reads);
