@@ -1,7 +1,10 @@
 // Timings of the monitor thread following the fake's show (not a test):
 //   presentation_monitor_bench [turns] [idle-seconds]
 // - turn: from the fake's page turn (its control request sent) to the "powerpoint-state" event
-//   carrying the new page epoch, median and p90 over `turns` (50);
+//   carrying the new page epoch, median and p90 over `turns` (50). Each turn follows the state
+//   of the one before at once, that is right after a poll: the worst case, a whole poll cycle;
+// - turn at a random moment: the same after a pause drawn evenly from 0 to 160 ms, as a
+//   presenter's key press falls anywhere in the cycle;
 // - our turn: a Navigate request (what the controls' next and previous buttons send) until its
 //   reply carries the new page, median and p90 over `turns`, with the automation calls the fake
 //   logged for one such request (its read, the turn and the poll after it);
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +93,27 @@ int main(int argc, char** argv) {
         return std::string(line);
     };
     std::printf("turn to new-epoch state: %s (lost %d)\n", summary(ms).c_str(), lost);
+
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> pause_ms(0, 160);
+    std::vector<double> anytime;
+    int lost_anytime = 0;
+    for (int i = 0; i < turns; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
+        const auto before = last_epoch(*fixture.events);
+        const auto start = Clock::now();
+        fake.must(nlohmann::json{{"op", "goto"}, {"index", i % 2 == 0 ? 2 : 1}});
+        const auto until = start + std::chrono::seconds(5);
+        while (last_epoch(*fixture.events) <= before && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (last_epoch(*fixture.events) <= before) {
+            ++lost_anytime;
+            continue;
+        }
+        anytime.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::printf("turn at a random moment to new-epoch state: %s (lost %d)\n", summary(anytime).c_str(),
+                lost_anytime);
 
     // Turns asked for through the bridge, alternating forwards and back from slide 1.
     fake.must(nlohmann::json{{"op", "goto"}, {"index", 1}});
