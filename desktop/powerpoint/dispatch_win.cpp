@@ -1,7 +1,7 @@
 #include "desktop/powerpoint/dispatch_win.h"
 
-#include <windows.h>
 #include <oleauto.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <utility>
@@ -91,7 +91,8 @@ HRESULT retry_while_busy(Call call) {
     HRESULT hr = call();
     auto pause = std::chrono::milliseconds(20);
     while (is_busy_code(hr) && g_busy_scope) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(g_busy_end - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(g_busy_end - Clock::now());
         if (left.count() <= 0) break;
         wait_pumping(std::min(pause, left));
         pause = std::min(pause * 2, std::chrono::milliseconds(100));
@@ -153,7 +154,8 @@ Result<Variant> invoke_id(IDispatch* object, DISPID dispid, std::string_view mem
 
 }  // namespace
 
-BusyRetry::BusyRetry(std::chrono::milliseconds limit) : had_outer_(g_busy_scope), outer_(g_busy_end) {
+BusyRetry::BusyRetry(std::chrono::milliseconds limit)
+    : had_outer_(g_busy_scope), outer_(g_busy_end) {
     const auto end = Clock::now() + limit;
     g_busy_end = had_outer_ ? std::min(outer_, end) : end;
     g_busy_scope = true;
@@ -169,7 +171,8 @@ void wait_pumping(std::chrono::milliseconds time) {
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
         if (left.count() <= 0) return;
-        ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left.count()), QS_SENDMESSAGE, 0);
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left.count()), QS_SENDMESSAGE,
+                                      0);
         // Delivers what other threads and processes sent; posted messages stay for the loop.
         MSG msg;
         ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
@@ -190,7 +193,8 @@ Result<DISPID> BoundObject::id_of(std::string_view member) {
 Result<Variant> dispatch_invoke(IDispatch* object, std::string_view member, uint16_t kind,
                                 std::vector<Variant> args) {
     RawArgs raw(std::move(args));
-    if (object == nullptr) return base::fail(member_error_text(member, system_com_error_text(E_POINTER)));
+    if (object == nullptr)
+        return base::fail(member_error_text(member, system_com_error_text(E_POINTER)));
     auto dispid = look_up(object, member);
     if (!dispid) return base::fail(std::move(dispid.error()));
     return invoke_id(object, *dispid, member, kind, raw);

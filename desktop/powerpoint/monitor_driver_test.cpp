@@ -827,7 +827,8 @@ TEST(MonitorBusy, ABusyProgramKeepsStateCanvasAndSessionAndItsRequestsAnswerBusy
         EXPECT_EQ(reply.error(), "BUSY") << c.what;
         EXPECT_TRUE(rig.driver->session_bound()) << c.what;
         EXPECT_FALSE(rig.state().dismissed) << c.what;
-        EXPECT_EQ(rig.count("attach start=true cached=false"), 0u) << c.what << ": the show is kept";
+        EXPECT_EQ(rig.count("attach start=true cached=false"), 0u)
+            << c.what << ": the show is kept";
     }
     EXPECT_EQ(rig.current(), before);
     EXPECT_EQ(lines_with(log, "powerpoint.monitor presentation program busy: "), 1u)

@@ -97,16 +97,20 @@ Result<std::optional<DispatchPtr>> listed_window(ShowSession& session) {
     auto count = get_int(cache.show_windows, "Count");
     if (!count) return base::fail(std::move(count.error()));
     switch (show_count(*count)) {
-        case ShowCount::None: return std::optional<DispatchPtr>();
-        case ShowCount::Multiple: return base::fail("MULTIPLE_SHOWS");
-        case ShowCount::One: break;
+        case ShowCount::None:
+            return std::optional<DispatchPtr>();
+        case ShowCount::Multiple:
+            return base::fail("MULTIPLE_SHOWS");
+        case ShowCount::One:
+            break;
     }
     std::vector<Variant> args;
     args.push_back(Variant::i4(1));
     auto item = dispatch_invoke(cache.show_windows, "Item",
                                 kind == PresentationApp::Wps ? kCallMethodOrGet : kCallMethod,
                                 std::move(args));
-    Result<DispatchPtr> window = item ? to_object(std::move(*item)) : base::fail(std::move(item.error()));
+    Result<DispatchPtr> window =
+        item ? to_object(std::move(*item)) : base::fail(std::move(item.error()));
     if (window) return std::optional<DispatchPtr>(std::move(*window));
     if (kind != PresentationApp::Wps || !is_missing_member(window.error()))
         return base::fail(std::move(window.error()));
@@ -117,7 +121,8 @@ Result<std::optional<DispatchPtr>> listed_window(ShowSession& session) {
 // read_view_state over a kept view.
 Result<int32_t> view_state(BoundObject& view, PresentationApp kind) {
     auto state = get_int(view, "State");
-    if (!state && kind == PresentationApp::Wps && is_missing_member(state.error())) return kViewStateRunning;
+    if (!state && kind == PresentationApp::Wps && is_missing_member(state.error()))
+        return kViewStateRunning;
     return state;
 }
 
@@ -177,7 +182,8 @@ Result<BoundWindow> bind_window(RunningApp& app, DispatchPtr window_object) {
     auto presentation = view_presentation(app.app.get(), out.window.get(), app.kind);
     if (!presentation) return base::fail(std::move(presentation.error()));
     out.presentation = std::move(*presentation);
-    if (auto custom = check_custom_show(out.view.get(), out.presentation.get(), app.kind); !custom) {
+    if (auto custom = check_custom_show(out.view.get(), out.presentation.get(), app.kind);
+        !custom) {
         return base::fail(std::move(custom.error()));
     }
     auto located = locate_show_window_how(app.app.get(), out.window.get(), app.kind);
@@ -196,7 +202,8 @@ Result<BoundWindow> bind_started_window(RunningApp& app, DispatchPtr from_run) {
             candidate = std::move(**listed);
         auto bound = bind_window(app, std::move(candidate));
         if (bound) return bound;
-        const bool final_answer = bound.error() == "CUSTOM_SHOW" || bound.error() == "MULTIPLE_SHOWS";
+        const bool final_answer =
+            bound.error() == "CUSTOM_SHOW" || bound.error() == "MULTIPLE_SHOWS";
         if (final_answer || std::chrono::steady_clock::now() + kStartPause >= until) return bound;
         wait_pumping(kStartPause);
     }

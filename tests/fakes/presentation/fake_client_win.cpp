@@ -139,7 +139,9 @@ json FakeProcess::must(const json& line) {
     return reply;
 }
 
-json FakeProcess::log() { return must(json{{"op", "log"}})["calls"]; }
+json FakeProcess::log() {
+    return must(json{{"op", "log"}})["calls"];
+}
 
 json FakeProcess::calls() {
     json out = json::array();

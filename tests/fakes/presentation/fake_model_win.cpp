@@ -160,7 +160,10 @@ public:
         if (names == nullptr || ids == nullptr || count == 0) return E_INVALIDARG;
         const std::string name = narrow(names[0]);
         if (const HRESULT refused = model_.refusal()) {
-            model_.record(json{{"object", name_}, {"op", "rejected"}, {"member", name}, {"during", "names"},
+            model_.record(json{{"object", name_},
+                               {"op", "rejected"},
+                               {"member", name},
+                               {"during", "names"},
                                {"hresult", static_cast<uint32_t>(refused)}});
             return refused;
         }
@@ -180,8 +183,12 @@ public:
         const Member& member = members_[static_cast<size_t>(id - 1)];
         if (const HRESULT refused = model_.refusal()) {
             // A busy program does not carry the call out: the caller may send it again.
-            model_.record(json{{"object", name_}, {"op", "rejected"}, {"member", member.name}, {"during", "invoke"},
-                               {"flags", flags}, {"hresult", static_cast<uint32_t>(refused)}});
+            model_.record(json{{"object", name_},
+                               {"op", "rejected"},
+                               {"member", member.name},
+                               {"during", "invoke"},
+                               {"flags", flags},
+                               {"hresult", static_cast<uint32_t>(refused)}});
             return refused;
         }
         json entry{{"object", name_}, {"op", "invoke"}, {"member", member.name}, {"flags", flags}};
@@ -197,7 +204,9 @@ public:
         model_.record(entry);
 
         // A live member's answer depends on the show at the moment of the call.
-        const json spec = member.spec.contains("live") ? model_.live(name_, member.spec, flags, args) : member.spec;
+        const json spec = member.spec.contains("live")
+                              ? model_.live(name_, member.spec, flags, args)
+                              : member.spec;
         if (spec.contains("delay_ms")) ::Sleep(spec["delay_ms"].get<DWORD>());
         if (spec.value("hang", false)) ::WaitForSingleObject(model_.hang_event(), 120000);
         const std::string fault = spec.value("fault", "");
@@ -380,7 +389,8 @@ json Model::handle(const json& request) {
     if (op == "busy") {
         busy_ = Busy{};
         if (request.value("off", false)) return json{{"ok", true}};
-        busy_.code = request.contains("hresult") ? parse_hresult(request["hresult"]) : RPC_E_SERVERCALL_RETRYLATER;
+        busy_.code = request.contains("hresult") ? parse_hresult(request["hresult"])
+                                                 : RPC_E_SERVERCALL_RETRYLATER;
         busy_.calls = request.value("calls", -1);
         if (request.contains("ms")) {
             busy_.timed = true;

@@ -76,8 +76,8 @@ private:
     std::unique_ptr<LiveShow> live_;
     struct Busy {
         HRESULT code = 0;
-        int calls = -1;      // answers left; -1: no count
-        DWORD until = 0;     // GetTickCount() end, with timed
+        int calls = -1;   // answers left; -1: no count
+        DWORD until = 0;  // GetTickCount() end, with timed
         bool timed = false;
     } busy_;
 };

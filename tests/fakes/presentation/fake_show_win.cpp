@@ -110,7 +110,8 @@ json LiveShow::open_modal(const json& request) {
     // A dialog box of the program: owned by the show window (or none), in front, its owner
     // disabled; closed by `close_modal` or after `ms`.
     HWND owner = show_ && ::IsWindow(show_->window) ? show_->window : nullptr;
-    const std::wstring title = base::widen(request.value("title", std::string("Microsoft PowerPoint")));
+    const std::wstring title =
+        base::widen(request.value("title", std::string("Microsoft PowerPoint")));
     modal_ = ::CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, L"#32770", title.c_str(),
                                WS_POPUP | WS_CAPTION | WS_SYSMENU, 200, 200, 360, 160, owner,
                                nullptr, ::GetModuleHandleW(nullptr), nullptr);
@@ -118,7 +119,8 @@ json LiveShow::open_modal(const json& request) {
     if (owner) ::EnableWindow(owner, FALSE);
     ::ShowWindow(modal_, SW_SHOW);
     ::SetForegroundWindow(modal_);
-    if (request.contains("ms")) ::SetTimer(timers_, kModalTimer, request["ms"].get<UINT>(), nullptr);
+    if (request.contains("ms"))
+        ::SetTimer(timers_, kModalTimer, request["ms"].get<UINT>(), nullptr);
     return json{{"ok", true}, {"hwnd", static_cast<int64_t>(reinterpret_cast<LONG_PTR>(modal_))}};
 }
 
@@ -132,11 +134,9 @@ void LiveShow::close_modal() {
 }
 
 bool LiveShow::handles(const std::string& op) {
-    static const char* const ops[] = {"presenter",      "deck",       "show",
-                                      "show_state",     "goto",       "close_show",
-                                      "replace_window", "front_show", "show_info",
-                                      "next",           "previous",   "timing",
-                                      "modal",          "close_modal"};
+    static const char* const ops[] = {
+        "presenter",  "deck",      "show", "show_state", "goto",   "close_show", "replace_window",
+        "front_show", "show_info", "next", "previous",   "timing", "modal",      "close_modal"};
     return std::any_of(std::begin(ops), std::end(ops),
                        [&](const char* name) { return op == name; });
 }
@@ -396,7 +396,8 @@ json LiveShow::resolve(const std::string&, const json& spec, WORD, const json& a
         if (args.empty()) return fault(kParamNotFound);
         const json& index = args[0];
         if (args.size() != 1 || index.value("type", "") != "i4") return fault(kBadIndex);
-        return listed && index.value("value", 0) == 1 ? object_spec("showwindow") : fault(kBadIndex);
+        return listed && index.value("value", 0) == 1 ? object_spec("showwindow")
+                                                      : fault(kBadIndex);
     }
     if (kind == "run") {
         // The show starts once this call has returned, as the program's own does.

@@ -86,10 +86,12 @@ int main(int argc, char** argv) {
     }
     const auto summary = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
-        const auto at = [&](double q) { return v.empty() ? -1.0 : v[static_cast<size_t>(q * (v.size() - 1))]; };
+        const auto at = [&](double q) {
+            return v.empty() ? -1.0 : v[static_cast<size_t>(q * (v.size() - 1))];
+        };
         char line[160];
-        std::snprintf(line, sizeof line, "median %.1f ms, p90 %.1f ms, max %.1f ms over %zu", at(0.5),
-                      at(0.9), v.empty() ? -1.0 : v.back(), v.size());
+        std::snprintf(line, sizeof line, "median %.1f ms, p90 %.1f ms, max %.1f ms over %zu",
+                      at(0.5), at(0.9), v.empty() ? -1.0 : v.back(), v.size());
         return std::string(line);
     };
     std::printf("turn to new-epoch state: %s (lost %d)\n", summary(ms).c_str(), lost);
@@ -112,8 +114,8 @@ int main(int argc, char** argv) {
         }
         anytime.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::printf("turn at a random moment to new-epoch state: %s (lost %d)\n", summary(anytime).c_str(),
-                lost_anytime);
+    std::printf("turn at a random moment to new-epoch state: %s (lost %d)\n",
+                summary(anytime).c_str(), lost_anytime);
 
     // Turns asked for through the bridge, alternating forwards and back from slide 1.
     fake.must(nlohmann::json{{"op", "goto"}, {"index", 1}});
@@ -124,7 +126,8 @@ int main(int argc, char** argv) {
         const bool counted = i == 1;
         if (counted) fake.must(nlohmann::json{{"op", "clear_log"}});
         const auto start = Clock::now();
-        auto turned = pp::request(*fixture.app, pp::requests::Navigate{connected->session_id, i % 2 == 0 ? 1 : -1});
+        auto turned = pp::request(
+            *fixture.app, pp::requests::Navigate{connected->session_id, i % 2 == 0 ? 1 : -1});
         const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (counted) {
             long n = 0;
@@ -138,8 +141,10 @@ int main(int argc, char** argv) {
         }
         ours.push_back(took);
     }
-    std::printf("our turn (Navigate request to its reply): %s (failed %d)\n", summary(ours).c_str(), failed);
-    std::printf("automation calls of one Navigate request (with any poll that fell in it): %ld\n", calls_one);
+    std::printf("our turn (Navigate request to its reply): %s (failed %d)\n", summary(ours).c_str(),
+                failed);
+    std::printf("automation calls of one Navigate request (with any poll that fell in it): %ld\n",
+                calls_one);
 
     std::printf("idle phase begins\n");
     std::fflush(stdout);

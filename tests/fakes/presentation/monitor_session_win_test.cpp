@@ -80,7 +80,8 @@ TEST_F(MonitorSession, ConnectsOnSlideOneOfTwelveAndANextTurnGivesSlideTwoInANew
     ASSERT_TRUE(request(*fixture.app, requests::Disconnect{}));
 }
 
-TEST_F(MonitorSession, ADialogOfTheProgramKeepsTheSessionAndItsStateAndTurnsAnswerBusyUntilItCloses) {
+TEST_F(MonitorSession,
+       ADialogOfTheProgramKeepsTheSessionAndItsStateAndTurnsAnswerBusyUntilItCloses) {
     // Busy for a moment as the connect comes: its calls are sent again.
     fake.must(json{{"op", "busy"}, {"ms", 400}});
     auto connected = request(*fixture.app, requests::Connect{});
@@ -97,7 +98,8 @@ TEST_F(MonitorSession, ADialogOfTheProgramKeepsTheSessionAndItsStateAndTurnsAnsw
 
     fake.must(json{{"op", "modal"}, {"title", "Microsoft PowerPoint"}});
     const int before_dialog = rejected();
-    ASSERT_TRUE(wait_until([&] { return rejected() >= before_dialog + 10; }, std::chrono::seconds(20)))
+    ASSERT_TRUE(
+        wait_until([&] { return rejected() >= before_dialog + 10; }, std::chrono::seconds(20)))
         << "the polls never met the dialog";
     auto refused = request(*fixture.app, requests::Navigate{connected->session_id, 1});
     ASSERT_FALSE(refused);

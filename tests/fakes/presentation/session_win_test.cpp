@@ -489,8 +489,9 @@ TEST_F(Session, AReadAsksTheProgramOnlyWhatCanHaveChangedAndStillFollowsEveryTur
         return out;
     };
     // What stays the same for the session is not asked again.
-    const char* const fixed[] = {"SlideShowWindows", "View", "Slides", "FullName", "IsNamedShow",
-                                 "SlideID", "PageSetup", "Name", "Path"};
+    const char* const fixed[] = {"SlideShowWindows", "View",        "Slides",
+                                 "FullName",         "IsNamedShow", "SlideID",
+                                 "PageSetup",        "Name",        "Path"};
 
     struct Step {
         json script;
@@ -515,7 +516,8 @@ TEST_F(Session, AReadAsksTheProgramOnlyWhatCanHaveChangedAndStillFollowsEveryTur
                 EXPECT_EQ(members.count(member), 1u) << step.script.dump();
                 continue;
             }
-            EXPECT_EQ(members.count(member), 0u) << member << " asked again, " << step.script.dump();
+            EXPECT_EQ(members.count(member), 0u)
+                << member << " asked again, " << step.script.dump();
         }
         for (const char* member : {"Item", "HWND", "State", "Presentation", "Slide", "SlideIndex"})
             EXPECT_EQ(members.count(member), 1u) << member << ", " << step.script.dump();
@@ -525,8 +527,9 @@ TEST_F(Session, AReadAsksTheProgramOnlyWhatCanHaveChangedAndStillFollowsEveryTur
         for (const std::string& name : names) listed += " " + name;
         EXPECT_EQ(names.size(), step.new_slide ? 2u : 0u) << step.script.dump() << ":" << listed;
         for (const json& call : fake.calls()) {
-            if (call["member"] == "Item" && call["op"] == "invoke")
+            if (call["member"] == "Item" && call["op"] == "invoke") {
                 EXPECT_EQ(call["args"], json::parse(R"([{"type":"i4","value":1}])"));
+            }
         }
     }
 }
@@ -596,8 +599,8 @@ TEST_F(Session, WhatTheReadsKeptIsReleasedWithTheSession) {
     fake.must(json{{"op", "show"}, {"deck", "talk"}});
     // Not the application: finding it through the running-object table leaves references that
     // Wine's exporter keeps (the in-process test below counts it exactly).
-    const char* const objects[] = {"showwindows", "showwindow",       "view",
-                                   "deck:talk",   "deck:talk:slides", "deck:talk:slide:1",
+    const char* const objects[] = {"showwindows",      "showwindow",       "view",
+                                   "deck:talk",        "deck:talk:slides", "deck:talk:slide:1",
                                    "deck:talk:slide:2"};
     const auto refs = [&](const char* object) {
         return fake.must(json{{"op", "refs"}, {"object", object}})["refs"].get<long>();
