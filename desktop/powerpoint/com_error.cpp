@@ -22,6 +22,11 @@ bool is_missing_member(std::string_view error_text) {
            error_text.find("0x80020006") != std::string_view::npos;
 }
 
+bool is_busy_error(std::string_view error_text) {
+    return error_text.find("0x80010001") != std::string_view::npos ||
+           error_text.find("0x8001010A") != std::string_view::npos;
+}
+
 std::string log_safe(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -24,6 +24,10 @@ std::string member_error_text(std::string_view member, std::string_view com_text
 // wherever in the text its code part appears.
 bool is_missing_member(std::string_view error_text);
 
+// True for a call the program refused because it is busy (RPC_E_CALL_REJECTED 0x80010001,
+// RPC_E_SERVERCALL_RETRYLATER 0x8001010A): nothing was done, and the same call may work later.
+bool is_busy_error(std::string_view error_text);
+
 // Texts from another process (names, paths, titles, error descriptions) in a log line: control
 // characters become escapes so that they cannot forge records of their own.
 std::string log_safe(std::string_view text);

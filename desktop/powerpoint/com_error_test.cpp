@@ -50,6 +50,24 @@ TEST(IsMissingMember, OnlyMemberNotFoundAndUnknownName) {
     for (const Case& c : cases) EXPECT_EQ(is_missing_member(c.text), c.missing) << c.text;
 }
 
+TEST(IsBusyError, OnlyTheTwoRefusalsOfABusyProgram) {
+    struct Case {
+        const char* text;
+        bool busy;
+    };
+    const Case cases[] = {
+        {"Count: Call was rejected by callee. (0x80010001)", true},
+        {"Item: 0x8001010A", true},
+        {"View: The message filter indicated that the application is busy. (0x8001010A)", true},
+        {"Count: 0x80010105", false},  // RPC_E_SERVERFAULT: the call ran and failed
+        {"HWND: 0x800706BA", false},   // the server is gone
+        {"Item: Unknown name. (0x80020006)", false},
+        {"BUSY", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_busy_error(c.text), c.busy) << c.text;
+}
+
 TEST(LogSafe, ControlCharactersFromOtherProcessesAreEscaped) {
     EXPECT_EQ(log_safe("deck.pptx"), "deck.pptx");
     EXPECT_EQ(log_safe("a\nINFO forged"), "a\\nINFO forged");

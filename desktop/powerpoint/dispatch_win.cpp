@@ -1,6 +1,7 @@
 #include "desktop/powerpoint/dispatch_win.h"
 
 #include <oleauto.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <utility>
@@ -72,48 +73,139 @@ std::string com_error_text(HRESULT code) {
     return powerpoint::com_error_text(static_cast<int32_t>(code), message);
 }
 
-Result<Variant> dispatch_invoke(IDispatch* object, std::string_view member, uint16_t kind,
-                                std::vector<Variant> args) {
-    // DISPPARAMS wants the last declared parameter first. The raw list owns the arguments from
-    // here on and is cleared on every way out.
-    std::vector<VARIANT> raw;
-    raw.reserve(args.size());
-    for (auto it = args.rbegin(); it != args.rend(); ++it) raw.push_back(it->release());
-    args.clear();
-    struct ClearAll {
-        std::vector<VARIANT>& list;
-        ~ClearAll() {
-            for (VARIANT& v : list) ::VariantClear(&v);
-        }
-    } clear_all{raw};
+namespace {
 
-    if (object == nullptr) return base::fail(member_error_text(member, system_com_error_text(E_POINTER)));
+using Clock = std::chrono::steady_clock;
 
+// The end of the innermost BusyRetry scope of this thread.
+thread_local bool g_busy_scope = false;
+thread_local Clock::time_point g_busy_end;
+
+bool is_busy_code(HRESULT hr) {
+    return hr == RPC_E_CALL_REJECTED || hr == RPC_E_SERVERCALL_RETRYLATER;
+}
+
+// Sends call() again while the program refuses it as busy and the scope's time lasts.
+template <class Call>
+HRESULT retry_while_busy(Call call) {
+    HRESULT hr = call();
+    auto pause = std::chrono::milliseconds(20);
+    while (is_busy_code(hr) && g_busy_scope) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(g_busy_end - Clock::now());
+        if (left.count() <= 0) break;
+        wait_pumping(std::min(pause, left));
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+        hr = call();
+    }
+    return hr;
+}
+
+Result<DISPID> look_up(IDispatch* object, std::string_view member) {
     std::wstring name = base::widen(member);
     LPOLESTR names[] = {name.data()};
     DISPID dispid = DISPID_UNKNOWN;
-    // Error information left by an earlier, unrelated failure must not name this one.
-    ::SetErrorInfo(0, nullptr);
-    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid);
+    const HRESULT hr = retry_while_busy([&] {
+        // Error information left by an earlier, unrelated failure must not name this one.
+        ::SetErrorInfo(0, nullptr);
+        return object->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid);
+    });
     if (FAILED(hr)) return base::fail(member_error_text(member, com_error_text(hr)));
+    return dispid;
+}
 
+// The arguments reversed, as DISPPARAMS wants the last declared parameter first; the raw list
+// owns them from here on and clears them on every way out.
+struct RawArgs {
+    explicit RawArgs(std::vector<Variant> args) {
+        list.reserve(args.size());
+        for (auto it = args.rbegin(); it != args.rend(); ++it) list.push_back(it->release());
+    }
+    ~RawArgs() {
+        for (VARIANT& v : list) ::VariantClear(&v);
+    }
+    RawArgs(const RawArgs&) = delete;
+    RawArgs& operator=(const RawArgs&) = delete;
+    std::vector<VARIANT> list;
+};
+
+Result<Variant> invoke_id(IDispatch* object, DISPID dispid, std::string_view member, uint16_t kind,
+                          RawArgs& raw) {
     DISPID put_id = DISPID_PROPERTYPUT;
     DISPPARAMS params{};
-    params.rgvarg = raw.empty() ? nullptr : raw.data();
-    params.cArgs = static_cast<UINT>(raw.size());
+    params.rgvarg = raw.list.empty() ? nullptr : raw.list.data();
+    params.cArgs = static_cast<UINT>(raw.list.size());
     if (kind == kCallPut) {
         params.rgdispidNamedArgs = &put_id;
         params.cNamedArgs = 1;
     }
     Variant result;
-    ::SetErrorInfo(0, nullptr);
-    hr = object->Invoke(dispid, IID_NULL, 0, kind, &params, result.put(), nullptr, nullptr);
+    const HRESULT hr = retry_while_busy([&] {
+        ::SetErrorInfo(0, nullptr);
+        return object->Invoke(dispid, IID_NULL, 0, kind, &params, result.put(), nullptr, nullptr);
+    });
     if (FAILED(hr)) {
         std::string text = member_error_text(member, com_error_text(hr));
         result.put();
         return base::fail(std::move(text));
     }
     return result;
+}
+
+}  // namespace
+
+BusyRetry::BusyRetry(std::chrono::milliseconds limit)
+    : had_outer_(g_busy_scope), outer_(g_busy_end) {
+    const auto end = Clock::now() + limit;
+    g_busy_end = had_outer_ ? std::min(outer_, end) : end;
+    g_busy_scope = true;
+}
+
+BusyRetry::~BusyRetry() {
+    g_busy_scope = had_outer_;
+    g_busy_end = outer_;
+}
+
+void wait_pumping(std::chrono::milliseconds time) {
+    const auto end = Clock::now() + time;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0) return;
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left.count()), QS_SENDMESSAGE,
+                                      0);
+        // Delivers what other threads and processes sent; posted messages stay for the loop.
+        MSG msg;
+        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+Result<DISPID> BoundObject::id_of(std::string_view member) {
+    for (const auto& [name, id] : ids_) {
+        if (name == member) return id;
+    }
+    if (!object_) return base::fail(member_error_text(member, system_com_error_text(E_POINTER)));
+    auto id = look_up(object_.get(), member);
+    if (!id) return base::fail(std::move(id.error()));
+    ids_.emplace_back(std::string(member), *id);
+    return *id;
+}
+
+Result<Variant> dispatch_invoke(IDispatch* object, std::string_view member, uint16_t kind,
+                                std::vector<Variant> args) {
+    RawArgs raw(std::move(args));
+    if (object == nullptr)
+        return base::fail(member_error_text(member, system_com_error_text(E_POINTER)));
+    auto dispid = look_up(object, member);
+    if (!dispid) return base::fail(std::move(dispid.error()));
+    return invoke_id(object, *dispid, member, kind, raw);
+}
+
+Result<Variant> dispatch_invoke(BoundObject& object, std::string_view member, uint16_t kind,
+                                std::vector<Variant> args) {
+    RawArgs raw(std::move(args));
+    auto dispid = object.id_of(member);
+    if (!dispid) return base::fail(std::move(dispid.error()));
+    return invoke_id(object.get(), *dispid, member, kind, raw);
 }
 
 Result<DispatchPtr> to_object(Variant value) {
@@ -135,8 +227,8 @@ Result<Variant> change_type(const Variant& value, VARTYPE type) {
     return out;
 }
 
-template <class T, class Convert>
-Result<T> get_converted(IDispatch* object, std::string_view member, Convert convert) {
+template <class T, class Object, class Convert>
+Result<T> get_converted(Object&& object, std::string_view member, Convert convert) {
     auto value = dispatch_invoke(object, member, kCallGet);
     if (!value) return base::fail(std::move(value.error()));
     return convert(std::move(*value));
@@ -174,6 +266,18 @@ Result<int32_t> get_int(IDispatch* object, std::string_view member) {
     return get_converted<int32_t>(object, member, to_int);
 }
 Result<double> get_double(IDispatch* object, std::string_view member) {
+    return get_converted<double>(object, member, to_double);
+}
+Result<DispatchPtr> get_object(BoundObject& object, std::string_view member) {
+    return get_converted<DispatchPtr>(object, member, to_object);
+}
+Result<std::string> get_string(BoundObject& object, std::string_view member) {
+    return get_converted<std::string>(object, member, to_string);
+}
+Result<int32_t> get_int(BoundObject& object, std::string_view member) {
+    return get_converted<int32_t>(object, member, to_int);
+}
+Result<double> get_double(BoundObject& object, std::string_view member) {
     return get_converted<double>(object, member, to_double);
 }
 

@@ -4,9 +4,11 @@
 
 #include <oaidl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -52,9 +54,56 @@ std::string com_error_text(HRESULT code);
 // The same without looking at the error information: for failures of our own conversions.
 std::string system_com_error_text(HRESULT code);
 
+// An object held together with the dispatch identifiers of the members called on it, each
+// looked up once: an object's identifiers do not change while it lives.
+class BoundObject {
+public:
+    BoundObject() = default;
+    explicit BoundObject(DispatchPtr object) noexcept : object_(std::move(object)) {}
+
+    IDispatch* get() const noexcept { return object_.get(); }
+    const DispatchPtr& ptr() const noexcept { return object_; }
+    explicit operator bool() const noexcept { return static_cast<bool>(object_); }
+    void reset() noexcept {
+        object_.reset();
+        ids_.clear();
+    }
+    // The identifier of member (GetIDsOfNames on first use); the failure text as dispatch_invoke
+    // gives it.
+    Result<DISPID> id_of(std::string_view member);
+
+private:
+    DispatchPtr object_;
+    std::vector<std::pair<std::string, DISPID>> ids_;
+};
+
+// While one is in scope on this thread, a call that a busy program refuses
+// (RPC_E_CALL_REJECTED, RPC_E_SERVERCALL_RETRYLATER) is sent again after a short pause, pumping
+// sent messages, until `limit` from its start has passed; then the refusal is the result. A
+// refused call was not carried out, so sending it again is safe for methods too. Nested scopes
+// keep the earlier end. Outside any scope nothing is retried.
+class BusyRetry {
+public:
+    explicit BusyRetry(std::chrono::milliseconds limit);
+    ~BusyRetry();
+    BusyRetry(const BusyRetry&) = delete;
+    BusyRetry& operator=(const BusyRetry&) = delete;
+
+private:
+    bool had_outer_;
+    std::chrono::steady_clock::time_point outer_;
+};
+
+// Waits `time`, handling the messages sent to this thread meanwhile (an apartment thread must
+// not stop answering them).
+void wait_pumping(std::chrono::milliseconds time);
+
 // Calls member on object. The argument list is in declared order and is taken over: every
 // argument is cleared when the call returns, whatever the outcome.
 Result<Variant> dispatch_invoke(IDispatch* object, std::string_view member, uint16_t kind,
+                                std::vector<Variant> args = {});
+// The same with the member's identifier from the object's own cache.
+Result<Variant> dispatch_invoke(BoundObject& object, std::string_view member, uint16_t kind,
                                 std::vector<Variant> args = {});
 
 // Property gets (no arguments) with the result converted. A failed call comes back unchanged
@@ -63,6 +112,10 @@ Result<DispatchPtr> get_object(IDispatch* object, std::string_view member);
 Result<std::string> get_string(IDispatch* object, std::string_view member);
 Result<int32_t> get_int(IDispatch* object, std::string_view member);
 Result<double> get_double(IDispatch* object, std::string_view member);
+Result<DispatchPtr> get_object(BoundObject& object, std::string_view member);
+Result<std::string> get_string(BoundObject& object, std::string_view member);
+Result<int32_t> get_int(BoundObject& object, std::string_view member);
+Result<double> get_double(BoundObject& object, std::string_view member);
 
 // The conversions the getters make, for results of calls with arguments (Item, Run).
 Result<DispatchPtr> to_object(Variant value);

@@ -2,7 +2,9 @@
 
 #include "base/log.h"
 #include "desktop/powerpoint/annotation.h"
+#include "desktop/powerpoint/com_error.h"
 #include "desktop/powerpoint/controls.h"
+#include "desktop/powerpoint/request.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
@@ -100,10 +102,16 @@ base::Status ShowDriver::connect(MonitorState& state, const requests::Connect& r
         !request.auto_entry ||
         (bridge_.detection_enabled.load() &&
          !(state.dismissed && state.dismissed_window == request.window_id));
-    // A bound show that still reads is kept, whoever asks.
-    if (session_ && ops_->read(*session_)) return {};
+    // A bound show that still reads is kept, whoever asks; one too busy to answer is kept too.
+    if (session_) {
+        auto current = ops_->read(*session_);
+        if (current) return {};
+        if (is_busy_error(current.error())) return busy(current.error());
+    }
 
     const auto failed = [&](std::string error) -> base::Status {
+        // A busy program is asked again later: its show is not dismissed.
+        if (is_busy_error(error)) return busy(error);
         if (request.auto_entry && error != kControlsClosing) {
             state.dismissed = true;
             state.dismissed_window = request.window_id;
@@ -168,7 +176,20 @@ base::Status ShowDriver::navigate(MonitorState& state, const requests::Navigate&
                             "powerpoint.turn_capture sample_ms=" + millis(platform_->now() - start));
         }
     }
-    return ops_->navigate(*session_, request.direction, request.session_id);
+    auto turned = ops_->navigate(*session_, request.direction, request.session_id);
+    if (!turned && is_busy_error(turned.error())) return busy(turned.error());
+    return turned;
+}
+
+base::Status ShowDriver::busy(const std::string& error) {
+    note_busy(error);
+    return base::fail(kBusy);
+}
+
+void ShowDriver::note_busy(const std::string& error) {
+    if (busy_logged_) return;
+    busy_logged_ = true;
+    base::log::info(kTarget, "powerpoint.monitor presentation program busy: " + log_safe(error));
 }
 
 base::Status ShowDriver::capture(const requests::Capture& request) {
@@ -217,7 +238,10 @@ base::Status ShowDriver::pause(MonitorState& state, const requests::Pause& reque
 
 base::Status ShowDriver::end_show(MonitorState& state, const requests::EndShow& request) {
     if (!session_) return base::fail(kNotConnected);
-    if (auto ended = ops_->end_show(*session_, request.session_id); !ended) return ended;
+    if (auto ended = ops_->end_show(*session_, request.session_id); !ended) {
+        if (is_busy_error(ended.error())) return busy(ended.error());
+        return ended;
+    }
     state.dismissed = true;
     state.dismissed_window = session_->window;
     session_.reset();
@@ -238,6 +262,13 @@ void ShowDriver::poll(MonitorState& state) {
         state.drawing_hotkeys_on = false;
         return;
     }
+    if (!read && is_busy_error(read.error())) {
+        // Too busy to answer (a dialog of its own, say): nothing is known to have changed, so
+        // the state, the canvas and the controls stay as they are until a read answers.
+        note_busy(read.error());
+        return;
+    }
+    if (read) busy_logged_ = false;
     if (!read) {
         platform_->hide_canvas();
         if (state.drawing_hotkeys_on) platform_->set_canvas_hotkeys(false);
@@ -414,6 +445,10 @@ void ShowDriver::probe(MonitorState& state) {
     }
     const auto failed = [&](const std::string& error) {
         if (error == kControlsClosing || error == kAutoEntrySkipped) return settle();
+        if (is_busy_error(error)) {
+            note_busy(error);  // entered on a later probe, once it answers
+            return settle();
+        }
         base::log::error(kTarget, "powerpoint.monitor could not enter slideshow: " + error);
         state.dismissed = true;
         state.dismissed_window = *found;

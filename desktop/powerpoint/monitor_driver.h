@@ -91,12 +91,16 @@ private:
     // The session ends: annotation left, the announcement dropped.
     void leave(MonitorState& state);
     bool canvas_visible();
+    // A call the program refused as busy: logged once per busy stretch, answered "BUSY".
+    base::Status busy(const std::string& error);
+    void note_busy(const std::string& error);
 
     Bridge& bridge_;
     shell::App& app_;
     std::unique_ptr<ShowOps> ops_;
     std::unique_ptr<MonitorPlatform> platform_;
     std::unique_ptr<BoundShow> session_;
+    bool busy_logged_ = false;
 
     // What the detection line last said.
     struct DetectionMemory {

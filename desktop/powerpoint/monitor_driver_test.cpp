@@ -769,11 +769,11 @@ TEST(MonitorPoll, AReadErrorHidesTheCanvasAndIsBroadcastUntilTheNextGoodRead) {
     rig.idle_turn();
     ASSERT_TRUE(rig.state().drawing_hotkeys_on);
     rig.journal.clear();
-    rig.show.read_error = "RPC busy (0x8001010A)";
+    rig.show.read_error = "Slide: Unspecified error (0x80004005)";
     rig.idle_turn();
     rig.idle_turn();
     auto s = rig.current();
-    EXPECT_EQ(s.error, "RPC busy (0x8001010A)");
+    EXPECT_EQ(s.error, "Slide: Unspecified error (0x80004005)");
     EXPECT_FALSE(s.visible);
     EXPECT_TRUE(s.connected);
     EXPECT_EQ(rig.count("hide canvas"), 2u);
@@ -783,6 +783,84 @@ TEST(MonitorPoll, AReadErrorHidesTheCanvasAndIsBroadcastUntilTheNextGoodRead) {
     rig.idle_turn();
     EXPECT_EQ(rig.current().error, std::nullopt);
     EXPECT_TRUE(rig.current().visible);
+}
+
+// ---- a program too busy to answer (its own dialog open, say)
+
+constexpr char kRejected[] = "Count: Call was rejected by callee. (0x80010001)";
+constexpr char kRetryLater[] = "Next: 0x8001010A";
+
+TEST(MonitorBusy, ABusyProgramKeepsStateCanvasAndSessionAndItsRequestsAnswerBusy) {
+    Rig rig;
+    rig.connected();
+    rig.idle_turn();
+    const PowerPointState before = rig.current();
+    ASSERT_TRUE(before.visible);
+    const std::size_t states_before = rig.states().size();
+    rig.journal.clear();
+    base::log::Capture log;
+
+    rig.show.read_error = kRejected;
+    rig.idle_turn();
+    rig.idle_turn();
+    EXPECT_EQ(rig.current(), before) << "nothing is known to have changed";
+    EXPECT_EQ(rig.states().size(), states_before) << "nothing broadcast";
+    EXPECT_EQ(rig.count("hide canvas"), 0u);
+    EXPECT_EQ(rig.count("hotkeys off"), 0u);
+    EXPECT_TRUE(rig.driver->session_bound());
+
+    struct Case {
+        const char* what;
+        BridgeRequest request;
+    };
+    rig.show.navigate_result = base::fail(std::string(kRetryLater));
+    rig.show.end_result = base::fail(std::string(kRetryLater));
+    const Case cases[] = {
+        {"a turn", requests::Navigate{before.session_id, 1}},
+        {"the end of the show", requests::EndShow{before.session_id}},
+        {"a connect while bound", requests::Connect{}},
+    };
+    for (const Case& c : cases) {
+        rig.journal.clear();
+        auto reply = rig.ask(c.request);
+        ASSERT_FALSE(reply) << c.what;
+        EXPECT_EQ(reply.error(), "BUSY") << c.what;
+        EXPECT_TRUE(rig.driver->session_bound()) << c.what;
+        EXPECT_FALSE(rig.state().dismissed) << c.what;
+        EXPECT_EQ(rig.count("attach start=true cached=false"), 0u)
+            << c.what << ": the show is kept";
+    }
+    EXPECT_EQ(rig.current(), before);
+    EXPECT_EQ(lines_with(log, "powerpoint.monitor presentation program busy: "), 1u)
+        << "once per busy stretch";
+
+    rig.show.read_error.reset();
+    rig.idle_turn();
+    EXPECT_TRUE(rig.current().visible);
+    rig.show.read_error = kRejected;
+    rig.idle_turn();
+    EXPECT_EQ(lines_with(log, "powerpoint.monitor presentation program busy: "), 2u);
+}
+
+TEST(MonitorBusy, ABusyAutomaticEntryIsTriedAgainLaterNotDismissed) {
+    Rig rig;
+    rig.bridge().detection_enabled = true;
+    rig.show.attach_error = std::string(kRejected);
+    auto reply = rig.ask(requests::Connect{true, kShow});
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), "BUSY");
+    EXPECT_FALSE(rig.state().dismissed);
+
+    ProbeRig probe;
+    probe.show.read_error = kRejected;
+    base::log::Capture log;
+    probe.second();
+    EXPECT_FALSE(probe.driver->session_bound());
+    EXPECT_FALSE(probe.state().dismissed);
+    EXPECT_FALSE(log.contains("could not enter slideshow"));
+    probe.show.read_error.reset();
+    probe.second();
+    EXPECT_TRUE(probe.driver->session_bound());
 }
 
 TEST(MonitorPoll, TheAnnouncementWaitsForTheFirstGoodPollAndIsSentOnce) {

@@ -7,6 +7,16 @@
 namespace tamberlo_desktop_lib::powerpoint {
 namespace {
 
+using std::chrono::milliseconds;
+
+// How long a call refused by a busy program is sent again, per operation: a poll no longer than
+// two of its turns; a turn or an end of show well inside the 5 s their requester waits; a
+// connect inside its 15 s (an automatic entry only briefly: the next probe tries again).
+constexpr milliseconds kBusyRead{300};
+constexpr milliseconds kBusyRequest{2000};
+constexpr milliseconds kBusyConnect{8000};
+constexpr milliseconds kBusyAutoEntry{1000};
+
 HWND to_hwnd(WindowId id) { return reinterpret_cast<HWND>(static_cast<intptr_t>(id)); }
 WindowId to_id(HWND hwnd) { return static_cast<WindowId>(reinterpret_cast<intptr_t>(hwnd)); }
 
@@ -34,6 +44,7 @@ public:
     void release_cached_app() override { cached_.reset(); }
     base::Result<std::unique_ptr<BoundShow>> attach(bool start_allowed, bool support_wps,
                                                     bool use_cached) override {
+        BusyRetry busy(start_allowed ? kBusyConnect : kBusyAutoEntry);
         std::optional<RunningApp> app;
         if (use_cached && cached_) app = *cached_;
         auto attached = attach_slide_show(start_allowed, support_wps, std::move(app));
@@ -45,15 +56,18 @@ public:
         return std::unique_ptr<BoundShow>(std::move(show));
     }
     base::Result<ShowReadOut> read(BoundShow& show) override {
+        BusyRetry busy(kBusyRead);
         auto read = read_show_state(static_cast<Win32Show&>(show).session);
         if (!read) return base::fail(std::move(read.error()));
         return ShowReadOut{std::move(read->state), read->content};
     }
     base::Status navigate(BoundShow& show, std::int32_t direction,
                           std::string_view session_id) override {
+        BusyRetry busy(kBusyRequest);
         return powerpoint::navigate(static_cast<Win32Show&>(show).session, direction, session_id);
     }
     base::Status end_show(BoundShow& show, std::string_view session_id) override {
+        BusyRetry busy(kBusyRequest);
         return powerpoint::end_show(static_cast<Win32Show&>(show).session, session_id);
     }
 

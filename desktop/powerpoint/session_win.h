@@ -7,24 +7,42 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "desktop/powerpoint/finding_win.h"
 #include "desktop/powerpoint/session.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
 
-// Owned by the monitor thread for as long as the show is bound; dropping it releases its three
+// What the per-turn read keeps for the life of a session: objects that stay the same while the
+// show runs, with the identifiers of their members, so that a turn asks the program only what can
+// have changed.
+struct ReadCache {
+    BoundObject show_windows;  // SlideShowWindows of the application
+    BoundObject view;          // View of the session's slide-show window
+    BoundObject slides;        // Slides of the session's presentation
+    // Slides seen in this session: a slide keeps its SlideID for life (its index can move).
+    struct SeenSlide {
+        BoundObject slide;
+        base::win::ComPtr<IUnknown> identity;
+        int32_t id = 0;
+    };
+    std::vector<SeenSlide> seen;
+};
+
+// Owned by the monitor thread for as long as the show is bound; dropping it releases its
 // objects.
 struct ShowSession {
     SessionFacts facts;
-    DispatchPtr application_object;
-    DispatchPtr presentation_object;
-    DispatchPtr slide_show_window;
+    BoundObject application_object;
+    BoundObject presentation_object;
+    BoundObject slide_show_window;
     HWND show_window = nullptr;
     // The window search found the show window because its HWND named no live window.
     bool located_by_search = false;
     // The slide last read while not on the end screen; it stands in while the end screen shows.
     std::optional<SlideRef> last_slide;
+    ReadCache cache;
 };
 
 // Binds to the show of `app` (or of the application select_slide_show finds), starting the

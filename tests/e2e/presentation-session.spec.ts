@@ -314,14 +314,19 @@ test.describe.serial("presentation session", () => {
     await turn((await last())!, -1);
     await bindWithInk("ns:1");
     await turn((await last())!, 1);
+    const gateClosedAt = Date.now();
     await expect.poll(skipped, { timeout: 30_000 }).toBe(1);
     expect(saved()).toBe(1);
     expect(statSync(file).mtimeMs).toBe(written);
 
-    // Once the picture is gone, the same revision is captured again.
+    // Once the picture is gone, the same revision is captured again. The program takes at most one
+    // turn capture per session in 300 ms, and turns are quick enough now to fall inside that: the
+    // rule's own time is let pass first (a rule of the program, not a guess at how long a step takes).
     rmSync(file);
     await turn((await last())!, -1);
     await bindWithInk("ns:1");
+    const gateLeft = 300 + 50 - (Date.now() - gateClosedAt);
+    if (gateLeft > 0) await new Promise((done) => setTimeout(done, gateLeft));
     await turn((await last())!, 1);
     await expect.poll(() => existsSync(file) && saved(), { timeout: 60_000 }).toBe(2);
 

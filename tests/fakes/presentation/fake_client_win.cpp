@@ -139,6 +139,16 @@ json FakeProcess::must(const json& line) {
     return reply;
 }
 
-json FakeProcess::calls() { return must(json{{"op", "log"}})["calls"]; }
+json FakeProcess::log() {
+    return must(json{{"op", "log"}})["calls"];
+}
+
+json FakeProcess::calls() {
+    json out = json::array();
+    for (json& call : log()) {
+        if (call["op"] == "names" || call["op"] == "invoke") out.push_back(std::move(call));
+    }
+    return out;
+}
 
 }  // namespace presentation_fake

@@ -47,6 +47,9 @@ public:
     nlohmann::json must(const nlohmann::json& line);
     // The invoke and name look-up entries of the call log.
     nlohmann::json calls();
+    // The whole call log: also the calls a busy program refused ("rejected") and the reference
+    // counting of its objects ("addref", "release").
+    nlohmann::json log();
 
 private:
     HANDLE process_ = nullptr;

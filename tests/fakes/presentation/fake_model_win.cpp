@@ -129,10 +129,16 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&refs_)); }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        const LONG n = ::InterlockedIncrement(&refs_);
+        model_.record(json{{"object", name_}, {"op", "addref"}, {"refs", n}});
+        return static_cast<ULONG>(n);
+    }
     ULONG STDMETHODCALLTYPE Release() override {
         // The model keeps every object alive until it ends; the count is what tests look at.
-        return static_cast<ULONG>(::InterlockedDecrement(&refs_));
+        const LONG n = ::InterlockedDecrement(&refs_);
+        model_.record(json{{"object", name_}, {"op", "release"}, {"refs", n}});
+        return static_cast<ULONG>(n);
     }
 
     // ISupportErrorInfo
@@ -153,6 +159,14 @@ public:
                                             DISPID* ids) override {
         if (names == nullptr || ids == nullptr || count == 0) return E_INVALIDARG;
         const std::string name = narrow(names[0]);
+        if (const HRESULT refused = model_.refusal()) {
+            model_.record(json{{"object", name_},
+                               {"op", "rejected"},
+                               {"member", name},
+                               {"during", "names"},
+                               {"hresult", static_cast<uint32_t>(refused)}});
+            return refused;
+        }
         model_.record(json{{"object", name_}, {"op", "names"}, {"member", name}, {"count", count}});
         for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
         for (size_t i = 0; i < members_.size(); ++i) {
@@ -167,6 +181,16 @@ public:
                                      VARIANT* result, EXCEPINFO*, UINT*) override {
         if (id < 1 || static_cast<size_t>(id) > members_.size()) return DISP_E_MEMBERNOTFOUND;
         const Member& member = members_[static_cast<size_t>(id - 1)];
+        if (const HRESULT refused = model_.refusal()) {
+            // A busy program does not carry the call out: the caller may send it again.
+            model_.record(json{{"object", name_},
+                               {"op", "rejected"},
+                               {"member", member.name},
+                               {"during", "invoke"},
+                               {"flags", flags},
+                               {"hresult", static_cast<uint32_t>(refused)}});
+            return refused;
+        }
         json entry{{"object", name_}, {"op", "invoke"}, {"member", member.name}, {"flags", flags}};
         json args = json::array();
         json named = json::array();
@@ -180,7 +204,9 @@ public:
         model_.record(entry);
 
         // A live member's answer depends on the show at the moment of the call.
-        const json spec = member.spec.contains("live") ? model_.live(name_, member.spec, flags) : member.spec;
+        const json spec = member.spec.contains("live")
+                              ? model_.live(name_, member.spec, flags, args)
+                              : member.spec;
         if (spec.contains("delay_ms")) ::Sleep(spec["delay_ms"].get<DWORD>());
         if (spec.value("hang", false)) ::WaitForSingleObject(model_.hang_event(), 120000);
         const std::string fault = spec.value("fault", "");
@@ -305,8 +331,20 @@ LiveShow& Model::live_show() {
     return *live_;
 }
 
-json Model::live(const std::string& object, const json& spec, WORD flags) {
-    return live_show().resolve(object, spec, flags);
+json Model::live(const std::string& object, const json& spec, WORD flags, const json& args) {
+    return live_show().resolve(object, spec, flags, args);
+}
+
+HRESULT Model::refusal() {
+    if (live_ && live_->modal_open()) return RPC_E_CALL_REJECTED;
+    if (busy_.code == 0) return 0;
+    const bool time_left = !busy_.timed || static_cast<LONG>(busy_.until - ::GetTickCount()) > 0;
+    if (!time_left || busy_.calls == 0) {
+        busy_ = Busy{};
+        return 0;
+    }
+    if (busy_.calls > 0) --busy_.calls;
+    return busy_.code;
 }
 
 bool Model::is_free_threaded(const json& request) {
@@ -348,6 +386,19 @@ json Model::handle(const json& request) {
         return json{{"ok", true}};
     }
     if (op == "pid") return json{{"ok", true}, {"pid", ::GetCurrentProcessId()}};
+    if (op == "busy") {
+        busy_ = Busy{};
+        if (request.value("off", false)) return json{{"ok", true}};
+        busy_.code = request.contains("hresult") ? parse_hresult(request["hresult"])
+                                                 : RPC_E_SERVERCALL_RETRYLATER;
+        busy_.calls = request.value("calls", -1);
+        if (request.contains("ms")) {
+            busy_.timed = true;
+            busy_.until = ::GetTickCount() + request["ms"].get<DWORD>();
+        }
+        if (busy_.calls < 0 && !busy_.timed) busy_.calls = 1;
+        return json{{"ok", true}};
+    }
     if (LiveShow::handles(op)) return live_show().handle(request);
     return json{{"ok", false}, {"error", "unknown op: " + op}};
 }

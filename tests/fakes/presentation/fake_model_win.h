@@ -49,8 +49,14 @@ public:
     HANDLE hang_event() const { return hang_released_; }
 
     // What a member defined with "live" answers now, as a member spec (the live slide show of
-    // fake_show_win.cpp decides it and carries out its side effects).
-    nlohmann::json live(const std::string& object, const nlohmann::json& spec, WORD flags);
+    // fake_show_win.cpp decides it and carries out its side effects). args: as logged.
+    nlohmann::json live(const std::string& object, const nlohmann::json& spec, WORD flags,
+                        const nlohmann::json& args);
+
+    // The code every member answers with now instead of doing its work (0 when it works), as a
+    // busy program answers: for a number of calls or a time (`busy`), or while a modal dialog is
+    // open. Main thread only.
+    HRESULT refusal();
 
 private:
     nlohmann::json define(const nlohmann::json& request);
@@ -68,6 +74,12 @@ private:
     std::vector<nlohmann::json> calls_;
     HANDLE hang_released_;
     std::unique_ptr<LiveShow> live_;
+    struct Busy {
+        HRESULT code = 0;
+        int calls = -1;   // answers left; -1: no count
+        DWORD until = 0;  // GetTickCount() end, with timed
+        bool timed = false;
+    } busy_;
 };
 
 }  // namespace presentation_fake

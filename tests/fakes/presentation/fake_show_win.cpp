@@ -16,6 +16,11 @@ constexpr wchar_t kShowClass[] = L"screenClass";
 // is gone.
 constexpr char kInvalidRequest[] = "0x80048240";
 constexpr char kBadIndex[] = "0x8002000B";
+constexpr char kParamNotFound[] = "0x80020004";
+constexpr wchar_t kTimerClass[] = L"PresentationFakeTimers";
+constexpr UINT_PTR kRunTimer = 1;
+constexpr UINT_PTR kExitTimer = 2;
+constexpr UINT_PTR kModalTimer = 3;
 
 json fault(const char* hresult) {
     return json{{"fault", "hresult"}, {"hresult", hresult}};
@@ -48,9 +53,29 @@ LRESULT CALLBACK show_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
     return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
+LRESULT CALLBACK timer_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* show = reinterpret_cast<LiveShow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_TIMER && show) {
+        ::KillTimer(window, wparam);
+        show->on_timer(wparam);
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
 }  // namespace
 
 LiveShow::LiveShow(Model& model) : model_(model) {
+    WNDCLASSEXW timers{};
+    timers.cbSize = sizeof timers;
+    timers.lpfnWndProc = timer_proc;
+    timers.hInstance = ::GetModuleHandleW(nullptr);
+    timers.lpszClassName = kTimerClass;
+    ::RegisterClassExW(&timers);
+    timers_ = ::CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                ::GetModuleHandleW(nullptr), nullptr);
+    ::SetWindowLongPtrW(timers_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = show_proc;
@@ -61,15 +86,57 @@ LiveShow::LiveShow(Model& model) : model_(model) {
 }
 
 LiveShow::~LiveShow() {
+    close_modal();
     close();
     for (HWND window : retired_) ::DestroyWindow(window);
+    if (timers_) ::DestroyWindow(timers_);
+}
+
+void LiveShow::on_timer(UINT_PTR id) {
+    if (id == kRunTimer && pending_run_) {
+        const std::string deck = *pending_run_;
+        pending_run_.reset();
+        if (decks_.count(deck)) start(deck, json::object());
+    } else if (id == kExitTimer && pending_exit_) {
+        pending_exit_ = false;
+        close();
+    } else if (id == kModalTimer) {
+        close_modal();
+    }
+}
+
+json LiveShow::open_modal(const json& request) {
+    close_modal();
+    // A dialog box of the program: owned by the show window (or none), in front, its owner
+    // disabled; closed by `close_modal` or after `ms`.
+    HWND owner = show_ && ::IsWindow(show_->window) ? show_->window : nullptr;
+    const std::wstring title =
+        base::widen(request.value("title", std::string("Microsoft PowerPoint")));
+    modal_ = ::CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, L"#32770", title.c_str(),
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU, 200, 200, 360, 160, owner,
+                               nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    if (!modal_) return json{{"ok", false}, {"error", "CreateWindowExW failed"}};
+    if (owner) ::EnableWindow(owner, FALSE);
+    ::ShowWindow(modal_, SW_SHOW);
+    ::SetForegroundWindow(modal_);
+    if (request.contains("ms"))
+        ::SetTimer(timers_, kModalTimer, request["ms"].get<UINT>(), nullptr);
+    return json{{"ok", true}, {"hwnd", static_cast<int64_t>(reinterpret_cast<LONG_PTR>(modal_))}};
+}
+
+void LiveShow::close_modal() {
+    if (!modal_) return;
+    ::KillTimer(timers_, kModalTimer);
+    HWND owner = ::GetWindow(modal_, GW_OWNER);
+    if (owner) ::EnableWindow(owner, TRUE);
+    ::DestroyWindow(modal_);
+    modal_ = nullptr;
 }
 
 bool LiveShow::handles(const std::string& op) {
-    static const char* const ops[] = {"presenter",      "deck",       "show",
-                                      "show_state",     "goto",       "close_show",
-                                      "replace_window", "front_show", "show_info",
-                                      "next",           "previous"};
+    static const char* const ops[] = {
+        "presenter",  "deck",      "show", "show_state", "goto",   "close_show", "replace_window",
+        "front_show", "show_info", "next", "previous",   "timing", "modal",      "close_modal"};
     return std::any_of(std::begin(ops), std::end(ops),
                        [&](const char* name) { return op == name; });
 }
@@ -109,6 +176,17 @@ json LiveShow::handle(const json& request) {
         return start(deck, request);
     }
     if (op == "show_info") return info();
+    if (op == "timing") {
+        run_delay_ms_ = request.value("run_ms", run_delay_ms_);
+        exit_delay_ms_ = request.value("exit_ms", exit_delay_ms_);
+        return json{{"ok", true}};
+    }
+    if (op == "modal") return open_modal(request);
+    if (op == "close_modal") {
+        const bool was_open = modal_ != nullptr;
+        close_modal();
+        return json{{"ok", true}, {"was_open", was_open}};
+    }
     if (!show_) return json{{"ok", false}, {"error", "no show"}};
     if (op == "show_state") {
         show_->state = request.at("state").get<int32_t>();
@@ -232,7 +310,10 @@ json LiveShow::start(const std::string& deck, const json& options) {
 }
 
 void LiveShow::close() {
+    pending_exit_ = false;
+    if (timers_) ::KillTimer(timers_, kExitTimer);
     if (!show_) return;
+    if (modal_ && ::GetWindow(modal_, GW_OWNER) == show_->window) close_modal();
     if (::IsWindow(show_->window)) ::DestroyWindow(show_->window);
     show_.reset();
 }
@@ -280,12 +361,14 @@ void LiveShow::paint(HWND window) {
 
 json LiveShow::info() const {
     json out{{"ok", true}};
+    if (pending_run_) out["starting"] = *pending_run_;
     if (!show_) return out;
     out["deck"] = show_->deck;
     out["index"] = show_->index;
     out["state"] = show_->state;
     out["hwnd"] = static_cast<int64_t>(reinterpret_cast<LONG_PTR>(show_->window));
     out["foreground"] = ::GetForegroundWindow() == show_->window;
+    out["exiting"] = pending_exit_;
     if (::IsWindow(show_->window)) {
         RECT slide = slide_rect(show_->window);
         POINT corner{0, 0};
@@ -301,17 +384,32 @@ json LiveShow::info() const {
     return out;
 }
 
-json LiveShow::resolve(const std::string&, const json& spec, WORD) {
+json LiveShow::resolve(const std::string&, const json& spec, WORD, const json& args) {
     const std::string kind = spec.at("live").get<std::string>();
     const bool listed = show_ && show_->listed;
     if (kind == "active_presentation")
         return active_.empty() ? fault(kInvalidRequest) : object_spec(deck_object(active_));
     if (kind == "presentation_count") return json{{"int", static_cast<int32_t>(order_.size())}};
     if (kind == "show_count") return json{{"int", listed ? 1 : 0}};
-    if (kind == "show_item") return listed ? object_spec("showwindow") : fault(kBadIndex);
+    if (kind == "show_item") {
+        // The collection's one-based index; the only window the program lists is number 1.
+        if (args.empty()) return fault(kParamNotFound);
+        const json& index = args[0];
+        if (args.size() != 1 || index.value("type", "") != "i4") return fault(kBadIndex);
+        return listed && index.value("value", 0) == 1 ? object_spec("showwindow")
+                                                      : fault(kBadIndex);
+    }
     if (kind == "run") {
-        json reply = start(spec.at("deck").get<std::string>(), json::object());
-        return reply.value("ok", false) ? object_spec("showwindow") : fault(kInvalidRequest);
+        // The show starts once this call has returned, as the program's own does.
+        const std::string deck = spec.at("deck").get<std::string>();
+        if (!decks_.count(deck)) return fault(kInvalidRequest);
+        if (run_delay_ms_ == 0) {
+            json reply = start(deck, json::object());
+            return reply.value("ok", false) ? object_spec("showwindow") : fault(kInvalidRequest);
+        }
+        pending_run_ = deck;
+        ::SetTimer(timers_, kRunTimer, run_delay_ms_, nullptr);
+        return object_spec("showwindow");
     }
     if (kind == "deck_show_window") {
         return show_ && show_->deck == spec.at("deck").get<std::string>()
@@ -354,7 +452,12 @@ json LiveShow::resolve(const std::string&, const json& spec, WORD) {
         return json::object();
     }
     if (kind == "exit") {
-        close();
+        if (exit_delay_ms_ == 0) {
+            close();
+        } else if (!pending_exit_) {
+            pending_exit_ = true;
+            ::SetTimer(timers_, kExitTimer, exit_delay_ms_, nullptr);
+        }
         return json::object();
     }
     return fault(kInvalidRequest);

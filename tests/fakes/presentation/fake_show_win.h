@@ -28,10 +28,16 @@ public:
 
     static bool handles(const std::string& op);
     nlohmann::json handle(const nlohmann::json& request);
-    // The spec a live member answers with now; carries out what the call does.
-    nlohmann::json resolve(const std::string& object, const nlohmann::json& spec, WORD flags);
+    // The spec a live member answers with now; carries out what the call does. args: the call's
+    // arguments as the call log shows them.
+    nlohmann::json resolve(const std::string& object, const nlohmann::json& spec, WORD flags,
+                           const nlohmann::json& args = nlohmann::json::array());
 
     void paint(HWND window);
+    // A dialog of the program is open over the show: every member refuses meanwhile.
+    bool modal_open() const { return modal_ != nullptr; }
+    // The timers of the delayed show start and exit and of the dialog's own close.
+    void on_timer(UINT_PTR id);
 
 private:
     struct Slide {
@@ -59,6 +65,8 @@ private:
     void repaint();
     RECT slide_rect(HWND window) const;
     nlohmann::json info() const;
+    nlohmann::json open_modal(const nlohmann::json& request);
+    void close_modal();
 
     Model& model_;
     bool presenter_ = false;
@@ -67,6 +75,14 @@ private:
     std::string active_;
     std::optional<Show> show_;
     std::vector<HWND> retired_;  // replaced show windows, kept alive
+
+    // Run and Exit answer at once and act later, on this thread, as the program does.
+    HWND timers_ = nullptr;  // message-only window receiving WM_TIMER
+    UINT run_delay_ms_ = 150;
+    UINT exit_delay_ms_ = 150;
+    std::optional<std::string> pending_run_;  // the deck whose show is starting
+    bool pending_exit_ = false;
+    HWND modal_ = nullptr;
 };
 
 }  // namespace presentation_fake

@@ -1,7 +1,13 @@
 // Timings of the monitor thread following the fake's show (not a test):
 //   presentation_monitor_bench [turns] [idle-seconds]
 // - turn: from the fake's page turn (its control request sent) to the "powerpoint-state" event
-//   carrying the new page epoch, median and p90 over `turns` (50);
+//   carrying the new page epoch, median and p90 over `turns` (50). Each turn follows the state
+//   of the one before at once, that is right after a poll: the worst case, a whole poll cycle;
+// - turn at a random moment: the same after a pause drawn evenly from 0 to 160 ms, as a
+//   presenter's key press falls anywhere in the cycle;
+// - our turn: a Navigate request (what the controls' next and previous buttons send) until its
+//   reply carries the new page, median and p90 over `turns`, with the automation calls the fake
+//   logged for one such request (its read, the turn and the poll after it);
 // - idle: CPU time of this process (the monitor thread polls every 150 ms) and of the fake while
 //   a bound show idles for `idle-seconds` (60). Under Wine 8.0 GetProcessTimes on the fake's handle
 //   answered this process's own figure: read the fake's from outside there (/proc/PID/stat).
@@ -12,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,10 +84,67 @@ int main(int argc, char** argv) {
         }
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) { return ms.empty() ? -1.0 : ms[static_cast<size_t>(q * (ms.size() - 1))]; };
-    std::printf("turn to new-epoch state: median %.1f ms, p90 %.1f ms, max %.1f ms over %zu (lost %d)\n",
-                at(0.5), at(0.9), ms.empty() ? -1.0 : ms.back(), ms.size(), lost);
+    const auto summary = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const auto at = [&](double q) {
+            return v.empty() ? -1.0 : v[static_cast<size_t>(q * (v.size() - 1))];
+        };
+        char line[160];
+        std::snprintf(line, sizeof line, "median %.1f ms, p90 %.1f ms, max %.1f ms over %zu",
+                      at(0.5), at(0.9), v.empty() ? -1.0 : v.back(), v.size());
+        return std::string(line);
+    };
+    std::printf("turn to new-epoch state: %s (lost %d)\n", summary(ms).c_str(), lost);
+
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> pause_ms(0, 160);
+    std::vector<double> anytime;
+    int lost_anytime = 0;
+    for (int i = 0; i < turns; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
+        const auto before = last_epoch(*fixture.events);
+        const auto start = Clock::now();
+        fake.must(nlohmann::json{{"op", "goto"}, {"index", i % 2 == 0 ? 2 : 1}});
+        const auto until = start + std::chrono::seconds(5);
+        while (last_epoch(*fixture.events) <= before && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (last_epoch(*fixture.events) <= before) {
+            ++lost_anytime;
+            continue;
+        }
+        anytime.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::printf("turn at a random moment to new-epoch state: %s (lost %d)\n",
+                summary(anytime).c_str(), lost_anytime);
+
+    // Turns asked for through the bridge, alternating forwards and back from slide 1.
+    fake.must(nlohmann::json{{"op", "goto"}, {"index", 1}});
+    std::vector<double> ours;
+    int failed = 0;
+    long calls_one = -1;
+    for (int i = 0; i < turns; ++i) {
+        const bool counted = i == 1;
+        if (counted) fake.must(nlohmann::json{{"op", "clear_log"}});
+        const auto start = Clock::now();
+        auto turned = pp::request(
+            *fixture.app, pp::requests::Navigate{connected->session_id, i % 2 == 0 ? 1 : -1});
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (counted) {
+            long n = 0;
+            for (const auto& call : fake.calls())
+                if (call["op"] == "names" || call["op"] == "invoke") ++n;
+            calls_one = n;
+        }
+        if (!turned || turned->slide_index != (i % 2 == 0 ? 2 : 1)) {
+            ++failed;
+            continue;
+        }
+        ours.push_back(took);
+    }
+    std::printf("our turn (Navigate request to its reply): %s (failed %d)\n", summary(ours).c_str(),
+                failed);
+    std::printf("automation calls of one Navigate request (with any poll that fell in it): %ld\n",
+                calls_one);
 
     std::printf("idle phase begins\n");
     std::fflush(stdout);

@@ -80,6 +80,46 @@ TEST_F(MonitorSession, ConnectsOnSlideOneOfTwelveAndANextTurnGivesSlideTwoInANew
     ASSERT_TRUE(request(*fixture.app, requests::Disconnect{}));
 }
 
+TEST_F(MonitorSession,
+       ADialogOfTheProgramKeepsTheSessionAndItsStateAndTurnsAnswerBusyUntilItCloses) {
+    // Busy for a moment as the connect comes: its calls are sent again.
+    fake.must(json{{"op", "busy"}, {"ms", 400}});
+    auto connected = request(*fixture.app, requests::Connect{});
+    ASSERT_TRUE(connected) << connected.error();
+    ASSERT_EQ(connected->slide_index, 1);
+    const auto rejected = [&] {
+        int n = 0;
+        for (const json& call : fake.log())
+            if (call["op"] == "rejected") ++n;
+        return n;
+    };
+    EXPECT_GT(rejected(), 0) << "the program did refuse the connect's first calls";
+    const std::size_t states_before = fixture.events->states().size();
+
+    fake.must(json{{"op", "modal"}, {"title", "Microsoft PowerPoint"}});
+    const int before_dialog = rejected();
+    ASSERT_TRUE(
+        wait_until([&] { return rejected() >= before_dialog + 10; }, std::chrono::seconds(20)))
+        << "the polls never met the dialog";
+    auto refused = request(*fixture.app, requests::Navigate{connected->session_id, 1});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "BUSY");
+    EXPECT_EQ(fake.must(json{{"op", "show_info"}})["index"], 1) << "nothing turned";
+    const auto states = fixture.events->states();
+    for (std::size_t i = states_before; i < states.size(); ++i) {
+        EXPECT_TRUE(states[i]["error"].is_null()) << states[i].dump();
+        EXPECT_TRUE(states[i]["connected"].get<bool>()) << states[i].dump();
+        EXPECT_EQ(states[i]["sessionId"], connected->session_id) << states[i].dump();
+    }
+
+    ASSERT_TRUE(fake.must(json{{"op", "close_modal"}})["was_open"].get<bool>());
+    auto turned = request(*fixture.app, requests::Navigate{connected->session_id, 1});
+    ASSERT_TRUE(turned) << turned.error();
+    EXPECT_EQ(turned->slide_index, 2);
+    EXPECT_TRUE(turned->connected);
+    ASSERT_TRUE(request(*fixture.app, requests::Disconnect{}));
+}
+
 TEST_F(MonitorSession, LeavingFromOneOfOurWindowsHandsTheFocusBackToTheShowAndFromTheShowDoesNot) {
     HWND show = show_window();
     ASSERT_TRUE(wait_until([&] { return ::GetForegroundWindow() == show; }, std::chrono::seconds(5)));

@@ -88,6 +88,36 @@ int run() {
         }
     }
 
+    // A read right after a page turn, alternating between two slides.
+    std::vector<double> turned_reads;
+    for (int i = 0; i < 100; ++i) {
+        fake.must(json{{"op", "goto"}, {"index", i % 2 == 0 ? 2 : 1}});
+        const auto start = Clock::now();
+        auto read = pp::read_show_state(*session);
+        turned_reads.push_back(ms_since(start));
+        if (!read) {
+            std::printf("read after a turn: %s\n", read.error().c_str());
+            return 1;
+        }
+    }
+    std::vector<double> navigations;
+    for (int i = 0; i < 100; ++i) {
+        const auto start = Clock::now();
+        auto turned = pp::navigate(*session, i % 2 == 0 ? 1 : -1, session->facts.session_id);
+        navigations.push_back(ms_since(start));
+        if (!turned) {
+            std::printf("navigate: %s\n", turned.error().c_str());
+            return 1;
+        }
+    }
+    fake.must(json{{"op", "goto"}, {"index", 1}});
+    fake.must(json{{"op", "clear_log"}});
+    if (!pp::navigate(*session, 1, session->facts.session_id)) return 1;
+    int navigate_calls = 0;
+    for (const json& call : fake.calls())
+        if (call["op"] == "names" || call["op"] == "invoke") ++navigate_calls;
+    std::printf("one navigate (its read and the turn): %d cross-process calls\n", navigate_calls);
+
     fake.must(json{{"op", "clear_log"}});
     if (!pp::read_show_state(*session)) return 1;
     // The members the read is meant to call; anything else is a call too many.
@@ -95,12 +125,14 @@ int run() {
         "SlideShowWindows", "Count",    "Item",   "HWND",  "View",    "State",     "Presentation",
         "IsNamedShow",      "FullName", "Slides", "Slide", "SlideID", "SlideIndex"};
     int names = 0, invokes = 0;
-    std::string order, extra;
+    std::string order, extra, looked_up;
     for (const json& call : fake.calls()) {
+        if (call["op"] != "names" && call["op"] != "invoke") continue;
         const std::string member = call["member"].get<std::string>();
         if (call["op"] == "names") {
             ++names;
-        } else {
+            looked_up += " " + call["object"].get<std::string>() + "." + member;
+        } else if (call["op"] == "invoke") {
             ++invokes;
             order += (order.empty() ? "" : " ") + member;
         }
@@ -108,8 +140,11 @@ int run() {
     }
     std::printf("one read: %d cross-process calls (%d name look-ups, %d invokes): %s\n",
                 names + invokes, names, invokes, order.c_str());
+    std::printf("names looked up:%s\n", looked_up.empty() ? " none" : looked_up.c_str());
     std::printf("members beyond the read's list:%s\n", extra.empty() ? " none" : extra.c_str());
     report("read_show_state", reads);
+    report("read_show_state after a page turn", turned_reads);
+    report("navigate", navigations);
     report("attach_slide_show to a running show", attached);
     report("attach_slide_show starting the show", started);
     std::printf("Windows figures: not taken (no Windows machine here)\n");

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 
 #include "base/log.h"
+#include "desktop/powerpoint/com_error.h"
 #include "desktop/powerpoint/session_win.h"
 #include "fake_client_win.h"
 #include "fake_model_win.h"
@@ -418,7 +420,9 @@ TEST_F(Session, EndShowExitsOnceAndAnEndedShowNeedsNoExit) {
     ASSERT_TRUE(end_show(session, id));
     EXPECT_TRUE(invoked(fake, "Exit"));
     EXPECT_TRUE(log.contains("powerpoint.end_show succeeded"));
-    EXPECT_FALSE(::IsWindow(session.show_window)) << "Exit closes the show window";
+    // The program closes its show window after Exit has returned.
+    EXPECT_TRUE(wait_until([&] { return !::IsWindow(session.show_window); }))
+        << "Exit closes the show window";
 
     fake.must(json{{"op", "clear_log"}});
     auto again = end_show(session, id);
@@ -466,6 +470,163 @@ TEST_F(Session, WpsShowStaysBoundAtItsEndScreenWhenItListsNoShowAndIsSkippedWith
     EXPECT_EQ(error_of(read_show_state(*session)), "SHOW_ENDED");
 }
 
+TEST_F(Session, AReadAsksTheProgramOnlyWhatCanHaveChangedAndStillFollowsEveryTurn) {
+    serve(fake);
+    fake.must(deck("talk"));
+    fake.must(json{{"op", "show"}, {"deck", "talk"}});
+    ShowSession session = attach();
+    ASSERT_TRUE(read_show_state(session));
+    const auto invoked_members = [&] {
+        std::multiset<std::string> out;
+        for (const json& call : fake.calls())
+            if (call["op"] == "invoke") out.insert(call["member"].get<std::string>());
+        return out;
+    };
+    const auto looked_up = [&] {
+        std::vector<std::string> out;
+        for (const json& call : fake.calls())
+            if (call["op"] == "names") out.push_back(call["member"].get<std::string>());
+        return out;
+    };
+    // What stays the same for the session is not asked again.
+    const char* const fixed[] = {"SlideShowWindows", "View",        "Slides",
+                                 "FullName",         "IsNamedShow", "SlideID",
+                                 "PageSetup",        "Name",        "Path"};
+
+    struct Step {
+        json script;
+        int32_t slide_id;
+        bool new_slide;  // its SlideID is read once
+    };
+    const Step steps[] = {
+        {json{{"op", "show_info"}}, 256, false},
+        {json{{"op", "goto"}, {"index", 3}}, 260, true},
+        {json{{"op", "goto"}, {"index", 1}}, 256, false},
+        {json{{"op", "goto"}, {"index", 3}}, 260, false},
+    };
+    for (const Step& step : steps) {
+        fake.must(step.script);
+        fake.must(json{{"op", "clear_log"}});
+        auto read = read_show_state(session);
+        ASSERT_TRUE(read) << step.script.dump() << ": " << read.error();
+        EXPECT_EQ(read->state.slide_id, step.slide_id) << step.script.dump();
+        const auto members = invoked_members();
+        for (const char* member : fixed) {
+            if (std::string(member) == "SlideID" && step.new_slide) {
+                EXPECT_EQ(members.count(member), 1u) << step.script.dump();
+                continue;
+            }
+            EXPECT_EQ(members.count(member), 0u)
+                << member << " asked again, " << step.script.dump();
+        }
+        for (const char* member : {"Item", "HWND", "State", "Presentation", "Slide", "SlideIndex"})
+            EXPECT_EQ(members.count(member), 1u) << member << ", " << step.script.dump();
+        EXPECT_EQ(members.count("Count"), 2u) << "the windows listed and the slides";
+        const auto names = looked_up();
+        std::string listed;
+        for (const std::string& name : names) listed += " " + name;
+        EXPECT_EQ(names.size(), step.new_slide ? 2u : 0u) << step.script.dump() << ":" << listed;
+        for (const json& call : fake.calls()) {
+            if (call["member"] == "Item" && call["op"] == "invoke") {
+                EXPECT_EQ(call["args"], json::parse(R"([{"type":"i4","value":1}])"));
+            }
+        }
+    }
+}
+
+TEST_F(Session, CallsRefusedByABusyProgramAreSentAgainWithinTheLimitAndCarriedOutOnce) {
+    serve(fake);
+    fake.must(deck("talk"));
+    fake.must(json{{"op", "show"}, {"deck", "talk"}});
+    ShowSession session = attach();
+    const std::string id = session.facts.session_id;
+    const auto rejected = [&] {
+        int n = 0;
+        for (const json& call : fake.log())
+            if (call["op"] == "rejected") ++n;
+        return n;
+    };
+    for (const char* code : {"0x80010001", "0x8001010A"}) {
+        SCOPED_TRACE(code);
+        fake.must(json{{"op", "goto"}, {"index", 1}});
+        fake.must(json{{"op", "clear_log"}});
+        fake.must(json{{"op", "busy"}, {"hresult", code}, {"calls", 3}});
+        {
+            BusyRetry retry(std::chrono::seconds(5));
+            auto read = read_show_state(session);
+            ASSERT_TRUE(read) << read.error();
+            EXPECT_EQ(read->state.slide_id, 256);
+        }
+        EXPECT_EQ(rejected(), 3);
+
+        // A refused turn is not carried out, so sending it again turns exactly once.
+        fake.must(json{{"op", "clear_log"}});
+        fake.must(json{{"op", "busy"}, {"hresult", code}, {"calls", 12}});
+        {
+            BusyRetry retry(std::chrono::seconds(5));
+            auto turned = navigate(session, 1, id);
+            ASSERT_TRUE(turned) << turned.error();
+        }
+        EXPECT_EQ(rejected(), 12);
+        EXPECT_EQ(fake.must(json{{"op", "show_info"}})["index"], 2);
+        int nexts = 0;
+        for (const json& call : fake.calls())
+            if (call["op"] == "invoke" && call["member"] == "Next") ++nexts;
+        EXPECT_EQ(nexts, 1);
+
+        // Busy for longer than the limit: the refusal is the answer, not a wrong state.
+        fake.must(json{{"op", "busy"}, {"hresult", code}, {"ms", 60000}});
+        {
+            BusyRetry retry(std::chrono::milliseconds(200));
+            auto read = read_show_state(session);
+            ASSERT_FALSE(read);
+            EXPECT_TRUE(is_busy_error(read.error())) << read.error();
+        }
+        // Outside any limit nothing is sent again.
+        fake.must(json{{"op", "clear_log"}});
+        auto once = read_show_state(session);
+        ASSERT_FALSE(once);
+        EXPECT_TRUE(is_busy_error(once.error())) << once.error();
+        EXPECT_EQ(rejected(), 1);
+        fake.must(json{{"op", "busy"}, {"off", true}});
+        ASSERT_TRUE(read_show_state(session));
+    }
+}
+
+TEST_F(Session, WhatTheReadsKeptIsReleasedWithTheSession) {
+    serve(fake);
+    fake.must(deck("talk"));
+    fake.must(json{{"op", "show"}, {"deck", "talk"}});
+    // Not the application: finding it through the running-object table leaves references that
+    // Wine's exporter keeps (the in-process test below counts it exactly).
+    const char* const objects[] = {"showwindows",      "showwindow",       "view",
+                                   "deck:talk",        "deck:talk:slides", "deck:talk:slide:1",
+                                   "deck:talk:slide:2"};
+    const auto refs = [&](const char* object) {
+        return fake.must(json{{"op", "refs"}, {"object", object}})["refs"].get<long>();
+    };
+    std::map<std::string, long> before;
+    for (const char* object : objects) before[object] = refs(object);
+    {
+        ShowSession session = attach();
+        for (int turn = 0; turn < 10; ++turn) {
+            fake.must(json{{"op", "goto"}, {"index", turn % 2 + 1}});
+            auto read = read_show_state(session);
+            ASSERT_TRUE(read) << read.error();
+        }
+        fake.must(json{{"op", "clear_log"}});
+    }
+    // Every reference this program took is given back once the session is gone.
+    for (const char* object : objects) {
+        EXPECT_TRUE(wait_until([&] { return refs(object) == before[object]; }))
+            << object << ": " << refs(object) - before[object] << " references left";
+    }
+    int releases = 0;
+    for (const json& call : fake.log())
+        if (call["op"] == "release") ++releases;
+    EXPECT_GT(releases, 0) << "the releases are in the call log";
+}
+
 // In process, where reference counts are exact (across processes Wine's exporter keeps
 // references of its own).
 TEST_F(Session, DroppingTheSessionReleasesItsThreeObjects) {
@@ -485,6 +646,9 @@ TEST_F(Session, DroppingTheSessionReleasesItsThreeObjects) {
             EXPECT_EQ(model.refs(object), before[object] + 1) << object << " held once";
     }
     for (const char* object : objects) EXPECT_EQ(model.refs(object), before[object]) << object;
+    // And what the reads keep for the session goes with it.
+    for (const char* object : {"showwindows", "view", "deck:talk:slides", "deck:talk:slide:1"})
+        EXPECT_EQ(model.refs(object), 1) << object;
 }
 
 }  // namespace
