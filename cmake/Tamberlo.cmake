@@ -104,7 +104,23 @@ function(tamberlo_precompiled_hosts)
     add_library(tamberlo_test_pch STATIC "${TAMBERLO_CMAKE_DIR}/pch/host.cpp")
     target_link_libraries(tamberlo_test_pch PRIVATE tamberlo_options tamberlo_nlohmann_json GTest::gmock)
     target_precompile_headers(tamberlo_test_pch PRIVATE "${TAMBERLO_CMAKE_DIR}/pch/test.h")
+    if(TAMBERLO_SIZE_TARGETS)
+        # A precompiled header keeps the optimisation level it was made with for every function
+        # it defines, so the libraries built for size have a host of their own.
+        add_library(tamberlo_size_pch STATIC "${TAMBERLO_CMAKE_DIR}/pch/host.cpp")
+        target_link_libraries(tamberlo_size_pch PRIVATE tamberlo_options tamberlo_nlohmann_json)
+        target_compile_options(tamberlo_size_pch PRIVATE -Os)
+        target_precompile_headers(tamberlo_size_pch PRIVATE "${TAMBERLO_CMAKE_DIR}/pch/common.h")
+    endif()
 endfunction()
+
+# Libraries built with -Os: the release preset names the desktop program's own code (its command
+# table, window plumbing and webview host, not where the time goes), which keeps the program
+# within its size budget, while the drawing and decoding libraries the overlay shares keep the
+# preset's level. The preset also links with --gc-sections, and with --allow-multiple-definition:
+# under C++23 GCC 12's static libstdc++ defines type_info::operator== in tinfo.o as well as
+# inline, and -Os leaves the inline one out of line, two identical definitions.
+set(TAMBERLO_SIZE_TARGETS "" CACHE STRING "Libraries compiled with -Os")
 
 # tamberlo_use_pch(TARGET [TEST]): TARGET reuses the common (or the test) precompiled header.
 function(tamberlo_use_pch target)
@@ -112,6 +128,9 @@ function(tamberlo_use_pch target)
     set(host tamberlo_pch)
     if(arg_TEST)
         set(host tamberlo_test_pch)
+    elseif(target IN_LIST TAMBERLO_SIZE_TARGETS)
+        set(host tamberlo_size_pch)
+        target_compile_options(${target} PRIVATE -Os)
     endif()
     target_precompile_headers(${target} REUSE_FROM ${host})
     target_link_libraries(${target} PRIVATE tamberlo_nlohmann_json)

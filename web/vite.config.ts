@@ -5,20 +5,20 @@ import { tanstackRouter } from "@tanstack/router-plugin/vite";
 import react from "@vitejs/plugin-react";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
+import { WHITEBOARD_KIT_BASE, whiteboardKitFiles } from "./src/whiteboard-kit/assets";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-// The whiteboard kit's fonts, icons and translations are served from our own assets, never fetched.
+// The whiteboard kit's fonts, icons and translations are served from our own assets, never
+// fetched; only the files its asset URLs name are copied (the program embeds all of dist).
 function whiteboardKitAssets(): Plugin {
   const source = join(here, "node_modules/@tldraw/assets");
   return {
     name: "whiteboard-kit-assets",
     apply: "build",
     async writeBundle(options) {
-      const out = options.dir ?? join(here, "dist");
-      for (const folder of ["fonts", "icons", "translations", "embed-icons"]) {
-        await cp(join(source, folder), join(out, "tldraw", folder), { recursive: true });
-      }
+      const out = join(options.dir ?? join(here, "dist"), WHITEBOARD_KIT_BASE);
+      for (const file of whiteboardKitFiles()) await cp(join(source, file), join(out, file));
     },
   };
 }

@@ -1,5 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
-import { editorReady, openCanvas } from "./canvas-mock";
+import { editorReady, openCanvas, payloadsOf } from "./canvas-mock";
 import { chooseTool, openHarness } from "./drawing-harness";
 import { keptPoints, sendStroke, strokePath, type EditorRoot, type PointerKind } from "./pointer-input";
 import { boardReady, openBoard } from "./whiteboard-mock";
@@ -15,6 +15,25 @@ const editors: Record<string, { root: EditorRoot; open(page: Page): Promise<stri
     async open(page) {
       const problems = await openCanvas(page, { local: { "toolbar.smartShapeEnabled": false } });
       await editorReady(page);
+      return problems;
+    },
+  },
+  "the tutorial's try-out on the canvas": {
+    root: "__trialCanvas",
+    async open(page) {
+      const trial = { sessionId: 3, requestId: 1, tool: "draw", geo: null, background: null, style: { smartShapeEnabled: false } };
+      const problems = await openCanvas(page, { answers: { onboarding_trial_state: { value: trial } } });
+      // The try-out has taken its tool once it says it is ready.
+      await expect.poll(() => payloadsOf(page, "onboarding_trial_ready")).toEqual([{ sessionId: 3, requestId: 1 }]);
+      return problems;
+    },
+  },
+  "the whiteboard's try-out": {
+    root: "__whiteboard",
+    async open(page) {
+      const trial = { sessionId: 7, requestId: 1, tool: "whiteboard", geo: null, background: null, style: null };
+      const problems = await openBoard(page, { trial, local: { "toolbar.smartShapeEnabled": false } });
+      await boardReady(page);
       return problems;
     },
   },

@@ -5,7 +5,7 @@ import type { CDPSession, Page } from "@playwright/test";
 
 export type PointerKind = "mouse" | "pen" | "touch";
 /** Where a page keeps its editor for tests. */
-export type EditorRoot = "__harness" | "__canvas" | "__whiteboard";
+export type EditorRoot = "__harness" | "__canvas" | "__trialCanvas" | "__whiteboard";
 
 /** The path of a stroke: a start, then `moves` points 2 px apart, the first well past the drag distance. */
 export function strokePath(moves: number, x = 200, y = 300): Array<[number, number]> {
