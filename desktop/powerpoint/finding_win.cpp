@@ -191,8 +191,10 @@ BOOL CALLBACK match_show_window(HWND window, LPARAM param) {
         auto image = process_image(process);
         if (!image || !image_matches(*image, query.wps)) return TRUE;
     }
+    // InternalGetWindowText reads the title the system keeps: GetWindowTextW would send a message
+    // to the presentation program's window and wait for ever while that program is busy or hung.
     wchar_t title_buffer[512];
-    int n = ::GetWindowTextW(window, title_buffer, 512);
+    int n = ::InternalGetWindowText(window, title_buffer, 512);
     const std::string title = n > 0 ? base::narrow(std::wstring_view(title_buffer, static_cast<size_t>(n))) : std::string();
     RECT window_rect;
     std::optional<Rect> own;

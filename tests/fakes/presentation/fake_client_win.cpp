@@ -98,6 +98,9 @@ FakeProcess::FakeProcess(const std::wstring& image) {
         failure_ = "could not connect to the control port";
         return;
     }
+    // A stand-in that stops answering fails the case that asked, instead of hanging the program.
+    const DWORD answer_ms = 60000;
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&answer_ms), sizeof answer_ms);
     socket_ = static_cast<uintptr_t>(s);
 }
 
@@ -123,7 +126,10 @@ json FakeProcess::request(const json& line) {
     while ((end = buffer_.find('\n')) == std::string::npos) {
         char chunk[65536];
         int got = ::recv(s, chunk, sizeof chunk, 0);
-        if (got <= 0) return json{{"ok", false}, {"error", "control port closed"}};
+        if (got <= 0) {
+            const bool silent = got < 0 && ::WSAGetLastError() == WSAETIMEDOUT;
+            return json{{"ok", false}, {"error", silent ? "no answer on the control port within 60 s" : "control port closed"}};
+        }
         buffer_.append(chunk, static_cast<size_t>(got));
     }
     std::string reply = buffer_.substr(0, end);
