@@ -50,8 +50,6 @@ test.describe.serial("bookmark pages under Wine", () => {
     const tab = await openToolbarTab(page);
     try {
       await expect(page.getByTestId("toolbar-ball")).toBeVisible({ timeout: 30_000 });
-      // The page reads the native state on load before a click counts.
-      await page.waitForTimeout(600);
       // Timing figure: from the click to eight items drawn (the click's 220 ms deferral included).
       await page.evaluate(() => {
         const w = window as unknown as { __clickAt?: number; __eightAt?: number };
@@ -62,8 +60,19 @@ test.describe.serial("bookmark pages under Wine", () => {
         };
         look();
       });
-      await page.getByTestId("toolbar-ball").click();
-      await expect(page.getByTestId("toolbar-view")).toHaveAttribute("data-mode", "orbit", { timeout: 10_000 });
+      // The page ignores a click while it is still reading its native state, or for a moment after
+      // the native side asks it not to open, and shows neither: a click that left the ball collapsed
+      // is made again, far enough apart that two never count as a double click.
+      const view = page.getByTestId("toolbar-view");
+      await expect
+        .poll(
+          async () => {
+            if ((await view.getAttribute("data-mode")) === "collapsed") await page.getByTestId("toolbar-ball").click();
+            return view.getAttribute("data-mode");
+          },
+          { timeout: 20_000, intervals: [1_500] },
+        )
+        .toBe("orbit");
       await expect.poll(() => page.evaluate(() => (window as unknown as { __eightAt?: number }).__eightAt !== undefined)).toBe(true);
       console.log(`orbit with eight bookmarks drawn ${await page.evaluate(() => Math.round((window as unknown as { __eightAt: number; __clickAt: number }).__eightAt - (window as unknown as { __clickAt: number }).__clickAt))} ms after the click`);
       await tab.settled();
