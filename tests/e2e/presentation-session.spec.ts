@@ -40,6 +40,8 @@ type Answered = { event: string; requestId: string; seenAt: number; answeredAt: 
 
 const turnsToMeasure = Number(process.env.TAMBERLO_SESSION_BENCH_TURNS ?? 10);
 const endsToMeasure = Number(process.env.TAMBERLO_SESSION_BENCH_ENDS ?? 5);
+// The program's de-duplication window of turn captures.
+const turnCaptureGapMs = 300;
 
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -288,15 +290,22 @@ test.describe.serial("presentation session", () => {
     ).toMatchObject({ ok: true });
     // A turn; under Wine each hide and show of our windows around the grab takes about 2 s, so the
     // answer can come after the request's time limit: the show's own slide is what counts.
-    const turn = async (from: State, direction: number) => {
+    // The program samples at most one turn capture of a session in any 300 ms, counted from the
+    // last turn its gate let through, and navigates the turns in between without one. The show's
+    // slide moves only after the gate: a turn that leaves an inked page is sent once the gate's
+    // window since the last such turn's move is over, however quickly this machine turns.
+    let gateFrom = 0;
+    const turn = async (from: State, direction: number, leavesInk = false) => {
+      if (leavesInk) await expect.poll(() => Date.now() - gateFrom >= turnCaptureGapMs, { timeout: 5_000 }).toBe(true);
       const reply = await settings("powerpoint_navigate", { direction, sessionId: from.sessionId, slideId: from.slideId });
       console.log(`powerpoint_navigate ${direction}: ${JSON.stringify(reply).slice(0, 120)}`);
       await expect.poll(async () => (await show()).index, { timeout: 30_000 }).toBe(from.slideIndex + direction);
+      if (leavesInk) gateFrom = Date.now();
       await expect.poll(async () => (await last())?.slideIndex, { timeout: 30_000 }).toBe(from.slideIndex + direction);
     };
 
     const first = await bindWithInk("ns:1");
-    await turn(first, 1);
+    await turn(first, 1, true);
     const file = join(folder, `slide-${first.slideId}.png`);
     await expect.poll(() => existsSync(file) && saved(), { timeout: 60_000 }).toBe(1);
     // The picture is the slide itself, opaque, in the slide's colour (near its corner: the
@@ -313,21 +322,16 @@ test.describe.serial("presentation session", () => {
     // Back on that slide with the same ink revision: the file is there, so the turn skips it.
     await turn((await last())!, -1);
     await bindWithInk("ns:1");
-    await turn((await last())!, 1);
-    const gateClosedAt = Date.now();
+    await turn((await last())!, 1, true);
     await expect.poll(skipped, { timeout: 30_000 }).toBe(1);
     expect(saved()).toBe(1);
     expect(statSync(file).mtimeMs).toBe(written);
 
-    // Once the picture is gone, the same revision is captured again. The program takes at most one
-    // turn capture per session in 300 ms, and turns are quick enough now to fall inside that: the
-    // rule's own time is let pass first (a rule of the program, not a guess at how long a step takes).
+    // Once the picture is gone, the same revision is captured again.
     rmSync(file);
     await turn((await last())!, -1);
     await bindWithInk("ns:1");
-    const gateLeft = 300 + 50 - (Date.now() - gateClosedAt);
-    if (gateLeft > 0) await new Promise((done) => setTimeout(done, gateLeft));
-    await turn((await last())!, 1);
+    await turn((await last())!, 1, true);
     await expect.poll(() => existsSync(file) && saved(), { timeout: 60_000 }).toBe(2);
 
     expect(

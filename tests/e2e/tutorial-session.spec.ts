@@ -1,8 +1,23 @@
-import { expect, test } from "@playwright/test";
+import { expect, test, type Browser } from "@playwright/test";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { appData, openSettingsWindow, pageInvoker, programOutput, root, setAside, startDesktop, stopDesktop, windowOf, whenCursorConnected } from "./desktop-program";
+import {
+  appData,
+  devhost,
+  invokeFrom,
+  openSettingsWindow,
+  pageInvoker,
+  programOutput,
+  recordEvents,
+  root,
+  setAside,
+  startDesktop,
+  stopDesktop,
+  windowOf,
+  whenCursorConnected,
+  type Frame,
+} from "./desktop-program";
 import { changedPixels, display, grabScreen, movePointer, skinAtPointer } from "./screen";
 
 // The tutorial's native side in the real program under Wine, driven from the settings and toolbar
@@ -17,6 +32,42 @@ const shot = (name: string) => grabScreen(join(shots, `${name}.png`));
 const zoomHotkey = () => execFileSync("xdotool", ["key", "ctrl+1"], { env: { ...process.env, DISPLAY: display() } });
 
 let putBackCursor = () => {};
+
+// The canvas page's part in a zoom, played by a script in a tab that holds the canvas window's
+// token (no webview runs the real page here): it acknowledges every view and restore of the zoom
+// as the page does. Without it a zoom that has pre-warmed its canvas view waits out the restore's
+// time-out on its close, and the close answers that failure. Resolves once it listens.
+async function standInZoomCanvas(browser: Browser): Promise<void> {
+  await expect.poll(async () => Boolean(await windowOf("canvas")), { timeout: 30_000 }).toBe(true);
+  const token = new URL((await windowOf("canvas"))!.url).searchParams.get("devhost_token")!;
+  const tab = await browser.newPage();
+  await tab.goto(`${devhost.origin}/__devhost/blank`);
+  await recordEvents(tab, token);
+  await tab.evaluate((token) => {
+    const w = window as unknown as { __frames: Frame[] };
+    let id = 60_000;
+    const answer = (cmd: string, payload: unknown) =>
+      fetch("/__ipc/invoke", {
+        method: "POST",
+        headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
+        body: JSON.stringify({ kind: "invoke", id: ++id, cmd, payload }),
+      });
+    const push = w.__frames.push.bind(w.__frames);
+    w.__frames.push = (...items: Frame[]) => {
+      for (const f of items) {
+        const payload = (typeof f.payload === "string" ? JSON.parse(f.payload) : f.payload) as Record<string, unknown>;
+        if (f.event === "screenzoom-canvas-changed")
+          void answer("screenzoom_canvas_ready", { sessionId: payload.sessionId, revision: payload.revision, active: payload.view != null });
+        else if (f.event === "screenzoom-open-requested")
+          void answer("screenzoom_open_prepared", { requestId: payload.requestId, empty: true });
+      }
+      return push(...items);
+    };
+  }, token);
+  let id = 61_000;
+  for (const event of ["screenzoom-canvas-changed", "screenzoom-open-requested"])
+    expect(await invokeFrom(tab, token, ++id, "plugin:event|listen", { event, handler: 3 })).toMatchObject({ ok: true });
+}
 
 test.beforeAll(async () => {
   test.setTimeout(180_000);
@@ -59,9 +110,10 @@ test("a session from the settings window previews a tutorial skin at the pointer
   expect(await toolbar("onboarding_guide_state")).toMatchObject({ ok: true, value: null });
 });
 
-test("on step 5 the screen-zoom hotkey starts the tutorial's zoom try-out; on step 4 it opens the regular zoom", async ({ page }) => {
+test("on step 5 the screen-zoom hotkey starts the tutorial's zoom try-out; on step 4 it opens the regular zoom", async ({ page, browser }) => {
   test.setTimeout(300_000);
   const settings = await pageInvoker(page, await openSettingsWindow());
+  await standInZoomCanvas(browser);
   const session = (await settings("onboarding_begin")).value as number;
   expect(await settings("onboarding_page", { sessionId: session, page: 5 })).toMatchObject({ ok: true });
   zoomHotkey();
