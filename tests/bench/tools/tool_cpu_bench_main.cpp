@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,6 +55,20 @@ struct FullWindow {
     POINT origin{};
 };
 
+// Moves the pointer as a mouse does, through the input queue: the tools follow the input they
+// receive (a click-through window hears only raw input), which SetCursorPos does not send.
+void move_pointer(int x, int y) {
+    const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN), top = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int width = std::max(2, ::GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    const int height = std::max(2, ::GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = LONG((std::int64_t(x - left) * 65535) / (width - 1));
+    input.mi.dy = LONG((std::int64_t(y - top) * 65535) / (height - 1));
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+    (void)::SendInput(1, &input, sizeof input);
+}
+
 // ---- the run: steps on the main loop, each polled every 20 ms until it says it is done
 
 struct Figure {
@@ -85,11 +100,11 @@ int main(int argc, char** argv) {
     const int cx = monitor->left + int(monitor->width / 2), cy = monitor->top + int(monitor->height / 2);
     bool moving = false;
     int step = 0;
-    ::SetCursorPos(cx, cy);
+    move_pointer(cx, cy);
     app.start_timer(milliseconds(16), [&] {
         if (!moving) return;
         ++step;
-        ::SetCursorPos(cx + int(300 * std::cos(step / 20.0)), cy + int(200 * std::sin(step / 20.0)));
+        move_pointer(cx + int(300 * std::cos(step / 20.0)), cy + int(200 * std::sin(step / 20.0)));
     });
 
     // Frames of what is measured now.
@@ -101,7 +116,7 @@ int main(int argc, char** argv) {
         steps.push_back([&, name, move, start] {
             if (!*start) {
                 moving = move;
-                if (!move) ::SetCursorPos(cx, cy);
+                if (!move) move_pointer(cx, cy);
                 *start = std::tuple{Clock::now(), bench::cpu_ms(), frames()};
                 return false;
             }
