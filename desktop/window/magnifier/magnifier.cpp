@@ -150,6 +150,7 @@ Tick Lens::tick(bool escape_down) {
         zoom_target_ = zoom_;
     }
     out.draw = dirty_;
+    out.busy = dirty_ || closing_ || zoom_target_ > zoom_;
     return out;
 }
 

@@ -96,6 +96,9 @@ struct DoubleClick {
 struct Tick {
     bool draw = false;    // a frame is due (call drawn() when it reached the window)
     bool finish = false;  // the close animation ended: hide and destroy the window
+    // The next tick has work (a frame due, a zoom running in or out). False at rest, where the
+    // timer stops until a move, the wheel, a click or a key wakes it.
+    bool busy = false;
 };
 
 enum class Wheel { ignored, zoomed, resized };

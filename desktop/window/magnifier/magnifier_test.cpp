@@ -79,6 +79,45 @@ TEST(MagnifierLens, ClosingZoomsBackToOneThenFinishesOnce) {
     }
 }
 
+// The timer runs while a tick has work and stops at rest: the tick says which.
+TEST(MagnifierLens, BusyWhileAFrameIsDueOrTheZoomRunsAndIdleAtRest) {
+    Lens lens(with_scale(2.0), {100, 100});
+    for (int i = 1; i <= 10; ++i) {
+        EXPECT_TRUE(lens.tick(false).busy) << "zooming in, tick " << i;
+        lens.drawn();
+    }
+    EXPECT_FALSE(lens.tick(false).busy);
+    // Undrawn, the frame stays due and the timer with it.
+    lens.mouse_move({120, 100});
+    EXPECT_TRUE(lens.tick(false).busy);
+    EXPECT_TRUE(lens.tick(false).busy);
+    lens.drawn();
+    EXPECT_FALSE(lens.tick(false).busy);
+    struct Wake {
+        const char* what;
+        void (*input)(Lens&);
+    };
+    const Wake wakes[] = {
+        {"move", [](Lens& l) { l.mouse_move({300, 200}); }},
+        {"wheel", [](Lens& l) { (void)l.wheel(120, false, true); }},
+        {"Alt+wheel", [](Lens& l) { (void)l.wheel(120, true, true); }},
+    };
+    for (const auto& w : wakes) {
+        w.input(lens);
+        const Tick t = lens.tick(false);
+        EXPECT_TRUE(t.draw && t.busy) << w.what;
+        lens.drawn();
+        EXPECT_FALSE(lens.tick(false).busy) << w.what;
+    }
+    // A close keeps it busy until the zoom-out finishes.
+    lens.close();
+    int ticks = 0;
+    for (Tick t = lens.tick(false); !t.finish; t = lens.tick(false), ++ticks) {
+        ASSERT_TRUE(t.busy) << "closing, tick " << ticks;
+        ASSERT_LT(ticks, 100);
+    }
+}
+
 TEST(MagnifierLens, EscapeHeldAtATickClosesAndMarksTheEscape) {
     Lens lens(with_scale(2.0), {0, 0});
     lens.tick(false);

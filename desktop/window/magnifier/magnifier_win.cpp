@@ -21,6 +21,7 @@
 #include "desktop/window/magnifier/magnifier.h"
 #include "desktop/window/spotlight/spotlight.h"
 #include "desktop/window/common/tool_window.h"
+#include "desktop/window/common/tick_pacer.h"
 #include "desktop/window/common/tool_window_win.h"
 #include "shell/app.h"
 #include "shell/store.h"
@@ -77,6 +78,8 @@ struct WindowData {
     // What the window shows now: the picture around the lens stays, so a frame redraws only where
     // the lens was and is.
     d2d::layered::DirtyRegion region{std::int32_t(width), std::int32_t(height)};
+    // The 16 ms timer runs while the lens moves or zooms.
+    tool_window::TickPacer pacer;
 };
 
 void draw(WindowData& d) {
@@ -110,6 +113,37 @@ DoubleClick double_click_metrics() {
                        ::GetSystemMetrics(SM_CYDOUBLECLK)};
 }
 
+// One tick. False when the close finished and the window's destroy was asked for.
+bool tick(HWND hwnd, WindowData& d) {
+    // Escape comes as input (the key message, or raw input without the focus).
+    const Tick tick = d.lens.tick(false);
+    if (tick.finish) {
+        // The slot is freed by the teardown, which the destroy brings.
+        (void)::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, tool_window::kFlagsHide);
+        (void)::KillTimer(hwnd, tool_window::kTimerId);
+        d.pacer.stopped();
+        if (auto asked = shell::destroy_native_window(*d.app, reinterpret_cast<Handle>(hwnd));
+            !asked)
+            base::log::warn(kTarget, "magnifier destroy not scheduled: " + asked.error());
+        return false;
+    }
+    if (tick.draw) draw(d);
+    // A frame that failed stays due, and the next tick is busy with it.
+    if (d.pacer.after_tick(tick.busy))
+        (void)::KillTimer(hwnd, tool_window::kTimerId);
+    return true;
+}
+
+// Input that may change the picture: a stopped timer starts again with a tick now.
+void wake(HWND hwnd, WindowData& d) {
+    if (d.lens.finished() || !d.pacer.wake()) return;
+    if (!tool_window::start_timer(hwnd)) {
+        d.pacer.stopped();
+        base::log::warn(kTarget, "magnifier timer not restarted: SetTimer failed");
+    }
+    (void)tick(hwnd, d);
+}
+
 LRESULT CALLBACK magnifier_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                          UINT_PTR id, DWORD_PTR ref) {
     auto* d = reinterpret_cast<WindowData*>(ref);
@@ -117,17 +151,21 @@ LRESULT CALLBACK magnifier_subclass_proc(HWND hwnd, UINT message, WPARAM wparam,
         case WM_MOUSEMOVE:
             d->lens.mouse_move(
                 {double(std::int16_t(LOWORD(lparam))), double(std::int16_t(HIWORD(lparam)))});
+            wake(hwnd, *d);
             break;
         case WM_LBUTTONUP:
-            (void)d->lens.left_up(Clock::now(), std::int16_t(LOWORD(lparam)),
-                                  std::int16_t(HIWORD(lparam)), double_click_metrics());
+            if (d->lens.left_up(Clock::now(), std::int16_t(LOWORD(lparam)),
+                                std::int16_t(HIWORD(lparam)), double_click_metrics()))
+                wake(hwnd, *d);
             break;
         case WM_RBUTTONUP:
             d->lens.close();
+            wake(hwnd, *d);
             break;
         case WM_KEYDOWN:
             if (wparam == VK_ESCAPE) {
                 d->lens.close_by_escape();
+                wake(hwnd, *d);
                 return 0;
             }
             break;
@@ -143,29 +181,19 @@ LRESULT CALLBACK magnifier_subclass_proc(HWND hwnd, UINT message, WPARAM wparam,
             auto s = stores();
             if (!s) break;
             const bool alt = (::GetKeyState(VK_MENU) & 0x8000) != 0;
-            (void)handle_wheel(d->lens, *s, std::int16_t(HIWORD(wparam)), alt);
+            if (handle_wheel(d->lens, *s, std::int16_t(HIWORD(wparam)), alt) != Wheel::ignored)
+                wake(hwnd, *d);
             break;
         }
-        case WM_TIMER: {
-            if (wparam != tool_window::kTimerId) break;
-            // Escape comes as input (the key message, or raw input without the focus).
-            const Tick tick = d->lens.tick(false);
-            if (tick.finish) {
-                // The slot is freed by the teardown, which the destroy brings.
-                (void)::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, tool_window::kFlagsHide);
-                if (auto asked =
-                        shell::destroy_native_window(*d->app, reinterpret_cast<Handle>(hwnd));
-                    !asked)
-                    base::log::warn(kTarget, "magnifier destroy not scheduled: " + asked.error());
-            } else if (tick.draw) {
-                draw(*d);
-            }
+        case WM_TIMER:
+            if (wparam == tool_window::kTimerId) (void)tick(hwnd, *d);
             break;
-        }
         case WM_INPUT: {
             RAWINPUT input{};
-            if (tool_window::read_raw_input(lparam, input) && tool_window::is_escape_press(input))
+            if (tool_window::read_raw_input(lparam, input) && tool_window::is_escape_press(input)) {
                 d->lens.close_by_escape();
+                wake(hwnd, *d);
+            }
             return ::DefSubclassProc(hwnd, message, wparam, lparam);
         }
         case WM_DESTROY:

@@ -562,16 +562,24 @@ TickOutput PreviewLogic::tick(bool closing, bool escape_down, std::optional<Poin
     if (realtime_) {
         out.transform = realtime_transform(zoom_, monitor_left_, monitor_top_, monitor_width_,
                                            monitor_height_, pointer_);
+        // The click-through window hears no moves: it reads the pointer on every tick.
+        out.busy = true;
         return out;
     }
     if (dirty_) {
         out.draw = source();
         dirty_ = false;
     }
+    out.busy = out.draw.has_value() || close_requested_ || animation_target_ > zoom_;
     if (annotating_ || close_requested_) return out;
+    // The canvas already has this view: nothing to send.
+    const std::pair<double, PointF> view{std::max(zoom_, animation_target_), pointer_};
+    if (prewarmed_ == view) return out;
+    out.busy = true;
     if (last_prewarm_ && now - *last_prewarm_ < kPrewarmThrottle) return out;
     last_prewarm_ = now;
-    out.prewarm_zoom = std::max(zoom_, animation_target_);
+    prewarmed_ = view;
+    out.prewarm_zoom = view.first;
     return out;
 }
 

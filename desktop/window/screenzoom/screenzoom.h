@@ -238,6 +238,10 @@ struct TickOutput {
     std::optional<SourceRectF> draw;     // normal mode: draw the frozen frame
     std::optional<Transform> transform;  // realtime mode: apply on every tick
     std::optional<double> prewarm_zoom;  // normal mode: keep the canvas ready for this zoom
+    // The next tick has work: a zoom in or out runs, a frame was just drawn, the canvas is not
+    // yet ready for the view shown, or the realtime view follows the pointer. False at rest,
+    // where the timer stops until a move, the wheel, a click or a key wakes it.
+    bool busy = false;
 };
 
 // What a key or button asks for.
@@ -314,6 +318,8 @@ private:
     bool waiting_for_canvas_ = false;
     std::optional<std::uint64_t> acknowledged_revision_;
     std::optional<Clock::time_point> last_prewarm_;
+    // The view the canvas was last asked to get ready for: zoom and pointer.
+    std::optional<std::pair<double, PointF>> prewarmed_;
 };
 
 // ---- the app's zoom

@@ -277,15 +277,66 @@ TEST(ScreenZoomPreview, RealtimeTransformFollowsThePointerAndStopsAtEdges) {
 TEST(ScreenZoomPreview, PrewarmIsThrottledAndStopsForAnnotationAndClosing) {
     Preview p;
     int prewarms = 0;
-    for (int i = 0; i < 13; ++i)  // 13 ticks of 16 ms: at 0, 64, 128, 192 ms
+    for (int i = 0; i < 13; ++i) {  // 13 ticks of 16 ms, each after a move: at 0, 64, 128, 192 ms
+        p.logic.on_mouse_move({double(900 + i), 540});
         if (auto out = p.tick(); out.prewarm_zoom) {
             ++prewarms;
             EXPECT_EQ(*out.prewarm_zoom, i < 10 ? 2.0 : p.logic.zoom())
                 << "the view the zoom heads for";
         }
+    }
     EXPECT_EQ(prewarms, 4);
+    // A view held back by the throttle stays due (the tick is busy) until it is sent; then the
+    // canvas has it and nothing more is sent.
+    p.logic.on_mouse_move({950, 540});
+    int held = 0;
+    for (auto out = p.tick(); !out.prewarm_zoom; out = p.tick()) {
+        ASSERT_TRUE(out.busy);
+        ASSERT_LT(++held, 10);
+    }
+    EXPECT_EQ(held, 3);
+    for (int i = 0; i < 4; ++i) {
+        const auto out = p.tick();
+        EXPECT_FALSE(out.prewarm_zoom) << "the canvas has this view";
+        EXPECT_FALSE(out.busy);
+    }
     p.logic.set_annotating(true);
     for (int i = 0; i < 8; ++i) EXPECT_FALSE(p.tick().prewarm_zoom);
+}
+
+// The timer runs while a tick has work and stops at rest: the tick says which.
+TEST(ScreenZoomPreview, BusyWhileItZoomsDrawsOrOwesTheCanvasAViewAndIdleAtRest) {
+    Preview p;
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(p.tick().busy) << "zooming in, tick " << i;
+    int ticks = 0;
+    while (p.tick().busy) ASSERT_LT(++ticks, 10) << "the last view reaches the canvas, then rest";
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(p.tick().busy) << "at rest";
+    struct Wake {
+        const char* what;
+        void (*input)(PreviewLogic&);
+    };
+    const Wake wakes[] = {
+        {"move", [](PreviewLogic& l) { l.on_mouse_move({100, 100}); }},
+        {"wheel", [](PreviewLogic& l) { (void)l.on_wheel(120); }},
+    };
+    for (const auto& w : wakes) {
+        w.input(p.logic);
+        const auto out = p.tick();
+        EXPECT_TRUE(out.draw && out.busy) << w.what;
+        ticks = 0;
+        while (p.tick().busy) ASSERT_LT(++ticks, 10) << w.what;
+        EXPECT_FALSE(p.tick().busy) << w.what;
+    }
+    // Escape (a key message, or raw input handed to the tick) keeps it busy until it closes.
+    ASSERT_FALSE(p.logic.on_escape());
+    ticks = 0;
+    for (auto out = p.tick(); !out.close; out = p.tick()) {
+        ASSERT_TRUE(out.busy) << "zooming out, tick " << ticks;
+        ASSERT_LT(++ticks, 100);
+    }
+    // The realtime view follows a pointer it must read: always busy.
+    Preview realtime({ScreenZoomMode::Realtime, 2.0, false});
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(realtime.tick(false, PointF{5, 5}).busy);
 }
 
 TEST(ScreenZoomPreview, StaleAcknowledgementsAreDropped) {

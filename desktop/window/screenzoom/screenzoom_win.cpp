@@ -27,6 +27,7 @@
 #include "desktop/window/screenzoom/screenzoom_link.h"
 #include "desktop/window/screenzoom/screenzoom_mag.h"
 #include "desktop/window/common/tool_window.h"
+#include "desktop/window/common/tick_pacer.h"
 #include "desktop/window/common/tool_window_win.h"
 #include "shell/app.h"
 #include "shell/native_window.h"
@@ -137,6 +138,10 @@ struct PreviewContext {
     std::unique_ptr<AnnotationLink> link;
     // An Escape press seen as raw input since the last tick.
     bool escape_pressed = false;
+    // The 16 ms timer runs while the view moves or zooms.
+    tool_window::TickPacer pacer;
+    // The annotation link stopped the tick for good: the canvas or the whiteboard has the input.
+    bool handed_over = false;
 };
 
 void draw(PreviewContext& c, const SourceRectF& s) {
@@ -236,7 +241,11 @@ public:
     void switch_tool(const std::string& name) override {
         if (auto* t = toolbar()) t->switch_tool(*c_.app, name, std::nullopt);
     }
-    void stop_tick() override { (void)::KillTimer(c_.hwnd, kTickTimer); }
+    void stop_tick() override {
+        (void)::KillTimer(c_.hwnd, kTickTimer);
+        c_.pacer.stopped();
+        c_.handed_over = true;
+    }
     bool start_readiness_timer() override {
         return ::SetTimer(c_.hwnd, kCanvasTimer, static_cast<UINT>(kReadinessTimeoutMs),
                           nullptr) != 0;
@@ -323,6 +332,18 @@ void tick(PreviewContext& c) {
     }
     if (out.draw) draw(c, *out.draw);
     if (out.prewarm_zoom) c.link->prewarm(*out.prewarm_zoom);
+    if (!c.handed_over && c.pacer.after_tick(out.busy)) (void)::KillTimer(c.hwnd, kTickTimer);
+}
+
+// Input that may change the view: a stopped timer starts again with a tick now.
+void wake(PreviewContext& c) {
+    if (c.handed_over || c.logic.waiting_for_canvas() || c.logic.annotating() || !c.pacer.wake())
+        return;
+    if (!::SetTimer(c.hwnd, kTickTimer, 16, nullptr)) {
+        c.pacer.stopped();
+        base::log::warn(kTarget, "[screenzoom] tick not restarted: " + last_error());
+    }
+    tick(c);
 }
 
 void release_preview(PreviewContext& c) {
@@ -361,13 +382,18 @@ LRESULT CALLBACK preview_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, L
             break;
         case WM_INPUT: {
             RAWINPUT input{};
-            if (tool_window::read_raw_input(lparam, input) && tool_window::is_escape_press(input))
+            if (tool_window::read_raw_input(lparam, input) && tool_window::is_escape_press(input)) {
                 c->escape_pressed = true;
+                wake(*c);
+            }
             return ::DefSubclassProc(hwnd, message, wparam, lparam);
         }
         case WM_KEYDOWN:
             if (wparam == VK_ESCAPE) {
-                if (auto now = c->logic.on_escape()) close_from_preview(*c, now->clear_ink);
+                if (auto now = c->logic.on_escape())
+                    close_from_preview(*c, now->clear_ink);
+                else
+                    wake(*c);
                 return 0;
             }
             break;
@@ -377,6 +403,7 @@ LRESULT CALLBACK preview_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, L
         case WM_MOUSEMOVE:
             c->logic.on_mouse_move({double(static_cast<std::int16_t>(LOWORD(lparam))),
                                     double(static_cast<std::int16_t>(HIWORD(lparam)))});
+            if (c->logic.dirty()) wake(*c);
             break;
         case WM_LBUTTONUP:
             base::log::info(kTarget,
@@ -386,14 +413,17 @@ LRESULT CALLBACK preview_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, L
         case WM_RBUTTONUP:
             base::log::info(kTarget, "[screenzoom] right click: session=" + session +
                                          ", mode=" + mode + ", action=exit_preview");
-            if (auto now = c->logic.on_right_click()) close_from_preview(*c, now->clear_ink);
+            if (auto now = c->logic.on_right_click())
+                close_from_preview(*c, now->clear_ink);
+            else
+                wake(*c);
             break;
         case WM_MOUSEWHEEL:
             if (c->logic.realtime()) break;
             if (c->logic.annotating())
                 c->link->emit_canvas_view(GET_WHEEL_DELTA_WPARAM(wparam) / 120.0);
-            else
-                (void)c->logic.on_wheel(GET_WHEEL_DELTA_WPARAM(wparam));
+            else if (c->logic.on_wheel(GET_WHEEL_DELTA_WPARAM(wparam)))
+                wake(*c);
             break;
         case kCanvasAckMessage:
             c->link->on_canvas_ack(wparam, lparam);

@@ -25,15 +25,27 @@ command::Result<bool> OverlayPortAdapter::close_spotlight_if_open(shell::App& ap
 }
 
 void OverlayPortAdapter::set_spotlight_size(float size) {
-    if (auto* state = state_of(app_)) state->size.set(size);
+    if (auto* state = state_of(app_)) {
+        state->size.set(size);
+        // An open spotlight at rest draws the change now.
+        spotlight::wake(*state);
+    }
 }
 
 void OverlayPortAdapter::set_spotlight_opacity(float opacity) {
-    if (auto* state = state_of(app_)) state->opacity.set(opacity);
+    if (auto* state = state_of(app_)) {
+        state->opacity.set(opacity);
+        // An open spotlight at rest draws the change now.
+        spotlight::wake(*state);
+    }
 }
 
 void OverlayPortAdapter::set_spotlight_shape(command::LensShape shape) {
-    if (auto* state = state_of(app_)) state->shape.set(shape);
+    if (auto* state = state_of(app_)) {
+        state->shape.set(shape);
+        // An open spotlight at rest draws the change now.
+        spotlight::wake(*state);
+    }
 }
 
 void OverlayPortAdapter::set_spotlight_middle_button_enabled(bool enabled) {

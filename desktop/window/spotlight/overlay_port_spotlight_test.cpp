@@ -66,6 +66,15 @@ TEST(OverlayPortSpotlight, SettersStoreTheLiveValuesAsReceived) {
     EXPECT_FLOAT_EQ(p.size, 950.0f);
     EXPECT_FLOAT_EQ(p.alpha, 0.125f);
     EXPECT_EQ(p.shape, command::LensShape::Rectangle);
+    // Each change reaches an open spotlight, whose timer may be stopped at rest.
+    static std::vector<spotlight::Handle> woken;
+    woken.clear();
+    f.state.waker.store([](spotlight::Handle h) { woken.push_back(h); });
+    f.state.window = spotlight::Handle{9};
+    f.port.set_spotlight_size(300);
+    f.port.set_spotlight_opacity(40);
+    f.port.set_spotlight_shape(command::LensShape::Circle);
+    EXPECT_EQ(woken, (std::vector<spotlight::Handle>{9, 9, 9}));
     f.port.set_spotlight_middle_button_enabled(true);
     EXPECT_TRUE(spotlight_middle_click::ENABLED.load());
     f.port.set_spotlight_middle_button_enabled(false);

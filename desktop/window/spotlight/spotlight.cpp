@@ -10,10 +10,24 @@ namespace tamberlo_desktop_lib::window::spotlight {
 
 // ---- the slot
 
+namespace {
+// Under window_mutex.
+void wake_locked(State& state) {
+    auto* waker = state.waker.load();
+    if (waker && state.window && *state.window != kOpening) waker(*state.window);
+}
+}  // namespace
+
+void wake(State& state) {
+    std::lock_guard lock(state.window_mutex);
+    wake_locked(state);
+}
+
 Toggle claim_or_request_close(State& state) {
     std::lock_guard lock(state.window_mutex);
     if (state.window) {
         state.close_requested->store(true);
+        wake_locked(state);
         return Toggle::closing;
     }
     state.window = kOpening;
@@ -45,6 +59,7 @@ base::Result<bool> close_spotlight_if_open(State& state) {
     if (!state.window) return false;
     state.return_focus_to_settings.store(true);
     state.close_requested->store(true);
+    wake_locked(state);
     return true;
 }
 
@@ -85,8 +100,9 @@ float WindowLogic::factor(Clock::time_point now) const {
 Frame WindowLogic::frame_at(Clock::time_point now, Point pointer, const Params& params) {
     last_pointer_ = pointer;
     const float f = factor(now);
-    return Frame{float(pointer.x), float(pointer.y), params.size * f, params.alpha * f,
-                 params.shape};
+    last_frame_ = Frame{float(pointer.x), float(pointer.y), params.size * f, params.alpha * f,
+                        params.shape};
+    return *last_frame_;
 }
 
 TickResult WindowLogic::tick(Clock::time_point now, std::optional<Point> pointer, bool escape_down,
@@ -95,11 +111,12 @@ TickResult WindowLogic::tick(Clock::time_point now, std::optional<Point> pointer
     // Ticks that arrive between the destroy request and the destroy do nothing.
     if (finished_) return out;
     const std::uint64_t elapsed = whole_ms(now - (closing_since_ ? *closing_since_ : opened_at_));
+    const bool animating = elapsed < (closing_since_ ? kCloseMs : kOpenMs);
     if (pointer) {
-        const bool moved = *pointer != last_pointer_;
-        last_pointer_ = *pointer;
-        const bool animating = elapsed < (closing_since_ ? kCloseMs : kOpenMs);
-        if (moved || animating) out.draw = frame_at(now, *pointer, params());
+        const std::optional<Frame> before = last_frame_;
+        const Frame next = frame_at(now, *pointer, params());
+        // Also the frame where the animation comes to rest, and one after a setting changed.
+        if (next != before) out.draw = next;
     }
     if (closing_since_ && elapsed >= kCloseMs) {
         finished_ = true;
@@ -109,6 +126,7 @@ TickResult WindowLogic::tick(Clock::time_point now, std::optional<Point> pointer
     // The request is read (and cleared) on every tick, so one request is seen exactly once.
     const bool requested = close_requested_->exchange(false);
     if ((escape_down || requested) && !closing_since_) closing_since_ = now;
+    out.busy = animating || closing_since_.has_value() || out.draw.has_value();
     return out;
 }
 

@@ -68,7 +68,14 @@ struct State {
     std::atomic<bool> return_focus_to_settings{false};
     // Frames handed to the window, for the timing program and the tests.
     std::atomic<std::uint64_t> frames_drawn{0};
+    // Tells the open window to look again, from any thread: its timer stops at rest. Set by the
+    // window code before the first window opens.
+    std::atomic<void (*)(Handle)> waker{nullptr};
 };
+
+// Asks the open window (not an opening's claim) to tick again: a close request or a setting
+// changed while its timer was stopped.
+void wake(State& state);
 
 // ---- the slot
 
@@ -100,6 +107,7 @@ struct Params {
     float size = 0;
     float alpha = 0;  // opacity / 100
     LensShape shape = LensShape::Circle;
+    friend bool operator==(const Params&, const Params&) = default;
 };
 // Size, opacity / 100 and shape, each under its own lock, one after another.
 Params read_params(const State& state);
@@ -112,12 +120,16 @@ struct Point {
 struct Frame {
     float cx = 0, cy = 0, radius = 0, alpha = 0;
     LensShape shape = LensShape::Circle;
+    friend bool operator==(const Frame&, const Frame&) = default;
 };
 
 // What platform work a tick asks for.
 struct TickResult {
     std::optional<Frame> draw;
     bool finish_close = false;  // hide, clear the slot, destroy, end a try-out, give focus back
+    // The next tick has work: it grows, shrinks or just drew. False at rest, where the timer
+    // stops until input or a request wakes it.
+    bool busy = false;
 };
 
 // The per-window decisions of one spotlight window: animation phase, pointer, close. Main thread.
@@ -126,13 +138,16 @@ public:
     WindowLogic(Clock::time_point opened_at, std::shared_ptr<std::atomic<bool>> close_requested)
         : opened_at_(opened_at), close_requested_(std::move(close_requested)) {}
 
-    // One timer tick. pointer: client coordinates, none when it could not be read.
+    // One timer tick: a frame only when it differs from the last one drawn (the pointer moved, the
+    // animation runs, a setting changed). pointer: client coordinates, none when unreadable.
     TickResult tick(Clock::time_point now, std::optional<Point> pointer, bool escape_down,
                     const std::function<Params()>& params);
     // The frame of the current phase at the pointer (the repaint after a wheel step).
     Frame frame_at(Clock::time_point now, Point pointer, const Params& params);
     // Starts the close at once (a device that cannot draw any more).
     void begin_close(Clock::time_point now);
+    // The window's pixels are unknown (a frame failed): the next tick draws again.
+    void redraw() { last_frame_.reset(); }
 
     bool closing() const { return closing_since_.has_value(); }
     bool finished() const { return finished_; }
@@ -145,6 +160,7 @@ private:
     std::optional<Clock::time_point> closing_since_;
     std::shared_ptr<std::atomic<bool>> close_requested_;
     Point last_pointer_{};
+    std::optional<Frame> last_frame_;
     bool finished_ = false;
 };
 

@@ -51,8 +51,11 @@ TEST(SpotlightTick, GrowsInThenDrawsOnlyWhenThePointerMoves) {
     EXPECT_NEAR(first.draw->radius, 175.0f, 1e-3f);
     EXPECT_NEAR(first.draw->alpha, 0.4375f, 1e-5f);
     EXPECT_FLOAT_EQ(first.draw->cx, 10.0f);
-    auto grown = t.at(340);  // animation over, pointer still: nothing to draw
-    EXPECT_FALSE(grown.draw);
+    // The grow-in ends at full size, drawn once; then, the pointer still, nothing more.
+    auto grown = t.at(340);
+    ASSERT_TRUE(grown.draw);
+    EXPECT_FLOAT_EQ(grown.draw->radius, 200.0f);
+    EXPECT_FALSE(t.at(348).draw);
     auto moved = t.at(356, Point{-5, 700});
     ASSERT_TRUE(moved.draw);
     EXPECT_FLOAT_EQ(moved.draw->radius, 200.0f);
@@ -96,6 +99,86 @@ TEST(SpotlightTick, ARequestIsTakenOnceAndEscapeWhileClosingChangesNothing) {
     t.request->store(true);
     t.at(200, Point{10, 10}, true);
     EXPECT_TRUE(t.at(330).finish_close);  // 280 ms after 50
+}
+
+// The timer runs while a tick has work and stops at rest: the tick says which.
+TEST(SpotlightTick, BusyWhileItAnimatesMovesOrClosesAndIdleAtRest) {
+    Ticks t;
+    struct Step {
+        std::uint64_t ms;
+        Point pointer;
+        bool busy;
+        bool draws;
+        const char* what;
+    };
+    const Step steps[] = {
+        {16, {10, 10}, true, true, "growing in"},
+        {330, {10, 10}, true, true, "still growing in"},
+        {346, {10, 10}, true, true, "the last, full-size frame"},
+        {362, {10, 10}, false, false, "at rest"},
+        {378, {40, 10}, true, true, "moved"},
+        {394, {40, 10}, false, false, "at rest again"},
+    };
+    for (const auto& step : steps) {
+        const auto out = t.at(step.ms, step.pointer);
+        EXPECT_EQ(out.busy, step.busy) << step.what;
+        EXPECT_EQ(out.draw.has_value(), step.draws) << step.what;
+    }
+    // A close request on a tick after a long rest: busy through the shrink, finished at the end.
+    t.request->store(true);
+    EXPECT_TRUE(t.at(5000).busy);
+    EXPECT_TRUE(t.at(5100).busy);
+    const auto done = t.at(5280);
+    EXPECT_TRUE(done.finish_close);
+    EXPECT_FALSE(t.at(5296).busy);
+}
+
+TEST(SpotlightTick, ASettingChangedAtRestIsDrawnWithoutAMove) {
+    Ticks t;
+    t.at(400);
+    ASSERT_FALSE(t.at(416).draw);
+    struct Change {
+        const char* what;
+        void (*apply)(Params&);
+    };
+    const Change changes[] = {
+        {"size", [](Params& p) { p.size = 300; }},
+        {"opacity", [](Params& p) { p.alpha = 0.8f; }},
+        {"shape", [](Params& p) { p.shape = LensShape::Rectangle; }},
+    };
+    std::uint64_t ms = 432;
+    for (const auto& c : changes) {
+        c.apply(t.params);
+        const auto out = t.at(ms += 16);
+        ASSERT_TRUE(out.draw) << c.what;
+        EXPECT_TRUE(out.busy) << c.what;
+        EXPECT_FALSE(t.at(ms += 16).draw) << c.what;
+    }
+    EXPECT_FLOAT_EQ(t.at(ms += 16, Point{0, 0}).draw->radius, 300.0f);
+    // A frame that did not reach the window is drawn again on the next tick.
+    t.logic.redraw();
+    EXPECT_TRUE(t.at(ms += 16, Point{0, 0}).draw);
+}
+
+std::vector<Handle> g_woken;
+void record_wake(Handle h) {
+    g_woken.push_back(h);
+}
+
+TEST(SpotlightSlot, RequestsWakeTheOpenWindowButNeverAClaimOrAnEmptySlot) {
+    g_woken.clear();
+    State s;
+    s.waker.store(&record_wake);
+    wake(s);  // empty slot
+    EXPECT_EQ(claim_or_request_close(s), Toggle::opening);
+    wake(s);
+    EXPECT_EQ(claim_or_request_close(s), Toggle::closing);  // asked while still opening
+    EXPECT_TRUE(g_woken.empty());
+    ASSERT_TRUE(store_opened(s, 0x40));
+    wake(s);
+    EXPECT_EQ(claim_or_request_close(s), Toggle::closing);
+    EXPECT_EQ(close_spotlight_if_open(s), base::Result<bool>(true));
+    EXPECT_EQ(g_woken, (std::vector<Handle>{0x40, 0x40, 0x40}));
 }
 
 TEST(SpotlightSlot, ToggleClaimsOnceAndAsksAnOpenOneToClose) {

@@ -13,6 +13,7 @@
 #include "d2d/lens.h"
 #include "desktop/window/spotlight/spotlight.h"
 #include "desktop/window/common/tool_window.h"
+#include "desktop/window/common/tick_pacer.h"
 #include "desktop/window/common/tool_window_win.h"
 #include "shell/app.h"
 #include "shell/store.h"
@@ -22,6 +23,9 @@ namespace tamberlo_desktop_lib::window::spotlight {
 namespace {
 
 tool_window::StoresSlot g_stores;
+
+// Posted by wake() from any thread: look again, the timer may be stopped.
+constexpr UINT kWakeMessage = WM_APP + 0x53;
 
 std::shared_ptr<shell::StoreCollection> stores() { return g_stores.get(); }
 
@@ -40,7 +44,13 @@ struct WindowData {
     // What the window shows now, so a frame redraws only what changed.
     d2d::layered::DirtyRegion region{std::int32_t(width), std::int32_t(height)};
     bool recreated = false;  // a lost device is given one new target
+    // The 16 ms timer runs while the spotlight moves or animates.
+    tool_window::TickPacer pacer;
 };
+
+void post_wake(Handle window) {
+    (void)::PostMessageW(reinterpret_cast<HWND>(window), kWakeMessage, 0, 0);
+}
 
 class WinEffects final : public Effects {
 public:
@@ -73,12 +83,13 @@ std::optional<Point> pointer_in(const WindowData& d) {
     return Point{p.x - d.origin.x, p.y - d.origin.y};
 }
 
-void draw(WindowData& d, const Frame& f) {
-    if (!d.canvas) return;
+// True when the window shows the frame (or already did).
+bool draw(WindowData& d, const Frame& f) {
+    if (!d.canvas) return true;
     const d2d::layered::LensFrame next{d2d::lens_outline(f.cx, f.cy, f.radius, to_d2d(f.shape)),
                                        f.alpha};
     const d2d::layered::PixelRect dirty = d.region.to_redraw(next);
-    if (dirty.empty()) return;
+    if (dirty.empty()) return true;
     auto drawn = d.canvas->bind(dirty);
     if (drawn)
         drawn = d2d::draw_spotlight_mask(d.canvas->factory(), d.canvas->target(),
@@ -88,22 +99,25 @@ void draw(WindowData& d, const Frame& f) {
     if (drawn) {
         d.region.drawn(next);
         d.state->frames_drawn.fetch_add(1, std::memory_order_relaxed);
-        return;
+        return true;
     }
     d.region.forget();
-    if (drawn.error().code != d2d::kRecreateTarget) return;  // dropped: the next tick draws again
+    d.logic.redraw();
+    if (drawn.error().code != d2d::kRecreateTarget) return false;  // dropped: the next tick draws
+    
     // A lost device fails every frame for good: one new target, else the spotlight closes.
     if (!d.recreated) {
         d.recreated = true;
         if (auto fresh = d2d::layered::LayeredCanvas::create(d.width, d.height)) {
             d.canvas = std::move(*fresh);
             base::log::warn(kTarget, "spotlight render target re-created after a lost device");
-            return;
+            return false;
         }
     }
     base::log::warn(kTarget, "spotlight closes: its render target cannot draw any more");
     d.canvas.reset();
     d.logic.begin_close(Clock::now());
+    return false;
 }
 
 void handle_wheel_message(WindowData& d, std::int16_t delta) {
@@ -114,36 +128,62 @@ void handle_wheel_message(WindowData& d, std::int16_t delta) {
     if (!handle_wheel(*d.state, *s, delta, alt)) return;
     auto pointer = pointer_in(d);
     if (!pointer) return;
-    draw(d, d.logic.frame_at(Clock::now(), *pointer, read_params(*d.state)));
+    (void)draw(d, d.logic.frame_at(Clock::now(), *pointer, read_params(*d.state)));
+}
+
+// One tick. False when the close finished: the window's data may be gone by the time the caller
+// looks again.
+bool tick(HWND hwnd, WindowData& d) {
+    // At rest the timer is stopped; a tick reads the pointer and nothing else (Escape is input).
+    const auto result =
+        d.logic.tick(Clock::now(), pointer_in(d), false, [&d] { return read_params(*d.state); });
+    const bool shown = !result.draw || draw(d, *result.draw);
+    if (result.finish_close) {
+        WinEffects effects(*d.app);
+        // Nothing of the window's data is touched from here on: the destroy may come at any time.
+        finish_close(*d.state, reinterpret_cast<Handle>(hwnd), effects);
+        return false;
+    }
+    if (d.pacer.after_tick(result.busy || !shown)) (void)::KillTimer(hwnd, tool_window::kTimerId);
+    return true;
+}
+
+// Input or a request that may change the picture: a stopped timer starts again with a tick now.
+void wake(HWND hwnd, WindowData& d) {
+    if (!d.pacer.wake()) return;
+    if (!tool_window::start_timer(hwnd)) {
+        d.pacer.stopped();
+        base::log::warn(kTarget, "spotlight timer not restarted: SetTimer failed");
+    }
+    (void)tick(hwnd, d);
 }
 
 LRESULT CALLBACK spotlight_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                          UINT_PTR id, DWORD_PTR ref) {
     auto* d = reinterpret_cast<WindowData*>(ref);
     switch (message) {
-        case WM_TIMER: {
-            // At rest a tick reads the pointer and nothing else; Escape comes as input.
-            const auto result = d->logic.tick(Clock::now(), pointer_in(*d), false,
-                                              [d] { return read_params(*d->state); });
-            if (result.draw) draw(*d, *result.draw);
-            if (result.finish_close) {
-                WinEffects effects(*d->app);
-                State& state = *d->state;
-                // Nothing of the window's data is touched from here on: the destroy may come at any
-                // time.
-                finish_close(state, reinterpret_cast<Handle>(hwnd), effects);
+        case WM_TIMER:
+            if (wparam == tool_window::kTimerId && !tick(hwnd, *d))
                 return ::DefSubclassProc(hwnd, message, wparam, lparam);
-            }
             break;
-        }
+        case kWakeMessage:
+            wake(hwnd, *d);
+            return 0;
         case WM_INPUT: {
             RAWINPUT input{};
             if (tool_window::read_raw_input(lparam, input)) {
                 // Escape of any length closes the spotlight, whichever window has the keyboard.
-                if (tool_window::is_escape_press(input)) d->logic.begin_close(Clock::now());
-                if (input.header.dwType == RIM_TYPEMOUSE &&
-                    (input.data.mouse.usButtonFlags & RI_MOUSE_WHEEL))
-                    handle_wheel_message(*d, static_cast<std::int16_t>(input.data.mouse.usButtonData));
+                if (tool_window::is_escape_press(input)) {
+                    d->logic.begin_close(Clock::now());
+                    wake(hwnd, *d);
+                } else if (input.header.dwType == RIM_TYPEMOUSE) {
+                    // The click-through window gets no mouse messages: the raw mouse says that
+                    // the pointer may have moved.
+                    if (input.data.mouse.usButtonFlags & RI_MOUSE_WHEEL)
+                        handle_wheel_message(*d,
+                                             static_cast<std::int16_t>(input.data.mouse.usButtonData));
+                    wake(hwnd, *d);
+                }
             }
             // The wheel also reaches the window under the pointer: never swallowed.
             return ::DefSubclassProc(hwnd, message, wparam, lparam);
@@ -203,6 +243,7 @@ void open_claimed(shell::App& app, State& state) {
         return give_up("SetWindowSubclass failed");
     }
     // From here the teardown owns the data and the slot's bookkeeping.
+    state.waker.store(&post_wake);
     (void)tool_window::register_raw_mouse(hwnd);
     (void)tool_window::register_raw_keyboard(hwnd);
     if (!tool_window::start_timer(hwnd)) {
