@@ -163,6 +163,8 @@ test("a second open_magnifier_window closes it at once, and close_magnifier_wind
 
 test("Escape and a double click each close it", async () => {
   test.setTimeout(420_000);
+  // Over the program's windows: Wine hears no key while the pointer is over the bare root window.
+  moveTo(800, 500);
   expect((await invoke("open_magnifier_window")).ok).toBe(true);
   await expect.poll(lensMapped, { timeout: 30_000 }).toBe(true);
   x("xdotool", ["keydown", "Escape"]);
