@@ -12,6 +12,18 @@ export const wineDir = process.env.TAMBERLO_WINE_DIR ?? join(root, "build/wine")
 const prefix = process.env.WINEPREFIX ?? join(wineDir, "prefix");
 export const env = { ...process.env, TAMBERLO_WINE_DIR: wineDir, WINEPREFIX: prefix, TAMBERLO_DEVHOST: "0" };
 
+// A worker's prefix is made (copied from the template) on its first use, and a prefix that is not
+// ready yet is replaced whole: made here, before a spec writes its stores and programs into it.
+// Only in the workers: the runner process loads the specs too, to list them.
+if (process.env.TEST_PARALLEL_INDEX !== undefined) {
+  const made = spawnSync("bash", ["-c", 'source "$1/scripts/lib/wine-env.sh" && tamberlo_ensure_prefix', "ensure", root], {
+    env,
+    encoding: "utf8",
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  if (made.status !== 0) throw new Error(`the Wine prefix ${prefix} could not be made: ${made.stderr}`);
+}
+
 const user = userInfo().username;
 export const appData = join(prefix, "drive_c/users", user, "AppData/Roaming/com.dervaniapp.desktop");
 export const appDataOnWindows = `C:\\users\\${user}\\AppData\\Roaming\\com.dervaniapp.desktop`;
