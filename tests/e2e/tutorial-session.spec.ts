@@ -4,12 +4,14 @@ import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import {
   appData,
+  callerOf,
   devhost,
   invokeFrom,
   openSettingsWindow,
   pageInvoker,
   programOutput,
   recordEvents,
+  recordedFrames,
   root,
   setAside,
   startDesktop,
@@ -108,6 +110,51 @@ test("a session from the settings window previews a tutorial skin at the pointer
   await expect.poll(() => changedPixels(empty, shot("cleared")), { timeout: 30_000 }).toBe(0);
   expect(await settings("onboarding_end", { sessionId: session })).toMatchObject({ ok: true });
   expect(await toolbar("onboarding_guide_state")).toMatchObject({ ok: true, value: null });
+});
+
+// The canvas window's events, read in a tab of the development host's origin as its page would.
+async function canvasEvents(browser: Browser, events: string[]) {
+  await expect.poll(async () => Boolean(await windowOf("canvas")), { timeout: 30_000 }).toBe(true);
+  const canvas = (await windowOf("canvas"))!;
+  const tab = await browser.newPage();
+  await tab.goto(`${devhost.origin}/__devhost/blank`);
+  await recordEvents(tab, new URL(canvas.url).searchParams.get("devhost_token")!);
+  const call = callerOf(canvas);
+  for (const [handler, event] of events.entries())
+    expect(await call("plugin:event|listen", { event, handler: handler + 1 })).toMatchObject({ ok: true });
+  return { tab, call };
+}
+
+test("a canvas clear during a drawing try-out ends the try-out and sends the canvas no clear; with no try-out the same ask clears it", async ({ page, browser }) => {
+  test.setTimeout(300_000);
+  const settings = await pageInvoker(page, await openSettingsWindow());
+  const marker = "e2e-after-first-clear";
+  const canvas = await canvasEvents(browser, ["canvas-clear-requested", marker]);
+  // One stream keeps the order the program sent in.
+  const order = async () =>
+    (await canvas.tab.evaluate(() => (window as unknown as { __frames: Frame[] }).__frames.map((f) => f.event)))
+      .filter((e) => e === marker || e === "canvas-clear-requested");
+
+  const session = (await settings("onboarding_begin")).value as number;
+  expect(await settings("onboarding_page", { sessionId: session, page: 1 })).toMatchObject({ ok: true });
+  expect(await settings("onboarding_start_tool", { sessionId: session, tool: "draw" })).toMatchObject({ ok: true });
+  expect(((await settings("onboarding_trial_state")).value as { tool: string }).tool).toBe("draw");
+
+  // The canvas page's Escape in a zoom: the zoom closes clearing the ink, which with no zoom canvas
+  // to put back is a plain canvas clear.
+  expect(await canvas.call("screenzoom_close", { clearInk: true })).toMatchObject({ ok: true });
+  expect((await settings("onboarding_trial_state")).value, "the clear ended the try-out").toBeNull();
+  expect((await settings("onboarding_guide_state")).value, "the session goes on").toMatchObject({ sessionId: session, trial: null });
+
+  // A mark sent after the first ask, then the same ask with no try-out: the canvas sees the mark
+  // and then the one clear, which shows the first ask sent it nothing.
+  expect(await canvas.call("plugin:event|emit_to", { target: "canvas", event: marker, payload: {} })).toMatchObject({ ok: true });
+  expect(await canvas.call("screenzoom_close", { clearInk: true })).toMatchObject({ ok: true });
+  await expect.poll(order, { timeout: 30_000 }).toEqual([marker, "canvas-clear-requested"]);
+  const [clear] = await recordedFrames(canvas.tab, "canvas-clear-requested");
+  expect(typeof clear.payload === "string" ? JSON.parse(clear.payload) : clear.payload).toEqual({ exitBrush: true });
+  expect(await settings("onboarding_end", { sessionId: session })).toMatchObject({ ok: true });
+  await canvas.tab.close();
 });
 
 test("on step 5 the screen-zoom hotkey starts the tutorial's zoom try-out; on step 4 it opens the regular zoom", async ({ page, browser }) => {
