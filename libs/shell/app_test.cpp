@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "shell/panic.h"
 #include "shell/tray.h"
+#include "shell/webview/null_window.h"
 
 namespace demo {
 struct Counter {
@@ -113,23 +114,10 @@ struct Recorder : shell::EventTransport {
     }
 };
 
-struct LabelOnly final : shell::Window {
-    explicit LabelOnly(std::string l) : name(std::move(l)) {}
-    std::string label() const override { return name; }
-    bool is_webview() const override { return true; }
-    base::Status close() override { return {}; }
-    base::Status show() override { return {}; }
-    base::Status hide() override { return {}; }
-    base::Status unminimize() override { return {}; }
-    base::Status set_focus() override { return {}; }
-    bool is_visible() const override { return true; }
-    std::string name;
-};
-
 TEST(Events, ToAllAndToOneLabel) {
     auto app = make_app();
     app->emit("ignored-without-transport", "null");
-    app->add_window(std::make_shared<LabelOnly>("settings"));
+    app->add_window(std::make_shared<shell::webview::NullWebviewWindow>("settings"));
     EXPECT_EQ(app->emit_to("settings", "early", "null").error(), "no event transport");
     auto recorder = std::make_shared<Recorder>();
     app->set_event_transport(recorder);
