@@ -271,15 +271,6 @@ test.describe.serial("slide-show pages on the real program", () => {
     await expect(settingsTab.getByRole("button", { name: "结束放映" })).toBeEnabled();
     await settingsTab.screenshot({ path: "test-results/presentation-settings.png", fullPage: true });
 
-    // The folder button makes the capture folder in Documents and has the shell open it.
-    const captures = join(documents, "PPT标注截图");
-    rmSync(captures, { recursive: true, force: true });
-    const answered = settingsTab.waitForResponse((r) => r.url().endsWith("/__ipc/invoke") && r.request().postData()!.includes('"powerpoint_open_screenshot_folder"'));
-    await settingsTab.getByRole("button", { name: "打开图片保存目录" }).click();
-    const reply = (await (await answered).json()) as Reply;
-    expect(reply).toMatchObject({ ok: true, value: null });
-    expect(statSync(captures).isDirectory()).toBe(true);
-
     // The bottom-right bar gets its own look at full size: 194 + 16 wide.
     await settingsTab.getByTestId("ppt-preview-bottomRight").click();
     await settingsTab.getByTestId("ppt-field-useGlobal").click();
@@ -295,6 +286,17 @@ test.describe.serial("slide-show pages on the real program", () => {
     await bars["powerpoint_controls"]!.screenshot({ path: "test-results/controls-page-bottom-right-full-size.png" });
     const after = await status();
     expect({ connected: after.connected, sessionId: after.sessionId }).toEqual({ connected: true, sessionId: before.sessionId });
+
+    // Last: the file manager the shell opens comes to the front a moment later, and with a third
+    // program in front the show, and so its bars, are not shown.
+    // The folder button makes the capture folder in Documents and has the shell open it.
+    const captures = join(documents, "PPT标注截图");
+    rmSync(captures, { recursive: true, force: true });
+    const answered = settingsTab.waitForResponse((r) => r.url().endsWith("/__ipc/invoke") && r.request().postData()!.includes('"powerpoint_open_screenshot_folder"'));
+    await settingsTab.getByRole("button", { name: "打开图片保存目录" }).click();
+    const reply = (await (await answered).json()) as Reply;
+    expect(reply).toMatchObject({ ok: true, value: null });
+    expect(statSync(captures).isDirectory()).toBe(true);
   });
 
   test("the end-show button ends the show once the canvas has answered, even when it could not save the slide", async () => {
