@@ -144,13 +144,6 @@ void wake(HWND hwnd, WindowData& d) {
     (void)tick(hwnd, d);
 }
 
-// When the message was made, on our clock: a double click is two clicks close together as the
-// user made them, even when a slow frame held the second one in the queue.
-Clock::time_point message_time() {
-    const DWORD age = ::GetTickCount() - static_cast<DWORD>(::GetMessageTime());
-    return Clock::now() - std::chrono::milliseconds(age);
-}
-
 LRESULT CALLBACK magnifier_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                          UINT_PTR id, DWORD_PTR ref) {
     auto* d = reinterpret_cast<WindowData*>(ref);
@@ -161,7 +154,7 @@ LRESULT CALLBACK magnifier_subclass_proc(HWND hwnd, UINT message, WPARAM wparam,
             wake(hwnd, *d);
             break;
         case WM_LBUTTONUP:
-            if (d->lens.left_up(message_time(), std::int16_t(LOWORD(lparam)),
+            if (d->lens.left_up(Clock::now(), std::int16_t(LOWORD(lparam)),
                                 std::int16_t(HIWORD(lparam)), double_click_metrics()))
                 wake(hwnd, *d);
             break;
