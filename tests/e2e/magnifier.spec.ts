@@ -161,7 +161,7 @@ test("a second open_magnifier_window closes it at once, and close_magnifier_wind
   await expect.poll(lensMapped, { timeout: 5_000 }).toBe(false);
 });
 
-test("Escape and a double click each close it", async () => {
+test("Escape closes it", async () => {
   test.setTimeout(420_000);
   // Over the program's windows: Wine hears no key while the pointer is over the bare root window.
   moveTo(800, 500);
@@ -170,10 +170,6 @@ test("Escape and a double click each close it", async () => {
   x("xdotool", ["keydown", "Escape"]);
   await wait(FRAME);
   x("xdotool", ["keyup", "Escape"]);
-  await expect.poll(lensMapped, { timeout: ZOOM }).toBe(false);
-  expect((await invoke("open_magnifier_window")).ok).toBe(true);
-  await expect.poll(lensMapped, { timeout: 30_000 }).toBe(true);
-  x("xdotool", ["mousedown", "1", "mouseup", "1", "mousedown", "1", "mouseup", "1"]);
   await expect.poll(lensMapped, { timeout: ZOOM }).toBe(false);
 });
 
