@@ -32,8 +32,8 @@
 
 #include "base/result.h"
 #include "cursor_protocol/types.h"
+#include "desktop/command/hotkey_types.h"
 #include "desktop/command/records.h"
-#include "desktop/hotkey/hotkey_types.h"
 
 namespace shell {
 class App;

@@ -14,7 +14,7 @@
 
 #include "cursor_protocol/types.h"
 #include "desktop/app/config.h"
-#include "desktop/hotkey/hotkey_types.h"
+#include "desktop/command/hotkey_types.h"
 
 namespace tamberlo_desktop_lib::command {
 

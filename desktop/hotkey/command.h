@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "desktop/command/hotkey_types.h"
 #include "desktop/command/ports.h"
-#include "desktop/hotkey/hotkey_types.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::hotkey::command {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "desktop/hotkey/hotkey_types.h"
+#include "desktop/command/hotkey_types.h"
 #include "desktop/hotkey/targets.h"
 #include "shell/app.h"
 #include "shell/global_shortcut.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "desktop/hotkey/hotkey_types.h"
+#include "desktop/command/hotkey_types.h"
 #include "shell/store.h"
 
 namespace tamberlo_desktop_lib::hotkey::store {
