@@ -1,7 +1,5 @@
 #include "desktop/command/codec.h"
 
-#include "desktop/window/cursor/cursor_store.h"
-
 #include <cmath>
 
 #include "base/utf.h"
@@ -118,11 +116,6 @@ const json::Record<ContextMenuPayload>& context_menu_payload_record() {
                         json::record_reader(context_menu_position_record()))}};
     return record;
 }
-
-// One reading of skins for the whole program: the cursor side's (cursor.json, set_skin, packs).
-const json::Record<CursorHotspot>& cursor_hotspot_record() { return window::cursor::cursor_hotspot_record(); }
-
-const json::Record<SkinData>& skin_data_record() { return window::cursor::skin_data_record(); }
 
 nlohmann::json number_reply(double value) {
     if (!std::isfinite(value)) return nullptr;

@@ -13,6 +13,7 @@
 
 #include "base/result.h"
 #include "desktop/command/records.h"
+#include "desktop/command/skin_records.h"
 #include "json/json.h"
 
 namespace tamberlo_desktop_lib::command {
@@ -27,8 +28,6 @@ const json::Record<ControlsLayout>& controls_layout_record();
 const json::Record<ContextMenuItem>& context_menu_item_record();
 const json::Record<ContextMenuPosition>& context_menu_position_record();
 const json::Record<ContextMenuPayload>& context_menu_payload_record();
-const json::Record<CursorHotspot>& cursor_hotspot_record();
-const json::Record<SkinData>& skin_data_record();
 
 json::Result<LensShape> read_lens_shape(json::Source& source);
 json::Result<CanvasVisibilitySource> read_canvas_visibility_source(json::Source& source);

@@ -3,12 +3,13 @@
 #include <fstream>
 #include <system_error>
 
+#include "desktop/command/skin_records.h"
 #include "desktop/native_cursor_pack/ids.h"
 #include "desktop/window/cursor/cursor_store.h"
 
 namespace tamberlo_desktop_lib::native_cursor_pack {
 
-const json::Record<CursorHotspot>& hotspot_record() { return window::cursor::cursor_hotspot_record(); }
+const json::Record<CursorHotspot>& hotspot_record() { return command::cursor_hotspot_record(); }
 
 namespace {
 json::Reader<HotspotMap> hotspot_map() {
@@ -19,7 +20,7 @@ json::Reader<std::map<std::string, std::string>> text_map() {
 }
 }  // namespace
 
-const json::Record<SkinData>& skin_data_record() { return window::cursor::skin_data_record(); }
+const json::Record<SkinData>& skin_data_record() { return command::skin_data_record(); }
 
 base::Result<SkinData> skin_data_from_pack_json(json::Source& source) {
     return json::read_record(source, skin_data_record());

@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "cursor_protocol/types.h"
+#include "desktop/command/skin_records.h"
 #include "json/json.h"
 
 namespace shell {
@@ -21,8 +22,9 @@ namespace tamberlo_desktop_lib::window::cursor {
 using cursor_protocol::CursorHotspot;
 using cursor_protocol::SkinData;
 
-const json::Record<CursorHotspot>& cursor_hotspot_record();
-const json::Record<SkinData>& skin_data_record();
+// The command layer's records, the one reading of skins.
+using command::cursor_hotspot_record;
+using command::skin_data_record;
 
 // The `skin` key of cursor.json.
 base::Result<SkinData> skin_data_from_value(const nlohmann::json& value);
