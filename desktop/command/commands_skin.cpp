@@ -5,7 +5,6 @@
 
 #include "cursor_protocol/local_path.h"
 #include "desktop/command/body_support.h"
-#include "desktop/window/cursor/cursor_paths.h"
 
 namespace tamberlo_desktop_lib::command {
 
@@ -17,10 +16,16 @@ using namespace body;
 
 const State_<CursorPort> cursor_state{"CursorState", &Ports::cursor, kCursorMissing};
 
+// The cursor side's rule for the paths a page sends; with no rule registered nothing passes.
+base::Status check_skin_paths(App& app, const optional<SkinData>& skin) {
+    NEED(paths, app, cursor_paths, kCursorPathsMissing);
+    return paths->check_skin_paths(app, skin);
+}
+
 // ---- cursor skin
 
 base::Status set_skin(App& app, CursorPort& p, optional<SkinData> data, optional<bool> wait_for_native) {
-    if (auto allowed = window::cursor::check_skin_paths(app, data); !allowed) return allowed;
+    if (auto allowed = check_skin_paths(app, data); !allowed) return allowed;
     if (wait_for_native.value_or(false)) return p.request_native_skin(cp::NativeSkinRequest::Skin{std::move(data)});
     return p.send_cursor_action(cp::Action::ChangeSkin{std::move(data)});
 }
@@ -68,7 +73,7 @@ base::Result<optional<SkinData>> set_native_cursor_mode(App& app, CursorPort& p,
         if (!resolved) return std::unexpected(resolved.error());
         skin = std::move(*resolved);
     }
-    if (auto allowed = window::cursor::check_skin_paths(app, skin); !allowed) return std::unexpected(allowed.error());
+    if (auto allowed = check_skin_paths(app, skin); !allowed) return std::unexpected(allowed.error());
     if (auto sent = p.send_cursor_action(cp::Action::ChangeNativeCursorMode{enabled, skin, *safe}); !sent) {
         return std::unexpected(sent.error());
     }
@@ -89,11 +94,11 @@ base::Result<NativeCursorDraft> read_native_cursor_pack(App& app, const Caller& 
                                                         optional<string> draft) {
     if (w.label != "settings") return base::fail(string(kPackEditorOnly));
     NEED(p, app, cursor_packs, kCursorPacksMissing);
+    NEED(rule, app, cursor_paths, kCursorPathsMissing);
     for (const auto& path : paths) {
         // An empty path is no file of the user's either.
         if (path.empty()) return base::fail(cursor_protocol::kPathNotAllowed);
-        if (auto allowed = window::cursor::check_cursor_path(app, path); !allowed)
-            return std::unexpected(allowed.error());
+        if (auto allowed = rule->check_cursor_path(app, path); !allowed) return std::unexpected(allowed.error());
     }
     return p->read(app, paths, draft);
 }

@@ -341,6 +341,19 @@ TEST(CommandDispatch, MissingPortsAnswerClearlyNeverSuccess) {
     for (const auto& c : cases) EXPECT_EQ(error_of(h.call(c.cmd, c.payload)), c.expected) << c.cmd;
     // The injected state is looked up before the arguments: a missing one decides first.
     EXPECT_EQ(error_of(h.call("set_skin_opacity", {{"opacity", "x"}})), kCursorMissing);
+
+    // Without the cursor side's path rule no path passes, and nothing is sent or read.
+    ports(*h.app).set(std::shared_ptr<CursorPort>(h.cursor));
+    ports(*h.app).set(std::shared_ptr<CursorPackPort>(h.packs));
+    const json skin = {{"encrypted", false}, {"normal", ""}, {"left", ""}, {"right", ""},
+                       {"offset_x", 0}, {"offset_y", 0}, {"size", 64}};
+    EXPECT_EQ(error_of(h.call("set_skin", {{"data", skin}})), kCursorPathsMissing);
+    EXPECT_EQ(error_of(h.call("set_native_cursor_mode", {{"enabled", false}, {"data", skin}, {"size", 64}})),
+              kCursorPathsMissing);
+    EXPECT_EQ(error_of(h.call("read_native_cursor_pack", {{"paths", {"C:/picked/arrow.cur"}}})), kCursorPathsMissing);
+    EXPECT_TRUE(h.cursor->actions.empty());
+    EXPECT_TRUE(h.cursor->native.empty());
+    EXPECT_TRUE(h.journal.entries().empty());
 }
 
 TEST(CommandDispatch, BodyThatThrowsStillAnswersAndReportsAPanic) {

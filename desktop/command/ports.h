@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -206,6 +207,17 @@ public:
                                                 bool visible) = 0;
 };
 
+// Which skin and cursor-pack paths may reach the cursor side: checked before any is sent or read.
+// Any thread; never waits.
+class CursorPathPort {
+public:
+    virtual ~CursorPathPort() = default;
+    // Fails with cursor_protocol::kPathNotAllowed and the path; an empty path names no file and passes.
+    virtual Status check_cursor_path(App& app, std::string_view path) = 0;
+    // Every path of the skin: its images and its native pack's role files. None passes.
+    virtual Status check_skin_paths(App& app, const std::optional<SkinData>& skin) = 0;
+};
+
 // The user's cursor packs and drafts, and the built-in catalog.
 class CursorPackPort {
 public:
@@ -277,6 +289,7 @@ public:
     void set(std::shared_ptr<OverlayPort> port) { put(overlay_, std::move(port)); }
     void set(std::shared_ptr<ToolbarPort> port) { put(toolbar_, std::move(port)); }
     void set(std::shared_ptr<CursorPort> port) { put(cursor_, std::move(port)); }
+    void set(std::shared_ptr<CursorPathPort> port) { put(cursor_paths_, std::move(port)); }
     void set(std::shared_ptr<CursorPackPort> port) { put(cursor_packs_, std::move(port)); }
     void set(std::shared_ptr<PresentationPort> port) { put(presentation_, std::move(port)); }
     void set(std::shared_ptr<AnnotationStorePort> port) { put(annotations_, std::move(port)); }
@@ -290,6 +303,7 @@ public:
     std::shared_ptr<OverlayPort> overlay() const { return get(overlay_); }
     std::shared_ptr<ToolbarPort> toolbar() const { return get(toolbar_); }
     std::shared_ptr<CursorPort> cursor() const { return get(cursor_); }
+    std::shared_ptr<CursorPathPort> cursor_paths() const { return get(cursor_paths_); }
     std::shared_ptr<CursorPackPort> cursor_packs() const { return get(cursor_packs_); }
     std::shared_ptr<PresentationPort> presentation() const { return get(presentation_); }
     std::shared_ptr<AnnotationStorePort> annotations() const { return get(annotations_); }
@@ -315,6 +329,7 @@ private:
     std::shared_ptr<OverlayPort> overlay_;
     std::shared_ptr<ToolbarPort> toolbar_;
     std::shared_ptr<CursorPort> cursor_;
+    std::shared_ptr<CursorPathPort> cursor_paths_;
     std::shared_ptr<CursorPackPort> cursor_packs_;
     std::shared_ptr<PresentationPort> presentation_;
     std::shared_ptr<AnnotationStorePort> annotations_;
@@ -332,6 +347,7 @@ inline constexpr char kShellWindowsMissing[] = "the shell windows are not availa
 inline constexpr char kOverlayMissing[] = "the overlay tools are not available yet";
 inline constexpr char kToolbarMissing[] = "the toolbar is not available yet";
 inline constexpr char kCursorMissing[] = "the cursor skin is not available yet";
+inline constexpr char kCursorPathsMissing[] = "cursor paths cannot be checked yet";
 inline constexpr char kCursorPacksMissing[] = "cursor packs are not available yet";
 inline constexpr char kPresentationMissing[] = "the presentation bridge is not available yet";
 inline constexpr char kAnnotationsMissing[] = "the annotation store is not available yet";

@@ -396,6 +396,13 @@ struct FakeCursor : CursorPort {
     }
 };
 
+// Lets every path through: the cursor side's rule is tested with the commands in
+// window/cursor/cursor_paths_test.cpp, which registers the real one.
+struct FakeCursorPaths : CursorPathPort {
+    Status check_cursor_path(App&, std::string_view) override { return {}; }
+    Status check_skin_paths(App&, const std::optional<SkinData>&) override { return {}; }
+};
+
 struct FakeCursorPacks : CursorPackPort {
     explicit FakeCursorPacks(Journal& j) : journal(j) {}
     Journal& journal;

@@ -27,6 +27,7 @@ struct Harness {
     std::shared_ptr<FakeScreenshots> screenshots = std::make_shared<FakeScreenshots>(journal);
     std::shared_ptr<FakeToolbar> toolbar = std::make_shared<FakeToolbar>(journal);
     std::shared_ptr<FakeCursor> cursor = std::make_shared<FakeCursor>(journal);
+    std::shared_ptr<FakeCursorPaths> cursor_paths = std::make_shared<FakeCursorPaths>();
     std::shared_ptr<FakeCursorPacks> packs = std::make_shared<FakeCursorPacks>(journal);
     std::shared_ptr<shell::StoreCollection> stores;
 
@@ -49,6 +50,7 @@ struct Harness {
             p.set(std::shared_ptr<ScreenshotPort>(screenshots));
             p.set(std::shared_ptr<ToolbarPort>(toolbar));
             p.set(std::shared_ptr<CursorPort>(cursor));
+            p.set(std::shared_ptr<CursorPathPort>(cursor_paths));
             p.set(std::shared_ptr<CursorPackPort>(packs));
         }
     }

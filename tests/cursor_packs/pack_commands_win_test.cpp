@@ -9,6 +9,7 @@
 #include "desktop/command/dispatcher.h"
 #include "desktop/native_cursor_pack/port.h"
 #include "desktop/native_cursor_pack/records.h"
+#include "desktop/window/cursor/cursor_paths.h"
 #include "json/json.h"
 #include "shell/app.h"
 #include "shell/plugin/scope.h"
@@ -34,6 +35,7 @@ struct Commands : ::testing::Test {
     void SetUp() override {
         command::install(app, std::make_shared<shell::StoreCollection>(dir / "roaming"));
         use_cursor_pack_port(app);
+        window::cursor::use_cursor_path_port(app);
     }
 
     base::Result<json> call(const std::string& cmd, json payload) {

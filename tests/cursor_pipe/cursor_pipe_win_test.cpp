@@ -15,6 +15,7 @@
 #include "base/utf.h"
 #include "cursor_protocol/wire.h"
 #include "desktop/command/dispatcher.h"
+#include "desktop/window/cursor/cursor_paths.h"
 #include "desktop/window/cursor/cursor_side_win.h"
 #include "desktop/window/cursor/pipe_win.h"
 #include "shell/app.h"
@@ -73,6 +74,7 @@ struct TestApp {
         loop().drain();  // this thread is the main thread
         stores = std::make_shared<shell::StoreCollection>(folder / "roaming");
         command::install(*app, stores);
+        use_cursor_path_port(*app);
     }
     shell::QueueLoop& loop() { return static_cast<shell::QueueLoop&>(app->loop()); }
     // A file path inside the application's resources, where skin paths may point.

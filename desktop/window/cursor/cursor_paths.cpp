@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "cursor_protocol/local_path.h"
+#include "desktop/command/ports.h"
 #include "desktop/window/cursor/cursor_queue.h"
 #include "shell/plugin/folders.h"
 #include "shell/plugin/scope.h"
@@ -37,5 +38,21 @@ std::optional<cursor_protocol::SkinData> allowed_stored_skin(shell::App& app,
     }
     return skin;
 }
+
+namespace {
+
+class PathRule final : public command::CursorPathPort {
+public:
+    base::Status check_cursor_path(shell::App& app, std::string_view path) override {
+        return cursor::check_cursor_path(app, path);
+    }
+    base::Status check_skin_paths(shell::App& app, const std::optional<cursor_protocol::SkinData>& skin) override {
+        return cursor::check_skin_paths(app, skin);
+    }
+};
+
+}  // namespace
+
+void use_cursor_path_port(shell::App& app) { command::ports(app).set(std::make_shared<PathRule>()); }
 
 }  // namespace tamberlo_desktop_lib::window::cursor

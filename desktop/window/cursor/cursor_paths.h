@@ -28,4 +28,8 @@ base::Status check_skin_paths(shell::App& app, const std::optional<cursor_protoc
 std::optional<cursor_protocol::SkinData> allowed_stored_skin(shell::App& app,
                                                              std::optional<cursor_protocol::SkinData> skin);
 
+// Registers these checks as the command layer's CursorPathPort, which the skin and pack commands
+// ask before a path goes anywhere.
+void use_cursor_path_port(shell::App& app);
+
 }  // namespace tamberlo_desktop_lib::window::cursor

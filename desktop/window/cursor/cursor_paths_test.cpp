@@ -76,6 +76,7 @@ TEST(CursorPaths, LinkOutOfAnAllowedFolderIsRefused) {
 
 TEST(CursorPaths, EveryCommandThatTakesAPathRefusesEveryForbiddenForm) {
     Harness h;
+    use_cursor_path_port(*h.app);  // the rule the program registers, in place of the harness's
     for (const auto& path : forbidden_paths(h)) {
         json pack = skin_json((h.folder / "roaming" / "packs" / "p" / "Arrow.cur").string());
         pack["native_pack"] = {{"Arrow", (h.folder / "roaming" / "packs" / "p" / "Arrow.cur").string()},

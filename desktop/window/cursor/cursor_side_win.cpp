@@ -111,8 +111,10 @@ std::shared_ptr<services::CursorSide> make_cursor_side(std::shared_ptr<shell::St
     return std::make_shared<WindowsCursorSide>(std::move(stores), std::move(options));
 }
 
-void use_cursor_services(shell::App&, services::Services& services, std::shared_ptr<shell::StoreCollection> stores) {
+void use_cursor_services(shell::App& app, services::Services& services,
+                         std::shared_ptr<shell::StoreCollection> stores) {
     services.cursor = make_cursor_side(std::move(stores));
+    use_cursor_path_port(app);
 }
 
 }  // namespace tamberlo_desktop_lib::window::cursor

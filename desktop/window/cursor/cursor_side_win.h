@@ -30,7 +30,7 @@ struct CursorSideOptions {
 std::shared_ptr<services::CursorSide> make_cursor_side(std::shared_ptr<shell::StoreCollection> stores,
                                                        CursorSideOptions options = {});
 
-// Start-up wiring: the cursor side over the process's stores.
+// Start-up wiring: the cursor side over the process's stores, and the rule for the paths the pages send.
 void use_cursor_services(shell::App& app, services::Services& services, std::shared_ptr<shell::StoreCollection> stores);
 
 }  // namespace tamberlo_desktop_lib::window::cursor
