@@ -4,9 +4,6 @@
 #include <atomic>
 
 #include "desktop/command/body_support.h"
-#include "desktop/window/toolbar/toolbar.h"
-#include "desktop/window/toolbar/toolbar_bookmarks.h"
-#include "shell/store.h"
 
 namespace tamberlo_desktop_lib::command {
 
@@ -104,17 +101,9 @@ base::Status set_toolbar_protected(App& app, bool enabled) {
 // Only the toolbar opens bookmarks, and only what the user stored: a page can write a program into
 // its folders and would otherwise have it run.
 base::Status open_toolbar_bookmark(App& app, const Caller& w, string target) {
-    const auto refused = [&] { return base::fail("failed to open target: " + target); };
-    if (w.label != "toolbar") return refused();
-    auto stores = ports(app).stores();
-    if (!stores) return refused();
-    auto store = stores->open(window::toolbar::kStoreFile, shell::StoreOptions{{}, false});
-    if (!store) return refused();
-    if (auto checked = window::toolbar::check_bookmark_target((*store)->get("bookmarkSchemeConfig"),
-                                                              (*store)->get("bookmarks"), target);
-        !checked)
-        return checked;
+    if (w.label != "toolbar") return base::fail("failed to open target: " + target);
     NEED(p, app, toolbar, kToolbarMissing);
+    if (auto stored = p->check_toolbar_bookmark(app, target); !stored) return stored;
     return p->open_toolbar_bookmark(target);
 }
 base::Result<optional<string>> get_website_favicon_cached(App& app, string url) {

@@ -188,8 +188,11 @@ public:
     // May wait (network, system image lists).
     virtual Result<std::optional<std::string>> get_website_favicon_cached(App& app, const std::string& url) = 0;
     virtual Result<std::optional<std::string>> get_local_file_icon(const std::string& path) = 0;
-    // Opens a bookmark the command layer has checked against toolbar.json with the system's
-    // "open" and no arguments; failure text "failed to open target: " + target.
+    // Succeeds when target is the value of a website or local bookmark the user stored in
+    // toolbar.json, in a form that opens content; otherwise "failed to open target: " + target.
+    virtual Status check_toolbar_bookmark(App& app, const std::string& target) = 0;
+    // Opens a bookmark check_toolbar_bookmark passed with the system's "open" and no arguments;
+    // failure text "failed to open target: " + target.
     virtual Status open_toolbar_bookmark(const std::string& target) = 0;
 };
 

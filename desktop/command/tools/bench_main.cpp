@@ -72,6 +72,7 @@ struct Toolbar final : command::ToolbarPort {
     command::Result<std::optional<std::string>> get_website_favicon_cached(command::App&, const std::string&) override {
         return std::optional<std::string>{};
     }
+    command::Status check_toolbar_bookmark(command::App&, const std::string&) override { return {}; }
     command::Status open_toolbar_bookmark(const std::string&) override { return {}; }
     command::Result<std::optional<std::string>> get_local_file_icon(const std::string&) override {
         return std::optional<std::string>{};

@@ -2,15 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "desktop/command/test_harness.h"
+#include "desktop/window/toolbar/toolbar_bookmarks.h"
 
-namespace tamberlo_desktop_lib::command::testing {
+namespace tamberlo_desktop_lib::window::toolbar {
 namespace {
 
+using command::testing::error_of;
+using command::testing::FakeToolbar;
+using command::testing::Harness;
+using command::testing::Journal;
 using nlohmann::json;
+
+// The harness's toolbar, with the rule the toolbar's port answers with.
+struct StoredOnlyToolbar final : FakeToolbar {
+    using FakeToolbar::FakeToolbar;
+    base::Status check_toolbar_bookmark(command::App& app, const std::string& target) override {
+        return check_stored_bookmark(app, target);
+    }
+};
 
 std::vector<std::string> opened(const Journal& journal) {
     std::vector<std::string> out;
@@ -22,6 +36,7 @@ std::vector<std::string> opened(const Journal& journal) {
 struct StoredBookmarks : ::testing::Test {
     Harness h;
     void SetUp() override {
+        command::ports(*h.app).set(std::shared_ptr<command::ToolbarPort>(std::make_shared<StoredOnlyToolbar>(h.journal)));
         auto store = *h.stores->open("toolbar.json", shell::StoreOptions{{}, false});
         store->set("bookmarkSchemeConfig",
                    json{{"activeSchemeId", "scheme_default"},
@@ -74,4 +89,4 @@ TEST_F(StoredBookmarks, ARemovedBookmarkNoLongerOpens) {
 }
 
 }  // namespace
-}  // namespace tamberlo_desktop_lib::command::testing
+}  // namespace tamberlo_desktop_lib::window::toolbar

@@ -2,6 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/command/ports.h"
+#include "desktop/window/toolbar/toolbar.h"
+#include "shell/store.h"
+
 namespace tamberlo_desktop_lib::window::toolbar {
 
 namespace {
@@ -100,6 +104,15 @@ base::Status check_bookmark_target(const std::optional<nlohmann::json>& config,
     });
     if (allowed) return {};
     return base::fail("failed to open target: " + target);
+}
+
+base::Status check_stored_bookmark(shell::App& app, const std::string& target) {
+    const auto refused = [&] { return base::fail("failed to open target: " + target); };
+    auto stores = command::ports(app).stores();
+    if (!stores) return refused();
+    auto store = stores->open(kStoreFile, shell::StoreOptions{{}, false});
+    if (!store) return refused();
+    return check_bookmark_target((*store)->get("bookmarkSchemeConfig"), (*store)->get("bookmarks"), target);
 }
 
 }  // namespace tamberlo_desktop_lib::window::toolbar

@@ -11,6 +11,10 @@
 
 #include "base/result.h"
 
+namespace shell {
+class App;
+}
+
 namespace tamberlo_desktop_lib::window::toolbar {
 
 // The schemes the bookmark page saves for websites.
@@ -24,5 +28,9 @@ bool is_local_absolute_path(std::string_view target);
 // otherwise "failed to open target: <target>".
 base::Status check_bookmark_target(const std::optional<nlohmann::json>& config,
                                    const std::optional<nlohmann::json>& legacy, const std::string& target);
+
+// check_bookmark_target against toolbar.json as the process's stores hold it now; without the
+// stores or the file, nothing passes. The toolbar's port answers the bookmark command with it.
+base::Status check_stored_bookmark(shell::App& app, const std::string& target);
 
 }  // namespace tamberlo_desktop_lib::window::toolbar

@@ -9,6 +9,7 @@
 #include "desktop/window/toolbar/icons/file_icon.h"
 #include "desktop/window/canvas/canvas_seams.h"
 #include "desktop/window/toolbar/context_menu.h"
+#include "desktop/window/toolbar/toolbar_bookmarks.h"
 #include "shell/plugin/opener.h"
 #include "shell/thread.h"
 
@@ -89,6 +90,9 @@ public:
 #else
         return fail_not_yet("the file icon of a bookmark");
 #endif
+    }
+    base::Status check_toolbar_bookmark(shell::App& app, const std::string& target) override {
+        return check_stored_bookmark(app, target);
     }
     base::Status open_toolbar_bookmark(const std::string& target) override {
         return shell::plugin::open_stored_bookmark(app_, target);

@@ -8,6 +8,7 @@
 #include "desktop/command/ports.h"
 #include "desktop/window/toolbar/toolbar_test_fakes.h"
 #include "shell/main_loop.h"
+#include "shell/store.h"
 
 namespace {
 
@@ -110,6 +111,20 @@ TEST_F(ToolbarInstall, PortServesTheToolbarItsDragsGuideAndMenu) {
     ASSERT_FALSE(port->get_local_file_icon(local).has_value());
     EXPECT_EQ(port->get_local_file_icon(local).error(), "the file icon of a bookmark is not available yet");
     EXPECT_EQ(port->get_local_file_icon("//server/share/x.txt").value(), std::nullopt);
+    // Bookmarks are checked against toolbar.json: without the stores nothing passes, with them
+    // what the user stored does.
+    EXPECT_EQ(port->check_toolbar_bookmark(app, "https://example.com").error(),
+              "failed to open target: https://example.com");
+    const auto dir = std::filesystem::temp_directory_path() / "tamberlo-toolbar-install-bookmarks";
+    std::filesystem::remove_all(dir);
+    auto stores = std::make_shared<shell::StoreCollection>(dir);
+    command::ports(app).set(stores);
+    (*stores->open(kStoreFile, shell::StoreOptions{{}, false}))
+        ->set("bookmarks", nlohmann::json::array({{{"type", "website"}, {"value", "https://example.com"}}}));
+    EXPECT_TRUE(port->check_toolbar_bookmark(app, "https://example.com"));
+    EXPECT_EQ(port->check_toolbar_bookmark(app, "https://example.org").error(),
+              "failed to open target: https://example.org");
+    std::filesystem::remove_all(dir);
 }
 
 struct RefusingHost final : shell::webview::Host {
