@@ -1,8 +1,8 @@
 #pragma once
 // The records that page calls carry in and out of the command layer. Records that travel over the
-// cursor pipe (SkinData, CursorHotspot) come from cursor_protocol, Hotkey from the hotkey store and
-// LensShape from config.json's accessors; the rest are declared here so that every subsystem and
-// the command table agree on one shape.
+// cursor pipe (SkinData, CursorHotspot) come from cursor_protocol, Hotkey from hotkey_types.h beside
+// this file and LensShape from config.json's accessors; the rest are declared here so that every
+// subsystem and the command table agree on one shape.
 
 #include <cstdint>
 #include <map>
