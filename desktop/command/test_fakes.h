@@ -361,9 +361,11 @@ struct FakeToolbar : ToolbarPort {
     Result<std::optional<std::string>> get_local_file_icon(const std::string& path) override {
         return std::optional<std::string>("data:image/png;base64," + path);
     }
-    // Every target passes: the toolbar's rule is tested with the command in
-    // window/toolbar/toolbar_bookmark_open_test.cpp.
-    Status check_toolbar_bookmark(App&, const std::string&) override { return {}; }
+    // Refuses every target, as a toolbar.json without bookmarks does; the toolbar's own rule is
+    // tested with the command in window/toolbar/toolbar_bookmark_open_test.cpp.
+    Status check_toolbar_bookmark(App&, const std::string& target) override {
+        return base::fail("failed to open target: " + target);
+    }
     Status open_toolbar_bookmark(const std::string& target) override {
         journal.add(nullptr, "open_bookmark " + target);
         return {};

@@ -69,6 +69,9 @@ TEST_F(StoredBookmarks, OtherWindowsUnstoredAndUncTargetsAreRefusedAndNothingOpe
         {"toolbar", "https://example.com/other"},
         {"toolbar", "C:\\Tools\\other.exe"},
         {"toolbar", "\\\\server\\share\\x.exe"},  // stored, but a UNC path reaches another host
+        {"toolbar", "C:\\Windows\\System32\\calc.exe"},
+        {"toolbar", "C:\\Users\\u\\AppData\\Roaming\\x.bat"},
+        {"toolbar", "notepad"},
     };
     for (const auto& [label, target] : refused)
         EXPECT_EQ(error_of(h.call("open_toolbar_bookmark", {{"target", target}}, label)),
