@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Start-up of tamberlo-desktop.exe under Wine with Xvfb, against a bare window program in the same
+# run. Each round starts (a) startup-bare-window.exe and takes the time from the launch to its
+# "ready" line (its first message in its message loop), then (b) tamberlo-desktop.exe with
+# TAMBERLO_QUIT_AFTER_SETUP=1 and takes the time from the launch to its "启动成功" line; the
+# program's own "startup.steps" line says what each step took. Both run warm, in the same
+# wineserver session, one after the other. Prints every round, then the median and maximum of
+# each figure and the ratio of the medians.
+#
+# Usage: run.sh [ROUNDS]   after `cmake --build --preset windows --target startup_bench`
+#   STARTUP_PROGRAMS=DIR    times the tamberlo-desktop.exe in DIR (e.g. build/release/bin, or a
+#                           copy of a bin folder kept from an earlier build); default build/windows/bin
+#   STARTUP_BARE=EXE        the bare program; default build/windows/tests/bench/startup/startup-bare-window.exe
+#   STARTUP_DEVHOST=PORT    the development host's port for the program (default 0: any free port);
+#                           "off" leaves TAMBERLO_DEVHOST unset (the WebView2 backend)
+set -euo pipefail
+rounds=${1:-10}
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+source "$root/scripts/lib/wine-env.sh"
+tamberlo_ensure_display
+tamberlo_ensure_prefix
+
+programs=$(realpath "${STARTUP_PROGRAMS:-$root/build/windows/bin}")
+desktop_exe="$programs/tamberlo-desktop.exe"
+bare_exe=$(realpath "${STARTUP_BARE:-$root/build/windows/tests/bench/startup/startup-bare-window.exe}")
+for f in "$desktop_exe" "$programs/tamberlo-topcursor.exe" "$programs/tamberlo-cursor.exe" "$bare_exe"; do
+    [ -f "$f" ] || { echo "missing $f: build the startup_bench target first" >&2; exit 1; }
+done
+devhost=${STARTUP_DEVHOST:-0}
+
+# Not a first start, the tutorial dismissed and hotkey conflicts ignored, as the end-to-end specs
+# start it: no window of ours opens by itself. What was there is put back at the end.
+user=$(id -un)
+app_data="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/com.dervaniapp.desktop"
+mkdir -p "$app_data"
+config="$app_data/config.json"
+saved=""
+if [ -f "$config" ]; then saved=$(mktemp); cp "$config" "$saved"; fi
+restore() { if [ -n "$saved" ]; then cp "$saved" "$config"; rm -f "$saved"; else rm -f "$config"; fi; }
+trap restore EXIT
+printf '%s' '{"is_first_start":true,"onboarding.dismissed.v1":true,"hotkey_conflict":"{\"ignore\":true}"}' >"$config"
+
+# Milliseconds from the launch of `wine EXE` to the first line of its output matching PATTERN;
+# every line goes to OUT. Prints "ms" or "none" when the program ended without the line.
+time_to_line() {
+    local out=$1 pattern=$2 exe=$3 start line at=none
+    shift 3
+    start=$EPOCHREALTIME
+    while IFS= read -r line; do
+        printf '%s\n' "$line" >>"$out"
+        if [ "$at" = none ] && [[ $line == *"$pattern"* ]]; then
+            at=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", (b - a) * 1000 }')
+        fi
+    done < <(env "$@" wine "$exe" 2>&1)
+    echo "$at"
+}
+
+# The overlay program ends by itself once the pipe breaks; the next round waits for that, so two
+# overlays never overlap. Only this checkout's programs, by their full path.
+wait_overlay_gone() {
+    local pattern
+    pattern=$(printf '%s' "$programs" | sed 's/[][\.*^$/\\]/./g')
+    for _ in $(seq 1 200); do
+        pgrep -f "$pattern/tamberlo-(top)?cursor\.exe" >/dev/null || return 0
+        sleep 0.1
+    done
+    echo "an overlay program of $programs is still running" >&2
+}
+
+launch_env=(TAMBERLO_QUIT_AFTER_SETUP=1)
+[ "$devhost" != off ] && launch_env+=("TAMBERLO_DEVHOST=$devhost")
+
+log=$(mktemp -d)
+echo "uptime: $(uptime)"
+echo "programs: $programs"
+# One start of each first, not counted: the first start of a session loads what later ones find cached.
+time_to_line "$log/warm-bare" ready "$bare_exe" WINEDEBUG=-all >/dev/null
+time_to_line "$log/warm-desktop" "启动成功" "$desktop_exe" "${launch_env[@]}" >/dev/null
+wait_overlay_gone
+bare_all=() desktop_all=() steps_all=()
+for round in $(seq 1 "$rounds"); do
+    b=$(time_to_line "$log/bare-$round" ready "$bare_exe" WINEDEBUG=-all)
+    d=$(time_to_line "$log/desktop-$round" "启动成功" "$desktop_exe" "${launch_env[@]}")
+    wait_overlay_gone
+    steps=$(grep -o 'startup\.steps .*' "$log/desktop-$round" | head -1 || true)
+    if [ "$b" = none ] || [ "$d" = none ]; then
+        echo "round $round: a program ended without its line (see $log); not counted"
+        continue
+    fi
+    echo "round $round: bare ${b} ms, desktop ${d} ms   ${steps#startup.steps }"
+    bare_all+=("$b") desktop_all+=("$d") steps_all+=("${steps#startup.steps }")
+done
+[ "${#bare_all[@]}" -gt 0 ] || { echo "no round counted (see $log)"; exit 1; }
+
+stats() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f %.1f", m, v[NR]}'; }
+read -r bm bx < <(stats "${bare_all[@]}")
+read -r dm dx < <(stats "${desktop_all[@]}")
+echo "to the line, ms (median / max over ${#bare_all[@]} rounds): bare window $bm / $bx, desktop $dm / $dx"
+awk -v b="$bm" -v d="$dm" 'BEGIN { printf "ratio desktop / bare (medians): %.2f\n", (b > 0 ? d / b : 0) }'
+echo "steps, ms (median / max):"
+names=$(printf '%s\n' "${steps_all[0]}" | tr ' ' '\n' | sed -n 's/_ms=.*//p')
+for name in $names; do
+    values=()
+    for s in "${steps_all[@]}"; do values+=("$(printf '%s\n' "$s" | tr ' ' '\n' | sed -n "s/^${name}_ms=//p")"); done
+    read -r m x < <(stats "${values[@]}")
+    printf '  %-16s %8s / %s\n' "$name" "$m" "$x"
+done
+echo "uptime: $(uptime)"
+rm -rf "$log"
