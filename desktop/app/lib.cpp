@@ -226,6 +226,9 @@ base::Status restart_program(shell::App& app) {
 
 int run(Platform& platform, services::Services services) {
     StepTimes before;
+    // What the process did before it got here: loading its libraries, its static data.
+    if (platform.process_age)
+        if (auto age = platform.process_age()) before.steps.emplace_back("process_start", *age);
     StepClock clock(before);
     shell::mark_main_thread();
 

@@ -56,6 +56,8 @@ struct Platform {
     std::function<void(shell::App&, const services::Services&)> after_setup;
     bool log_to_stdout = true;
     std::chrono::milliseconds cursor_pipe_wait = kCursorPipeWait;
+    // How long ago the process was created; empty or none: not reported.
+    std::function<std::optional<std::chrono::steady_clock::duration>()> process_age;
 };
 
 // The shell's plug-ins, in the order they are set up.

@@ -1,12 +1,15 @@
 // The reference for the main program's start-up: a bare Win32 program that registers a class,
 // creates and shows one window, and prints "ready" from inside its message loop, at the first
-// message it takes from the queue. Then it ends.
+// message it takes from the queue. Then it ends; with the argument "hold" it stays until it is
+// killed, keeping the Wine session's desktop up between the timed starts.
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
-int main() {
+int main(int argc, char** argv) {
+    const bool hold = argc > 1 && std::strcmp(argv[1], "hold") == 0;
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = DefWindowProcW;
@@ -23,6 +26,7 @@ int main() {
         if (msg.message == WM_APP) {
             std::fputs("ready\n", stdout);
             std::fflush(stdout);
+            if (hold) continue;
             DestroyWindow(hwnd);
             PostQuitMessage(0);
             continue;

@@ -42,17 +42,37 @@ trap restore EXIT
 printf '%s' '{"is_first_start":true,"onboarding.dismissed.v1":true,"hotkey_conflict":"{\"ignore\":true}"}' >"$config"
 
 # Milliseconds from the launch of `wine EXE` to the first line of its output matching PATTERN;
-# every line goes to OUT. Prints "ms" or "none" when the program ended without the line.
+# every line goes to OUT. Prints "ms" or "none" when the program ended without the line. The
+# output is read until the program ends, not until end of file: Wine's desktop process, started by
+# the first window of a session, keeps the pipe open.
 time_to_line() {
-    local out=$1 pattern=$2 exe=$3 start line at=none
+    local out=$1 pattern=$2 exe=$3 fifo start line part="" at=none pid fd
     shift 3
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
     start=$EPOCHREALTIME
-    while IFS= read -r line; do
-        printf '%s\n' "$line" >>"$out"
-        if [ "$at" = none ] && [[ $line == *"$pattern"* ]]; then
-            at=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", (b - a) * 1000 }')
+    env "$@" wine "$exe" >"$fifo" 2>&1 &
+    pid=$!
+    exec {fd}<"$fifo"
+    rm -f "$fifo"
+    while :; do
+        if IFS= read -r -t 1 -u "$fd" line; then
+            line=$part$line part=""
+            printf '%s\n' "$line" >>"$out"
+            if [ "$at" = none ] && [[ $line == *"$pattern"* ]]; then
+                at=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", (b - a) * 1000 }')
+            fi
+        elif [ $? -gt 128 ]; then
+            part=$part$line  # timed out within a line
+            kill -0 "$pid" 2>/dev/null || break
+            # A program that hangs is ended after three minutes; its round is not counted.
+            if awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { exit !(b - a > 180) }'; then kill "$pid" 2>/dev/null; fi
+        else
+            break  # end of file
         fi
-    done < <(env "$@" wine "$exe" 2>&1)
+    done
+    exec {fd}<&-
+    wait "$pid" 2>/dev/null || true
     echo "$at"
 }
 
@@ -72,9 +92,17 @@ launch_env=(TAMBERLO_QUIT_AFTER_SETUP=1)
 [ "$devhost" != off ] && launch_env+=("TAMBERLO_DEVHOST=$devhost")
 
 log=$(mktemp -d)
+# Wine's desktop process ends a moment after the session's last window program; on Windows the
+# desktop is always there. A bare window program held open for the whole run keeps it up, so
+# neither program pays for starting it.
+wine "$bare_exe" hold >"$log/holder" 2>&1 &
+holder=$!
+restore_and_stop() { kill "$holder" 2>/dev/null || true; restore; }
+trap restore_and_stop EXIT
+for _ in $(seq 1 600); do grep -q ready "$log/holder" && break; sleep 0.1; done
 echo "uptime: $(uptime)"
 echo "programs: $programs"
-# One start of each first, not counted: the first start of a session loads what later ones find cached.
+# One start of each first, not counted: the first start loads what later ones find cached.
 time_to_line "$log/warm-bare" ready "$bare_exe" WINEDEBUG=-all >/dev/null
 time_to_line "$log/warm-desktop" "启动成功" "$desktop_exe" "${launch_env[@]}" >/dev/null
 wait_overlay_gone
@@ -93,7 +121,7 @@ for round in $(seq 1 "$rounds"); do
 done
 [ "${#bare_all[@]}" -gt 0 ] || { echo "no round counted (see $log)"; exit 1; }
 
-stats() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f %.1f", m, v[NR]}'; }
+stats() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f %.1f\n", m, v[NR]}'; }
 read -r bm bx < <(stats "${bare_all[@]}")
 read -r dm dx < <(stats "${desktop_all[@]}")
 echo "to the line, ms (median / max over ${#bare_all[@]} rounds): bare window $bm / $bx, desktop $dm / $dx"
