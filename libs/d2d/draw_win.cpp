@@ -112,18 +112,10 @@ std::atomic<int> g_layers{-1};  // -1 unknown, 0 no, 1 yes
 }  // namespace
 
 WinResult<ComPtr<ID2D1Factory1>> create_factory() {
-    // d2d1.dll is loaded at the first drawing, not with the program: under Wine it brings the
-    // whole 3D stack with it, which made every start slower although start-up draws nothing.
-    // Only from the system folder, never from the program's or the current folder.
-    using CreateFactory = HRESULT(WINAPI*)(D2D1_FACTORY_TYPE, REFIID, const D2D1_FACTORY_OPTIONS*, void**);
-    static const CreateFactory create = [] {
-        HMODULE module = ::LoadLibraryExW(L"d2d1.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        return module ? reinterpret_cast<CreateFactory>(reinterpret_cast<void*>(::GetProcAddress(module, "D2D1CreateFactory"))) : nullptr;
-    }();
-    if (!create) return std::unexpected(from_hresult(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)));
     D2D1_FACTORY_OPTIONS options{D2D1_DEBUG_LEVEL_NONE};
     ComPtr<ID2D1Factory1> factory;
-    const HRESULT hr = create(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), &options, factory.put_void());
+    const HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1),
+                                         &options, factory.put_void());
     return checked(hr, factory);
 }
 

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "d2d/draw_win.h"
 #include "d2d/error_win.h"
 
 namespace d2d::layered {
@@ -81,9 +80,12 @@ void DibSection::release() noexcept {
 // ---- LayeredSurface ----
 
 WinResult<LayeredSurface> LayeredSurface::create() {
-    auto made = create_factory();
-    if (!made) return std::unexpected(made.error());
-    ComPtr<ID2D1Factory1> factory = std::move(*made);
+    D2D1_FACTORY_OPTIONS options{D2D1_DEBUG_LEVEL_NONE};
+    ComPtr<ID2D1Factory1> factory;
+    HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1),
+                                   &options, factory.put_void());
+    if (FAILED(hr)) return std::unexpected(from_hresult(hr));
+    if (!factory) return std::unexpected(empty_error());
 
     D2D1_RENDER_TARGET_PROPERTIES properties{};
     properties.type = D2D1_RENDER_TARGET_TYPE_DEFAULT;
@@ -93,7 +95,7 @@ WinResult<LayeredSurface> LayeredSurface::create() {
     properties.usage = D2D1_RENDER_TARGET_USAGE_NONE;
     properties.minLevel = D2D1_FEATURE_LEVEL_DEFAULT;
     ComPtr<ID2D1DCRenderTarget> target;
-    HRESULT hr = factory->CreateDCRenderTarget(&properties, target.put());
+    hr = factory->CreateDCRenderTarget(&properties, target.put());
     if (FAILED(hr)) return std::unexpected(from_hresult(hr));
     if (!target) return std::unexpected(empty_error());
     // The factory goes here; the target keeps what it needs.
