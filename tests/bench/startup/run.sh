@@ -8,8 +8,9 @@
 # each figure and the ratio of the medians.
 #
 # Usage: run.sh [ROUNDS]   after `cmake --build --preset windows --target startup_bench`
-#   STARTUP_PROGRAMS=DIR    times the tamberlo-desktop.exe in DIR (e.g. build/release/bin, or a
-#                           copy of a bin folder kept from an earlier build); default build/windows/bin
+#   STARTUP_PROGRAMS=DIR[:DIR...]  times the tamberlo-desktop.exe in each DIR (e.g. build/release/bin,
+#                           or a copy of a bin folder kept from an earlier build, to compare two
+#                           builds in one run); default build/windows/bin
 #   STARTUP_BARE=EXE        the bare program; default build/windows/tests/bench/startup/startup-bare-window.exe
 #   STARTUP_DEVHOST=PORT    the development host's port for the program (default 0: any free port);
 #                           "off" leaves TAMBERLO_DEVHOST unset (the WebView2 backend)
@@ -21,11 +22,14 @@ source "$root/scripts/lib/wine-env.sh"
 tamberlo_ensure_display
 tamberlo_ensure_prefix
 
-programs=$(realpath "${STARTUP_PROGRAMS:-$root/build/windows/bin}")
-desktop_exe="$programs/tamberlo-desktop.exe"
+# One folder or several, separated by ":"; each round starts every one of them, in turn.
+IFS=: read -r -a program_dirs <<<"${STARTUP_PROGRAMS:-$root/build/windows/bin}"
+for i in "${!program_dirs[@]}"; do program_dirs[$i]=$(realpath "${program_dirs[$i]}"); done
 bare_exe=$(realpath "${STARTUP_BARE:-$root/build/windows/tests/bench/startup/startup-bare-window.exe}")
-for f in "$desktop_exe" "$programs/tamberlo-topcursor.exe" "$programs/tamberlo-cursor.exe" "$bare_exe"; do
-    [ -f "$f" ] || { echo "missing $f: build the startup_bench target first" >&2; exit 1; }
+for dir in "${program_dirs[@]}"; do
+    for f in "$dir/tamberlo-desktop.exe" "$dir/tamberlo-topcursor.exe" "$dir/tamberlo-cursor.exe" "$bare_exe"; do
+        [ -f "$f" ] || { echo "missing $f: build the startup_bench target first" >&2; exit 1; }
+    done
 done
 devhost=${STARTUP_DEVHOST:-0}
 
@@ -76,16 +80,16 @@ time_to_line() {
     echo "$at"
 }
 
-# The overlay program ends by itself once the pipe breaks; the next round waits for that, so two
-# overlays never overlap. Only this checkout's programs, by their full path.
+# The overlay program ends by itself once the pipe breaks; the next start waits for that, so two
+# overlays never overlap. Only the programs of DIR, by their full path.
 wait_overlay_gone() {
     local pattern
-    pattern=$(printf '%s' "$programs" | sed 's/[][\.*^$/\\]/./g')
+    pattern=$(printf '%s' "$1" | sed 's/[][\.*^$/\\]/./g')
     for _ in $(seq 1 200); do
         pgrep -f "$pattern/tamberlo-(top)?cursor\.exe" >/dev/null || return 0
         sleep 0.1
     done
-    echo "an overlay program of $programs is still running" >&2
+    echo "an overlay program of $1 is still running" >&2
 }
 
 launch_env=(TAMBERLO_QUIT_AFTER_SETUP=1)
@@ -101,38 +105,52 @@ restore_and_stop() { kill "$holder" 2>/dev/null || true; restore; }
 trap restore_and_stop EXIT
 for _ in $(seq 1 600); do grep -q ready "$log/holder" && break; sleep 0.1; done
 echo "uptime: $(uptime)"
-echo "programs: $programs"
+for p in "${!program_dirs[@]}"; do echo "desktop[$p]: ${program_dirs[$p]}"; done
+stats() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f %.1f\n", m, v[NR]}'; }
 # One start of each first, not counted: the first start loads what later ones find cached.
 time_to_line "$log/warm-bare" ready "$bare_exe" WINEDEBUG=-all >/dev/null
-time_to_line "$log/warm-desktop" "启动成功" "$desktop_exe" "${launch_env[@]}" >/dev/null
-wait_overlay_gone
-bare_all=() desktop_all=() steps_all=()
+for p in "${!program_dirs[@]}"; do
+    time_to_line "$log/warm-desktop-$p" "启动成功" "${program_dirs[$p]}/tamberlo-desktop.exe" "${launch_env[@]}" >/dev/null
+    wait_overlay_gone "${program_dirs[$p]}"
+done
+bare_all=()
+declare -A desktop_all steps_all
 for round in $(seq 1 "$rounds"); do
     b=$(time_to_line "$log/bare-$round" ready "$bare_exe" WINEDEBUG=-all)
-    d=$(time_to_line "$log/desktop-$round" "启动成功" "$desktop_exe" "${launch_env[@]}")
-    wait_overlay_gone
-    steps=$(grep -o 'startup\.steps .*' "$log/desktop-$round" | head -1 || true)
-    if [ "$b" = none ] || [ "$d" = none ]; then
-        echo "round $round: a program ended without its line (see $log); not counted"
-        continue
-    fi
-    echo "round $round: bare ${b} ms, desktop ${d} ms   ${steps#startup.steps }"
-    bare_all+=("$b") desktop_all+=("$d") steps_all+=("${steps#startup.steps }")
+    [ "$b" = none ] && { echo "round $round: the bare program ended without its line; not counted"; continue; }
+    bare_all+=("$b")
+    # Each round begins with another folder: a start right after the bare program's finds Wine
+    # less busy than one right after another start of the main program.
+    n=${#program_dirs[@]}
+    for k in $(seq 0 $((n - 1))); do
+        p=$(((round + k) % n))
+        d=$(time_to_line "$log/desktop-$p-$round" "启动成功" "${program_dirs[$p]}/tamberlo-desktop.exe" "${launch_env[@]}")
+        wait_overlay_gone "${program_dirs[$p]}"
+        steps=$(grep -o 'startup\.steps .*' "$log/desktop-$p-$round" | head -1 || true)
+        steps=${steps#startup.steps }
+        [ "$d" = none ] && { echo "round $round: ${program_dirs[$p]} ended without its line (see $log)"; d=""; }
+        echo "round $round: bare ${b} ms, desktop[$p] ${d:-none} ms   $steps"
+        [ -n "$d" ] && desktop_all[$p]+="$d " steps_all[$p]+="$steps|"
+    done
 done
 [ "${#bare_all[@]}" -gt 0 ] || { echo "no round counted (see $log)"; exit 1; }
 
-stats() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f %.1f\n", m, v[NR]}'; }
 read -r bm bx < <(stats "${bare_all[@]}")
-read -r dm dx < <(stats "${desktop_all[@]}")
-echo "to the line, ms (median / max over ${#bare_all[@]} rounds): bare window $bm / $bx, desktop $dm / $dx"
-awk -v b="$bm" -v d="$dm" 'BEGIN { printf "ratio desktop / bare (medians): %.2f\n", (b > 0 ? d / b : 0) }'
-echo "steps, ms (median / max):"
-names=$(printf '%s\n' "${steps_all[0]}" | tr ' ' '\n' | sed -n 's/_ms=.*//p')
-for name in $names; do
-    values=()
-    for s in "${steps_all[@]}"; do values+=("$(printf '%s\n' "$s" | tr ' ' '\n' | sed -n "s/^${name}_ms=//p")"); done
-    read -r m x < <(stats "${values[@]}")
-    printf '  %-16s %8s / %s\n' "$name" "$m" "$x"
+echo "bare window to its message loop, ms (median / max over ${#bare_all[@]} rounds): $bm / $bx"
+for p in "${!program_dirs[@]}"; do
+    read -r -a ds <<<"${desktop_all[$p]:-}"
+    [ "${#ds[@]}" -gt 0 ] || { echo "desktop[$p] ${program_dirs[$p]}: no start counted"; continue; }
+    read -r dm dx < <(stats "${ds[@]}")
+    echo "desktop[$p] ${program_dirs[$p]} to 启动成功, ms (median / max over ${#ds[@]}): $dm / $dx"
+    awk -v b="$bm" -v d="$dm" 'BEGIN { printf "  ratio to the bare window (medians): %.2f\n", (b > 0 ? d / b : 0) }'
+    IFS='|' read -r -a rows <<<"${steps_all[$p]}"
+    echo "  steps, ms (median / max):"
+    for name in $(printf '%s\n' "${rows[0]}" | tr ' ' '\n' | sed -n 's/_ms=.*//p'); do
+        values=()
+        for row in "${rows[@]}"; do values+=("$(printf '%s\n' "$row" | tr ' ' '\n' | sed -n "s/^${name}_ms=//p")"); done
+        read -r m x < <(stats "${values[@]}")
+        printf '    %-16s %8s / %s\n' "$name" "$m" "$x"
+    done
 done
 echo "uptime: $(uptime)"
 rm -rf "$log"
