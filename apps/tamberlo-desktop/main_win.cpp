@@ -64,6 +64,7 @@ int main() {
     platform.make_loop = shell::make_windows_main_loop;
     platform.make_tray = shell::make_windows_tray;
     platform.os_version = lib::windows_os_version;
+    platform.process_age = lib::process_age;
 
     // The stores live in the roaming application data folder, one shared instance per file.
     platform.wire_services = [](shell::App& app, services::Services& s) {

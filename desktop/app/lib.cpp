@@ -100,37 +100,83 @@ const std::vector<std::string>& plugin_order() {
     return order;
 }
 
+std::string StepTimes::line() const {
+    std::string out = "startup.steps";
+    char figure[32];
+    for (const auto& [name, took] : steps) {
+        std::snprintf(figure, sizeof figure, "%.1f", std::chrono::duration<double, std::milli>(took).count());
+        out += " " + name + "_ms=" + figure;
+    }
+    return out;
+}
+
+namespace {
+
+// Times the setup's steps one after the other; each mark closes the step that ran since the last.
+class StepClock {
+public:
+    explicit StepClock(StepTimes& into) : into_(into), last_(std::chrono::steady_clock::now()) {}
+    void mark(std::string name) {
+        const auto now = std::chrono::steady_clock::now();
+        into_.steps.emplace_back(std::move(name), now - last_);
+        last_ = now;
+    }
+
+private:
+    StepTimes& into_;
+    std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace
+
 base::Status setup(shell::App& app, const services::Services& s, const SetupEnv& env) {
+    const auto setup_started = std::chrono::steady_clock::now();
+    StepTimes times = env.before;
+    StepClock clock(times);
     // 1. Every later failure goes through the report.
     shell::set_panic_hook(panic_hook);
     shell::install_fatal_handlers();
     // 2. Environment report, then pruning, on the blocking pool.
     s.overlay->spawn_startup_report(app, [&app] { logging::prune_rotated_logs(app); });
+    clock.mark("report");
     // 3. The cursor side: pipe first, overlay program once the pipe exists. The wait is bounded
     // so a pipe thread that never comes up cannot hold the program before its tray.
     s.cursor->start_pipe_server(app);
-    if (s.cursor->wait_pipe_ready(env.cursor_pipe_wait)) {
+    clock.mark("pipe_server");
+    const bool pipe_ready = s.cursor->wait_pipe_ready(env.cursor_pipe_wait);
+    clock.mark("pipe_wait");
+    if (pipe_ready) {
         s.cursor->start_overlay_program(app);
     } else {
         base::log::error(kTarget, "cursor pipe not ready within " + std::to_string(env.cursor_pipe_wait.count()) +
                                       " ms; going on without the overlay program");
     }
+    clock.mark("overlay_start");
     // 4. hotkeys.json must be usable: the hotkeys below depend on it.
     if (auto loaded = s.hotkeys->load_defaults(app); !loaded) return loaded;
+    clock.mark("hotkeys_json");
     // 5.
     s.presentation->init(app);
+    clock.mark("presentation");
     // 6. The tray is the one way to reach the program: without it start-up stops.
     if (auto tray = tray::create_tray(app, s); !tray) return tray;
+    clock.mark("tray");
     // 7, 8. Windows before the hotkeys that act on them.
     s.toolbar->create_toolbar_window(app);
+    clock.mark("toolbar");
     s.toolbar->create_context_menu_window(app);
+    clock.mark("context_menu");
     s.overlay->create_canvas_window(app);
+    clock.mark("canvas");
     s.overlay->install_spotlight_middle_click(app);
+    clock.mark("middle_click");
     // 9.
     if (!s.hotkeys->register_all(app)) s.windows->open_hotkey_conflict(app);
+    clock.mark("hotkeys");
     // 10.
     const bool first_start = s.config->init_first_start(app);
     if (first_start || s.config->onboarding_pending(app)) s.windows->open_settings(app, std::nullopt);
+    clock.mark("settings");
     // 11.
     base::log::info(kTarget, startup_line(app.identity().version, current_pid()));
     // 12.
@@ -140,6 +186,9 @@ base::Status setup(shell::App& app, const services::Services& s, const SetupEnv&
     });
     // 13.
     base::log::info(kTarget, os_line(env.os_version ? env.os_version() : std::nullopt));
+    // Where start-up spends its time, after the lines above so that their order stays as it is.
+    times.steps.emplace_back("setup", std::chrono::steady_clock::now() - setup_started);
+    base::log::info(kStepsTarget, times.line());
     return {};
 }
 
@@ -176,6 +225,11 @@ base::Status restart_program(shell::App& app) {
 }
 
 int run(Platform& platform, services::Services services) {
+    StepTimes before;
+    // What the process did before it got here: loading its libraries, its static data.
+    if (platform.process_age)
+        if (auto age = platform.process_age()) before.steps.emplace_back("process_start", *age);
+    StepClock clock(before);
     shell::mark_main_thread();
 
     // The context is built once, on a thread with a large stack, as the generated code needs; the
@@ -203,6 +257,7 @@ int run(Platform& platform, services::Services services) {
         return 101;
     }
     const shell::Identity identity{ctx->config.product_name, ctx->config.version, ctx->config.identifier};
+    clock.mark("context");
 
     // A second launch forwards itself and ends before it touches the running instance's log.
     auto instance = platform.single_instance(identity.identifier);
@@ -212,6 +267,7 @@ int run(Platform& platform, services::Services services) {
         return 0;
     }
 
+    clock.mark("single_instance");
     auto paths = platform.resolve_paths(identity.identifier);
     auto loop = platform.make_loop();
     if (!loop) {
@@ -220,6 +276,7 @@ int run(Platform& platform, services::Services services) {
     }
     shell::App app(identity, paths ? *paths : shell::Paths{}, std::move(loop));
     context::manage(app, ctx);
+    clock.mark("loop");
 
     // The plug-ins in their order. Those whose facilities arrive with other parts of the program
     // have nothing to set up here yet.
@@ -256,14 +313,21 @@ int run(Platform& platform, services::Services services) {
             if (log) log->flush();
         });
     });
+    clock.mark("plugins");
     if (platform.make_tray) app.set_tray(platform.make_tray(app.loop()));
+    clock.mark("tray_host");
     if (platform.wire_services) platform.wire_services(app, services);
+    clock.mark("services");
 
     // The managed states, registered before anything can look them up.
     services.overlay->register_states(app);
 
-    SetupEnv env{platform.cursor_pipe_wait, platform.os_version};
+    clock.mark("states");
+    SetupEnv env{platform.cursor_pipe_wait, platform.os_version, {}};
     app.loop().post([&] {
+        // The wait for the loop's first turn.
+        clock.mark("loop_start");
+        env.before = before;
         auto result = setup(app, services, env);
         if (!result) {
             shell::report_panic("Failed to setup app: " + result.error());

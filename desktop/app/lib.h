@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -22,6 +23,8 @@ struct AppContext;
 namespace tamberlo_desktop_lib::lib {
 
 inline constexpr char kTarget[] = "tamberlo_desktop_lib";
+// The target of the line that times the setup's steps, apart from the start-up lines.
+inline constexpr char kStepsTarget[] = "tamberlo_desktop_lib::startup";
 inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 // How long start-up waits for the cursor pipe before it goes on without the overlay program.
 inline constexpr std::chrono::milliseconds kCursorPipeWait{5000};
@@ -53,6 +56,8 @@ struct Platform {
     std::function<void(shell::App&, const services::Services&)> after_setup;
     bool log_to_stdout = true;
     std::chrono::milliseconds cursor_pipe_wait = kCursorPipeWait;
+    // How long ago the process was created; empty or none: not reported.
+    std::function<std::optional<std::chrono::steady_clock::duration>()> process_age;
 };
 
 // The shell's plug-ins, in the order they are set up.
@@ -65,9 +70,18 @@ int run(Platform& platform, services::Services services);
 // first. Fails (and this program goes on) when the copy cannot be started, or outside run().
 base::Status restart_program(shell::App& app);
 
+// How long each start-up step took, in the order they ran, and the line that reports them:
+// "startup.steps report_ms=0.1 pipe_server_ms=2.3 ...".
+struct StepTimes {
+    std::vector<std::pair<std::string, std::chrono::steady_clock::duration>> steps;
+    std::string line() const;
+};
+
 struct SetupEnv {
     std::chrono::milliseconds cursor_pipe_wait = kCursorPipeWait;
     std::function<std::optional<OsVersion>()> os_version;
+    // The phases of run() before the setup, which the timing line reports first.
+    StepTimes before;
 };
 
 base::Status setup(shell::App& app, const services::Services& services, const SetupEnv& env);

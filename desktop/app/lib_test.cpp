@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "base/log.h"
 #include "desktop/context/app_context.h"
@@ -68,6 +69,45 @@ TEST(Setup, RunsItsStepsInOrderAndLogsTheStartupLines) {
     EXPECT_TRUE(lib_lines[1].starts_with("tray.create succeeded elapsed_ms="));
     EXPECT_EQ(lib_lines[2], "启动成功 version=2.5.5 pid=" + std::to_string(lib::current_pid()));
     EXPECT_EQ(lib_lines[3], "os: Windows 11 Pro 22631");
+}
+
+// The timing line comes after the start-up lines, so their order is untouched, and names every
+// step in the order the steps ran, each with a figure.
+TEST(Setup, TimesEachStepInOneLineAfterTheStartupLines) {
+    Fixture f;
+    base::log::Capture capture;
+    lib::SetupEnv env;
+    env.before.steps = {{"process_start", std::chrono::microseconds(81240)}, {"context", std::chrono::milliseconds(2)}};
+    ASSERT_TRUE(lib::setup(*f.app, f.fakes.services(), env));
+    shell::set_panic_hook(nullptr);
+    const auto lines = capture.lines();
+    auto index_of = [&](auto&& match) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (match(lines[i])) return static_cast<long>(i);
+        return -1L;
+    };
+    const long started = index_of([](const auto& l) { return l.message.starts_with("启动成功 version="); });
+    const long os = index_of([](const auto& l) { return l.message.starts_with("os: "); });
+    const long steps = index_of([](const auto& l) { return l.target == lib::kStepsTarget; });
+    ASSERT_GE(started, 0);
+    EXPECT_EQ(os, started + 1) << "nothing between the start-up line and the os line";
+    ASSERT_GT(steps, os);
+    std::vector<std::string> names;
+    std::istringstream words(lines[steps].message);
+    std::string word;
+    words >> word;
+    EXPECT_EQ(word, "startup.steps");
+    while (words >> word) {
+        const auto at = word.find("_ms=");
+        ASSERT_NE(at, std::string::npos) << word;
+        const double figure = std::stod(word.substr(at + 4));
+        EXPECT_GE(figure, 0.0) << word;
+        names.push_back(word.substr(0, at));
+        if (names.back() == "process_start") EXPECT_EQ(word, "process_start_ms=81.2");
+    }
+    EXPECT_THAT(names, ElementsAre("process_start", "context", "report", "pipe_server", "pipe_wait", "overlay_start",
+                                   "hotkeys_json", "presentation", "tray", "toolbar", "context_menu", "canvas",
+                                   "middle_click", "hotkeys", "settings", "setup"));
 }
 
 TEST(Setup, ConflictWindowAndSettingsWindowFollowTheirConditions) {
@@ -273,6 +313,7 @@ TEST(Run, BuildsTheContextOnceStartsQuitsAndFallsBackToStdoutWhenThereIsNoLogFol
     };
     platform.make_loop = [] { return std::make_unique<shell::QueueLoop>(); };
     platform.make_tray = [&](shell::MainLoop&) { return std::make_unique<fakes::FakeTray>(set.journal); };
+    platform.process_age = [] { return std::chrono::steady_clock::duration(std::chrono::milliseconds(5)); };
     bool after_setup = false;
     platform.after_setup = [&](shell::App& app, const tamberlo_desktop_lib::services::Services&) {
         after_setup = true;
@@ -301,6 +342,10 @@ TEST(Run, BuildsTheContextOnceStartsQuitsAndFallsBackToStdoutWhenThereIsNoLogFol
                                           "output only: no local application data folder\n"));
     EXPECT_THAT(out, ::testing::HasSubstr("[INFO][tamberlo_desktop_lib] 启动成功 version=2.5.5"));
     EXPECT_THAT(out, ::testing::HasSubstr("============== Quit App ==============\n"));
+    // The phases before the setup lead the timing line, the process's own start first.
+    EXPECT_THAT(out, ::testing::HasSubstr("] startup.steps process_start_ms=5.0 context_ms="));
+    EXPECT_THAT(out, ::testing::HasSubstr(" loop_start_ms="));
+    EXPECT_THAT(out, ::testing::HasSubstr(" report_ms="));
     const auto calls = set.journal->list();
     EXPECT_EQ(calls.front(), "register_states");
 }

@@ -23,4 +23,14 @@ std::optional<OsVersion> windows_os_version() {
     return os;
 }
 
+std::optional<std::chrono::steady_clock::duration> process_age() {
+    FILETIME created, exited, kernel, user, now;
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return std::nullopt;
+    ::GetSystemTimePreciseAsFileTime(&now);
+    auto ticks = [](const FILETIME& t) { return (std::int64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+    const std::int64_t age = ticks(now) - ticks(created);  // 100 ns units
+    if (age < 0) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(age * 100));
+}
+
 }  // namespace tamberlo_desktop_lib::lib
