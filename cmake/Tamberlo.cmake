@@ -92,12 +92,21 @@ function(tamberlo_setup_dependencies)
     tamberlo_precompiled_hosts()
 endfunction()
 
-# Precompiled headers. Two host targets compile them once per build folder, and every target of
-# ours reuses one: the standard headers with nlohmann/json (which reach nearly every source through
-# the shell's and the commands' headers), and that set with GoogleTest for the test executables.
-# They must see the same flags as the targets that reuse them, so they take tamberlo_options too;
-# a header that does not match is reported by -Winvalid-pch and then read as text, never wrong.
+# Precompiled headers. Host targets compile them once per build folder, and every target of ours
+# reuses one: the standard headers (base.h); those with nlohmann/json (common.h) for the targets
+# that reach it through their links; and each of the two with GoogleTest for the test executables.
+# GCC instantiates a precompiled header's pending templates again in every source, and
+# nlohmann/json's come to most of a second of CPU, so a target that cannot include it does not
+# pay for it. The hosts must see the same flags as the targets that reuse them, so they take
+# tamberlo_options too; a header that does not match is reported by -Winvalid-pch and then read as
+# text, never wrong.
 function(tamberlo_precompiled_hosts)
+    add_library(tamberlo_base_pch STATIC "${TAMBERLO_CMAKE_DIR}/pch/host.cpp")
+    target_link_libraries(tamberlo_base_pch PRIVATE tamberlo_options)
+    target_precompile_headers(tamberlo_base_pch PRIVATE "${TAMBERLO_CMAKE_DIR}/pch/base.h")
+    add_library(tamberlo_base_test_pch STATIC "${TAMBERLO_CMAKE_DIR}/pch/host.cpp")
+    target_link_libraries(tamberlo_base_test_pch PRIVATE tamberlo_options GTest::gmock)
+    target_precompile_headers(tamberlo_base_test_pch PRIVATE "${TAMBERLO_CMAKE_DIR}/pch/base_test.h")
     add_library(tamberlo_pch STATIC "${TAMBERLO_CMAKE_DIR}/pch/host.cpp")
     target_link_libraries(tamberlo_pch PRIVATE tamberlo_options tamberlo_nlohmann_json)
     target_precompile_headers(tamberlo_pch PRIVATE "${TAMBERLO_CMAKE_DIR}/pch/common.h")
@@ -114,6 +123,46 @@ function(tamberlo_precompiled_hosts)
     endif()
 endfunction()
 
+# tamberlo_reaches_json(TARGET OUT): OUT is ON when TARGET links tamberlo_nlohmann_json, directly
+# or through the usage requirements of what it links (link-only entries carry no headers).
+function(tamberlo_reaches_json target out)
+    set(seen "")
+    set(queue ${target})
+    set(found OFF)
+    while(queue)
+        list(POP_FRONT queue t)
+        if(t IN_LIST seen OR NOT TARGET ${t})
+            continue()
+        endif()
+        list(APPEND seen ${t})
+        get_target_property(aliased ${t} ALIASED_TARGET)
+        if(aliased)
+            set(t ${aliased})
+        endif()
+        if(t STREQUAL "tamberlo_nlohmann_json")
+            set(found ON)
+            break()
+        endif()
+        set(props INTERFACE_LINK_LIBRARIES)
+        if(t STREQUAL target)
+            list(APPEND props LINK_LIBRARIES)
+        endif()
+        foreach(prop ${props})
+            get_target_property(libs ${t} ${prop})
+            if(libs)
+                foreach(lib ${libs})
+                    # Generator expressions ($<LINK_ONLY:...>) and the "::@" scope markers that
+                    # target_link_libraries adds from other folders are not usage requirements.
+                    if(NOT lib MATCHES "^(\\$<|::@)")
+                        list(APPEND queue ${lib})
+                    endif()
+                endforeach()
+            endif()
+        endforeach()
+    endwhile()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # Libraries built with -Os: the release preset names the desktop program's own code (its command
 # table, window plumbing and webview host, not where the time goes), which keeps the program
 # within its size budget, while the drawing and decoding libraries the overlay shares keep the
@@ -122,18 +171,29 @@ endfunction()
 # inline, and -Os leaves the inline one out of line, two identical definitions.
 set(TAMBERLO_SIZE_TARGETS "" CACHE STRING "Libraries compiled with -Os")
 
-# tamberlo_use_pch(TARGET [TEST]): TARGET reuses the common (or the test) precompiled header.
+# tamberlo_use_pch(TARGET [TEST]): TARGET reuses a precompiled header, the test one for TEST: the
+# one with nlohmann/json when TARGET reaches it (call this after TARGET's links are set).
 function(tamberlo_use_pch target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "TEST" "" "")
-    set(host tamberlo_pch)
+    tamberlo_reaches_json(${target} json)
     if(arg_TEST)
-        set(host tamberlo_test_pch)
+        set(host tamberlo_base_test_pch)
+        if(json)
+            set(host tamberlo_test_pch)
+        endif()
     elseif(target IN_LIST TAMBERLO_SIZE_TARGETS)
         set(host tamberlo_size_pch)
+        set(json ON)
         target_compile_options(${target} PRIVATE -Os)
+    elseif(json)
+        set(host tamberlo_pch)
+    else()
+        set(host tamberlo_base_pch)
     endif()
     target_precompile_headers(${target} REUSE_FROM ${host})
-    target_link_libraries(${target} PRIVATE tamberlo_nlohmann_json)
+    if(json)
+        target_link_libraries(${target} PRIVATE tamberlo_nlohmann_json)
+    endif()
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch>)
 endfunction()
 
