@@ -6,6 +6,7 @@
 
 #include "desktop/command/bodies.h"
 #include "desktop/command/test_harness.h"
+#include "shell/caller_runs.h"
 
 namespace tamberlo_desktop_lib::command::testing {
 namespace {
@@ -102,6 +103,51 @@ TEST(CommandConcurrency, SyncCommandsRunOnTheMainThreadOnly) {
     // An asynchronous body runs off the main thread.
     EXPECT_TRUE(h.call("hotkey_get", {{"name", "x"}}));
     EXPECT_FALSE(h.journal.on_main().back());
+}
+
+// A transport thread that waits for its calls' answers anyway (the development host's connection
+// threads) runs the asynchronous bodies that may run off the main thread itself, and only once the
+// dispatcher has returned; main-thread commands and setters kept in order still go where they run.
+TEST(CommandConcurrency, ATransportThreadThatWaitsRunsItsOwnWorkerAndBlockingCallsAfterDispatchReturns) {
+    Harness h;
+    struct Case {
+        const char* cmd;
+        json payload;
+        const char* entry;
+        bool runs_here;
+    };
+    const std::vector<Case> cases = {
+        {"set_toolbar_layout", {{"layout", "b"}, {"previousLayout", "a"}}, "layout a -> b", true},  // worker
+        {"hotkey_get", {{"name", "k"}}, "get k", true},                                                      // blocking
+        {"set_spotlight_size", {{"size", 120}}, "spotlight_size 120.000000", false},                         // ordered
+        {"onboarding_begin", json::object(), "begin settings", false},                                       // main thread
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cmd);
+        const auto before = h.journal.size();
+        std::thread::id transport;
+        bool answered_at_return = true;
+        std::size_t entries_at_return = 0;
+        std::future<base::Result<json>> answer;
+        std::thread([&] {
+            transport = std::this_thread::get_id();
+            shell::CallerRuns caller;
+            answer = h.send(c.cmd, c.payload);
+            answered_at_return = answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            entries_at_return = h.journal.size();
+            caller.run();
+        }).join();
+        EXPECT_TRUE(h.wait(answer)) << error_of(h.wait(answer));
+        const auto entries = h.journal.entries();
+        const auto threads = h.journal.threads();
+        ASSERT_EQ(entries.size(), before + 1);
+        EXPECT_EQ(entries.back(), c.entry);
+        EXPECT_EQ(threads.back() == transport, c.runs_here);
+        if (c.runs_here) {
+            EXPECT_FALSE(answered_at_return) << "the body ran before the dispatcher returned";
+            EXPECT_EQ(entries_at_return, before);
+        }
+    }
 }
 
 // Slider values and drag positions sent back to back apply in the order they were sent.
