@@ -8,6 +8,7 @@
 #include "desktop/command/table.h"
 #include "shell/panic.h"
 #include "shell/caller_runs.h"
+#include "shell/pool_member.h"
 
 namespace tamberlo_desktop_lib::command {
 
@@ -98,7 +99,12 @@ bool dispatch(shell::App& app, shell::InvokeRequest request, shell::Responder re
             // A transport thread that waits for this answer anyway runs the task itself, once
             // this returns: no pool thread to wake, and no wake-up back.
             if (auto* caller = shell::CallerRuns::current()) {
-                caller->defer([row, call] { row->run(*row, call, nullptr); });
+                caller->defer([row, call, &app] {
+                    // In the pool's stead, so as one of its threads: what the body spawns there and
+                    // waits for (every bridge request does) still never queues behind the pool's cap.
+                    const shell::PoolMember member(row->exec == Exec::Worker ? app.workers() : app.blocking());
+                    row->run(*row, call, nullptr);
+                });
             } else if (row->exec == Exec::Worker) {
                 app.workers().spawn([row, call] { row->run(*row, call, nullptr); });
             } else {

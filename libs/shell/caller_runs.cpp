@@ -19,6 +19,13 @@ CallerRuns* CallerRuns::current() { return current_caller_runs; }
 void CallerRuns::defer(std::function<void()> task) { tasks_.push_back(std::move(task)); }
 
 void CallerRuns::run(std::source_location where) {
+    // While a kept task runs the thread is not free: a call that task makes, and may wait for,
+    // goes where it would from any other thread instead of behind the task itself.
+    struct Busy {
+        CallerRuns* self;
+        explicit Busy(CallerRuns* s) : self(s) { current_caller_runs = nullptr; }
+        ~Busy() { current_caller_runs = self; }
+    } busy(this);
     while (!tasks_.empty()) {
         auto task = std::move(tasks_.front());
         tasks_.pop_front();

@@ -21,8 +21,8 @@ public:
     // The one of the calling thread, if it has one.
     static CallerRuns* current();
     void defer(std::function<void()> task);
-    // Runs the kept tasks in the order offered (and those they offer meanwhile), each reported as
-    // a panic if it throws.
+    // Runs the kept tasks in the order offered, each reported as a panic if it throws. While one
+    // runs, current() is null: the thread offers itself only while it would otherwise just wait.
     void run(std::source_location where = std::source_location::current());
 
 private:
