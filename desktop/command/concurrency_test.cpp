@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "desktop/command/bodies.h"
 #include "desktop/command/test_harness.h"
+#include "shell/caller_runs.h"
 
 namespace tamberlo_desktop_lib::command::testing {
 namespace {
@@ -102,6 +104,123 @@ TEST(CommandConcurrency, SyncCommandsRunOnTheMainThreadOnly) {
     // An asynchronous body runs off the main thread.
     EXPECT_TRUE(h.call("hotkey_get", {{"name", "x"}}));
     EXPECT_FALSE(h.journal.on_main().back());
+}
+
+// A transport thread that waits for its calls' answers anyway (the development host's connection
+// threads) runs the asynchronous bodies that may run off the main thread itself, and only once the
+// dispatcher has returned; main-thread commands and setters kept in order still go where they run.
+TEST(CommandConcurrency, ATransportThreadThatWaitsRunsItsOwnWorkerAndBlockingCallsAfterDispatchReturns) {
+    Harness h;
+    struct Case {
+        const char* cmd;
+        json payload;
+        const char* entry;
+        bool runs_here;
+    };
+    const std::vector<Case> cases = {
+        {"set_toolbar_layout", {{"layout", "b"}, {"previousLayout", "a"}}, "layout a -> b", true},  // worker
+        {"hotkey_get", {{"name", "k"}}, "get k", true},                                                      // blocking
+        {"set_spotlight_size", {{"size", 120}}, "spotlight_size 120.000000", false},                         // ordered
+        {"onboarding_begin", json::object(), "begin settings", false},                                       // main thread
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cmd);
+        const auto before = h.journal.size();
+        std::thread::id transport;
+        bool answered_at_return = true;
+        std::size_t entries_at_return = 0;
+        std::future<base::Result<json>> answer;
+        std::thread([&] {
+            transport = std::this_thread::get_id();
+            shell::CallerRuns caller;
+            answer = h.send(c.cmd, c.payload);
+            answered_at_return = answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            entries_at_return = h.journal.size();
+            caller.run();
+        }).join();
+        EXPECT_TRUE(h.wait(answer)) << error_of(h.wait(answer));
+        const auto entries = h.journal.entries();
+        const auto threads = h.journal.threads();
+        ASSERT_EQ(entries.size(), before + 1);
+        EXPECT_EQ(entries.back(), c.entry);
+        EXPECT_EQ(threads.back() == transport, c.runs_here);
+        if (c.runs_here) {
+            EXPECT_FALSE(answered_at_return) << "the body ran before the dispatcher returned";
+            EXPECT_EQ(entries_at_return, before);
+        }
+    }
+}
+
+// A hotkey read that does what a bridge request does on its way: it starts work of its own and
+// waits for it. The wait has a ceiling so that a call that never comes fails the test, not hangs it.
+struct WaitingHotkeys : FakeHotkeys {
+    using FakeHotkeys::FakeHotkeys;
+    std::function<std::future<std::string>(App&)> start;
+    Result<Hotkey> get(App& app, const std::string& name) override {
+        auto done = start(app);
+        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            return base::fail("the work this read waits for never ran");
+        return Hotkey{name, done.get(), false};
+    }
+};
+
+// Runs one call as a development-host connection thread does: offered to it, then run there.
+base::Result<json> call_on_transport_thread(Harness& h, const std::string& cmd, const json& payload) {
+    std::future<base::Result<json>> answer;
+    std::thread([&] {
+        shell::CallerRuns caller;
+        answer = h.send(cmd, payload);
+        caller.run();
+    }).join();
+    return h.wait(answer);
+}
+
+// A body run on its transport thread may make a call of its own and wait for it: that call goes
+// where it would from any thread, not behind the body that waits for it.
+TEST(CommandConcurrency, ACallMadeByABodyOnItsTransportThreadIsAnsweredWhileTheBodyWaits) {
+    Harness h;
+    auto hotkeys = std::make_shared<WaitingHotkeys>(h.journal);
+    hotkeys->start = [&h](App&) {
+        auto promise = std::make_shared<std::promise<std::string>>();
+        auto inner = h.send("get_toolbar_expanded", json::object());
+        std::thread([promise, inner = std::move(inner)]() mutable {
+            auto r = inner.get();
+            promise->set_value(r ? r->dump() : r.error());
+        }).detach();
+        return promise->get_future();
+    };
+    ports(*h.app).set(std::shared_ptr<HotkeyPort>(hotkeys));
+    auto reply = call_on_transport_thread(h, "hotkey_get", {{"name", "k"}});
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ((*reply)["value"], "false");
+}
+
+// A blocking body run on its transport thread instead of the blocking pool keeps that pool's
+// promise: work it spawns there and waits for runs even while every thread of the pool is taken
+// by tasks that wait for this very call.
+TEST(CommandConcurrency, ABlockingBodyOnItsTransportThreadGetsItsOwnBlockingWorkWhenThePoolIsFull) {
+    Harness h;
+    auto hotkeys = std::make_shared<WaitingHotkeys>(h.journal);
+    hotkeys->start = [](App& app) {
+        auto promise = std::make_shared<std::promise<std::string>>();
+        auto done = promise->get_future();
+        app.blocking().spawn([promise] { promise->set_value("ran"); });
+        return done;
+    };
+    ports(*h.app).set(std::shared_ptr<HotkeyPort>(hotkeys));
+    std::promise<void> answered;
+    std::shared_future<void> released = answered.get_future().share();
+    std::atomic<std::size_t> holding{0};
+    for (std::size_t i = 0; i < shell::kBlockingPoolThreads; ++i)
+        h.app->blocking().spawn([&holding, released] {
+            ++holding;
+            released.wait();
+        });
+    while (holding.load() < shell::kBlockingPoolThreads) std::this_thread::yield();
+    auto reply = call_on_transport_thread(h, "hotkey_get", {{"name", "k"}});
+    answered.set_value();
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ((*reply)["value"], "ran");
 }
 
 // Slider values and drag positions sent back to back apply in the order they were sent.

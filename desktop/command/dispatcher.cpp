@@ -7,17 +7,12 @@
 
 #include "desktop/command/table.h"
 #include "shell/panic.h"
+#include "shell/caller_runs.h"
+#include "shell/pool_member.h"
 
 namespace tamberlo_desktop_lib::command {
 
 namespace {
-
-using Schedule = std::function<void(std::function<void()>)>;
-
-const Schedule& run_here() {
-    static const Schedule schedule = [](std::function<void()> fn) { fn(); };
-    return schedule;
-}
 
 // Calls of one command that must apply in arrival order: run one after the other, in the order
 // the dispatcher received them, on the pool given.
@@ -87,12 +82,12 @@ std::string not_found_text(std::string_view name) {
 bool dispatch(shell::App& app, shell::InvokeRequest request, shell::Responder respond) {
     const Row* row = find_row(request.cmd);
     if (row == nullptr) return false;
-    auto call = std::make_shared<Call>(Call{app, std::move(request), shell::once_responder(std::move(respond))});
+    auto call = std::make_shared<Call>(app, std::move(request), std::move(respond));
 
     if (row->mode == Mode::Sync) {
         if (app.on_main_thread()) {
-            row->run(*row, std::move(call), run_here());
-        } else if (!app.loop().post([row, call] { row->run(*row, call, run_here()); })) {
+            row->run(*row, std::move(call), nullptr);
+        } else if (!app.loop().post([row, call] { row->run(*row, call, nullptr); })) {
             call->respond(base::fail("the main loop has ended"));
         }
         return true;
@@ -100,19 +95,31 @@ bool dispatch(shell::App& app, shell::InvokeRequest request, shell::Responder re
 
     switch (row->exec) {
         case Exec::Worker:
-            app.workers().spawn([row, call] { row->run(*row, call, run_here()); });
-            break;
         case Exec::Blocking:
-            // Arguments are read on the worker; the body, which may wait, moves to the blocking
-            // pool so that no worker is held while it waits.
-            app.workers().spawn([row, call, &app] {
-                row->run(*row, call, [&app](std::function<void()> body) { app.blocking().spawn(std::move(body)); });
-            });
+            // A transport thread that waits for this answer anyway runs the task itself, once
+            // this returns: no pool thread to wake, and no wake-up back.
+            if (auto* caller = shell::CallerRuns::current()) {
+                caller->defer([row, call, &app] {
+                    // In the pool's stead, so as one of its threads: what the body spawns there and
+                    // waits for (every bridge request does) still never queues behind the pool's cap.
+                    const shell::PoolMember member(row->exec == Exec::Worker ? app.workers() : app.blocking());
+                    row->run(*row, call, nullptr);
+                });
+            } else if (row->exec == Exec::Worker) {
+                app.workers().spawn([row, call] { row->run(*row, call, nullptr); });
+            } else {
+                // Arguments are read on the worker; the body, which may wait, moves to the
+                // blocking pool so that no worker is held while it waits.
+                app.workers().spawn([row, call, &app] {
+                    const Schedule to_blocking = [&app](std::function<void()> body) { app.blocking().spawn(std::move(body)); };
+                    row->run(*row, call, &to_blocking);
+                });
+            }
             break;
         case Exec::Ordered:
         case Exec::OrderedBlocking: {
             auto& pool = row->exec == Exec::Ordered ? app.workers() : app.blocking();
-            strands(app).of(row)->push(pool, [row, call] { row->run(*row, call, run_here()); });
+            strands(app).of(row)->push(pool, [row, call] { row->run(*row, call, nullptr); });
             break;
         }
     }
@@ -120,14 +127,12 @@ bool dispatch(shell::App& app, shell::InvokeRequest request, shell::Responder re
 }
 
 void invoke_handler(shell::App& app, shell::InvokeRequest request, shell::Responder respond) {
-    const std::string name = request.cmd;
-    auto answer = std::make_shared<shell::Responder>(std::move(respond));
     // dispatch takes the responder only for known names; for others the shell's text answers.
-    if (find_row(name) == nullptr) {
-        (*answer)(base::fail(not_found_text(name)));
+    if (find_row(request.cmd) == nullptr) {
+        respond(base::fail(not_found_text(request.cmd)));
         return;
     }
-    dispatch(app, std::move(request), std::move(*answer));
+    dispatch(app, std::move(request), std::move(respond));
 }
 
 void install(shell::App& app, std::shared_ptr<shell::StoreCollection> stores) {

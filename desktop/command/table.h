@@ -79,17 +79,38 @@ struct ParamInfo {
     std::string ts;    // TypeScript type
 };
 
-// One page call while it is being served.
-struct Call {
+// One page call while it is being served. It answers once: the first answer goes out, later ones
+// are ignored, and a call dropped unanswered still answers its page.
+class Call {
+public:
+    Call(shell::App& app_, shell::InvokeRequest request_, shell::Responder respond)
+        : app(app_), request(std::move(request_)), respond_(std::move(respond)) {}
+    ~Call() {
+        if (!answered_.exchange(true, std::memory_order_acq_rel) && respond_)
+            respond_(base::fail("the command ended without an answer"));
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    void respond(base::Result<shell::ReplyValue> result) {
+        if (answered_.exchange(true, std::memory_order_acq_rel)) return;
+        if (respond_) respond_(std::move(result));
+    }
+
     shell::App& app;
     shell::InvokeRequest request;
-    shell::Responder respond;
+
+private:
+    shell::Responder respond_;
+    std::atomic<bool> answered_{false};
 };
+
+// Where a call's body runs once its parameters are read: null for here, on the reading thread.
+using Schedule = std::function<void(std::function<void()>)>;
 
 struct Row;
 // Reads a call's parameters and hands its body to the scheduler given.
-using Runner = std::function<void(const Row& row, std::shared_ptr<Call> call,
-                                  const std::function<void(std::function<void()>)>& schedule)>;
+using Runner = std::function<void(const Row& row, std::shared_ptr<Call> call, const Schedule* schedule)>;
 
 struct Row {
     std::string_view name;
@@ -262,13 +283,38 @@ void answer(Call& call, base::Result<T>&& outcome) {
     }
 }
 
+// Releases the values read, the last one first.
+template <class Stored>
+void release(Stored& stored) {
+    constexpr std::size_t n = std::tuple_size_v<Stored>;
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (std::get<n - 1 - I>(stored).reset(), ...); }(
+        std::make_index_sequence<n>{});
+    (void)stored;  // a row without parameters has nothing to release
+}
+
+// Runs a row's body with the values read and answers the call with its outcome.
+template <auto Body, class Stored, class... P>
+void run_body(const Row& row, Call& call, Stored& stored) {
+    try {
+        auto outcome = [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return Body(Param<std::tuple_element_t<I, std::tuple<P...>>>::get(*std::get<I>(stored))...);
+        }(std::index_sequence_for<P...>{});
+        release(stored);  // the values go before the answer
+        answer(call, std::move(outcome));
+    } catch (...) {
+        shell::report_panic("command " + std::string(row.name) + " panicked: " +
+                            shell::current_exception_text().value_or("unknown exception"));
+        call.respond(base::fail(kBodyFailed));
+    }
+}
+
 // Runs one call of a row: reads the parameters in order (the first failure answers the call),
-// then hands the body to `schedule`, which runs it here or on another pool.
+// then runs the body here (schedule null: the values stay on this stack) or hands it to
+// `schedule`, which runs it on another pool.
 template <auto Body, class... P>
-void run_call(const Row& row, std::shared_ptr<Call> call, const std::tuple<P...>& params,
-              const std::function<void(std::function<void()>)>& schedule) {
+void run_call(const Row& row, std::shared_ptr<Call> call, const std::tuple<P...>& params, const Schedule* schedule) {
     using Stored = std::tuple<std::optional<typename Param<P>::Stored>...>;
-    auto stored = std::make_shared<Stored>();
+    Stored stored;
     std::optional<std::string> failure;
     auto read_one = [&]<std::size_t I>() -> bool {
         using PI = std::tuple_element_t<I, std::tuple<P...>>;
@@ -277,29 +323,23 @@ void run_call(const Row& row, std::shared_ptr<Call> call, const std::tuple<P...>
             failure = std::move(value.error());
             return false;
         }
-        std::get<I>(*stored).emplace(std::move(*value));
+        std::get<I>(stored).emplace(std::move(*value));
         return true;
     };
     const bool complete = [&]<std::size_t... I>(std::index_sequence<I...>) {
         return (read_one.template operator()<I>() && ...);
     }(std::index_sequence_for<P...>{});
     if (!complete) {
-        stored.reset();  // what was read goes before the answer
+        release(stored);  // what was read goes before the answer
         call->respond(base::fail(std::move(*failure)));
         return;
     }
-    schedule([&row, call, stored]() mutable {
-        try {
-            auto outcome = [&]<std::size_t... I>(std::index_sequence<I...>) {
-                return Body(Param<std::tuple_element_t<I, std::tuple<P...>>>::get(*std::get<I>(*stored))...);
-            }(std::index_sequence_for<P...>{});
-            stored.reset();
-            answer(*call, std::move(outcome));
-        } catch (...) {
-            shell::report_panic("command " + std::string(row.name) + " panicked: " +
-                                shell::current_exception_text().value_or("unknown exception"));
-            call->respond(base::fail(kBodyFailed));
-        }
+    if (schedule == nullptr) {
+        run_body<Body, Stored, P...>(row, *call, stored);
+        return;
+    }
+    (*schedule)([&row, call, moved = std::make_shared<Stored>(std::move(stored))]() mutable {
+        run_body<Body, Stored, P...>(row, *call, *moved);
     });
 }
 
@@ -318,8 +358,7 @@ Row make_row(std::string_view name, Mode mode, Exec exec, P... params) {
             {detail::Param<P>::info(params)...},
             ReplyType<R>::name(),
             ReplyType<R>::ts(),
-            [params = std::tuple<P...>(params...)](const Row& r, std::shared_ptr<Call> call,
-                                                   const std::function<void(std::function<void()>)>& schedule) {
+            [params = std::tuple<P...>(params...)](const Row& r, std::shared_ptr<Call> call, const Schedule* schedule) {
                 detail::run_call<Body>(r, std::move(call), params, schedule);
             }};
     return row;

@@ -15,13 +15,18 @@
 
 namespace tamberlo_desktop_lib::command::testing {
 
-// What the fakes were asked, in order, and whether each call ran on the main thread.
+// What the fakes were asked, in order, and whether each call ran on the main thread (and on which).
 class Journal {
 public:
     void add(App* app, std::string entry) {
         std::lock_guard lock(mutex_);
         entries_.push_back(std::move(entry));
         on_main_.push_back(app != nullptr && app->on_main_thread());
+        threads_.push_back(std::this_thread::get_id());
+    }
+    std::vector<std::thread::id> threads() const {
+        std::lock_guard lock(mutex_);
+        return threads_;
     }
     std::vector<std::string> entries() const {
         std::lock_guard lock(mutex_);
@@ -47,6 +52,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> entries_;
     std::vector<bool> on_main_;
+    std::vector<std::thread::id> threads_;
 };
 
 inline std::string flag(bool v) { return v ? "true" : "false"; }

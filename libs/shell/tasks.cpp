@@ -1,4 +1,5 @@
 #include "shell/tasks.h"
+#include "shell/pool_member.h"
 
 #include "base/log.h"
 #include "shell/panic.h"
@@ -33,6 +34,9 @@ namespace {
 // The pool whose thread this is, if any.
 thread_local const TaskPool* current_pool = nullptr;
 }  // namespace
+
+PoolMember::PoolMember(const TaskPool& pool) : outer_(current_pool) { current_pool = &pool; }
+PoolMember::~PoolMember() { current_pool = outer_; }
 
 std::string TaskPool::cap_reached_text() const {
     return name_ + " pool reached its limit of " + std::to_string(max_threads_) +

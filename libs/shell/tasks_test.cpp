@@ -1,14 +1,18 @@
 #include "shell/tasks.h"
+#include "shell/caller_runs.h"
+#include "shell/pool_member.h"
 
 #include <atomic>
 #include <future>
 #include <memory>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "shell/panic.h"
 
 namespace {
 
@@ -103,6 +107,30 @@ TEST(TaskPool, WaitsForOwnChildrenCannotDeadlockAtTheCap) {
     EXPECT_EQ(children.load(), 6);
 }
 
+// A thread that runs a pool's task in the pool's stead spawns there as the pool's own threads do:
+// with every thread of the pool taken, what it spawns still runs.
+TEST(TaskPool, AThreadStandingInForThePoolSpawnsChildrenThatNeverWaitAtTheCap) {
+    base::log::Capture quiet;
+    shell::TaskPool pool("blocking", 0, 1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> holding;
+    pool.spawn([&holding, released] {
+        holding.set_value();
+        released.wait();
+    });
+    holding.get_future().wait();
+    auto ran = std::make_shared<std::promise<void>>();
+    auto done = ran->get_future();
+    std::thread([&] {
+        const shell::PoolMember member(pool);
+        pool.spawn([ran] { ran->set_value(); });
+    }).join();
+    const bool ran_at_cap = done.wait_for(10s) == std::future_status::ready;
+    release.set_value();
+    EXPECT_TRUE(ran_at_cap) << "the stand-in's task waited behind the cap";
+}
+
 TEST(TaskPool, ThreadsStartedPastTheCapForChildrenLeaveAgain) {
     base::log::Capture quiet;
     // Idle threads would stay for a minute: only the rule for threads past the cap ends this one.
@@ -119,6 +147,49 @@ TEST(TaskPool, ThreadsStartedPastTheCapForChildrenLeaveAgain) {
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
     for (int i = 0; i < 200 && pool.thread_count() > 1; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_LE(pool.thread_count(), 1u);
+}
+
+// A thread that runs its own calls' tasks: each runs on that thread, only when asked (or when the
+// scope ends), in the order offered, those offered meanwhile too, and one that throws is reported
+// without stopping the rest; while one runs, the thread is offered to no one.
+TEST(CallerRuns, KeepsTasksForItsOwnThreadAndRunsThemInOrderWhenAsked) {
+    EXPECT_EQ(shell::CallerRuns::current(), nullptr);
+    std::vector<std::string> panics;
+    shell::set_panic_hook([&](const shell::PanicInfo& info) { panics.push_back(info.message.value_or("")); });
+    std::vector<int> ran;
+    const auto me = std::this_thread::get_id();
+    bool all_here = true;
+    {
+        shell::CallerRuns caller;
+        ASSERT_EQ(shell::CallerRuns::current(), &caller);
+        std::thread([&] { EXPECT_EQ(shell::CallerRuns::current(), nullptr); }).join();
+        auto note = [&](int n) {
+            return [&, n] {
+                all_here = all_here && std::this_thread::get_id() == me;
+                ran.push_back(n);
+            };
+        };
+        caller.defer(note(1));
+        caller.defer([&] { throw std::runtime_error("task exploded"); });
+        caller.defer([&, note] {
+            note(2)();
+            // Busy with this task, the thread offers itself to no call the task makes.
+            EXPECT_EQ(shell::CallerRuns::current(), nullptr);
+            caller.defer(note(4));
+        });
+        caller.defer(note(3));
+        EXPECT_TRUE(ran.empty());
+        caller.run();
+        EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+        EXPECT_EQ(shell::CallerRuns::current(), &caller);
+        caller.defer(note(5));
+    }
+    shell::set_panic_hook(nullptr);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4, 5})) << "a task left when the scope ended was dropped";
+    EXPECT_TRUE(all_here);
+    ASSERT_EQ(panics.size(), 1u);
+    EXPECT_NE(panics[0].find("task exploded"), std::string::npos);
+    EXPECT_EQ(shell::CallerRuns::current(), nullptr);
 }
 
 }  // namespace

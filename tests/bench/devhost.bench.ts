@@ -1,12 +1,14 @@
 import { test } from "@playwright/test";
+import { spawnSync } from "node:child_process";
 import http from "node:http";
 import { readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { devhost, openSettingsWindow, startDesktop, stopDesktop } from "../e2e/desktop-program";
+import { devhost, env, openSettingsWindow, root, startDesktop, stopDesktop, wine } from "../e2e/desktop-program";
 
 // Page calls through the development host from Chromium against a keep-alive client from outside,
-// and asset requests (first, second) against a plain read of the same bytes, all in one run.
+// the same client against a bare Winsock server under the same Wine (the echo), and asset requests
+// (first, second) against a plain read of the same bytes, all in one run.
 
 const CALLS = Number(process.env.BENCH_CALLS ?? 1000);
 const COMMANDS: Array<[string, unknown]> = [
@@ -47,10 +49,38 @@ function stats(ms: number[]): { median: number; p99: number } {
 
 const fmt = (v: number) => v.toFixed(3).padStart(8);
 
+// The bare Winsock server of tests/bench/devhost-echo under the same Wine; its origin once it listens.
+function startEcho(): Promise<{ origin: string; stop: () => void }> {
+  const exe = join(process.env.TAMBERLO_BUILD_DIR ?? join(root, "build/windows"), "tests/bench/devhost-echo/devhost-winsock-echo.exe");
+  const child = wine([exe]);
+  let out = "";
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`the echo did not start: ${out}`)), 60_000);
+    child.stdout!.on("data", (chunk) => {
+      out += chunk;
+      const m = /echo listening on (\d+)/.exec(out);
+      if (!m) return;
+      clearTimeout(timer);
+      resolve({
+        origin: `http://127.0.0.1:${m[1]}`,
+        stop: () => {
+          spawnSync("wine", ["taskkill", "/F", "/IM", "devhost-winsock-echo.exe"], { env, stdio: "ignore", timeout: 30_000 });
+          try {
+            process.kill(-child.pid!, "SIGTERM");
+          } catch {
+            // already gone with its Windows process
+          }
+        },
+      });
+    });
+    child.stderr!.on("data", (chunk) => (out += chunk));
+  });
+}
+
 // One keep-alive connection, requests one after another, as a tool outside the browser makes them.
-function keepAliveClient() {
+function keepAliveClient(origin = devhost.origin) {
   const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
-  const { hostname, port } = new URL(devhost.origin);
+  const { hostname, port } = new URL(origin);
   return (path: string, method: string, headers: Record<string, string>, body?: string) =>
     new Promise<{ status: number; body: Buffer; ms: number }>((resolve, reject) => {
       const start = performance.now();
@@ -141,6 +171,20 @@ test("page-to-reply round trip and asset cost", async ({ page, context }) => {
   bare.close();
   console.log(`bare server          page     median ${fmt(bareTimes.median)} ms  p99 ${fmt(bareTimes.p99)} ms  (Chromium's own part)`);
 
+  // The echo: the same client and request against a server under this Wine that does nothing.
+  const echo = await startEcho();
+  const echoClient = keepAliveClient(echo.origin);
+  const echoTimes: number[] = [];
+  for (let i = 0; i < 50 + CALLS; i++) {
+    const body = JSON.stringify({ kind: "invoke", id: i + 1, cmd: "echo", payload: {} });
+    const r = await echoClient("/__ipc/invoke", "POST", { ...headers, Host: new URL(echo.origin).host }, body);
+    if (r.status !== 200) throw new Error(`echo: ${r.status}`);
+    if (i >= 50) echoTimes.push(r.ms);
+  }
+  echo.stop();
+  const echoMedian = stats(echoTimes).median;
+  console.log(`winsock echo         outside  median ${fmt(echoMedian)} ms  p99 ${fmt(stats(echoTimes).p99)} ms  (same client, same Wine)`);
+
   await page.goto(settings.url);
   await page.waitForLoadState("load");
   for (const [cmd, payload] of COMMANDS) {
@@ -156,6 +200,6 @@ test("page-to-reply round trip and asset cost", async ({ page, context }) => {
     const o = stats(outside);
     console.log(`${cmd.padEnd(20)} page     median ${fmt(p.median)} ms  p99 ${fmt(p.p99)} ms  (${CALLS} calls)`);
     console.log(`${cmd.padEnd(20)} outside  median ${fmt(o.median)} ms  p99 ${fmt(o.p99)} ms  (keep-alive client)`);
-    console.log(`${cmd.padEnd(20)} ratio page/outside (median) ${(p.median / o.median).toFixed(2)}, page/bare ${(p.median / bareTimes.median).toFixed(2)}`);
+    console.log(`${cmd.padEnd(20)} ratio page/outside (median) ${(p.median / o.median).toFixed(2)}, page/bare ${(p.median / bareTimes.median).toFixed(2)}, outside/echo ${(o.median / echoMedian).toFixed(2)}`);
   }
 });

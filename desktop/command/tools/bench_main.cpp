@@ -16,6 +16,7 @@
 #include "desktop/command/dispatcher.h"
 #include "desktop/command/ports.h"
 #include "shell/app.h"
+#include "shell/caller_runs.h"
 #include "shell/webview/protocol.h"
 
 namespace {
@@ -148,6 +149,28 @@ int main() {
                 run(app, "set_toolbar_drag_position", drag, kCalls, false));
     std::printf("set_toolbar_hit_regions (sync, records):  %.0f calls/s\n",
                 run(app, "set_toolbar_hit_regions", regions, kCalls, true));
+
+    // A worker row as the development host's connection thread runs it: on the calling thread once
+    // the dispatcher has returned, against the same calls handed to the worker pool.
+    const auto own_thread = [&](int calls) {
+        for (int i = 0; i < calls; ++i) {
+            bool answered = false;
+            shell::CallerRuns caller;
+            app.invoke_handler()(app, shell::InvokeRequest{"toolbar", "get_toolbar_expanded", Json::object(), std::nullopt},
+                                 [&](base::Result<Json>) { answered = true; });
+            caller.run();
+            if (!answered) std::printf("  a call was not answered on its own thread\n");
+        }
+    };
+    own_thread(20000);  // warm-up
+    const auto own_start = std::chrono::steady_clock::now();
+    own_thread(kCalls);
+    const double own_rate = kCalls / std::chrono::duration<double>(std::chrono::steady_clock::now() - own_start).count();
+    std::printf("get_toolbar_expanded (async, worker pool):   %.0f calls/s\n",
+                run(app, "get_toolbar_expanded", Json::object(), kCalls, false));
+    std::printf("get_toolbar_expanded (async, caller's thread): %.0f calls/s\n", own_rate);
+    const double own_allocations = allocations_per_call(10000, [&] { own_thread(1); });
+    std::printf("get_toolbar_expanded on the caller's thread: %.1f allocations per call\n", own_allocations);
 
     // A page message from its text to its reply text, with a command that answers at once (the
     // not-found answer of the application's handler: no task, no main-loop hop).

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log.h"
+#include "shell/caller_runs.h"
 #include "shell/webview/protocol.h"
 #include "shell/webview/window.h"
 
@@ -263,11 +264,19 @@ private:
 }  // namespace
 
 HttpResponse Core::invoke(const std::string& label, const HttpRequest& request) {
-    auto wait = std::make_shared<ReplyWait>();
-    // Read here, on the connection thread; the dispatcher takes each command where it runs.
-    auto dropped = dispatch_page_message(app_, label, request.body, [wait](std::string text) { wait->set(std::move(text)); });
+    auto reply = std::make_shared<ReplyWait>();
+    std::optional<std::string> dropped;
+    {
+        // This thread waits for the answer anyway: a command that may run off the main thread runs
+        // here, once the dispatcher has returned, and its answer is there before get() is asked;
+        // only a call answered on another thread (the main thread's commands, setters kept in
+        // order) is waited for.
+        shell::CallerRuns caller;
+        dropped = dispatch_page_message(app_, label, request.body, [reply](std::string text) { reply->set(std::move(text)); });
+        caller.run();
+    }
     if (dropped) return text_response(400, "Bad Request", *dropped);
-    return json_response(wait->get());
+    return json_response(reply->get());
 }
 
 Core::Answer Core::handle(const HttpRequest& request) {

@@ -1,4 +1,5 @@
 #include "shell/webview/devhost.h"
+#include "shell/caller_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,40 @@ TEST_F(DevhostCore, AnInvokeIsAnsweredWithTheReplyAndCarriesTheTokensWindow) {
     EXPECT_EQ(seen_label, "update");
     // Read and dispatched on the connection thread: the dispatcher puts each command where it runs.
     EXPECT_FALSE(on_main);
+}
+
+// The connection thread waits for its call's answer anyway, so it offers itself to run the call's
+// task: a task offered there runs on that thread after the handler has returned, and its answer is
+// the reply; an answer from another thread is waited for as before.
+TEST_F(DevhostCore, AnInvokeOffersItsOwnThreadToRunTheCallsTask) {
+    core->add_window("settings", "/settings");
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "answered on another thread" : "answered on the connection thread");
+        std::thread::id ran_on;
+        bool offered = false;
+        bool ran_before_return = false;
+        app->set_invoke_handler([&](shell::App&, shell::InvokeRequest, shell::Responder respond) {
+            auto* caller = shell::CallerRuns::current();
+            offered = caller != nullptr;
+            auto task = [&, respond] {
+                ran_on = std::this_thread::get_id();
+                respond(json("done"));
+            };
+            if (elsewhere || !caller) {
+                std::thread(task).detach();
+                return;
+            }
+            caller->defer(task);
+            ran_before_return = ran_on != std::thread::id();
+        });
+        auto reply = answer(request("POST", "/__ipc/invoke", {{"x-devhost-token", "tok2"}},
+                                    R"({"kind":"invoke","id":7,"cmd":"hotkey_list","payload":{}})"));
+        ASSERT_TRUE(reply.response);
+        EXPECT_EQ(json::parse(reply.response->body), json({{"kind", "reply"}, {"id", 7}, {"ok", true}, {"value", "done"}}));
+        EXPECT_TRUE(offered);
+        EXPECT_FALSE(ran_before_return);
+        EXPECT_EQ(ran_on == std::this_thread::get_id(), !elsewhere);
+    }
 }
 
 TEST_F(DevhostCore, PluginCallsRunOnTheMainThread) {

@@ -1,0 +1,36 @@
+#include "shell/caller_runs.h"
+
+#include "shell/panic.h"
+
+namespace shell {
+namespace {
+thread_local CallerRuns* current_caller_runs = nullptr;
+}  // namespace
+
+CallerRuns::CallerRuns() : outer_(current_caller_runs) { current_caller_runs = this; }
+
+CallerRuns::~CallerRuns() {
+    run();
+    current_caller_runs = outer_;
+}
+
+CallerRuns* CallerRuns::current() { return current_caller_runs; }
+
+void CallerRuns::defer(std::function<void()> task) { tasks_.push_back(std::move(task)); }
+
+void CallerRuns::run(std::source_location where) {
+    // While a kept task runs the thread is not free: a call that task makes, and may wait for,
+    // goes where it would from any other thread instead of behind the task itself.
+    struct Busy {
+        CallerRuns* self;
+        explicit Busy(CallerRuns* s) : self(s) { current_caller_runs = nullptr; }
+        ~Busy() { current_caller_runs = self; }
+    } busy(this);
+    while (!tasks_.empty()) {
+        auto task = std::move(tasks_.front());
+        tasks_.pop_front();
+        run_catching(task, where);
+    }
+}
+
+}  // namespace shell
