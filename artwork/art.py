@@ -499,7 +499,9 @@ def countdown_sound(target, tmp):
                    check=True)
     wav = os.path.join(tmp, "countdown.wav")
     subprocess.run(["sox", *parts, chime, wav], check=True)
-    subprocess.run(["lame", "--quiet", "-b", "128", "-m", "j", "--resample", "44.1", wav, target + ".part"],
+    # Both channels are the same, so mono at half the rate keeps every channel's bits: the same
+    # sound in half the bytes (the player plays it on both speakers).
+    subprocess.run(["lame", "--quiet", "-b", "64", "-m", "m", "-a", "--resample", "44.1", wav, target + ".part"],
                    check=True)
     os.replace(target + ".part", target)
 
