@@ -281,7 +281,8 @@ template <auto Body, class... P>
 void run_call(const Row& row, std::shared_ptr<Call> call, const std::tuple<P...>& params,
               const std::function<void(std::function<void()>)>& schedule) {
     using Stored = std::tuple<std::optional<typename Param<P>::Stored>...>;
-    auto stored = std::make_shared<Stored>();
+    // Moved into the scheduled body: one allocation with it, and no shared state of its own.
+    Stored stored;
     std::optional<std::string> failure;
     auto read_one = [&]<std::size_t I>() -> bool {
         using PI = std::tuple_element_t<I, std::tuple<P...>>;
@@ -290,23 +291,23 @@ void run_call(const Row& row, std::shared_ptr<Call> call, const std::tuple<P...>
             failure = std::move(value.error());
             return false;
         }
-        std::get<I>(*stored).emplace(std::move(*value));
+        std::get<I>(stored).emplace(std::move(*value));
         return true;
     };
     const bool complete = [&]<std::size_t... I>(std::index_sequence<I...>) {
         return (read_one.template operator()<I>() && ...);
     }(std::index_sequence_for<P...>{});
     if (!complete) {
-        stored.reset();  // what was read goes before the answer
+        stored = Stored();  // what was read goes before the answer
         refuse(*call, std::move(*failure));
         return;
     }
-    schedule([&row, call, stored]() mutable {
+    schedule([&row, call, stored = std::move(stored)]() mutable {
         try {
             auto outcome = [&]<std::size_t... I>(std::index_sequence<I...>) {
-                return Body(Param<std::tuple_element_t<I, std::tuple<P...>>>::get(*std::get<I>(*stored))...);
+                return Body(Param<std::tuple_element_t<I, std::tuple<P...>>>::get(*std::get<I>(stored))...);
             }(std::index_sequence_for<P...>{});
-            stored.reset();
+            stored = Stored();
             answer(*call, std::move(outcome));
         } catch (...) {
             body_panicked(row, *call);
