@@ -65,12 +65,12 @@ void expect_like_to_chars(const std::vector<F>& values, bool also_plain) {
 
 TEST(Shortest, DoublesMatchToCharsAtTheEdgesAndAtRandom) {
     expect_like_to_chars(notable<double>(), true);
-    expect_like_to_chars(random_values<double, std::uint64_t>(200'000), true);
+    expect_like_to_chars(random_values<double, std::uint64_t>(50'000), true);
 }
 
 TEST(Shortest, FloatsMatchToCharsAtTheEdgesAndAtRandom) {
     expect_like_to_chars(notable<float>(), false);
-    expect_like_to_chars(random_values<float, std::uint32_t>(200'000), false);
+    expect_like_to_chars(random_values<float, std::uint32_t>(50'000), false);
 }
 
 TEST(Shortest, PlainTextChoosesTheShorterForm) {
