@@ -264,11 +264,16 @@ struct ResultValue<base::Result<T>> {
     using type = T;
 };
 
+// Answers the call with a failure (a parameter's refusal, a body's error): one copy for every row.
+[[gnu::noinline]] inline void refuse(Call& call, std::string&& failure) {
+    call.respond(base::fail(std::move(failure)));
+}
+
 // Answers the call with a body's outcome in the reply forms.
 template <class T>
 void answer(Call& call, base::Result<T>&& outcome) {
     if (!outcome) {
-        call.respond(base::fail(std::move(outcome.error())));
+        refuse(call, std::move(outcome.error()));
         return;
     }
     if constexpr (std::is_void_v<T>) {
@@ -276,11 +281,19 @@ void answer(Call& call, base::Result<T>&& outcome) {
     } else {
         auto encoded = ReplyType<T>::encode(*outcome);
         if (!encoded) {
-            call.respond(base::fail(std::move(encoded.error())));
+            refuse(call, std::move(encoded.error()));
             return;
         }
         call.respond(std::move(*encoded));
     }
+}
+
+// Reports the exception being handled and answers the call with the failure: one copy for every
+// row, called from within each row's handler.
+[[gnu::noinline]] inline void body_panicked(const Row& row, Call& call) {
+    shell::report_panic("command " + std::string(row.name) + " panicked: " +
+                        shell::current_exception_text().value_or("unknown exception"));
+    call.respond(base::fail(kBodyFailed));
 }
 
 // Releases the values read, the last one first.
@@ -302,9 +315,7 @@ void run_body(const Row& row, Call& call, Stored& stored) {
         release(stored);  // the values go before the answer
         answer(call, std::move(outcome));
     } catch (...) {
-        shell::report_panic("command " + std::string(row.name) + " panicked: " +
-                            shell::current_exception_text().value_or("unknown exception"));
-        call.respond(base::fail(kBodyFailed));
+        body_panicked(row, call);
     }
 }
 
@@ -331,15 +342,16 @@ void run_call(const Row& row, std::shared_ptr<Call> call, const std::tuple<P...>
     }(std::index_sequence_for<P...>{});
     if (!complete) {
         release(stored);  // what was read goes before the answer
-        call->respond(base::fail(std::move(*failure)));
+        refuse(*call, std::move(*failure));
         return;
     }
     if (schedule == nullptr) {
         run_body<Body, Stored, P...>(row, *call, stored);
         return;
     }
-    (*schedule)([&row, call, moved = std::make_shared<Stored>(std::move(stored))]() mutable {
-        run_body<Body, Stored, P...>(row, *call, *moved);
+    // Moved into the scheduled body: one allocation with it, and no shared state of its own.
+    (*schedule)([&row, call, stored = std::move(stored)]() mutable {
+        run_body<Body, Stored, P...>(row, *call, stored);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "cursor_protocol/debug.h"
 
-#include <charconv>
+#include "base/shortest.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +17,8 @@ struct Digits {
 };
 
 Digits shortest_digits(double magnitude) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
-    (void)ec;  // 64 bytes always hold a double's scientific form
-    std::string_view s(buf, static_cast<std::size_t>(end - buf));
+    const std::string text = base::shortest_scientific(magnitude);
+    std::string_view s(text);
     const auto e = s.find('e');
     Digits d;
     for (char c : s.substr(0, e)) {

@@ -1,5 +1,6 @@
 #include "json/json.h"
 
+#include "base/shortest.h"
 #include "base/utf.h"
 
 #include <charconv>
@@ -26,9 +27,8 @@ template <class F>
 std::string shortest(F value, int max_fixed, int min_exp) {
     if (!std::isfinite(value)) return "null";
     if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+    const std::string sci_text = base::shortest_scientific(value);
+    std::string_view sci(sci_text);
     std::string out;
     if (sci.front() == '-') {
         out += '-';

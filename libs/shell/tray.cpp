@@ -1,6 +1,7 @@
 #include "shell/tray.h"
 
-#include <charconv>
+#include "base/shortest.h"
+
 #include <cmath>
 
 namespace shell {
@@ -19,9 +20,7 @@ std::string to_string(ButtonState state) { return state == ButtonState::Up ? "Up
 namespace {
 // Debug form of a float: shortest round trip, and always with a fraction ("1700.0").
 std::string float_text(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, end);
+    std::string text = base::shortest_text(value);
     if (std::isfinite(value) && text.find_first_of(".eE") == std::string::npos) text += ".0";
     return text;
 }

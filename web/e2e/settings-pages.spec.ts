@@ -105,6 +105,9 @@ test.describe("general page", () => {
       await expect(page.getByRole("dialog")).toHaveCount(0);
       await page.getByRole("button", { name: button }).click();
       await expect(page.getByRole("dialog")).toBeVisible();
+      // The step's illustration is one of the built files and decodes as a picture.
+      const picture = page.getByRole("dialog").getByRole("img", { name: "鼠标换肤功能示意图" });
+      await expect.poll(() => picture.evaluate((img: HTMLImageElement) => (img.complete ? img.naturalWidth : 0))).toBeGreaterThan(0);
     }
   });
 });

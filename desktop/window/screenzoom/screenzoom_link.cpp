@@ -3,11 +3,11 @@
 #include "desktop/powerpoint/turn_queue.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <exception>
 
 #include "base/log.h"
+#include "base/shortest.h"
 
 namespace tamberlo_desktop_lib::window::screenzoom {
 namespace {
@@ -23,9 +23,7 @@ std::string id(std::uint64_t v) {
 }  // namespace
 
 std::string log_number(double v) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("NaN");
+    return base::shortest_text(v);
 }
 
 command::ScreenZoomView make_view(double z, PointF pointer, const CanvasPlacement& canvas,

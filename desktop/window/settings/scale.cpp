@@ -1,9 +1,9 @@
 #include "desktop/window/settings/scale.h"
 
-#include <charconv>
 #include <cstdint>
 
 #include "base/log.h"
+#include "base/shortest.h"
 
 namespace tamberlo_desktop_lib::webview_scale {
 namespace {
@@ -14,9 +14,7 @@ bool failed(long hr) { return hr < 0; }
 }  // namespace
 
 std::string scale_text(double scale) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, scale);
-    return ec == std::errc() ? std::string(buffer, end) : std::to_string(scale);
+    return base::shortest_text(scale);
 }
 
 void init(shell::App& app) {

@@ -18,7 +18,7 @@ export const STEPS: readonly Step[] = [
 export const LAST_STEP = STEPS.length - 1;
 
 /** The embedded illustration of a step (built into the page assets by the artwork step). */
-export const illustrationUrl = (step: Step) => `/tutorial/${step.illustration}.png`;
+export const illustrationUrl = (step: Step) => `/tutorial/${step.illustration}.webp`;
 
 /** The six skins of the first step: the first six of the built-in catalog, with their labels. */
 export const TUTORIAL_SKIN_LABELS = ["大鼠标", "手", "钢笔", "教鞭", "铅笔", "粉笔"] as const;
