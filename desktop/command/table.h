@@ -305,9 +305,10 @@ void release(Stored& stored) {
     (void)stored;  // a row without parameters has nothing to release
 }
 
-// Runs a row's body with the values read and answers the call with its outcome.
+// Runs a row's body with the values read and answers the call with its outcome. Not inlined: one
+// copy per row serves both the call run where it was read and the one scheduled elsewhere.
 template <auto Body, class Stored, class... P>
-void run_body(const Row& row, Call& call, Stored& stored) {
+[[gnu::noinline]] void run_body(const Row& row, Call& call, Stored& stored) {
     try {
         auto outcome = [&]<std::size_t... I>(std::index_sequence<I...>) {
             return Body(Param<std::tuple_element_t<I, std::tuple<P...>>>::get(*std::get<I>(stored))...);
