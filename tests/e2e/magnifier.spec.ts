@@ -48,6 +48,11 @@ const monitorWindows = () =>
     .map((line) => line.trim().split(/\s+/)[0]);
 let before: string[] = [];
 const newMonitorWindow = () => monitorWindows().some((id) => !before.includes(id));
+// The X window under the pointer is a monitor-sized one that was not there in `earlier`.
+const underPointerIsNewMonitorWindow = (earlier: string[]) => {
+  const under = /WINDOW=(\d+)/.exec(x("xdotool", ["getmouselocation", "--shell"]))?.[1];
+  return monitorWindows().some((id) => !earlier.includes(id) && Number(id) === Number(under));
+};
 // Open from the program's line for a shown lens until its teardown's line: Wine may keep an X
 // window of a destroyed layered window mapped a while, so the X tree says only that one came.
 const count = (text: string) => programOutput().split(text).length - 1;
@@ -161,7 +166,7 @@ test("a second open_magnifier_window closes it at once, and close_magnifier_wind
   await expect.poll(lensMapped, { timeout: 5_000 }).toBe(false);
 });
 
-test("Escape closes it", async () => {
+test("Escape and a double click each close it", async () => {
   test.setTimeout(420_000);
   // Over the program's windows: Wine hears no key while the pointer is over the bare root window.
   moveTo(800, 500);
@@ -170,6 +175,15 @@ test("Escape closes it", async () => {
   x("xdotool", ["keydown", "Escape"]);
   await wait(FRAME);
   x("xdotool", ["keyup", "Escape"]);
+  await expect.poll(lensMapped, { timeout: ZOOM }).toBe(false);
+  // Wine may keep the closed lens's X window mapped a while after the program's teardown, and
+  // maps the new one some time after the program logs it: clicks go to whichever X window is
+  // under the pointer, so they wait until that is the new lens.
+  const earlier = monitorWindows();
+  expect((await invoke("open_magnifier_window")).ok).toBe(true);
+  await expect.poll(lensMapped, { timeout: 30_000 }).toBe(true);
+  await expect.poll(() => underPointerIsNewMonitorWindow(earlier), { timeout: 30_000 }).toBe(true);
+  x("xdotool", ["mousedown", "1", "mouseup", "1", "mousedown", "1", "mouseup", "1"]);
   await expect.poll(lensMapped, { timeout: ZOOM }).toBe(false);
 });
 
