@@ -143,6 +143,9 @@ test.describe.serial("the whiteboard page in the program", () => {
 
     await tab.getByTestId("whiteboard-fullscreen").click();
     await expect.poll(() => value(board, "plugin:window|is_fullscreen"), { timeout: 20_000 }).toBe(true);
+    // Escape closes only once the page knows it is full screen, which it learns from the answer to
+    // its own call, a moment after the window is: its button says so.
+    await expect(tab.getByTestId("whiteboard-fullscreen")).toHaveAttribute("aria-label", "退出全屏");
     await tab.keyboard.press("Escape");
     await opened().toBe(false);
     await tab.close();
