@@ -193,8 +193,9 @@ test("the settings pages: the spotlight's size reaches config.json after each an
   const url = new URL(settings.url);
   url.pathname = "/settings/features/spotlight";
   await page.goto(url.toString());
+  // The sliders take changes once the page has read the stored record.
   const slider = page.getByRole("slider").first();
-  await expect(slider).toBeVisible({ timeout: 30_000 });
+  await expect(slider).toBeEnabled({ timeout: 30_000 });
   await slider.focus();
   const start = Number(await slider.inputValue());
   await page.keyboard.press("ArrowRight");
@@ -217,7 +218,7 @@ test("the settings pages: the spotlight's size reaches config.json after each an
   url.pathname = "/settings/features/magnifier";
   await page.goto(url.toString());
   const zoom = page.getByRole("slider").nth(1);
-  await expect(zoom).toBeVisible({ timeout: 30_000 });
+  await expect(zoom).toBeEnabled({ timeout: 30_000 });
   await zoom.focus();
   await page.keyboard.press("ArrowRight");
   await page.keyboard.press("ArrowRight");
