@@ -7,6 +7,9 @@ export default defineConfig({
   testDir: ".",
   testMatch: "*.bench.ts",
   timeout: 600_000,
+  // One at a time, with none of the specs' projects.
+  workers: 1,
+  projects: [{ name: "bench" }],
   outputDir: "../../build/bench/artifacts",
   reporter: [["list"]],
 });

@@ -134,6 +134,9 @@ test("the zoom hotkey over a canvas with ink clears it, answers not empty and op
   await expect.poll(() => lines("[screenzoom] preview ready: session=2").length, { timeout: 90_000 }).toBe(1);
   expect(await fromSettings("dismiss_zoom_on_escape")).toMatchObject({ ok: true, value: true });
   await expect.poll(() => lines("[screenzoom] preview released: session=2").length, { timeout: 60_000 }).toBe(1);
+  // The restore cleared the page's ink, so once it has acknowledged it the page leaves the pen
+  // (hides the canvas, drops the tool): the next case, which takes the pen, starts after that.
+  await expect.poll(async () => (await record()).tool, { timeout: 30_000 }).toBeNull();
   expect(await fromCanvas("set_canvas_visible", { visible: false })).toMatchObject({ ok: true });
   await setLocal("toolbar", { tool: null, toolStyles: {} });
 });

@@ -206,11 +206,15 @@ test.describe.serial("slide-show pages on the real program", () => {
     const clickToCounter = async (button: string, want: string) => {
       await right.getByRole("button", { name: button }).click();
       await expect(right.getByTestId("ppt-counter")).toHaveText(want, { timeout: 30_000 });
-      return right.evaluate((want) => {
-        const w = window as unknown as { __clickAt: number; __drawn: { text: string; changedAt: number; at: number }[] };
-        const drawn = w.__drawn.find((d) => d.changedAt >= w.__clickAt && d.text === want);
-        return drawn ? drawn.at - w.__clickAt : NaN;
-      }, want);
+      // The frame that shows the new text comes after the text itself, on a loaded machine later.
+      const drawnAfterClick = () =>
+        right.evaluate((want) => {
+          const w = window as unknown as { __clickAt: number; __drawn: { text: string; changedAt: number; at: number }[] };
+          const drawn = w.__drawn.find((d) => d.changedAt >= w.__clickAt && d.text === want);
+          return drawn ? drawn.at - w.__clickAt : NaN;
+        }, want);
+      await expect.poll(drawnAfterClick, { message: `the frame with ${want}`, timeout: 30_000 }).not.toBeNaN();
+      return drawnAfterClick();
     };
 
     const first = await clickToCounter("下一页", "2/ 12");

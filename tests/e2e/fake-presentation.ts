@@ -17,6 +17,7 @@ const toWindows = (path: string) => "Z:" + path.replace(/\//g, "\\");
 export class FakeControl {
   private buffer = "";
   private waiting: ((reply: Record<string, unknown>) => void)[] = [];
+  private closed = false;
   constructor(private socket: Socket) {
     socket.setEncoding("utf8");
     socket.on("data", (chunk: string) => {
@@ -28,6 +29,12 @@ export class FakeControl {
         this.waiting.shift()?.(JSON.parse(line));
       }
     });
+    // A port that closes answers every request still waiting: none of them gets a line now.
+    socket.on("close", () => {
+      this.closed = true;
+      for (const done of this.waiting.splice(0)) done({ ok: false, error: "control port closed" });
+    });
+    socket.on("error", () => {});
   }
   static open(port: number): Promise<FakeControl> {
     return new Promise((done, fail) => {
@@ -37,6 +44,7 @@ export class FakeControl {
   }
   async must(request: Record<string, unknown>): Promise<Record<string, unknown>> {
     const reply = await new Promise<Record<string, unknown>>((done) => {
+      if (this.closed) return done({ ok: false, error: "control port closed" });
       this.waiting.push(done);
       this.socket.write(JSON.stringify(request) + "\n");
     });

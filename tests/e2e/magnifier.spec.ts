@@ -48,6 +48,11 @@ const monitorWindows = () =>
     .map((line) => line.trim().split(/\s+/)[0]);
 let before: string[] = [];
 const newMonitorWindow = () => monitorWindows().some((id) => !before.includes(id));
+// The X window under the pointer is a monitor-sized one that was not there in `earlier`.
+const underPointerIsNewMonitorWindow = (earlier: string[]) => {
+  const under = /WINDOW=(\d+)/.exec(x("xdotool", ["getmouselocation", "--shell"]))?.[1];
+  return monitorWindows().some((id) => !earlier.includes(id) && Number(id) === Number(under));
+};
 // Open from the program's line for a shown lens until its teardown's line: Wine may keep an X
 // window of a destroyed layered window mapped a while, so the X tree says only that one came.
 const count = (text: string) => programOutput().split(text).length - 1;
@@ -161,7 +166,7 @@ test("a second open_magnifier_window closes it at once, and close_magnifier_wind
   await expect.poll(lensMapped, { timeout: 5_000 }).toBe(false);
 });
 
-test("Escape closes it", async () => {
+test("Escape and a double click each close it", async () => {
   test.setTimeout(420_000);
   // Over the program's windows: Wine hears no key while the pointer is over the bare root window.
   moveTo(800, 500);
@@ -171,6 +176,15 @@ test("Escape closes it", async () => {
   await wait(FRAME);
   x("xdotool", ["keyup", "Escape"]);
   await expect.poll(lensMapped, { timeout: ZOOM }).toBe(false);
+  // Wine may keep the closed lens's X window mapped a while after the program's teardown, and
+  // maps the new one some time after the program logs it: clicks go to whichever X window is
+  // under the pointer, so they wait until that is the new lens.
+  const earlier = monitorWindows();
+  expect((await invoke("open_magnifier_window")).ok).toBe(true);
+  await expect.poll(lensMapped, { timeout: 30_000 }).toBe(true);
+  await expect.poll(() => underPointerIsNewMonitorWindow(earlier), { timeout: 30_000 }).toBe(true);
+  x("xdotool", ["mousedown", "1", "mouseup", "1", "mousedown", "1", "mouseup", "1"]);
+  await expect.poll(lensMapped, { timeout: ZOOM }).toBe(false);
 });
 
 test("the settings pages: the spotlight's size reaches config.json after each answer, a stored middle button off turns the hook off, the magnifier's zoom is used at its next opening", async ({ browser }) => {
@@ -179,8 +193,9 @@ test("the settings pages: the spotlight's size reaches config.json after each an
   const url = new URL(settings.url);
   url.pathname = "/settings/features/spotlight";
   await page.goto(url.toString());
+  // The sliders take changes once the page has read the stored record.
   const slider = page.getByRole("slider").first();
-  await expect(slider).toBeVisible({ timeout: 30_000 });
+  await expect(slider).toBeEnabled({ timeout: 30_000 });
   await slider.focus();
   const start = Number(await slider.inputValue());
   await page.keyboard.press("ArrowRight");
@@ -203,7 +218,7 @@ test("the settings pages: the spotlight's size reaches config.json after each an
   url.pathname = "/settings/features/magnifier";
   await page.goto(url.toString());
   const zoom = page.getByRole("slider").nth(1);
-  await expect(zoom).toBeVisible({ timeout: 30_000 });
+  await expect(zoom).toBeEnabled({ timeout: 30_000 });
   await zoom.focus();
   await page.keyboard.press("ArrowRight");
   await page.keyboard.press("ArrowRight");

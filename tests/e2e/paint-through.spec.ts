@@ -53,11 +53,11 @@ test("a pattern the toolbar's tab draws reaches the X display at the toolbar win
 
   const place = await paintThrough(page, "toolbar");
   expect(place).toEqual({ x: window.x, y: window.y, width: window.width, height: window.height });
-  await page.waitForTimeout(500);
-  const after = grabScreen(join(shots, "after.png"));
-
   const { x, y, width: w, height: h } = place;
   const at = (file: string, fx: number, fy: number) => pixelAt(file, Math.floor(x + fx * w), Math.floor(y + fy * h));
+  // Wine puts the window's new picture on the display a moment after the paint has answered.
+  const after = join(shots, "after.png");
+  await expect.poll(() => (grabScreen(after), near(at(after, 0.25, 0.5), [255, 0, 0]) && near(at(after, 0.75, 0.25), [255, 255, 0])), { timeout: 30_000 }).toBe(true);
   expect(near(at(after, 0.25, 0.5), [255, 0, 0]), `the red half: ${at(after, 0.25, 0.5)}`).toBe(true);
   expect(near(at(after, 0.75, 0.25), [255, 255, 0]), `the yellow corner: ${at(after, 0.75, 0.25)}`).toBe(true);
   expect(near(at(after, 0.75, 0.75), at(before, 0.75, 0.75)), `the clear corner is left as it was: ${at(after, 0.75, 0.75)}`).toBe(true);

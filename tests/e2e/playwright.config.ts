@@ -1,16 +1,17 @@
+import { availableParallelism } from "node:os";
 import { join, resolve } from "node:path";
 import { defineConfig } from "@playwright/test";
 
 // End to end against tamberlo-desktop.exe under Wine, through its development host. Run from web/
 // (for its node_modules): npx playwright test -c ../tests/e2e/playwright.config.ts
 //
-// With TAMBERLO_E2E_WORKERS above 1 (half the cores is a good figure: a worker is Wine, the
-// program and a browser), each worker drives a program of its own in a Wine prefix and an Xvfb
-// display of its own (build/wine-e2e/w<N>, copied from one template prefix), so the spec files run
-// side by side. Until every spec has been seen to pass that way, one worker on the shared prefix
-// is the default, and a failing case runs once more (TAMBERLO_E2E_RETRIES sets it).
+// Each worker drives a program of its own in a Wine prefix and an Xvfb display of its own
+// (build/wine-e2e/w<N>, copied from one template prefix), so the spec files run side by side. A
+// worker is Wine, the program and a browser: half the cores this process may use (taskset counts)
+// is the default, TAMBERLO_E2E_WORKERS sets it, and 1 runs on the shared prefix build/wine. A
+// failing case is not run again: a case that fails now and then is mended, not retried.
 const root = resolve(__dirname, "../..");
-const workers = Number(process.env.TAMBERLO_E2E_WORKERS ?? 1);
+const workers = Number(process.env.TAMBERLO_E2E_WORKERS ?? Math.max(1, Math.floor(availableParallelism() / 2)));
 
 // The config is read again in every worker process: there it points the Wine helpers at that
 // worker's own prefix and display before any spec reads them.
@@ -49,7 +50,7 @@ export default defineConfig({
   timeout: 180_000,
   // A ceiling for each wait for a state; a loaded machine only makes the waits longer.
   expect: { timeout: 20_000 },
-  retries: Number(process.env.TAMBERLO_E2E_RETRIES ?? 1),
+  retries: 0,
   workers,
   outputDir: "../../build/e2e/artifacts",
   reporter: [["list"], ["json", { outputFile: "../../build/e2e/playwright.json" }]],

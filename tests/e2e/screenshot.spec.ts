@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { appData, env, openSettingsWindow, overlayLog, pageInvoker, root, startDesktop, stopDesktop } from "./desktop-program";
 import { clearPixel, painted } from "./paint-through";
@@ -40,6 +40,28 @@ function pixel(file: string, x: number, y: number): string {
   return out.trim();
 }
 
+/** Grabs the display into `file` until two grabs in a row are the same picture: nothing on it
+ * is still being drawn. */
+async function grabAtRest(file: string): Promise<void> {
+  const previous = `${file}.previous.png`;
+  grab(previous);
+  await expect
+    .poll(() => {
+      grab(file);
+      const same = magick(["compare", "-metric", "AE", "-alpha", "off", file, previous, "null:"]).out.trim() === "0";
+      if (!same) copyFileSync(file, previous);
+      return same;
+    }, { message: "the display at rest", timeout: 60_000 })
+    .toBe(true);
+}
+
+/** `pixel` of a fresh grab of the display. */
+function pixelNow(x: number, y: number): string {
+  const file = join(work, "now.png");
+  grab(file);
+  return pixel(file, x, y);
+}
+
 function pngs(): string[] {
   return existsSync(shots) ? readdirSync(shots).filter((n) => n.endsWith(".png")).sort() : [];
 }
@@ -59,8 +81,7 @@ test.beforeAll(async () => {
       "200x200", "xc:blue", "-size", "200x200", "xc:yellow", "+append", ")", "-append", picture]).status,
   ).toBe(0);
   quadrants = spawn("display", ["-geometry", "+0+0", picture], { env: { ...env, DISPLAY: display() }, stdio: "ignore" });
-  await new Promise((done) => setTimeout(done, 3000));
-  await new Promise((done) => setTimeout(done, 3000));
+  await expect.poll(() => `${pixelNow(50, 50)} ${pixelNow(350, 350)}`, { timeout: 60_000 }).toBe("255,0,0 255,255,0");
 });
 
 test.afterAll(() => {
@@ -76,14 +97,17 @@ test("a screenshot holds the display's pixels, shows the toast for a second and 
   const lightPicture = join(work, "light.png");
   expect(magick(["convert", "-size", "400x200", "xc:gray80", lightPicture]).status).toBe(0);
   backdrop = spawn("display", ["-geometry", "+760+440", lightPicture], { env: { ...env, DISPLAY: display() }, stdio: "ignore" });
-  await new Promise((done) => setTimeout(done, 4000));
+  await expect.poll(() => pixelNow(960, 540), { timeout: 60_000 }).toBe("204,204,204");
   const before = join(work, "before.png");
-  grab(before);
+  await grabAtRest(before);
   const protections = (overlayLog().match(/SetContentProtected: (true|false)/g) ?? []).length;
 
   expect(await invoke("screenshot_save")).toMatchObject({ ok: true, value: null });
+  // The main loop shows the toast a moment after the save has answered, for a second: grabs one
+  // after another until one holds it.
   const toastShown = join(work, "toast.png");
-  grab(toastShown);
+  const dark = (x: number, y: number) => Math.max(...pixel(toastShown, x, y).split(",").map(Number));
+  await expect.poll(() => (grab(toastShown), dark(960, 520)), { message: "the toast on the display", timeout: 30_000, intervals: [0] }).toBeLessThan(90);
 
   const files = pngs();
   expect(files).toHaveLength(1);
@@ -99,14 +123,11 @@ test("a screenshot holds the display's pixels, shows the toast for a second and 
   // its rounded corners' outermost pixels; gone after its second.
   const light = pixel(before, 960, 540);
   expect(light).toBe("204,204,204");
-  const dark = (x: number, y: number) => Math.max(...pixel(toastShown, x, y).split(",").map(Number));
   for (const [x, y] of [[960, 520], [875, 540], [1045, 540], [960, 561]]) expect(dark(x, y), `toast at ${x},${y}`).toBeLessThan(90);
   for (const [x, y] of [[874, 518], [1045, 518], [874, 561], [1045, 561], [870, 540], [1050, 540], [960, 514], [960, 566]])
     expect(pixel(toastShown, x, y), `beside the toast at ${x},${y}`).toBe(light);
-  await new Promise((done) => setTimeout(done, 1800));
-  const later = join(work, "later.png");
-  grab(later);
-  expect(pixel(later, 960, 540)).toBe(light);
+  // Gone after its second.
+  await expect.poll(() => pixelNow(960, 540), { timeout: 30_000 }).toBe(light);
 
   // The overlay program switched protection on and then off for the save.
   await expect.poll(() => (overlayLog().match(/SetContentProtected: (true|false)/g) ?? []).slice(protections), { timeout: 15_000 })

@@ -52,12 +52,16 @@ export const probeCanvas = (tab: Page) =>
 export const pageUnder = (tab: Page, v: Point) =>
   tab.evaluate((v) => (window as unknown as { __canvas: { editor: any } }).__canvas.editor.screenToPage(v) as Point, v);
 
-/** Opens a zoom about the pointer at `at` and waits until its preview is ready; its session id. */
+/** Opens a zoom about the pointer at `at` and waits until its opening has reached its zoom (a
+ * click freezes the zoom where the opening is, so a click before that would freeze a smaller one);
+ * its session id. */
 export async function openZoom(since: () => string, at: Point): Promise<string> {
   x("xdotool", ["mousemove", String(at.x), String(at.y)]);
   zoomHotkey();
   await expect.poll(() => /\[screenzoom\] preview ready: session=(\d+)/.exec(since())?.[1], { timeout: SETUP }).toBeTruthy();
-  return /\[screenzoom\] preview ready: session=(\d+)/.exec(since())![1];
+  const session = /\[screenzoom\] preview ready: session=(\d+)/.exec(since())![1];
+  await expect.poll(() => since().includes(`[screenzoom] opening finished: session=${session}, zoom=`), { timeout: SETUP }).toBe(true);
+  return session;
 }
 export function sinceNow(): () => string {
   const before = programOutput().length;

@@ -32,8 +32,10 @@ async function openCanvasTab(browser: Browser): Promise<Page> {
   expect(canvasWindow).toBeTruthy();
   // Its own context, where the toolbar's tab can join it (the two share the toolbar record in local storage).
   const tab = await (await browser.newContext()).newPage();
+  const since = sinceNow();
   await tab.goto(canvasWindow!.url);
-  await wait(5000);
+  // The page's last listener for the zoom, subscribed once its editor is up.
+  await expect.poll(() => since().includes("[webview:canvas] [screenzoom] editor-listener-ready"), { timeout: SETUP }).toBe(true);
   return tab;
 }
 
@@ -62,7 +64,7 @@ test("the hotkey zooms the pointer's monitor, a second press is refused, and the
   zoomHotkey();
   await expect.poll(() => logged("[screenzoom] preview ready: session=1, mode=Normal, bitmap=true, setup_ms="), { timeout: SETUP }).toBe(true);
   expect(logged("[screenzoom] open: session=1, mode=Normal, scale=2, smooth=true, monitor_position=(0, 0)")).toBe(true);
-  await wait(8000);
+  await expect.poll(() => logged("[screenzoom] opening finished: session=1, zoom=2"), { timeout: SETUP }).toBe(true);
   shot("zoomed");
   zoomHotkey();
   await wait(3000);
@@ -77,8 +79,7 @@ test("the hotkey zooms the pointer's monitor, a second press is refused, and the
 test("a held Escape zooms out and closes the next session", async () => {
   test.setTimeout(240_000);
   zoomHotkey();
-  await expect.poll(() => logged("[screenzoom] preview ready: session=2"), { timeout: SETUP }).toBe(true);
-  await wait(8000);
+  await expect.poll(() => logged("[screenzoom] opening finished: session=2, zoom=2"), { timeout: SETUP }).toBe(true);
   x("xdotool", ["keydown", "Escape"]);
   await wait(2500);
   x("xdotool", ["keyup", "Escape"]);
@@ -100,7 +101,6 @@ test("with the canvas shown but no page loaded, the open stops after 20 s and th
   expect(logged("[screenzoom] open stopped during preparation: session=3, cancelled=false")).toBe(true);
   expect(await invoke("set_canvas_visible", { visible: false })).toMatchObject({ ok: true });
   canvasTab = await openCanvasTab(browser);
-  await wait(3000);
   zoomHotkey();
   await expect.poll(() => logged("[screenzoom] preview ready: session=4"), { timeout: SETUP }).toBe(true);
   expect(await invoke("dismiss_zoom_on_escape")).toMatchObject({ ok: true, value: true });
@@ -118,7 +118,7 @@ test("with the canvas page in its tab the pre-warmed view is acknowledged, a cli
   // The tick keeps the canvas page ready before any click: revision 1 is acknowledged.
   await expect.poll(() => since().includes(`[screenzoom] canvas ACK received: session=${session}, revision=1, active=true`), { timeout: 60_000 }).toBe(true);
   expect(since()).toContain(`[screenzoom] preparing canvas: session=${session}, scale=`);
-  await wait(8000);
+  await expect.poll(() => since().includes(`[screenzoom] opening finished: session=${session}, zoom=2`), { timeout: SETUP }).toBe(true);
   // The settings page cannot stand in for the canvas: its acknowledgement changes nothing.
   const link = (await invoke("screenzoom_canvas_state")).value as { sessionId: number; revision: number } | null;
   expect(link).toMatchObject({ sessionId: Number(session) });
@@ -235,8 +235,8 @@ test("with the whiteboard open the click sends the canvas no view and goes to th
   await expect.poll(async () => Boolean(await windowOf("whiteboard")), { timeout: 30_000 }).toBe(true);
   try {
     const since = sinceNow();
+    // Every tick of the opening asks for a pre-warm: by its end one would have been sent.
     const session = await openZoom(since, { x: 600, y: 600 });
-    await wait(5000);
     expect(await link(), "no pre-warm while the whiteboard is open").toBeNull();
     x("xdotool", ["click", "1"]);
     await expect.poll(() => since().includes(`[screenzoom] annotation routed to whiteboard: session=${session}`), { timeout: 30_000 }).toBe(true);
@@ -264,7 +264,6 @@ test("during a slide show PageDown closes the zoom without clearing ink and turn
     expect((await status()).slideIndex).toBe(1);
     const since = sinceNow();
     const session = await openZoom(since, { x: 960, y: 540 });
-    await wait(3000);
     // Shift is held as a presenter holds it, before and after the key.
     const presses: Record<string, string[]> = {
       "Shift+PageDown": ["keydown", "Shift_L", "sleep", "0.3", "key", "Next", "sleep", "0.3", "keyup", "Shift_L"],

@@ -92,14 +92,21 @@ test("on the X display the 64 px ball ends 40 px from the monitor's right and bo
   mkdirSync(shots, { recursive: true });
   const empty = grabScreen(join(shots, "ball-empty.png"));
   await paintThrough(t.page, "toolbar");
-  await page.waitForTimeout(500);
-  const drawn = grabScreen(join(shots, "ball-drawn.png"));
   const [width, height] = spawnSync("identify", ["-format", "%w %h", empty], { encoding: "utf8" }).stdout.split(" ").map(Number);
   const monitor = { w: width, h: height };
   // What the page's pixels changed in the monitor's bottom-right quarter (a skin may follow the
-  // pointer in the top-left one): the ball, its faint shadow left out.
+  // pointer in the top-left one): the ball, its faint shadow left out. Wine shows the painted
+  // picture a moment after the paint has answered: grabs until the ball's size is there.
   const quarter = `${width / 2}x${height / 2}+${width / 2}+${height / 2}`;
-  const inQuarter = box([empty, drawn, "-compose", "difference", "-composite", "-crop", quarter, "+repage", "-colorspace", "gray", "-threshold", "25%"]);
+  const drawn = join(shots, "ball-drawn.png");
+  const changed = () => box([empty, grabScreen(drawn), "-compose", "difference", "-composite", "-crop", quarter, "+repage", "-colorspace", "gray", "-threshold", "25%"]);
+  let inQuarter = changed();
+  await expect
+    .poll(() => {
+      inQuarter = changed();
+      return Math.abs(inQuarter.w - 64) <= 2 && Math.abs(inQuarter.h - 64) <= 2 ? "a ball" : JSON.stringify(inQuarter);
+    }, { message: "the ball drawn", timeout: 30_000 })
+    .toBe("a ball");
   const ball = { ...inQuarter, x: inQuarter.x + width / 2, y: inQuarter.y + height / 2 };
   expect(Math.abs(ball.w - 64), `ball ${JSON.stringify(ball)}`).toBeLessThanOrEqual(2);
   expect(Math.abs(ball.h - 64), `ball ${JSON.stringify(ball)}`).toBeLessThanOrEqual(2);

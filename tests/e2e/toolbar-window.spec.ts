@@ -57,9 +57,12 @@ test("set_toolbar_expanded makes the bar around the ball's centre and back, and 
   const back = info();
   expect([back.x, back.y, back.width, back.height]).toEqual([ball.x, ball.y, 70, 70]);
   expect(await invoke("get_toolbar_expanded")).toMatchObject({ ok: true, value: false });
-  await expect
-    .poll(() => page.evaluate(() => (window as unknown as { __expanded: unknown[] }).__expanded), { timeout: 10_000 })
-    .toEqual([true, false]);
+  // The collapsed state the window was built with can reach the page after it loaded (a loaded
+  // machine delivers it late): what the page heard from the first expansion on.
+  const heard = () => page.evaluate(() => (window as unknown as { __expanded: unknown[] }).__expanded);
+  await expect.poll(async () => (await heard()).slice(Math.max(0, (await heard()).indexOf(true))), { timeout: 10_000 }).toEqual([true, false]);
+  const before = await heard();
+  expect(before.slice(0, before.indexOf(true)).every((v) => v === false), JSON.stringify(before)).toBe(true);
 
   // Timing: the command's answer comes once the window has its new rectangle.
   const took: number[] = [];

@@ -50,6 +50,9 @@ async function stroke(page: Page, from: [number, number], to: [number, number]) 
   await page.mouse.up();
 }
 
+const editorTool = (page: Page) =>
+  page.evaluate(() => (window as unknown as { __whiteboard: { editor: { getCurrentToolId(): string } } }).__whiteboard.editor.getCurrentToolId());
+
 function setLocal(page: Page, key: string, v: unknown) {
   return page.evaluate(([k, text]) => {
     localStorage.setItem(k as string, text as string);
@@ -96,6 +99,8 @@ test.describe.serial("the whiteboard page in the program", () => {
 
     // Saving: pages 1 and 3 have ink, page 2 none; two saves in a row write two folders.
     await setLocal(tab, "toolbar", { tool: "draw", toolStyles: {} });
+    // The board takes the pen from the record a moment later: a stroke before that draws nothing.
+    await expect.poll(() => editorTool(tab), { timeout: 20_000 }).not.toBe("select");
     await stroke(tab, [300, 300], [700, 300]);
     await tab.getByTestId("page-next").click();
     await tab.getByTestId("page-next").click();
@@ -143,6 +148,9 @@ test.describe.serial("the whiteboard page in the program", () => {
 
     await tab.getByTestId("whiteboard-fullscreen").click();
     await expect.poll(() => value(board, "plugin:window|is_fullscreen"), { timeout: 20_000 }).toBe(true);
+    // Escape closes only once the page knows it is full screen, which it learns from the answer to
+    // its own call, a moment after the window is: its button says so.
+    await expect(tab.getByTestId("whiteboard-fullscreen")).toHaveAttribute("aria-label", "退出全屏");
     await tab.keyboard.press("Escape");
     await opened().toBe(false);
     await tab.close();

@@ -117,6 +117,34 @@ test.describe("magnifier settings page", () => {
     await expect(page.locator('input[data-hotkey="hotkey_tool_magnifier"]')).toHaveValue("Ctrl+7");
     expect(problems).toEqual([]);
   });
+
+  test("before the stored record has been read its controls take no change, so the defaults never replace the stored members", async ({ page }) => {
+    const stored = { size: 174, scale: 3, showMouseSkin: true, wheelShortcuts: true, shape: "square" };
+    // The store's first answer for the record waits until the case calls window.releaseMagnifierRead().
+    const hold = `
+      const invoke = bridge.invoke;
+      let release;
+      const gate = new Promise((r) => (release = r));
+      window.releaseMagnifierRead = release;
+      bridge.invoke = (cmd, payload) =>
+        cmd === "plugin:store|get" && payload && payload.key === "magnifier" ? gate.then(() => invoke(cmd, payload)) : invoke(cmd, payload);
+    `;
+    const problems = await open(page, "/settings/features/magnifier", { magnifier: JSON.stringify(stored) }, {}, hold);
+    const zoom = page.getByRole("slider", { name: "Zoom" });
+    await expect(zoom).toBeDisabled();
+    await expect(page.getByRole("slider", { name: "Area Size" })).toBeDisabled();
+    await expect(page.getByRole("switch", { name: "Show mouse skin" })).toBeDisabled();
+    await zoom.focus();
+    await page.keyboard.press("ArrowRight");
+    await page.evaluate(() => (window as unknown as { releaseMagnifierRead: () => void }).releaseMagnifierRead());
+    await expect(zoom).toBeEnabled();
+    await expect(zoom).toHaveValue("3");
+    expect(await record(page, "magnifier")).toEqual(stored);
+    await zoom.focus();
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(() => record(page, "magnifier")).toEqual({ ...stored, scale: 3.25 });
+    expect(problems).toEqual([]);
+  });
 });
 
 test("the two pages as a user sees them", async ({ page }) => {

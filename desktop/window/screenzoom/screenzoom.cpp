@@ -556,6 +556,7 @@ TickOutput PreviewLogic::tick(bool closing, bool escape_down, std::optional<Poin
         zoom_ = smooth_ ? std::min(animation_target_, std::max(kMinZoom, zoom_ + zoom_step_))
                         : animation_target_;
         dirty_ = true;
+        out.opened = zoom_ >= animation_target_;
     } else {
         animation_target_ = kMinZoom;
     }

@@ -233,6 +233,7 @@ double wheel_zoom(double zoom, std::int32_t delta);
 // What one tick asks of the window.
 struct TickOutput {
     bool show = false;   // show the window first (the opening begins)
+    bool opened = false; // the opening reached its zoom on this tick: a click now freezes that
     bool close = false;  // hide the window and close the zoom with close_clear_ink
     bool close_clear_ink = false;
     std::optional<SourceRectF> draw;     // normal mode: draw the frozen frame

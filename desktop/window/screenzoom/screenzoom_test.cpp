@@ -140,23 +140,29 @@ TEST(ScreenZoomPreview, OpeningRunsTenEqualStepsOrJumpsWithoutSmoothing) {
     Preview p;
     auto first = p.tick();
     EXPECT_TRUE(first.show) << "the frozen preview is shown as the opening begins";
+    EXPECT_FALSE(first.opened);
     std::vector<double> zooms{p.logic.zoom()};
+    std::vector<int> opened_at;
     for (int i = 0; i < 12; ++i) {
         auto out = p.tick();
         EXPECT_FALSE(out.show);
         zooms.push_back(p.logic.zoom());
+        if (out.opened) opened_at.push_back(i + 1);
     }
     for (int i = 0; i < 10; ++i) EXPECT_NEAR(zooms[i], 1.1 + 0.1 * i, 1e-9) << i;
     EXPECT_DOUBLE_EQ(zooms[12], 2.0);
     EXPECT_EQ(p.logic.animation_target(), 1.0) << "reached: no opening pending";
+    EXPECT_EQ(opened_at, std::vector<int>{9}) << "said once, on the tick that reaches 2";
 
     Preview jump({ScreenZoomMode::Normal, 2.0, false});
-    jump.tick();
+    EXPECT_TRUE(jump.tick().opened);
     EXPECT_EQ(jump.logic.zoom(), 2.0);
+    EXPECT_FALSE(jump.tick().opened);
 
     Preview none({ScreenZoomMode::Normal, 1.0, true});
     auto out = none.tick();
     EXPECT_FALSE(out.show);
+    EXPECT_FALSE(out.opened) << "no opening ran";
     EXPECT_EQ(none.logic.zoom(), 1.0) << "nothing to open to: the zoom stays at 1";
 }
 
@@ -192,7 +198,7 @@ TEST(ScreenZoomPreview, WheelRoundsAndClampsAndEndsTheOpening) {
     EXPECT_DOUBLE_EQ(p.logic.zoom(), 1.3);
     EXPECT_EQ(p.logic.animation_target(), 1.0);
     EXPECT_DOUBLE_EQ(p.logic.zoom_step(), 0.03);
-    p.tick();
+    EXPECT_FALSE(p.tick().opened) << "an opening the wheel ended never reaches its zoom";
     EXPECT_DOUBLE_EQ(p.logic.zoom(), 1.3) << "the wheel's value ends the opening";
 
     Preview realtime({ScreenZoomMode::Realtime, 2.0, true});

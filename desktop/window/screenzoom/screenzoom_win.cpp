@@ -331,6 +331,10 @@ void tick(PreviewContext& c) {
         g_frames.fetch_add(1);
     }
     if (out.draw) draw(c, *out.draw);
+    if (out.opened)
+        base::log::info(kTarget, "[screenzoom] opening finished: session=" +
+                                     std::to_string(c.logic.session_id()) +
+                                     ", zoom=" + log_number(c.logic.zoom()));
     if (out.prewarm_zoom) c.link->prewarm(*out.prewarm_zoom);
     if (!c.handed_over && c.pacer.after_tick(out.busy)) (void)::KillTimer(c.hwnd, kTickTimer);
 }

@@ -93,14 +93,19 @@ void serve_client(SOCKET client, Model& model, DWORD main_thread) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty()) continue;
             json reply;
+            bool quit = false;
             try {
                 json request = json::parse(line);
+                quit = request.value("op", "") == "quit";
                 reply = Model::is_free_threaded(request) ? model.handle(request) : run_on_main(main_thread, request);
             } catch (const std::exception& e) {
                 reply = json{{"ok", false}, {"error", e.what()}};
             }
             std::string out = reply.dump() + "\n";
             ::send(client, out.data(), static_cast<int>(out.size()), 0);
+            // The program ends only once its answer to quit is on its way: ending first could
+            // cut the answer off, and the client would wait for one that never comes.
+            if (quit && reply.value("ok", false)) ::PostThreadMessageW(main_thread, WM_QUIT, 0, 0);
         }
     }
     ::closesocket(client);
@@ -179,15 +184,13 @@ int wmain(int argc, wchar_t** argv) {
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.hwnd == nullptr && msg.message == kRunRequest) {
             auto* job = reinterpret_cast<Job*>(msg.lParam);
-            bool quit = false;
             try {
-                quit = job->request.value("op", "") == "quit";
+                const bool quit = job->request.value("op", "") == "quit";
                 job->reply = quit ? json{{"ok", true}} : model.handle(job->request);
             } catch (const std::exception& e) {
                 job->reply = json{{"ok", false}, {"error", e.what()}};
             }
             ::SetEvent(job->done);
-            if (quit) ::PostQuitMessage(0);
             continue;
         }
         ::TranslateMessage(&msg);

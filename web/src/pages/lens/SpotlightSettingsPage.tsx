@@ -6,7 +6,10 @@ import { useCommandedField } from "./commanded";
 import { HotkeyAndShape, Section, SliderRow, SwitchSection, useLensStyles } from "./parts";
 import { spotlightRecord } from "./records";
 
-/** The spotlight's settings: each control reaches the running spotlight first, then the record. */
+/**
+ * The spotlight's settings: each control reaches the running spotlight first, then the record. The
+ * sliders start from the stored values, so they wait for the record.
+ */
 export function SpotlightSettingsPage() {
   const styles = useLensStyles();
   const { t } = useTranslation();
@@ -36,10 +39,10 @@ export function SpotlightSettingsPage() {
   return (
     <div className={styles.page} data-testid="spotlight-settings">
       <Section title={t("spotlight.areaSize")}>
-        <SliderRow label={t("spotlight.areaSize")} min={100} max={800} value={shownSize} low="100px" high="800px" tooltip={`${shownSize}px`} onChange={size.change} />
+        <SliderRow label={t("spotlight.areaSize")} min={100} max={800} value={shownSize} low="100px" high="800px" tooltip={`${shownSize}px`} disabled={!loaded} onChange={size.change} />
       </Section>
       <Section title={t("spotlight.maskOpacity")}>
-        <SliderRow label={t("spotlight.maskOpacity")} min={10} max={100} value={shownOpacity} low="10%" high="100%" tooltip={`${shownOpacity}`} onChange={opacity.change} />
+        <SliderRow label={t("spotlight.maskOpacity")} min={10} max={100} value={shownOpacity} low="10%" high="100%" tooltip={`${shownOpacity}`} disabled={!loaded} onChange={opacity.change} />
       </Section>
       <HotkeyAndShape group="spotlight" hotkey="hotkey_tool_spotlight" shape={record.shape} onShape={shape.change} />
       <SwitchSection title={t("spotlight.middleButtonDoubleClick")} checked={middle.shown ?? middleButtonInvoke} onChange={middle.change} />

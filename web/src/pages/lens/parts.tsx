@@ -89,10 +89,10 @@ export function HotkeyAndShape(props: { group: "spotlight" | "magnifier"; hotkey
   );
 }
 
-export function SwitchSection({ title, tip, checked, onChange }: { title: string; tip?: string; checked: boolean; onChange: (checked: boolean) => void }) {
+export function SwitchSection({ title, tip, checked, disabled, onChange }: { title: string; tip?: string; checked: boolean; disabled?: boolean; onChange: (checked: boolean) => void }) {
   return (
     <Section title={title} tip={tip}>
-      <Switch aria-label={title} checked={checked} onChange={(_, d) => onChange(d.checked)} />
+      <Switch aria-label={title} checked={checked} disabled={disabled} onChange={(_, d) => onChange(d.checked)} />
     </Section>
   );
 }
