@@ -164,9 +164,10 @@ function(tamberlo_reaches_json target out)
 endfunction()
 
 # Libraries built with -Os: the release preset names the desktop program's own code (its command
-# table, window plumbing and webview host, not where the time goes), which keeps the program
-# within its size budget, while the drawing and decoding libraries the overlay shares keep the
-# preset's level. The preset also links with --gc-sections, and with --allow-multiple-definition:
+# table, window plumbing and webview host, not where the time goes) and the JSON and pipe-message
+# libraries (the overlay reads its settings and messages with them, a few per second at most), which
+# keeps the program within its size budget, while the drawing and decoding libraries the overlay
+# draws with keep the preset's level. The preset also links with --gc-sections, and with --allow-multiple-definition:
 # under C++23 GCC 12's static libstdc++ defines type_info::operator== in tinfo.o as well as
 # inline, and -Os leaves the inline one out of line, two identical definitions.
 set(TAMBERLO_SIZE_TARGETS "" CACHE STRING "Libraries compiled with -Os")
