@@ -113,6 +113,8 @@ test.describe("pen canvas settings", () => {
     test(`the "${name}" slider writes the laser record into config.json and it survives a reload`, async ({ page }) => {
       await openCanvasSettings(page);
       await laserRead(page);
+      // The sliders take keys once the stored trail has answered; a press before that is lost.
+      await expect(slider(page, name)).toBeEnabled();
       await slider(page, name).focus();
       for (const key of keys) await page.keyboard.press(key);
       await expect.poll(() => storedLaser(page)).toEqual(record);
