@@ -7,8 +7,26 @@ export const add = (a: Vec, b: Vec): Vec => ({ x: a.x + b.x, y: a.y + b.y });
 export const mul = (a: Vec, k: number): Vec => ({ x: a.x * k, y: a.y * k });
 export const dot = (a: Vec, b: Vec) => a.x * b.x + a.y * b.y;
 export const cross = (a: Vec, b: Vec) => a.x * b.y - a.y * b.x;
-export const len = (a: Vec) => Math.hypot(a.x, a.y);
-export const dist = (a: Vec, b: Vec) => Math.hypot(a.x - b.x, a.y - b.y);
+/**
+ * Math.hypot of two numbers, computed the way the browser's engine computes it (each side over
+ * the larger, then the root times that), so every result is the same to the last bit; written
+ * out because the built-in is not inlined and costs about twenty times as much, and recognition
+ * takes tens of thousands of distances per stroke.
+ */
+export function hypot(x: number, y: number): number {
+  const ax = Math.abs(x);
+  const ay = Math.abs(y);
+  if (ax === Infinity || ay === Infinity) return Infinity;
+  if (ax !== ax || ay !== ay) return NaN;
+  const m = ax > ay ? ax : ay;
+  if (m === 0) return 0;
+  const u = ax / m;
+  const v = ay / m;
+  return Math.sqrt(u * u + v * v) * m;
+}
+
+export const len = (a: Vec) => hypot(a.x, a.y);
+export const dist = (a: Vec, b: Vec) => hypot(a.x - b.x, a.y - b.y);
 export const unit = (a: Vec): Vec => {
   const l = len(a);
   return l > 0 ? { x: a.x / l, y: a.y / l } : { x: 0, y: 0 };
@@ -38,14 +56,16 @@ export function bounds(points: readonly Vec[]): Box {
   return box;
 }
 
-export const diagonal = (box: Box) => Math.hypot(box.maxX - box.minX, box.maxY - box.minY);
+export const diagonal = (box: Box) => hypot(box.maxX - box.minX, box.maxY - box.minY);
 
 export function distanceToSegment(p: Vec, a: Vec, b: Vec): number {
-  const ab = sub(b, a);
-  const l2 = dot(ab, ab);
-  if (l2 === 0) return dist(p, a);
-  const t = Math.max(0, Math.min(1, dot(sub(p, a), ab) / l2));
-  return dist(p, add(a, mul(ab, t)));
+  // Written out without vectors: this runs for every point against every side.
+  const abx = b.x - a.x;
+  const aby = b.y - a.y;
+  const l2 = abx * abx + aby * aby;
+  if (l2 === 0) return hypot(p.x - a.x, p.y - a.y);
+  const t = Math.max(0, Math.min(1, ((p.x - a.x) * abx + (p.y - a.y) * aby) / l2));
+  return hypot(p.x - (a.x + abx * t), p.y - (a.y + aby * t));
 }
 
 /** Distance from p to the closed polygon's outline. */
@@ -72,7 +92,7 @@ export function signedArea2(vertices: readonly Vec[]): number {
 export function convexHull(points: readonly Vec[]): Vec[] {
   const sorted = [...points].sort((a, b) => a.x - b.x || a.y - b.y);
   if (sorted.length < 3) return sorted;
-  const turn = (o: Vec, a: Vec, b: Vec) => cross(sub(a, o), sub(b, o));
+  const turn = (o: Vec, a: Vec, b: Vec) => (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
   const lower: Vec[] = [];
   for (const p of sorted) {
     while (lower.length >= 2 && turn(lower[lower.length - 2], lower[lower.length - 1], p) <= 0) lower.pop();
@@ -175,8 +195,9 @@ export function variation(values: readonly number[]): number {
   return Math.sqrt(mean(values.map((v) => (v - m) ** 2))) / m;
 }
 
-export function percentile(values: readonly number[], q: number): number {
-  const sorted = [...values].sort((a, b) => a - b);
+export function percentile(values: ArrayLike<number>, q: number): number {
+  // A typed array sorts numerically without a comparator; equal numbers are alike, so the pick is the same.
+  const sorted = Float64Array.from(values).sort();
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 }
 
