@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { random } from "./corpus";
-import { hypot } from "./geometry";
+import { ellipse, hand, pentagram, random, regular } from "./corpus";
+import { hypot, pathSplits, percentile, simplifyPath } from "./geometry";
 
 describe("hypot", () => {
   // The recogniser's thresholds were tuned on Math.hypot's distances: a result one bit off could
@@ -31,4 +31,45 @@ describe("hypot", () => {
     [Infinity, NaN],
     [NaN, -Infinity],
   ])("hypot(%d, %d) is Math.hypot's", (x, y) => expect(Object.is(hypot(x, y), Math.hypot(x, y))).toBe(true));
+});
+
+describe("simplifying a path for several tolerances at once", () => {
+  // The stars' corners are looked for at three tolerances over the same ring.
+  it.each([
+    ["a hand-drawn star", hand(pentagram(200, 200, 200), { gap: 0.05, seed: 9 })],
+    ["a wobbly ellipse", ellipse(500, 500, 400, 300, { points: 600 })],
+    ["a hand-drawn hexagon", hand(regular(6, 100, 100, 80), { seed: 4 })],
+    // The first split is 10 from the chord; the point before it is 8 from the chord but 15.7 from
+    // the span up to that split: no tolerance between 10 and 15.7 may keep it.
+    ["a zigzag whose inner point lies further from its span than the first split", [{ x: 0, y: 0 }, { x: 40, y: -8 }, { x: 50, y: 10 }, { x: 100, y: 0 }]],
+  ])("gives for %s what simplifying at each tolerance alone gives", (_, points) => {
+    const splits = pathSplits(points, 2);
+    for (const tolerance of [2, 3, 5, 8, 12, 13, 40, 1e6]) expect(splits(tolerance)).toEqual(simplifyPath(points, tolerance));
+  });
+});
+
+describe("percentile", () => {
+  const pick = (values: readonly number[], q: number) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  };
+  const shares = Array.from({ length: 33 }, (_, i) => i / 32);
+  const noise = Array.from({ length: 60 }, (_, i) => {
+    const next = random(i + 1);
+    return Array.from({ length: 1 + Math.floor(next() * 400) }, () => Math.round(next() * 40) / 4);
+  });
+
+  it.each([
+    ["ties", [3, 1, 3, 3, 2, 3, 1, 0, 3]],
+    ["all alike", [7, 7, 7, 7]],
+    ["one value", [4]],
+    ["sorted", Array.from({ length: 50 }, (_, i) => i / 7)],
+    ["backwards", Array.from({ length: 51 }, (_, i) => 100 - i)],
+  ])("picks the sorted values' element with %s", (_, values) => {
+    for (const q of shares) expect(percentile(values, q)).toBe(pick(values, q));
+  });
+
+  it("picks the sorted values' element in 60 seeded runs of up to 400 values, many repeated", () => {
+    for (const values of noise) for (const q of shares) expect(percentile(values, q)).toBe(pick(values, q));
+  });
 });

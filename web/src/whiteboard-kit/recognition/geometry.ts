@@ -75,6 +75,27 @@ export function distanceToPolygon(p: Vec, vertices: readonly Vec[]): number {
   return best;
 }
 
+/** For each point, its distance to the closed polygon's outline and the side it is nearest (the first, on a tie). */
+export function nearestSides(points: readonly Vec[], vertices: readonly Vec[]): { distance: Float64Array; side: Int32Array } {
+  const distance = new Float64Array(points.length);
+  const side = new Int32Array(points.length);
+  for (let j = 0; j < points.length; j++) {
+    const p = points[j];
+    let best = Infinity;
+    let nearest = 0;
+    for (let i = 0; i < vertices.length; i++) {
+      const d = distanceToSegment(p, vertices[i], vertices[(i + 1) % vertices.length]);
+      if (d < best) {
+        best = d;
+        nearest = i;
+      }
+    }
+    distance[j] = best;
+    side[j] = nearest;
+  }
+  return { distance, side };
+}
+
 export function meanDistanceToPolygon(points: readonly Vec[], vertices: readonly Vec[]): number {
   let total = 0;
   for (const p of points) total += distanceToPolygon(p, vertices);
@@ -142,27 +163,76 @@ export function simplifyClosed(vertices: readonly Vec[], tolerance: number, keep
 
 /** Douglas-Peucker simplification of an open path. */
 export function simplifyPath(points: readonly Vec[], tolerance: number): Vec[] {
-  if (points.length < 3) return [...points];
-  const keep = new Uint8Array(points.length);
-  keep[0] = keep[points.length - 1] = 1;
-  const stack: Array<[number, number]> = [[0, points.length - 1]];
-  while (stack.length) {
-    const [from, to] = stack.pop()!;
-    let index = -1;
-    let far = tolerance;
+  return pathSplits(points, tolerance)(tolerance);
+}
+
+/**
+ * Douglas-Peucker for several tolerances of one path, the path walked once. Each span splits at
+ * its farthest point (the first, on a tie), whatever the tolerance, and only when that point lies
+ * further than the tolerance; so the splits for `least` hold those for any larger tolerance,
+ * each kept while its distance is over it. The returned function gives what simplifyPath gives
+ * for a tolerance of at least `least`.
+ */
+export function pathSplits(points: readonly Vec[], least: number): (tolerance: number) => Vec[] {
+  const n = points.length;
+  if (n < 3) return () => [...points];
+  // The split tree: node k splits at index[k], farthest far[k] away, into spans below[k] and above[k].
+  const index: number[] = [];
+  const far: number[] = [];
+  const below: number[] = [];
+  const above: number[] = [];
+  const split = (from: number, to: number): number => {
+    const a = points[from];
+    const b = points[to];
+    const abx = b.x - a.x;
+    const aby = b.y - a.y;
+    const l2 = abx * abx + aby * aby;
+    let at = -1;
+    let most = least;
     for (let i = from + 1; i < to; i++) {
-      const d = distanceToSegment(points[i], points[from], points[to]);
-      if (d > far) {
-        far = d;
-        index = i;
+      // distanceToSegment, with the span's own terms worked out once.
+      const p = points[i];
+      let d: number;
+      if (l2 === 0) d = hypot(p.x - a.x, p.y - a.y);
+      else {
+        const t = Math.max(0, Math.min(1, ((p.x - a.x) * abx + (p.y - a.y) * aby) / l2));
+        d = hypot(p.x - (a.x + abx * t), p.y - (a.y + aby * t));
+      }
+      if (d > most) {
+        most = d;
+        at = i;
       }
     }
-    if (index >= 0) {
-      keep[index] = 1;
-      stack.push([from, index], [index, to]);
-    }
+    if (at < 0) return -1;
+    const k = index.length;
+    index.push(at);
+    far.push(most);
+    below.push(-1);
+    above.push(-1);
+    return k;
+  };
+  const root = split(0, n - 1);
+  const spans: Array<[number, number, number]> = root < 0 ? [] : [[root, 0, n - 1]];
+  while (spans.length) {
+    const [k, from, to] = spans.pop()!;
+    below[k] = split(from, index[k]);
+    above[k] = split(index[k], to);
+    if (below[k] >= 0) spans.push([below[k], from, index[k]]);
+    if (above[k] >= 0) spans.push([above[k], index[k], to]);
   }
-  return points.filter((_, i) => keep[i]);
+  return (tolerance: number) => {
+    const keep = new Uint8Array(n);
+    keep[0] = keep[n - 1] = 1;
+    const stack = root >= 0 ? [root] : [];
+    while (stack.length) {
+      const k = stack.pop()!;
+      if (!(far[k] > tolerance)) continue;
+      keep[index[k]] = 1;
+      if (below[k] >= 0) stack.push(below[k]);
+      if (above[k] >= 0) stack.push(above[k]);
+    }
+    return points.filter((_, i) => keep[i]);
+  };
 }
 
 /** The cosine of the corner at each vertex of a closed polygon (between the two neighbours). */
@@ -195,10 +265,40 @@ export function variation(values: readonly number[]): number {
   return Math.sqrt(mean(values.map((v) => (v - m) ** 2))) / m;
 }
 
+/** The value at share q of the way up the sorted values (the sort's element at floor(q·n)). */
 export function percentile(values: ArrayLike<number>, q: number): number {
-  // A typed array sorts numerically without a comparator; equal numbers are alike, so the pick is the same.
-  const sorted = Float64Array.from(values).sort();
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  const work = Float64Array.from(values);
+  const k = Math.min(work.length - 1, Math.floor(q * work.length));
+  // Only one number can stand at the k-th place, so selecting it gives what sorting would; a NaN,
+  // which has no place, sends the values to the typed array's sort (NaN last).
+  if (work.some((v) => v !== v)) return work.sort()[k];
+  return select(work, k);
+}
+
+/** The k-th smallest of the values, found by partitioning them in place (Hoare's selection). */
+function select(a: Float64Array, k: number): number {
+  let lo = 0;
+  let hi = a.length - 1;
+  while (lo < hi) {
+    const pivot = a[(lo + hi) >> 1];
+    let i = lo;
+    let j = hi;
+    while (i <= j) {
+      while (a[i] < pivot) i++;
+      while (a[j] > pivot) j--;
+      if (i <= j) {
+        const t = a[i];
+        a[i] = a[j];
+        a[j] = t;
+        i++;
+        j--;
+      }
+    }
+    if (k <= j) hi = j;
+    else if (k >= i) lo = i;
+    else return a[k];
+  }
+  return a[k];
 }
 
 export function segmentsCross(a: Vec, b: Vec, c: Vec, d: Vec): boolean {
