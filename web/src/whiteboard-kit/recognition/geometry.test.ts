@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { ellipse, hand, pentagram, random, regular } from "./corpus";
-import { hypot, pathSplits, percentile, simplifyPath } from "./geometry";
+import { convexHull, distanceToSegment, hypot, pathSplits, percentile, simplifyClosed, simplifyPath, type Vec } from "./geometry";
 
 describe("hypot", () => {
   // The recogniser's thresholds were tuned on Math.hypot's distances: a result one bit off could
@@ -71,5 +71,74 @@ describe("percentile", () => {
 
   it("picks the sorted values' element in 60 seeded runs of up to 400 values, many repeated", () => {
     for (const values of noise) for (const q of shares) expect(percentile(values, q)).toBe(pick(values, q));
+  });
+});
+
+describe("convexHull", () => {
+  // The monotone chain over the points sorted by (a.x - b.x || a.y - b.y), as first written.
+  const chainHull = (points: readonly Vec[]): Vec[] => {
+    const sorted = [...points].sort((a, b) => a.x - b.x || a.y - b.y);
+    if (sorted.length < 3) return sorted;
+    const turn = (o: Vec, a: Vec, b: Vec) => (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    const half = (list: Vec[]) => {
+      const out: Vec[] = [];
+      for (const p of list) {
+        while (out.length >= 2 && turn(out[out.length - 2]!, out[out.length - 1]!, p) <= 0) out.pop();
+        out.push(p);
+      }
+      out.pop();
+      return out;
+    };
+    return half(sorted).concat(half([...sorted].reverse()));
+  };
+  const cloud = (seed: number, count: number, grid: number) => {
+    const next = random(seed);
+    return Array.from({ length: count }, () => ({ x: Math.round(next() * grid), y: Math.round(next() * grid) }));
+  };
+
+  it.each([
+    ["no points", []],
+    ["one point", [{ x: 1, y: 2 }]],
+    ["two points", [{ x: 3, y: 1 }, { x: 1, y: 2 }]],
+    ["one point three times", [{ x: 1, y: 1 }, { x: 1, y: 1 }, { x: 1, y: 1 }]],
+    ["points on one line", Array.from({ length: 40 }, (_, i) => ({ x: (i * 7) % 40, y: 3 }))],
+    ["a square with its sides' midpoints and repeated corners", [0, 1, 2, 0, 2, 1, 0].flatMap((x) => [0, 1, 2].map((y) => ({ x, y })))],
+    ["a 4096-point ellipse", ellipse(500, 500, 400, 300, { points: 4095 })],
+    ...[1, 2, 3].map((seed) => [`a cloud of whole units with many repeats (seed ${seed})`, cloud(seed, 3000, 30)] as [string, Vec[]]),
+    ["a hand-drawn hexagon", hand(regular(6, 100, 100, 80), { seed: 4 })],
+  ])("is the monotone chain's hull for %s, vertex for vertex", (_, points) => {
+    expect(convexHull(points)).toEqual(chainHull(points));
+  });
+});
+
+describe("simplifyClosed", () => {
+  // Each round scans the vertices left in index order for the least distance, as first written.
+  const scanned = (vertices: readonly Vec[], tolerance: number, keep = 3): Vec[] => {
+    const n = vertices.length;
+    if (n <= keep) return [...vertices];
+    const prev = Array.from({ length: n }, (_, i) => (i - 1 + n) % n);
+    const next = Array.from({ length: n }, (_, i) => (i + 1) % n);
+    const alive = Array.from({ length: n }, () => true);
+    const distance = (i: number) => distanceToSegment(vertices[i]!, vertices[prev[i]!]!, vertices[next[i]!]!);
+    for (let count = n; count > keep; count--) {
+      let best = -1;
+      for (let i = 0; i < n; i++) if (alive[i] && (best < 0 || distance(i) < distance(best))) best = i;
+      if (distance(best) > tolerance) break;
+      alive[best] = false;
+      next[prev[best]!] = next[best]!;
+      prev[next[best]!] = prev[best]!;
+    }
+    return vertices.filter((_, i) => alive[i]);
+  };
+
+  it.each([
+    // Every vertex alike far from its neighbours' chord: the lowest index must go first.
+    ["a regular 24-gon", regular(24, 0, 0, 100)],
+    ["a square with three points on each side", [0, 1, 2, 3].flatMap((i) => [0, 1, 2, 3].map((k) => ({ x: [0, k, 3, 3 - k][i]! * 10, y: [k, 3, 3 - k, 0][i]! * 10 })))],
+    ["a hand-drawn hexagon's hull", convexHull(hand(regular(6, 100, 100, 80), { seed: 4 }))],
+    ["a 4096-point ellipse's hull", convexHull(ellipse(500, 500, 400, 300, { points: 4095 }))],
+    ["a hand-drawn star", hand(pentagram(200, 200, 200), { gap: 0.05, seed: 9 })],
+  ])("keeps the vertices a scan in index order would keep, from %s", (_, vertices) => {
+    for (const tolerance of [0, 0.5, 2, 8, 30, 1e9]) for (const keep of [3, 5]) expect(simplifyClosed(vertices, tolerance, keep)).toEqual(scanned(vertices, tolerance, keep));
   });
 });

@@ -79,12 +79,34 @@ export function distanceToPolygon(p: Vec, vertices: readonly Vec[]): number {
 export function nearestSides(points: readonly Vec[], vertices: readonly Vec[]): { distance: Float64Array; side: Int32Array } {
   const distance = new Float64Array(points.length);
   const side = new Int32Array(points.length);
+  // distanceToSegment against every side, each side's own terms worked out once.
+  const m = vertices.length;
+  const ax = new Float64Array(m);
+  const ay = new Float64Array(m);
+  const abx = new Float64Array(m);
+  const aby = new Float64Array(m);
+  const l2 = new Float64Array(m);
+  for (let i = 0; i < m; i++) {
+    const a = vertices[i];
+    const b = vertices[(i + 1) % m];
+    ax[i] = a.x;
+    ay[i] = a.y;
+    abx[i] = b.x - a.x;
+    aby[i] = b.y - a.y;
+    l2[i] = abx[i] * abx[i] + aby[i] * aby[i];
+  }
   for (let j = 0; j < points.length; j++) {
-    const p = points[j];
+    const px = points[j].x;
+    const py = points[j].y;
     let best = Infinity;
     let nearest = 0;
-    for (let i = 0; i < vertices.length; i++) {
-      const d = distanceToSegment(p, vertices[i], vertices[(i + 1) % vertices.length]);
+    for (let i = 0; i < m; i++) {
+      let d: number;
+      if (l2[i] === 0) d = hypot(px - ax[i], py - ay[i]);
+      else {
+        const t = Math.max(0, Math.min(1, ((px - ax[i]) * abx[i] + (py - ay[i]) * aby[i]) / l2[i]));
+        d = hypot(px - (ax[i] + abx[i] * t), py - (ay[i] + aby[i] * t));
+      }
       if (d < best) {
         best = d;
         nearest = i;
@@ -97,8 +119,9 @@ export function nearestSides(points: readonly Vec[], vertices: readonly Vec[]): 
 }
 
 export function meanDistanceToPolygon(points: readonly Vec[], vertices: readonly Vec[]): number {
+  const { distance } = nearestSides(points, vertices);
   let total = 0;
-  for (const p of points) total += distanceToPolygon(p, vertices);
+  for (let j = 0; j < distance.length; j++) total += distance[j];
   return total / points.length;
 }
 
@@ -111,23 +134,73 @@ export function signedArea2(vertices: readonly Vec[]): number {
 
 /** The convex hull, in the order of the monotone chain (clockwise on screen). */
 export function convexHull(points: readonly Vec[]): Vec[] {
-  const sorted = [...points].sort((a, b) => a.x - b.x || a.y - b.y);
-  if (sorted.length < 3) return sorted;
-  const turn = (o: Vec, a: Vec, b: Vec) => (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-  const lower: Vec[] = [];
-  for (const p of sorted) {
-    while (lower.length >= 2 && turn(lower[lower.length - 2], lower[lower.length - 1], p) <= 0) lower.pop();
-    lower.push(p);
+  const n = points.length;
+  const xs = new Float64Array(n);
+  const ys = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    xs[i] = points[i].x;
+    ys[i] = points[i].y;
   }
-  const upper: Vec[] = [];
-  for (let i = sorted.length - 1; i >= 0; i--) {
-    const p = sorted[i];
-    while (upper.length >= 2 && turn(upper[upper.length - 2], upper[upper.length - 1], p) <= 0) upper.pop();
-    upper.push(p);
+  const order = sortedByXY(xs, ys);
+  if (n < 3) return Array.from(order, (i) => points[i]);
+  const turn = (o: number, a: number, b: number) => (xs[a] - xs[o]) * (ys[b] - ys[o]) - (ys[a] - ys[o]) * (xs[b] - xs[o]);
+  const chain = new Int32Array(2 * n);
+  let size = 0;
+  // The lower chain, then the upper one walked back; each drops its last point, the other's first.
+  for (let k = 0; k < n; k++) {
+    const p = order[k];
+    while (size >= 2 && turn(chain[size - 2], chain[size - 1], p) <= 0) size--;
+    chain[size++] = p;
   }
-  upper.pop();
-  lower.pop();
-  return lower.concat(upper);
+  const lower = size - 1;
+  const base = size;
+  for (let k = n - 1; k >= 0; k--) {
+    const p = order[k];
+    while (size - base >= 2 && turn(chain[size - 2], chain[size - 1], p) <= 0) size--;
+    chain[size++] = p;
+  }
+  const hull: Vec[] = [];
+  for (let k = 0; k < lower; k++) hull.push(points[chain[k]]);
+  for (let k = base; k < size - 1; k++) hull.push(points[chain[k]]);
+  return hull;
+}
+
+/**
+ * The indices of the points in order of x, then y, equal points in their first order: the
+ * permutation a stable sort by (a.x - b.x || a.y - b.y) gives, here a merge sort over typed
+ * arrays, several times faster than sorting the points with that comparator.
+ */
+function sortedByXY(xs: Float64Array, ys: Float64Array): Int32Array {
+  const n = xs.length;
+  const less = (i: number, j: number) => xs[i] < xs[j] || (xs[i] === xs[j] && ys[i] < ys[j]);
+  let from = new Int32Array(n);
+  let to = new Int32Array(n);
+  const RUN = 16;
+  for (let lo = 0; lo < n; lo += RUN) {
+    const hi = Math.min(n, lo + RUN);
+    for (let i = lo; i < hi; i++) {
+      let j = i - 1;
+      while (j >= lo && less(i, from[j])) {
+        from[j + 1] = from[j];
+        j--;
+      }
+      from[j + 1] = i;
+    }
+  }
+  for (let width = RUN; width < n; width *= 2) {
+    for (let lo = 0; lo < n; lo += 2 * width) {
+      const mid = Math.min(n, lo + width);
+      const hi = Math.min(n, lo + 2 * width);
+      let i = lo;
+      let j = mid;
+      let k = lo;
+      while (i < mid && j < hi) to[k++] = less(from[j], from[i]) ? from[j++] : from[i++];
+      while (i < mid) to[k++] = from[i++];
+      while (j < hi) to[k++] = from[j++];
+    }
+    [from, to] = [to, from];
+  }
+  return from;
 }
 
 export function perimeter(vertices: readonly Vec[]): number {
@@ -148,15 +221,59 @@ export function simplifyClosed(vertices: readonly Vec[], tolerance: number, keep
   const distance = new Float64Array(n);
   const measure = (i: number) => (distance[i] = distanceToSegment(vertices[i], vertices[prev[i]], vertices[next[i]]));
   for (let i = 0; i < n; i++) measure(i);
+  // The live vertices in a binary heap, nearest first and the lower index first on a tie: its top
+  // is the vertex a scan in index order for the least distance would find.
+  const heap = new Int32Array(n);
+  const place = new Int32Array(n);
+  const before = (i: number, j: number) => distance[i] < distance[j] || (distance[i] === distance[j] && i < j);
+  const put = (at: number, v: number) => {
+    heap[at] = v;
+    place[v] = at;
+  };
+  let size = n;
+  const up = (at: number) => {
+    const v = heap[at];
+    while (at > 0) {
+      const parent = (at - 1) >> 1;
+      if (!before(v, heap[parent])) break;
+      put(at, heap[parent]);
+      at = parent;
+    }
+    put(at, v);
+  };
+  const down = (at: number) => {
+    const v = heap[at];
+    for (;;) {
+      let child = 2 * at + 1;
+      if (child >= size) break;
+      if (child + 1 < size && before(heap[child + 1], heap[child])) child++;
+      if (!before(heap[child], v)) break;
+      put(at, heap[child]);
+      at = child;
+    }
+    put(at, v);
+  };
+  const moved = (v: number) => {
+    up(place[v]);
+    down(place[v]);
+  };
+  for (let i = 0; i < n; i++) put(i, i);
+  for (let at = (n >> 1) - 1; at >= 0; at--) down(at);
   for (let count = n; count > keep; count--) {
-    let best = -1;
-    for (let i = 0; i < n; i++) if (alive[i] && (best < 0 || distance[i] < distance[best])) best = i;
+    const best = heap[0];
     if (distance[best] > tolerance) break;
     alive[best] = 0;
+    size--;
+    if (size > 0) {
+      put(0, heap[size]);
+      down(0);
+    }
     next[prev[best]] = next[best];
     prev[next[best]] = prev[best];
     measure(prev[best]);
+    moved(prev[best]);
     measure(next[best]);
+    moved(next[best]);
   }
   return vertices.filter((_, i) => alive[i]);
 }

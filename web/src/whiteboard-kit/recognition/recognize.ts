@@ -559,22 +559,32 @@ function permutations<T>(items: readonly T[]): T[][] {
 export function joinStrokes(strokes: readonly (readonly Vec[])[]): Vec[] | null {
   const cleaned = strokes.map(cleanPoints).filter((s) => pathLength(s) >= MULTI_MIN_STROKE);
   if (cleaned.length < 2 || cleaned.length > 4) return null;
-  const D = diagonal(bounds(cleaned.flat()));
+  // concat rather than flat(), which is many times slower in the engine.
+  const D = diagonal(bounds(([] as Vec[]).concat(...cleaned)));
   if (D < MIN_SIZE) return null;
   const [head, ...others] = cleaned;
-  let best: { path: Vec[][]; gaps: number[]; total: number } | undefined;
+  let best: { order: number[]; flips: number; gaps: number[]; total: number } | undefined;
   for (const order of permutations(others.map((_, i) => i))) {
     for (let flips = 0; flips < 1 << order.length; flips++) {
-      const parts = [head, ...order.map((index, k) => (flips & (1 << k) ? [...others[index]].reverse() : others[index]))];
-      const gaps = parts.map((part, k) => dist(part[part.length - 1], parts[(k + 1) % parts.length][0]));
+      // The gaps need only each part's ends; the reversed copies are made for the best order alone.
+      const firsts = [head[0]];
+      const lasts = [head[head.length - 1]];
+      order.forEach((index, k) => {
+        const s = others[index];
+        const flipped = flips & (1 << k);
+        firsts.push(flipped ? s[s.length - 1] : s[0]);
+        lasts.push(flipped ? s[0] : s[s.length - 1]);
+      });
+      const gaps = lasts.map((last, k) => dist(last, firsts[(k + 1) % firsts.length]));
       const total = gaps.reduce((a, b) => a + b, 0);
-      if (!best || total < best.total) best = { path: parts, gaps, total };
+      if (!best || total < best.total) best = { order, flips, gaps, total };
     }
   }
   if (!best) return null;
   if (Math.max(...best.gaps) > Math.max(MULTI_MAX_GAP, MULTI_MAX_GAP_RATIO * D)) return null;
   if (best.total > Math.max(MULTI_MAX_GAPS, MULTI_MAX_GAPS_RATIO * D)) return null;
-  return best.path.flat();
+  const { order, flips } = best;
+  return ([] as Vec[]).concat(head, ...order.map((index, k) => (flips & (1 << k) ? [...others[index]].reverse() : others[index])));
 }
 
 /** The one shape several strokes drawn together stand for (never a line), or null. */
