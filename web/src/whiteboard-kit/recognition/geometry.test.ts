@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { ellipse, hand, pentagram, random, regular } from "./corpus";
-import { convexHull, distanceToSegment, hypot, pathSplits, percentile, simplifyClosed, simplifyPath, type Vec } from "./geometry";
+import { convexHull, distanceToSegment, hypot, nearestSides, pathSplits, percentile, simplifyClosed, simplifyPath, type Vec } from "./geometry";
 
 describe("hypot", () => {
   // The recogniser's thresholds were tuned on Math.hypot's distances: a result one bit off could
@@ -31,6 +31,90 @@ describe("hypot", () => {
     [Infinity, NaN],
     [NaN, -Infinity],
   ])("hypot(%d, %d) is Math.hypot's", (x, y) => expect(Object.is(hypot(x, y), Math.hypot(x, y))).toBe(true));
+});
+
+// Points that lie alike far from a chord or alike near two sides, where the first must win, and
+// the same at scales where squared lengths would underflow or overflow.
+const square = [{ x: 0, y: 0 }, { x: 8, y: 0 }, { x: 8, y: 8 }, { x: 0, y: 8 }];
+const grid = Array.from({ length: 17 * 17 }, (_, i) => ({ x: (i % 17) - 4, y: Math.floor(i / 17) - 4 }));
+const scaled = (points: readonly Vec[], k: number) => points.map((p) => ({ x: p.x * k, y: p.y * k }));
+const arch = [...regular(12, 0, 0, 10, 0), { x: 10, y: 0 }];
+// Near 1e-162 the squares of lengths fall among the subnormal numbers and lose their precision.
+const tinyClouds = (scale: number) =>
+  Array.from({ length: 30 }, (_, seed) => {
+    const next = random(seed + 1);
+    return Array.from({ length: 60 }, () => ({ x: (Math.round(next() * 20) + next() * 1e-3) * scale, y: Math.round(next() * 20) * scale }));
+  });
+
+describe("simplifyPath", () => {
+  // Douglas-Peucker as first written: each span split at its farthest point, the first on a tie.
+  const plain = (points: readonly Vec[], tolerance: number): Vec[] => {
+    if (points.length < 3) return [...points];
+    const keep = points.map((_, i) => i === 0 || i === points.length - 1);
+    const stack: Array<[number, number]> = [[0, points.length - 1]];
+    while (stack.length) {
+      const [from, to] = stack.pop()!;
+      let index = -1;
+      let far = tolerance;
+      for (let i = from + 1; i < to; i++) {
+        const d = distanceToSegment(points[i]!, points[from]!, points[to]!);
+        if (d > far) [far, index] = [d, i];
+      }
+      if (index >= 0) {
+        keep[index] = true;
+        stack.push([from, index], [index, to]);
+      }
+    }
+    return points.filter((_, i) => keep[i]);
+  };
+
+  it.each([
+    ["a symmetric arch, its points in pairs alike far from each chord", arch],
+    ["the arch at 1e-120 of its size", scaled(arch, 1e-120)],
+    ["the arch at 1e120 times its size", scaled(arch, 1e120)],
+    ["a grid walked row by row", grid],
+    ["a hand-drawn star", hand(pentagram(200, 200, 200), { gap: 0.05, seed: 9 })],
+    ["a wobbly ellipse", ellipse(500, 500, 400, 300, { points: 600 })],
+  ])("keeps what plain Douglas-Peucker keeps for %s", (_, points) => {
+    const size = Math.max(...points.map((p) => Math.abs(p.x) + Math.abs(p.y)));
+    for (const share of [0, 0.001, 0.01, 0.05, 0.2, 2]) expect(simplifyPath(points, share * size)).toEqual(plain(points, share * size));
+  });
+
+  it.each([1e-161, 1e-162, 1e-163])("keeps what plain Douglas-Peucker keeps for clouds at %d of unit size", (scale) => {
+    for (const points of tinyClouds(scale)) for (const tolerance of [0, 0.5 * scale, 2 * scale]) expect(simplifyPath(points, tolerance)).toEqual(plain(points, tolerance));
+  });
+});
+
+describe("nearestSides", () => {
+  const plain = (points: readonly Vec[], vertices: readonly Vec[]) =>
+    points.map((p) => {
+      let best = Infinity;
+      let side = 0;
+      vertices.forEach((a, i) => {
+        const d = distanceToSegment(p, a, vertices[(i + 1) % vertices.length]!);
+        if (d < best) [best, side] = [d, i];
+      });
+      return [best, side];
+    });
+
+  it.each([
+    ["a grid over a square, on its corners, sides and diagonals", grid, square],
+    ["the grid and square at 1e-120 of their size", scaled(grid, 1e-120), scaled(square, 1e-120)],
+    ["the grid and square at 1e120 times their size", scaled(grid, 1e120), scaled(square, 1e120)],
+    ["a hand-drawn hexagon against its regular hexagon", hand(regular(6, 100, 100, 80), { seed: 4 }), regular(6, 100, 100, 80)],
+    ["a grid against a polygon with a repeated corner", grid, [square[0]!, square[1]!, square[1]!, square[2]!, square[3]!]],
+  ])("finds each point's distance and first nearest side for %s", (_, points, vertices) => {
+    const { distance, side } = nearestSides(points, vertices);
+    expect(points.map((_, j) => [distance[j], side[j]])).toEqual(plain(points, vertices));
+  });
+
+  it.each([1e-161, 1e-162, 1e-163])("finds each point's distance and first nearest side for clouds at %d of unit size", (scale) => {
+    const polygon = [{ x: 2, y: 3 }, { x: 15, y: 1 }, { x: 18, y: 17 }, { x: 4, y: 12 }].map((p) => ({ x: p.x * scale, y: p.y * scale }));
+    for (const points of tinyClouds(scale)) {
+      const { distance, side } = nearestSides(points, polygon);
+      expect(points.map((_, j) => [distance[j], side[j]])).toEqual(plain(points, polygon));
+    }
+  });
 });
 
 describe("simplifying a path for several tolerances at once", () => {

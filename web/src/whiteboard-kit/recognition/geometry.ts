@@ -25,6 +25,16 @@ export function hypot(x: number, y: number): number {
   return Math.sqrt(u * u + v * v) * m;
 }
 
+/**
+ * The share by which two squared distances must differ for their hypots to be known to differ
+ * the same way: the root of a sum of squares and hypot each come within a few units in the last
+ * place (about 1e-16) of the true length, so a square smaller by a billionth has the smaller
+ * hypot. Holds while the squares neither underflow nor overflow: for lengths from 1e-100 to 1e100.
+ */
+const CLEARLY = 1e-9;
+const SAFE_MIN = 1e-100;
+const SAFE_MAX = 1e100;
+
 export const len = (a: Vec) => hypot(a.x, a.y);
 export const dist = (a: Vec, b: Vec) => hypot(a.x - b.x, a.y - b.y);
 export const unit = (a: Vec): Vec => {
@@ -95,18 +105,36 @@ export function nearestSides(points: readonly Vec[], vertices: readonly Vec[]): 
     aby[i] = b.y - a.y;
     l2[i] = abx[i] * abx[i] + aby[i] * aby[i];
   }
+  // Each side's offset is squared first; hypot is taken only for the sides within a hair of the
+  // least square, since no other side can be (or tie with) the nearest (see CLEARLY).
+  const dxs = new Float64Array(m);
+  const dys = new Float64Array(m);
+  const squares = new Float64Array(m);
   for (let j = 0; j < points.length; j++) {
     const px = points[j].x;
     const py = points[j].y;
+    let least = Infinity;
+    for (let i = 0; i < m; i++) {
+      let dx = px - ax[i];
+      let dy = py - ay[i];
+      if (l2[i] !== 0) {
+        const t = Math.max(0, Math.min(1, (dx * abx[i] + dy * aby[i]) / l2[i]));
+        dx = px - (ax[i] + abx[i] * t);
+        dy = py - (ay[i] + aby[i] * t);
+      }
+      const q = dx * dx + dy * dy;
+      dxs[i] = dx;
+      dys[i] = dy;
+      squares[i] = q;
+      if (q < least) least = q;
+    }
+    const every = !(least >= SAFE_MIN * SAFE_MIN && least <= SAFE_MAX * SAFE_MAX);
+    const within = least * (1 + CLEARLY);
     let best = Infinity;
     let nearest = 0;
     for (let i = 0; i < m; i++) {
-      let d: number;
-      if (l2[i] === 0) d = hypot(px - ax[i], py - ay[i]);
-      else {
-        const t = Math.max(0, Math.min(1, ((px - ax[i]) * abx[i] + (py - ay[i]) * aby[i]) / l2[i]));
-        d = hypot(px - (ax[i] + abx[i] * t), py - (ay[i] + aby[i] * t));
-      }
+      if (!every && !(squares[i] <= within)) continue;
+      const d = hypot(dxs[i], dys[i]);
       if (d < best) {
         best = d;
         nearest = i;
@@ -309,12 +337,16 @@ export function pathSplits(points: readonly Vec[], least: number): (tolerance: n
     for (let i = from + 1; i < to; i++) {
       // distanceToSegment, with the span's own terms worked out once.
       const p = points[i];
-      let d: number;
-      if (l2 === 0) d = hypot(p.x - a.x, p.y - a.y);
-      else {
-        const t = Math.max(0, Math.min(1, ((p.x - a.x) * abx + (p.y - a.y) * aby) / l2));
-        d = hypot(p.x - (a.x + abx * t), p.y - (a.y + aby * t));
+      let dx = p.x - a.x;
+      let dy = p.y - a.y;
+      if (l2 !== 0) {
+        const t = Math.max(0, Math.min(1, (dx * abx + dy * aby) / l2));
+        dx = p.x - (a.x + abx * t);
+        dy = p.y - (a.y + aby * t);
       }
+      // A point clearly nearer than the farthest so far needs no hypot (see CLEARLY).
+      if (most >= SAFE_MIN && most <= SAFE_MAX && dx * dx + dy * dy < most * most * (1 - CLEARLY)) continue;
+      const d = hypot(dx, dy);
       if (d > most) {
         most = d;
         at = i;
