@@ -11,16 +11,18 @@ import {
   dist,
   distanceToSegment,
   dot,
+  hypot,
   mean,
   meanDistanceToPolygon,
+  nearestSides,
   pathLength,
+  pathSplits,
   percentile,
   perimeter,
   rotate,
   segmentsCross,
   signedArea2,
   simplifyClosed,
-  simplifyPath,
   sub,
   unit,
   variation,
@@ -177,23 +179,47 @@ function fitEllipse(points: readonly Vec[]): EllipseFit | null {
     sxy += dx * dy;
   }
   let angle = 0.5 * Math.atan2(2 * sxy, sxx - syy);
-  const local = (r: number) => points.map((p) => rotate(sub(p, c), -r));
-  let projected = local(angle);
-  let box = bounds(projected);
+  // The points about their centroid, turned back by r, into xs and ys (as rotate(sub(p, c), -r)).
+  const n = points.length;
+  const xs = new Float64Array(n);
+  const ys = new Float64Array(n);
+  const local = (r: number) => {
+    const cos = Math.cos(-r);
+    const sin = Math.sin(-r);
+    const box = { minX: Infinity, minY: Infinity, maxX: -Infinity, maxY: -Infinity };
+    for (let i = 0; i < n; i++) {
+      const dx = points[i].x - c.x;
+      const dy = points[i].y - c.y;
+      const x = dx * cos - dy * sin;
+      const y = dx * sin + dy * cos;
+      xs[i] = x;
+      ys[i] = y;
+      box.minX = Math.min(box.minX, x);
+      box.minY = Math.min(box.minY, y);
+      box.maxX = Math.max(box.maxX, x);
+      box.maxY = Math.max(box.maxY, y);
+    }
+    return box;
+  };
+  let box = local(angle);
   let a = (box.maxX - box.minX) / 2;
   let b = (box.maxY - box.minY) / 2;
   if (Math.min(a, b) < ELLIPSE_MIN_HALF_AXIS) return null;
   if (Math.max(a, b) / Math.min(a, b) <= CIRCLE_MAX_RATIO) {
     // A circle: measured against the screen's axes.
     angle = 0;
-    projected = local(0);
-    box = bounds(projected);
+    box = local(0);
     a = (box.maxX - box.minX) / 2;
     b = (box.maxY - box.minY) / 2;
   }
   const centre = { x: (box.minX + box.maxX) / 2, y: (box.minY + box.maxY) / 2 };
-  const errors = projected.map((p) => Math.abs(Math.hypot((p.x - centre.x) / a, (p.y - centre.y) / b) - 1));
-  const meanError = mean(errors);
+  const errors = new Float64Array(n);
+  let total = 0;
+  for (let i = 0; i < n; i++) {
+    errors[i] = Math.abs(hypot((xs[i] - centre.x) / a, (ys[i] - centre.y) / b) - 1);
+    total += errors[i];
+  }
+  const meanError = total / n;
   const p90Error = percentile(errors, 0.9);
   const pageCentre = { x: c.x + rotate(centre, angle).x, y: c.y + rotate(centre, angle).y };
   const ratio = Math.max(a, b) / Math.min(a, b);
@@ -221,7 +247,11 @@ function regularPolygon(points: readonly Vec[], simple: Vec[], D: number, ellips
   const radii = simple.map((v) => dist(v, c));
   const sides = simple.map((v, i) => dist(v, simple[(i + 1) % n]));
   if (variation(radii) > REGULAR_MAX_RADIUS_VARIATION || variation(sides) > REGULAR_MAX_SIDE_VARIATION) return null;
-  const distance = meanDistanceToPolygon(points, simple);
+  // Each point's nearest side, for the mean distance and for the bulge.
+  const nearest = nearestSides(points, simple);
+  let total = 0;
+  for (let i = 0; i < points.length; i++) total += nearest.distance[i];
+  const distance = total / points.length;
   if (distance > REGULAR_MAX_DISTANCE * D) return null;
   const radius = mean(radii);
   // The polygon's error on the ellipse's scale: distance over radius.
@@ -235,7 +265,7 @@ function regularPolygon(points: readonly Vec[], simple: Vec[], D: number, ellips
     // arc through them bulges out by its sagitta. A stroke clearly longer than wide is held to
     // straighter sides, since a regular polygon is as wide as it is tall.
     const limit = ellipse.ratio > CIRCLE_MAX_RATIO ? REGULAR_MAX_BULGE_ELONGATED : REGULAR_MAX_BULGE;
-    if (sideBulge(points, simple) >= limit) return null;
+    if (sideBulge(points, simple, nearest) >= limit) return null;
   }
   const start = Math.atan2(simple[0].y - c.y, simple[0].x - c.x);
   const turn = signedArea2(simple) >= 0 ? 1 : -1;
@@ -252,7 +282,7 @@ function regularPolygon(points: readonly Vec[], simple: Vec[], D: number, ellips
  * the arc's radius taken from each side and its neighbours' corners). About 1 for an ellipse,
  * about 0 for straight sides.
  */
-function sideBulge(points: readonly Vec[], simple: readonly Vec[]): number {
+function sideBulge(points: readonly Vec[], simple: readonly Vec[], nearest: ReturnType<typeof nearestSides>): number {
   const n = simple.length;
   const turn = signedArea2(simple) >= 0 ? 1 : -1;
   const circumradius = (a: Vec, b: Vec, c: Vec) => (dist(a, b) * dist(b, c) * dist(c, a)) / Math.max(1e-9, Math.abs(cross(sub(b, a), sub(c, a))) * 2);
@@ -264,21 +294,13 @@ function sideBulge(points: readonly Vec[], simple: readonly Vec[]): number {
   });
   let sum = 0;
   let want = 0;
-  for (const p of points) {
-    let best = Infinity;
-    let signed = 0;
-    let side = 0;
-    for (let i = 0; i < n; i++) {
-      const a = simple[i];
-      const b = simple[(i + 1) % n];
-      const d = distanceToSegment(p, a, b);
-      if (d < best) {
-        best = d;
-        side = i;
-        signed = turn * cross(sub(b, a), sub(p, a)) >= 0 ? -d : d;
-      }
-    }
-    sum += signed;
+  for (let j = 0; j < points.length; j++) {
+    const p = points[j];
+    const side = nearest.side[j];
+    const d = nearest.distance[j];
+    const a = simple[side];
+    const b = simple[(side + 1) % n];
+    sum += turn * ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) >= 0 ? -d : d;
     want += expected[side];
   }
   return want > 0 ? sum / want : 0;
@@ -447,17 +469,19 @@ export function withGapCorner(ring: readonly Vec[]): Vec[] {
   return [...ring, { x: last.x + u.x * s, y: last.y + u.y * s }];
 }
 
-/** The corners of a closed ring: its simplified path, less any vertex that only lies on a side (where the pen went down mid-side, or the closing join). */
-function ringCorners(ring: readonly Vec[], tolerance: number): Vec[] {
-  const path = simplifyPath([...ring, ring[0]], tolerance).slice(0, -1);
+/** The corners of a closed ring (its path's splits from pathSplits): its simplified path, less any vertex that only lies on a side (where the pen went down mid-side, or the closing join). */
+function ringCorners(splits: (tolerance: number) => Vec[], tolerance: number): Vec[] {
+  const path = splits(tolerance).slice(0, -1);
   return simplifyClosed(path, tolerance);
 }
 
 /** A star in a closed ring (see closeRing and withGapCorner). */
 function recognizeStar(ring: readonly Vec[], D: number, clockwise: boolean): Recognized | null {
+  // The ring's path simplified once for the least tolerance; the larger ones share its splits.
+  const splits = pathSplits([...ring, ring[0]], Math.min(...STAR_TOLERANCES) * D);
   for (const t of STAR_TOLERANCES) {
     const tolerance = t * D;
-    const path = ringCorners(ring, tolerance);
+    const path = ringCorners(splits, tolerance);
     if (path.length === 5) {
       const found = pentagram(ring, path, D, clockwise);
       if (found) return found;
@@ -535,22 +559,32 @@ function permutations<T>(items: readonly T[]): T[][] {
 export function joinStrokes(strokes: readonly (readonly Vec[])[]): Vec[] | null {
   const cleaned = strokes.map(cleanPoints).filter((s) => pathLength(s) >= MULTI_MIN_STROKE);
   if (cleaned.length < 2 || cleaned.length > 4) return null;
-  const D = diagonal(bounds(cleaned.flat()));
+  // concat rather than flat(), which is many times slower in the engine.
+  const D = diagonal(bounds(([] as Vec[]).concat(...cleaned)));
   if (D < MIN_SIZE) return null;
   const [head, ...others] = cleaned;
-  let best: { path: Vec[][]; gaps: number[]; total: number } | undefined;
+  let best: { order: number[]; flips: number; gaps: number[]; total: number } | undefined;
   for (const order of permutations(others.map((_, i) => i))) {
     for (let flips = 0; flips < 1 << order.length; flips++) {
-      const parts = [head, ...order.map((index, k) => (flips & (1 << k) ? [...others[index]].reverse() : others[index]))];
-      const gaps = parts.map((part, k) => dist(part[part.length - 1], parts[(k + 1) % parts.length][0]));
+      // The gaps need only each part's ends; the reversed copies are made for the best order alone.
+      const firsts = [head[0]];
+      const lasts = [head[head.length - 1]];
+      order.forEach((index, k) => {
+        const s = others[index];
+        const flipped = flips & (1 << k);
+        firsts.push(flipped ? s[s.length - 1] : s[0]);
+        lasts.push(flipped ? s[0] : s[s.length - 1]);
+      });
+      const gaps = lasts.map((last, k) => dist(last, firsts[(k + 1) % firsts.length]));
       const total = gaps.reduce((a, b) => a + b, 0);
-      if (!best || total < best.total) best = { path: parts, gaps, total };
+      if (!best || total < best.total) best = { order, flips, gaps, total };
     }
   }
   if (!best) return null;
   if (Math.max(...best.gaps) > Math.max(MULTI_MAX_GAP, MULTI_MAX_GAP_RATIO * D)) return null;
   if (best.total > Math.max(MULTI_MAX_GAPS, MULTI_MAX_GAPS_RATIO * D)) return null;
-  return best.path.flat();
+  const { order, flips } = best;
+  return ([] as Vec[]).concat(head, ...order.map((index, k) => (flips & (1 << k) ? [...others[index]].reverse() : others[index])));
 }
 
 /** The one shape several strokes drawn together stand for (never a line), or null. */
