@@ -33,7 +33,8 @@ test.describe("update page", () => {
     expect(await commandsOf(page)).toContain("plugin:resources|close");
     await primary(page).click();
     await expect.poll(async () => (await commandsOf(page)).filter((c) => c === "plugin:updater|check")).toHaveLength(2);
-    expect(policyRequests).toEqual(["GET", "GET"]);
+    // The policy is fetched once the check has answered, so its request comes a moment after the command.
+    await expect.poll(() => [...policyRequests]).toEqual(["GET", "GET"]);
     await expect(page.getByRole("alert")).toBeVisible();
     expect(await commandsOf(page)).not.toContain("plugin:updater|download");
   });
