@@ -55,6 +55,11 @@ async function grabAtRest(file: string): Promise<void> {
     .toBe(true);
 }
 
+/** Whether the screenshot toast's window is mapped on the display. */
+function toastMapped(): boolean {
+  return spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Screenshot saved$"], { env: { ...env, DISPLAY: display() } }).status === 0;
+}
+
 /** `pixel` of a fresh grab of the display. */
 function pixelNow(x: number, y: number): string {
   const file = join(work, "now.png");
@@ -103,11 +108,12 @@ test("a screenshot holds the display's pixels, shows the toast for a second and 
   const protections = (overlayLog().match(/SetContentProtected: (true|false)/g) ?? []).length;
 
   expect(await invoke("screenshot_save")).toMatchObject({ ok: true, value: null });
-  // The main loop shows the toast a moment after the save has answered, for a second: grabs one
-  // after another until one holds it.
+  // The main loop shows the toast a moment after the save has answered, for a second: the grab
+  // kept is one made while its window was mapped, before and after it.
   const toastShown = join(work, "toast.png");
+  const grabbedWhileShown = () => toastMapped() && (grab(toastShown), toastMapped());
+  await expect.poll(grabbedWhileShown, { message: "a grab while the toast's window is mapped", timeout: 30_000, intervals: [50] }).toBe(true);
   const dark = (x: number, y: number) => Math.max(...pixel(toastShown, x, y).split(",").map(Number));
-  await expect.poll(() => (grab(toastShown), dark(960, 520)), { message: "the toast on the display", timeout: 30_000, intervals: [0] }).toBeLessThan(90);
 
   const files = pngs();
   expect(files).toHaveLength(1);
