@@ -1,12 +1,15 @@
 import "tldraw/tldraw.css";
 import { useEffect, useMemo, useRef, type ReactNode } from "react";
-import { Tldraw, type Editor, type TLComponents, type TldrawOptions } from "tldraw";
+import type { Editor, TLComponents, TldrawOptions } from "tldraw";
 import { ActionsBar } from "./actions-bar/ActionsBar";
 import { whiteboardKitAssetUrls } from "./assets";
 import { BrandMark } from "./brand-mark";
 import { cursorClassName, type CursorMode } from "./cursor-classes";
+import { kitFonts } from "./fonts/kit-fonts";
+import { installFontsOnDemand } from "./fonts/on-demand";
 import { applyEditorLocale, kitOverrides } from "./i18n/kit-overrides";
 import { drawingShapeUtils, drawingTools, setupDrawingEditor, type DrawingSetupOptions } from "./index";
+import { KitEditor } from "./kit-editor";
 
 type Props = DrawingSetupOptions & {
   /** The UI language; the editor's locale follows it. */
@@ -50,7 +53,7 @@ export function DrawingEditor({ language, cursorMode = "editor", actionsTopInset
 
   return (
     <div className={cursorClassName(cursorMode)} style={{ position: "absolute", inset: 0 }}>
-      <Tldraw
+      <KitEditor
         tools={drawingTools}
         shapeUtils={drawingShapeUtils}
         overrides={overrides}
@@ -62,6 +65,7 @@ export function DrawingEditor({ language, cursorMode = "editor", actionsTopInset
         options={options}
         onMount={(editor) => {
           editorRef.current = editor;
+          const stopFonts = installFontsOnDemand(editor, kitFonts());
           const undo = setupDrawingEditor(editor, setup);
           applyEditorLocale(editor, language);
           const extra = onMount?.(editor);
@@ -69,11 +73,12 @@ export function DrawingEditor({ language, cursorMode = "editor", actionsTopInset
             editorRef.current = null;
             extra?.();
             undo();
+            stopFonts();
           };
         }}
       >
         {children}
-      </Tldraw>
+      </KitEditor>
     </div>
   );
 }
