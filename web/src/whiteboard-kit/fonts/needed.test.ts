@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fontsNeeded, nextShapeFont, shapeFont } from "./needed";
+import { editingFont, fontsNeeded, nextShapeFont, shapeFont } from "./needed";
 
 const shape = (type: string, props: Record<string, unknown>) => ({ typeName: "shape", type, props });
 const instance = (styles: Record<string, unknown>) => ({ typeName: "instance", stylesForNextShape: styles });
@@ -30,22 +30,28 @@ describe("the font of the next text", () => {
   });
 });
 
-describe("the fonts a board needs", () => {
-  it("a fresh board with no text needs only the font of its style for new text", () => {
-    expect(fontsNeeded([instance({}), { typeName: "page" }, shape("draw", {}), shape("geo", { font: "mono", text: "" })])).toEqual(["draw"]);
+describe("the font of the text about to be made", () => {
+  const sans = { "tldraw:font": "sans" };
+  it.each([
+    ["the text tool: its style's font", "text", sans, undefined, "sans"],
+    ["a box tool: its label's font", "geo", { "tldraw:font": "mono" }, undefined, "mono"],
+    ["a note: the style's, the hand font when none", "note", {}, undefined, "draw"],
+    ["the pen makes no text, whatever font its style names", "independent-draw", sans, undefined, null],
+    ["the select tool makes nothing", "select", sans, undefined, null],
+    ["a label being edited: the shape's font, not the style's", "select", sans, { type: "geo", props: { font: "serif", text: "" } }, "serif"],
+    ["an edited shape without a font falls to the tool", "text", sans, { type: "frame", props: { name: "x" } }, "sans"],
+  ])("%s", (_name, tool, styles, editing, font) => {
+    expect(editingFont(tool, styles, editing)).toBe(font);
+  });
+});
+
+describe("the fonts a document needs", () => {
+  it("a board without text needs none", () => {
+    expect(fontsNeeded([instance({ "tldraw:font": "sans" }), { typeName: "page" }, shape("draw", {}), shape("geo", { font: "mono", text: "" })])).toEqual([]);
   });
 
-  it("a document adds each font its text is in, once, whatever the order", () => {
-    const records = [
-      shape("text", { font: "mono", text: "a" }),
-      shape("geo", { font: "serif", text: "b" }),
-      shape("text", { font: "mono", text: "c" }),
-      instance({ "tldraw:font": "sans" }),
-    ];
+  it("each font its text is in, once, whatever the order", () => {
+    const records = [shape("text", { font: "mono", text: "a" }), shape("geo", { font: "serif", text: "b" }), shape("text", { font: "mono", text: "c" }), shape("note", { font: "sans", text: "d" })];
     expect(fontsNeeded(records)).toEqual(["sans", "serif", "mono"]);
-  });
-
-  it("a style for new text in sans needs sans, not the hand font", () => {
-    expect(fontsNeeded([instance({ "tldraw:font": "sans" })])).toEqual(["sans"]);
   });
 });

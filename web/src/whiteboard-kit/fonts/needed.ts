@@ -14,8 +14,6 @@ export function isKitFont(value: unknown): value is KitFont {
   return typeof value === "string" && (KIT_FONTS as readonly string[]).includes(value);
 }
 
-type AnyRecord = { typeName: string; type?: unknown; props?: unknown; stylesForNextShape?: unknown };
-
 /**
  * The font a shape's text is measured in: a text shape always (the kit sizes even an empty one by
  * its font), any other shape only once its label has text. Null when nothing of it is measured.
@@ -33,18 +31,24 @@ export function nextShapeFont(stylesForNextShape: unknown): KitFont {
   return isKitFont(value) ? value : DEFAULT_FONT;
 }
 
-/** The font a store record asks for, if any: a shape's text, or the instance's style for new text. */
-export function recordFont(record: AnyRecord): KitFont | null {
-  if (record.typeName === "shape") return shapeFont(record);
-  if (record.typeName === "instance") return nextShapeFont(record.stylesForNextShape);
-  return null;
+/** Editor tools whose shapes carry text from the style for new shapes: typed at once or as a label. */
+export const TEXT_TOOLS: ReadonlySet<string> = new Set(["text", "note", "geo", "arrow"]);
+
+/**
+ * The font the editor is about to measure text in: the shape being edited's, or else the style's
+ * for new shapes while the tool makes text (a pen's style names a font it never uses).
+ */
+export function editingFont(toolId: string, stylesForNextShape: unknown, editingShape?: { type?: unknown; props?: unknown }): KitFont | null {
+  const edited = (editingShape?.props as { font?: unknown } | undefined)?.font;
+  if (isKitFont(edited)) return edited;
+  return TEXT_TOOLS.has(toolId) ? nextShapeFont(stylesForNextShape) : null;
 }
 
-/** Every font the records ask for, in the kit's order. */
-export function fontsNeeded(records: Iterable<AnyRecord>): KitFont[] {
+/** Every font the shapes' text is in, in the kit's order. */
+export function fontsNeeded(records: Iterable<{ typeName: string; type?: unknown; props?: unknown }>): KitFont[] {
   const found = new Set<KitFont>();
   for (const record of records) {
-    const font = recordFont(record);
+    const font = record.typeName === "shape" ? shapeFont(record) : null;
     if (font) found.add(font);
   }
   return KIT_FONTS.filter((f) => found.has(f));

@@ -6,14 +6,14 @@ import type { KitFontSet } from "./font-set";
 import type { KitFont } from "./needed";
 import { installFontsOnDemand } from "./on-demand";
 
-/** A font set that only records what is asked of it; the test says when a font arrives. */
+/** A font set that records each font asked of it (once, as the real one fetches it once); the test says when a font arrives. */
 function recordingFonts() {
   const asked: KitFont[] = [];
   const loaded = new Set<KitFont>();
   const listeners = new Set<(f: KitFont) => void>();
   const set: KitFontSet = {
     request: async (font) => {
-      asked.push(font);
+      if (!asked.includes(font)) asked.push(font);
       return true;
     },
     isLoaded: (font) => loaded.has(font),
@@ -55,27 +55,35 @@ const text = (id: string, font: string, value: string, x = 100) =>
 const width = (id: string) => editor.getShapePageBounds(createShapeId(id))!.w;
 
 describe("the board's fonts on demand", () => {
-  it("asks at once for the style's font and those of the document's text, and no other", () => {
+  it("asks at once only for the fonts of the document's text", () => {
+    editor.setStyleForNextShapes(DefaultFontStyle, "sans");
     editor.createShapes([text("a", "mono", "abc"), { id: createShapeId("g"), type: "geo", props: { font: "serif", text: "" } }]);
     undo = installFontsOnDemand(editor, fonts.set);
-    expect([...fonts.asked].sort()).toEqual(["draw", "mono"]);
+    expect(fonts.asked).toEqual(["mono"]);
   });
 
-  it("asks for a font when a style picks it, and when a shape arrives in it from a peer", () => {
+  it("asks for a font when a text-making tool's style picks it, when a label is edited, and when a shape arrives in it", () => {
     undo = installFontsOnDemand(editor, fonts.set);
-    fonts.asked.length = 0;
     editor.setStyleForNextShapes(DefaultFontStyle, "sans");
+    expect(fonts.asked).toEqual([]);
+    editor.setCurrentTool("text");
     expect(fonts.asked).toEqual(["sans"]);
+    editor.setCurrentTool("select");
+    const box = createShapeId("box");
+    editor.createShapes([{ id: box, type: "geo", props: { font: "mono", text: "" } }]);
+    editor.setEditingShape(box);
+    expect(fonts.asked).toEqual(["sans", "mono"]);
     editor.store.mergeRemoteChanges(() => editor.createShapes([text("p", "serif", "from a peer")]));
-    expect(fonts.asked).toEqual(["sans", "serif"]);
+    expect(fonts.asked).toEqual(["sans", "mono", "serif"]);
   });
 
   it("does not ask again for a font already in", () => {
     fonts.loaded.add("sans");
     undo = installFontsOnDemand(editor, fonts.set);
     editor.setStyleForNextShapes(DefaultFontStyle, "sans");
+    editor.setCurrentTool("text");
     editor.createShapes([text("a", "sans", "abc")]);
-    expect(fonts.asked).toEqual(["draw"]);
+    expect(fonts.asked).toEqual([]);
   });
 
   it("measures again the text measured before its font came, only that font's, out of the undo history", () => {
@@ -84,13 +92,8 @@ describe("the board's fonts on demand", () => {
     editor.mark("made");
     editor.createShapes([text("undone", "mono", "later", 400)]);
     editor.undo();
-    const history = () => [editor.history.getNumUndos(), editor.history.getNumRedos()];
-    const kept = history();
-    expect(kept[1]).toBeGreaterThan(0);
     const before = { a: width("a"), b: width("b"), monoProps: editor.getShape(createShapeId("b"))!.props };
     fonts.arrive("sans");
-    // The redo stays, and no step was added to undo.
-    expect(history()).toEqual(kept);
     // As wide as the same text made once the font is in.
     editor.createShapes([text("fresh", "sans", "hello", 700)]);
     expect(width("fresh")).toBeGreaterThan(before.a);
@@ -99,6 +102,23 @@ describe("the board's fonts on demand", () => {
     expect(editor.getShape(createShapeId("b"))!.props).toBe(before.monoProps);
     const a = editor.getShape(createShapeId("a")) as TLTextShape;
     expect([a.x, a.y, a.props.text]).toEqual([100, 100, "hello"]);
+  });
+
+  it("measures out of the undo history: the redo stays, and an undo takes back the last step, not the measuring", () => {
+    undo = installFontsOnDemand(editor, fonts.set);
+    editor.createShapes([text("a", "sans", "hello")]);
+    editor.mark("made");
+    editor.createShapes([text("undone", "mono", "later", 400)]);
+    editor.undo();
+    fonts.arrive("sans");
+    const measured = width("a");
+    editor.redo();
+    expect(editor.getShape(createShapeId("undone"))).toBeDefined();
+    editor.undo();
+    expect(editor.getShape(createShapeId("undone"))).toBeUndefined();
+    expect(width("a")).toBe(measured);
+    editor.undo();
+    expect(editor.getShape(createShapeId("a"))).toBeUndefined();
   });
 
   it("grows a box whose label no longer fits once its font is in", () => {

@@ -1,6 +1,6 @@
-import type { Editor, TLRecord, TLShape, TLShapePartial } from "tldraw";
+import { react, type Editor, type TLRecord, type TLShape, type TLShapePartial } from "tldraw";
 import type { KitFontSet } from "./font-set";
-import { fontsNeeded, recordFont, shapeFont, type KitFont } from "./needed";
+import { editingFont, fontsNeeded, shapeFont, type KitFont } from "./needed";
 
 /**
  * Measures again every shape whose text is in the font. The kit keeps a shape's text size until
@@ -24,10 +24,10 @@ export function remeasureText(editor: Editor, font: KitFont): number {
 }
 
 /**
- * Fetches the kit's fonts as the board comes to need them: at once those of the loaded document
- * and of the style for new text, later any that a style change or an arriving shape (paste, load,
- * a peer's change) asks for. Text measured before its font came is measured again when it comes.
- * Returns the undo.
+ * Fetches the kit's fonts as the board comes to need them: at once those of the loaded document's
+ * text, then any that a shape arriving (paste, load, a peer's change) is in, that a text-making
+ * tool's style picks, or that a shape being edited is in. Text measured before its font came is
+ * measured again when it comes. Returns the undo.
  */
 export function installFontsOnDemand(editor: Editor, fonts: KitFontSet): () => void {
   const request = (font: KitFont | null) => {
@@ -35,15 +35,19 @@ export function installFontsOnDemand(editor: Editor, fonts: KitFontSet): () => v
   };
   const stopArrivals = fonts.onArrive((font) => remeasureText(editor, font));
   fontsNeeded(editor.store.allRecords()).forEach(request);
-  const stopListening = editor.store.listen(
+  const stopTool = react("fonts for the text about to be made", () =>
+    request(editingFont(editor.getCurrentToolId(), editor.getInstanceState().stylesForNextShape, editor.getEditingShape())),
+  );
+  const stopShapes = editor.store.listen(
     ({ changes }) => {
-      for (const record of Object.values(changes.added)) request(recordFont(record as TLRecord));
-      for (const [, record] of Object.values(changes.updated)) request(recordFont(record as TLRecord));
+      const records = [...Object.values(changes.added), ...Object.values(changes.updated).map(([, to]) => to)] as TLRecord[];
+      fontsNeeded(records).forEach(request);
     },
-    { source: "all", scope: "all" },
+    { source: "all", scope: "document" },
   );
   return () => {
-    stopListening();
+    stopShapes();
+    stopTool();
     stopArrivals();
   };
 }
