@@ -9,9 +9,11 @@ import { build, type Rollup } from "vite";
 const web = join(__dirname, "..");
 const isKit = (id: string) => /node_modules\/(tldraw|@tldraw)\//.test(id);
 
+let built: Promise<Rollup.RollupOutput> | null = null;
+const output = () => (built ??= build({ root: web, configFile: join(web, "vite.config.ts"), logLevel: "silent", build: { write: false } }) as Promise<Rollup.RollupOutput>);
+
 async function chunks(): Promise<Map<string, Rollup.OutputChunk>> {
-  const result = (await build({ root: web, configFile: join(web, "vite.config.ts"), logLevel: "silent", build: { write: false } })) as Rollup.RollupOutput;
-  return new Map(result.output.filter((o): o is Rollup.OutputChunk => o.type === "chunk").map((c) => [c.fileName, c]));
+  return new Map((await output()).output.filter((o): o is Rollup.OutputChunk => o.type === "chunk").map((c) => [c.fileName, c]));
 }
 
 /** Every chunk reachable from the roots; dynamic imports only from chunks that are not the entry (it lazily names every window's route). */
@@ -42,4 +44,18 @@ describe("the built chunk graph", () => {
       expect(kitModulesIn(all, reachable(all, route(pattern), entry)).length).toBeGreaterThan(0);
     }
   });
+
+  it("gives the settings window no style sheet that names the kit's fonts", { timeout: 240_000 }, async () => {
+    const all = await chunks();
+    const entry = [...all.values()].find((c) => c.isEntry)!;
+    const settingsRoutes = [...all.values()].filter((c) => c.facadeModuleId !== null && /\/src\/routes\/settings(\.tsx|\/)/.test(c.facadeModuleId));
+    const css = new Set([...reachable(all, [entry, ...settingsRoutes], entry)].flatMap((n) => [...(all.get(n)!.viteMetadata?.importedCss ?? [])]));
+    expect(css.size).toBeGreaterThan(0);
+    const sheets = new Map((await output()).output.filter((o): o is Rollup.OutputAsset => o.type === "asset").map((a) => [a.fileName, String(a.source)]));
+    for (const name of css) expect(sheets.get(name)!, name).not.toMatch(/tldraw_|\/tldraw\/fonts|\.woff2/);
+    // The kit's own sheet does name them, so the pattern would see it there.
+    const kitSheets = [...sheets].filter(([, text]) => text.includes("tldraw_draw")).map(([name]) => name);
+    expect(kitSheets.length).toBeGreaterThan(0);
+  });
 });
+
