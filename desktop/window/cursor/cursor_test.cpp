@@ -149,7 +149,8 @@ TEST(NativeSkinRequest, TimesOutAtItsDeadlinePlusTheGraceAndNotBefore) {
     EXPECT_EQ(ManualTimer::ms_after_start(waited[0]), 150.0 + kRequesterGrace.count());
 
     timer.advance(150ms + kRequesterGrace - 1ms);
-    timer.await_waits(2);
+    const long waits = timer.waits();
+    while (timer.waits() < waits + 2 && timed_out.wait_for(0s) != std::future_status::ready) std::this_thread::yield();
     EXPECT_EQ(timed_out.wait_for(0s), std::future_status::timeout) << "gave up before its deadline";
     timer.advance(1ms);
     auto outcome = timed_out.get();

@@ -46,12 +46,8 @@ public:
         std::lock_guard lock(mutex_);
         return deadlines_;
     }
-    // Returns once some waiter has looked at the clock again and gone back to waiting, `times`
-    // times: what it decided after the clock's last move is seen then.
-    void await_waits(int times) {
-        const long target = waits() + times;
-        while (waits() < target) std::this_thread::yield();
-    }
+    // How often a waiter has gone (back) to waiting: two more after a move of the clock, and it
+    // has looked at the moved clock and decided to wait on.
     long waits() {
         std::lock_guard lock(mutex_);
         return waits_;
