@@ -15,7 +15,6 @@
 namespace tamberlo_cursor {
 namespace {
 
-using namespace std::chrono_literals;
 using cursor_protocol::Action;
 
 // An apply that ends only when the case lets it: a press or a message that waited for it would

@@ -1,7 +1,6 @@
 #include "desktop/window/cursor/pipe_server.h"
 
 #include <cstdio>
-#include <thread>
 #include <variant>
 
 #include "base/log.h"
