@@ -259,17 +259,16 @@ TEST(PipeActions, UnservedNativeSkinRequestTimesOutAndIsWithdrawn) {
 
 TEST(PipeActions, DroppedReplyAnswersTimeoutAtOnce) {
     auto context = context_for();
-    context.native_wait = std::chrono::seconds(10);
+    // A wait no run outlasts: the answer can only come from the drop.
+    context.native_wait = std::chrono::hours(24);
     std::thread tick([cells = context.cells] {
         for (;;) {
             if (auto taken = std::exchange(*cells.pending_native_request->lock(), std::nullopt)) return;  // dropped
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    const auto started = Clock::now();
     const auto reply = apply_action(context, Action::NativeSkin{9, cursor_protocol::NativeSkinRequest::Size{1.0}});
     tick.join();
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(cursor_protocol::decode_native_skin_result(*reply),
               (cursor_protocol::NativeSkinResult{9, base::fail(kNativeSkinTimedOut)}));
 }

@@ -1,13 +1,12 @@
 // The pipe client against a pipe server in this process: messages into cells, the native-skin
-// answer, every way the conversation ends, the server check, and how soon a change arrives.
+// answer, every way the conversation ends and the server check. pipe_client_bench_main.cpp prints
+// how soon a change arrives.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
@@ -222,25 +221,6 @@ TEST(PipeClient, WaitsForABusyPipeUntilTheServerListensAgain) {
     char got[4] = {};
     ASSERT_TRUE(::ReadFile(pipe.get(), got, sizeof got, &n, nullptr));
     EXPECT_EQ(std::string(got, n), "hi");
-}
-
-// Benchmark: how long a size change takes from the server's write to the overlay's cell.
-TEST(PipeClient, ChangeSizeLatency) {
-    Server server;
-    server.start();
-    base::log::Capture quiet;  // keep the log lines out of the output
-    std::vector<double> micros;
-    for (int i = 1; i <= 300; ++i) {
-        const double size = 100.0 + i;
-        const auto written = Clock::now();
-        server.send(Action::ChangeSize{size});
-        while (server.context.cells.size->get() != size) std::this_thread::yield();
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - written).count());
-    }
-    std::sort(micros.begin(), micros.end());
-    std::printf("ChangeSize write to cell update: median %.1f us, p90 %.1f us, max %.1f us (%zu samples)\n",
-                micros[micros.size() / 2], micros[micros.size() * 9 / 10], micros.back(), micros.size());
-    EXPECT_LT(micros[micros.size() / 2], 50'000.0);
 }
 
 }  // namespace

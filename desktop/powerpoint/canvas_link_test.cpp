@@ -23,6 +23,8 @@ using testing::inert_launcher;
 constexpr char kDoc[] = "0123456789abcdef0123456789ABCDEF";
 
 CanvasWaits short_waits() { return {300ms, 300ms, 300ms}; }
+// Waits no run outlasts: a request that ends at all did not end by its wait.
+constexpr CanvasWaits kEndless{24h, 24h, 24h};
 
 void add_canvas(shell::App& app) {
     app.add_window(std::make_shared<shell::webview::NullWebviewWindow>(kCanvasLabel));
@@ -112,9 +114,7 @@ TEST(CanvasRequests, SaveReplyAfterThreeAndAHalfSecondsComesTooLate) {
 
 TEST(CanvasRequests, SaveWithoutCanvasWindowSucceedsAtOnceAndEmitsNothing) {
     BridgeApp b(inert_launcher());
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(request_save(*b.app, "s1", 1, 5));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_TRUE(request_save(*b.app, "s1", 1, 5, kEndless));
     for (const auto& e : b.events->events()) EXPECT_NE(e.name, kSaveRequestedEvent);
 }
 
@@ -223,19 +223,14 @@ TEST(CanvasRequests, CaptureDeliversOnlyA32HexDocumentIdUnchanged) {
 TEST(CanvasRequests, AReplacedCaptureFailsAtOnceAndOnlyTheNewerOneIsAnswered) {
     BridgeApp b(inert_launcher());
     add_canvas(*b.app);
-    const CanvasWaits waits{1s, 1s, 2s};
-    auto first = std::async(std::launch::async, [&] {
-        const auto start = std::chrono::steady_clock::now();
-        auto r = request_capture(*b.app, "s1", 3, 4, true, waits);
-        return std::make_pair(r, std::chrono::steady_clock::now() - start);
-    });
+    auto first = std::async(std::launch::async, [&] { return request_capture(*b.app, "s1", 3, 4, true, kEndless); });
     const auto first_id = await_event(*b.events, kCaptureRequestedEvent)["requestId"].get<std::string>();
-    auto second = std::async(std::launch::async, [&] { return request_capture(*b.app, "s1", 3, 4, true, waits); });
+    auto second = std::async(std::launch::async, [&] { return request_capture(*b.app, "s1", 3, 4, true, kEndless); });
     const auto second_id = await_event(*b.events, kCaptureRequestedEvent, 2)["requestId"].get<std::string>();
-    auto [first_result, first_took] = first.get();
+    // Its wait never ends: only the newer request can have ended it.
+    auto first_result = first.get();
     ASSERT_FALSE(first_result);
     EXPECT_EQ(first_result.error(), kCapturePrepareTimeout);
-    EXPECT_LT(first_took, 1500ms);  // not its 2 s wait
     EXPECT_FALSE(capture_prepared(*b.app, kCanvasLabel, first_id, std::string(kDoc)));
     EXPECT_FALSE(capture_prepared(*b.app, "settings", second_id, std::string(kDoc)));
     EXPECT_TRUE(capture_prepared(*b.app, kCanvasLabel, second_id, std::string(kDoc)));

@@ -17,6 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::BridgeApp;
 
+// A wait no run outlasts: a case that gets its answer at all did not wait for the wait to end.
+constexpr auto kLongerThanAnyRun = 24h;
+
 // A driver whose handling of a request can be held up, and that counts what it handled.
 struct HeldDriver final : MonitorDriver {
     struct Shared {
@@ -25,7 +28,6 @@ struct HeldDriver final : MonitorDriver {
         bool hold = false;
         int entered = 0;
         std::vector<std::string> handled;
-        std::chrono::milliseconds delay{0};
     };
     std::shared_ptr<Shared> shared;
     explicit HeldDriver(std::shared_ptr<Shared> s) : shared(std::move(s)) {}
@@ -35,10 +37,6 @@ struct HeldDriver final : MonitorDriver {
         ++shared->entered;
         shared->changed.notify_all();
         shared->changed.wait(lock, [&] { return !shared->hold; });
-        const auto delay = shared->delay;
-        lock.unlock();
-        std::this_thread::sleep_for(delay);
-        lock.lock();
         shared->handled.emplace_back(request_name(request));
         return {};
     }
@@ -111,44 +109,36 @@ TEST(BridgeRequests, AFifthRequestWhileTheMonitorIsStuckIsBusyAtOnce) {
     auto queue = m.sender();
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(queue.try_send(RequestItem{std::nullopt, requests::Sync{}}));
-    const auto start = std::chrono::steady_clock::now();
-    auto busy = send_request_blocking(m.sender(), requests::Navigate{"s", 1}, 5s);
-    const auto took = std::chrono::steady_clock::now() - start;
+    auto busy = send_request_blocking(m.sender(), requests::Navigate{"s", 1}, kLongerThanAnyRun);
     ASSERT_FALSE(busy);
     EXPECT_EQ(busy.error(), "BUSY");
-    EXPECT_LT(took, 1s);
     m.release();
     EXPECT_TRUE(stuck.get());
 }
 
 TEST(BridgeRequests, AnAnswerWithinTheWaitSucceedsALateOneIsTimeout) {
-    // The monitor takes 200 ms; waits scaled down from 15 s / 5 s against a 10 s answer.
-    struct Case {
-        std::chrono::milliseconds wait;
-        std::optional<std::string> error;
-    };
-    for (const auto& c : {Case{1500ms, std::nullopt}, Case{50ms, "TIMEOUT"}}) {
+    {
         RunningMonitor m;
-        m.shared->delay = 200ms;
-        auto reply = send_request_blocking(m.sender(), requests::Navigate{"s", 1}, c.wait);
-        if (c.error) {
-            ASSERT_FALSE(reply);
-            EXPECT_EQ(reply.error(), *c.error);
-        } else {
-            ASSERT_TRUE(reply) << reply.error();
-            EXPECT_EQ(reply->revision, 0u);  // the state after the request
-        }
+        auto reply = send_request_blocking(m.sender(), requests::Navigate{"s", 1}, kLongerThanAnyRun);
+        ASSERT_TRUE(reply) << reply.error();
+        EXPECT_EQ(reply->revision, 0u);  // the state after the request
+    }
+    {
+        // Held inside the request, the monitor cannot answer before the wait ends.
+        RunningMonitor m;
+        m.hold();
+        auto reply = send_request_blocking(m.sender(), requests::Navigate{"s", 1}, 50ms);
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error(), "TIMEOUT");
     }
 }
 
 TEST(BridgeRequests, AnEndedMonitorIsBusyNotTimeout) {
     auto [tx, rx] = shell::bounded_channel<RequestItem>(kRequestCapacity);
     { auto gone = std::move(rx); }
-    const auto start = std::chrono::steady_clock::now();
-    auto reply = send_request_blocking(tx, requests::Disconnect{}, 5s);
+    auto reply = send_request_blocking(tx, requests::Disconnect{}, kLongerThanAnyRun);
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "BUSY");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
 TEST(BridgeRequests, AMonitorThatDropsTheReplyUnansweredGivesTimeout) {
@@ -159,12 +149,10 @@ TEST(BridgeRequests, AMonitorThatDropsTheReplyUnansweredGivesTimeout) {
         item->reply.reset();  // gone without an answer
         std::this_thread::sleep_for(50ms);
     });
-    const auto start = std::chrono::steady_clock::now();
-    auto reply = send_request_blocking(tx, requests::Sync{}, 5s);
+    auto reply = send_request_blocking(tx, requests::Sync{}, kLongerThanAnyRun);
     monitor.join();
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "TIMEOUT");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
 }
 
 TEST(BridgeRequests, ARequestWhoseRequesterGaveUpIsNotCarriedOut) {

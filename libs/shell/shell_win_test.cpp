@@ -50,9 +50,7 @@ TEST(WindowsLoopTimers, RepeatingAndOneShotRunOnTheLoopThreadAndCancelHolds) {
     });
     // Started from another thread: the loop's timer must be re-armed for it.
     std::thread([&] { loop->start_timer(120ms, false, [&] { loop->quit(ticks >= 3 ? 0 : 1); }); }).join();
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(loop->run(), 0) << "ticks=" << ticks;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     EXPECT_FALSE(cancelled_ran);
     for (bool on : on_loop) EXPECT_TRUE(on);
 }

@@ -20,6 +20,23 @@ const HOLD_LASER_READ = `
     cmd === "plugin:store|get" && payload && payload.key === "${LASER}" ? gate.then(() => invoke(cmd, payload)) : invoke(cmd, payload);
 `;
 
+// The store takes the laser trail's writes but answers none, and tells no window, until the case
+// calls window.releaseLaserWrites(): a slow native store, or a busy page.
+const HOLD_LASER_WRITES = `
+  const invoke = bridge.invoke;
+  let release;
+  const gate = new Promise((r) => (release = r));
+  window.releaseLaserWrites = release;
+  window.heldLaserWrites = 0;
+  bridge.invoke = (cmd, payload) => {
+    if (cmd !== "plugin:store|set" || !payload || payload.key !== "${LASER}") return invoke(cmd, payload);
+    window.heldLaserWrites += 1;
+    return gate.then(() => invoke(cmd, payload));
+  };
+`;
+const heldLaserWrites = (page: Page) => page.evaluate(() => (window as unknown as { heldLaserWrites: number }).heldLaserWrites);
+const releaseLaserWrites = (page: Page) => page.evaluate(() => (window as unknown as { releaseLaserWrites(): void }).releaseLaserWrites());
+
 /** Opens the page with local storage holding these texts (as stored, not encoded) and config.json these values. */
 async function openCanvasSettings(page: Page, local: Record<string, string> = {}, config: Record<string, unknown> = {}, more = "") {
   const problems = await withSettingsMock(page, {
@@ -160,6 +177,47 @@ test.describe("pen canvas settings", () => {
     await expect(slider(page, "Trail width")).toHaveValue("9");
     expect(await laserWrites(page)).toEqual([]);
     expect((await storeOf(page, "config.json"))[LASER]).toBe(laser);
+    expect(problems).toEqual([]);
+  });
+
+  test("a second press while the store holds the first write builds on it, even once the slider's tooltip has shown", async ({ page }) => {
+    const problems = await openCanvasSettings(page, {}, {}, HOLD_LASER_WRITES);
+    await laserRead(page);
+    const width = slider(page, "Trail width");
+    await expect(width).toBeEnabled();
+    await width.focus();
+    await page.keyboard.press("ArrowRight");
+    // The tooltip's showing renders the slider again, with what the page holds for it.
+    await expect(page.getByRole("tooltip")).toBeVisible();
+    await expect(width).toHaveValue("5");
+    await expect(page.getByRole("tooltip")).toHaveText("5px");
+    await page.keyboard.press("ArrowRight");
+    await expect(width).toHaveValue("6");
+    await expect.poll(() => heldLaserWrites(page)).toBe(2);
+    await releaseLaserWrites(page);
+    await expect.poll(async () => (await laserWrites(page)).length).toBe(2);
+    await expect.poll(() => storedLaser(page)).toEqual({ delay: 1200, size: 6, opacity: 0.7 });
+    // The store's word on the first write does not move the slider back.
+    await expect(width).toHaveValue("6");
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(() => storedLaser(page)).toEqual({ delay: 1200, size: 7, opacity: 0.7 });
+    expect(problems).toEqual([]);
+  });
+
+  test("changes to two sliders before the store has told of the first keep both", async ({ page }) => {
+    const problems = await openCanvasSettings(page, {}, {}, HOLD_LASER_WRITES);
+    await laserRead(page);
+    await expect(slider(page, "Fade delay")).toBeEnabled();
+    await slider(page, "Fade delay").focus();
+    await page.keyboard.press("Home");
+    await slider(page, "Trail opacity").focus();
+    await page.keyboard.press("End");
+    await expect.poll(() => heldLaserWrites(page)).toBe(2);
+    await releaseLaserWrites(page);
+    await expect.poll(() => storedLaser(page)).toEqual({ delay: 200, size: 4, opacity: 1 });
+    await page.reload();
+    await expect(slider(page, "Fade delay")).toHaveValue("200");
+    await expect(slider(page, "Trail opacity")).toHaveValue("100");
     expect(problems).toEqual([]);
   });
 

@@ -13,13 +13,14 @@ base::Status send_cursor_action(CursorState& state, Action action) {
 
 base::Status request_native_skin(CursorState& state, NativeSkinRequest request) {
     const std::uint64_t id = state.next_request_id.fetch_add(1);
-    const Clock::time_point deadline = Clock::now() + state.native_skin_timeout;
+    Timer& timer = state.queue->timer();
+    const Clock::time_point deadline = timer.now() + state.native_skin_timeout;
     auto channel = std::make_shared<ReplyChannel>();
     QueuedAction item{Action(Action::NativeSkin{id, std::move(request)}), Reply{deadline, ReplySender(channel)}};
     if (auto queued = state.queue->push(std::move(item)); !queued) return queued;
     // The pipe-server thread answers at the deadline itself; the grace lets its answer (the
     // overlay's or its own timeout text) arrive rather than racing it with our own timeout.
-    auto outcome = channel->receive_until(deadline + kRequesterGrace);
+    auto outcome = channel->receive_until(deadline + kRequesterGrace, timer);
     if (!outcome) return std::unexpected(outcome.error());
     return *outcome;
 }

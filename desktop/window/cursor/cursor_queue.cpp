@@ -1,12 +1,32 @@
 #include "desktop/window/cursor/cursor_queue.h"
 
 #include <algorithm>
+#include <thread>
 #include <variant>
 
 #include "base/log.h"
 #include "cursor_protocol/timing.h"
 
 namespace tamberlo_desktop_lib::window::cursor {
+
+namespace {
+
+class SteadyTimer final : public Timer {
+public:
+    Clock::time_point now() override { return Clock::now(); }
+    void wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                    Clock::time_point deadline) override {
+        cv.wait_until(lock, deadline);
+    }
+    void sleep_for(Clock::duration span) override { std::this_thread::sleep_for(span); }
+};
+
+}  // namespace
+
+Timer& steady_timer() {
+    static SteadyTimer timer;
+    return timer;
+}
 
 bool ReplyChannel::send(base::Status outcome) {
     {
@@ -26,9 +46,9 @@ void ReplyChannel::close_sender() {
     changed_.notify_all();
 }
 
-base::Result<base::Status> ReplyChannel::receive_until(Clock::time_point deadline) {
+base::Result<base::Status> ReplyChannel::receive_until(Clock::time_point deadline, Timer& timer) {
     std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, deadline, [&] { return outcome_.has_value() || sender_closed_; });
+    while (!outcome_ && !sender_closed_ && timer.now() < deadline) timer.wait_until(changed_, lock, deadline);
     if (outcome_) return std::move(*outcome_);
     if (sender_closed_) return std::unexpected(std::string(kReplyDropped));
     return std::unexpected(std::string(kReplyTimedOut));
@@ -98,7 +118,7 @@ base::Status ActionQueue::push(QueuedAction item) {
         if (link_ == Link::Gone) return std::unexpected(std::string(kOverlayGone));
         const bool waiting = link_ == Link::Waiting;
         if (waiting && item.reply) return std::unexpected(std::string(kNotConnected));
-        expire_locked(Clock::now());
+        expire_locked(timer_.now());
 
         const std::size_t kind = item.action.index();
         bool append = true;

@@ -26,6 +26,20 @@ using cursor_protocol::Action;
 
 inline constexpr char kTarget[] = "tamberlo_desktop_lib::window::cursor";
 
+// The time a request's deadline is read and waited by. The program uses steady_timer(); a test
+// moves a clock by hand, so that what happens at a deadline is seen exactly.
+class Timer {
+public:
+    virtual ~Timer() = default;
+    virtual Clock::time_point now() = 0;
+    // Waits on `cv`, `lock` held, until notified or `deadline`; it may return early.
+    virtual void wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                            Clock::time_point deadline) = 0;
+    virtual void sleep_for(Clock::duration span) = 0;
+};
+
+Timer& steady_timer();
+
 inline constexpr char kClosedChannel[] = "sending on a closed channel";
 inline constexpr char kReplyTimedOut[] = "timed out waiting on channel";
 inline constexpr char kReplyDropped[] = "channel is empty and sending half is closed";
@@ -43,7 +57,7 @@ public:
     void close_sender();
     // The outcome; kReplyTimedOut when none came by `deadline`; kReplyDropped when the sending
     // half closed without one.
-    base::Result<base::Status> receive_until(Clock::time_point deadline);
+    base::Result<base::Status> receive_until(Clock::time_point deadline, Timer& timer = steady_timer());
 
 private:
     std::mutex mutex_;
@@ -84,6 +98,11 @@ enum class Link { Waiting, Connected, Gone };
 
 class ActionQueue {
 public:
+    explicit ActionQueue(Timer& timer = steady_timer()) : timer_(timer) {}
+
+    // The clock of every deadline of this queue's requests.
+    Timer& timer() const { return timer_; }
+
     // Success once queued: a setting queued before the overlay program connects is written (latest
     // value only) as soon as it does, so it counts as applied. Errors:
     //   kClosedChannel  the pipe-server thread has ended; nothing is kept
@@ -111,6 +130,7 @@ public:
 private:
     void expire_locked(Clock::time_point now);
 
+    Timer& timer_;
     mutable std::mutex mutex_;
     std::condition_variable available_;
     std::deque<QueuedAction> items_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/window/cursor/cursor_port.h"
+#include "desktop/window/cursor/test_timer.h"
 
 namespace tamberlo_desktop_lib::window::cursor {
 namespace {
@@ -131,17 +132,30 @@ TEST(CursorQueue, GoneAnswersTheWaitingRequests) {
     EXPECT_EQ(outcome.error(), kOverlayGone);
 }
 
-TEST(NativeSkinRequest, TimesOutAtItsDeadline) {
-    Fixture f(Link::Connected, 150ms);
-    const auto start = Clock::now();
-    auto timed_out = request_native_skin(f.state, NativeSkinRequest::Size{32});
-    const auto took = Clock::now() - start;
-    // Nobody answers: the requester gives up at its deadline plus the grace it allows the
-    // pipe-server thread, and not much later.
-    EXPECT_GE(took, 150ms + kRequesterGrace - 5ms);
-    EXPECT_LT(took, 150ms + kRequesterGrace + 250ms);
-    ASSERT_FALSE(timed_out);
-    EXPECT_EQ(timed_out.error(), kReplyTimedOut);
+TEST(NativeSkinRequest, TimesOutAtItsDeadlinePlusTheGraceAndNotBefore) {
+    ManualTimer timer;
+    auto queue = std::make_shared<ActionQueue>(timer);
+    queue->set_link(Link::Connected);
+    CursorState state(queue, false, 150ms);
+    auto timed_out = std::async(std::launch::async, [&] { return request_native_skin(state, NativeSkinRequest::Size{32}); });
+    // Nobody answers. The pipe-server thread would answer at the request's deadline; the requester
+    // gives it the grace on top before it gives up itself.
+    while (timer.deadlines().empty()) std::this_thread::yield();
+    std::optional<QueuedAction> item;
+    ASSERT_EQ(queue->take(item, 0ms), ActionQueue::Taken::Item);
+    EXPECT_EQ(ManualTimer::ms_after_start(item->reply->deadline), 150.0);
+    const auto waited = timer.deadlines();
+    ASSERT_EQ(waited.size(), 1u);
+    EXPECT_EQ(ManualTimer::ms_after_start(waited[0]), 150.0 + kRequesterGrace.count());
+
+    timer.advance(150ms + kRequesterGrace - 1ms);
+    const long waits = timer.waits();
+    while (timer.waits() < waits + 2 && timed_out.wait_for(0s) != std::future_status::ready) std::this_thread::yield();
+    EXPECT_EQ(timed_out.wait_for(0s), std::future_status::timeout) << "gave up before its deadline";
+    timer.advance(1ms);
+    auto outcome = timed_out.get();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), kReplyTimedOut);
 }
 
 TEST(NativeSkinRequest, IdsCountUpAndAnswersArePassedOn) {

@@ -1,7 +1,6 @@
 #include "desktop/window/cursor/pipe_server.h"
 
 #include <cstdio>
-#include <thread>
 #include <variant>
 
 #include "base/log.h"
@@ -56,14 +55,14 @@ base::Status write_pipe_message(PipeEndpoint& pipe, const Action& action) {
 }
 
 base::Status wait_native_skin_reply(PipeEndpoint& pipe, std::uint64_t id, Clock::time_point deadline,
-                                    Clock::duration poll) {
+                                    Clock::duration poll, Timer& timer) {
     std::vector<std::uint8_t> buffer(cursor_protocol::kPipeCapacity, 0);
     for (;;) {
-        if (Clock::now() >= deadline) return std::unexpected(std::string(cursor_protocol::kNativeSkinTimedOut));
+        if (timer.now() >= deadline) return std::unexpected(std::string(cursor_protocol::kNativeSkinTimedOut));
         auto available = pipe.available();
         if (!available) return std::unexpected(available.error());
         if (*available == 0) {
-            std::this_thread::sleep_for(poll);
+            timer.sleep_for(poll);
             continue;
         }
         auto length = pipe.read(buffer);
@@ -110,14 +109,15 @@ public:
         base::Status outcome;
         const auto* native = std::get_if<Action::NativeSkin>(&item.action.value);
         if (item.reply && native) {
-            const auto now = Clock::now();
+            Timer& timer = queue_->timer();
+            const auto now = timer.now();
             const auto deadline = item.reply->deadline;
             // Too late to write: the overlay's own wait would outlast ours.
             if (now >= deadline || deadline - now < options_.write_budget) {
                 outcome = std::unexpected(std::string(cursor_protocol::kNativeSkinTimedOut));
             } else {
                 outcome = write_pipe_message(pipe_, item.action);
-                if (outcome) outcome = wait_native_skin_reply(pipe_, native->id, deadline, options_.reply_poll);
+                if (outcome) outcome = wait_native_skin_reply(pipe_, native->id, deadline, options_.reply_poll, timer);
             }
         } else {
             const auto taken = Clock::now();

@@ -93,9 +93,10 @@ struct PipeServerOptions {
 base::Status write_pipe_message(PipeEndpoint& pipe, const Action& action);
 
 // After a NativeSkin message: polls the pipe until the answer with `id` arrives or `deadline`
-// passes. Answers with another id are skipped.
+// passes by `timer`. Answers with another id are skipped.
 base::Status wait_native_skin_reply(PipeEndpoint& pipe, std::uint64_t id, Clock::time_point deadline,
-                                    Clock::duration poll = std::chrono::milliseconds(5));
+                                    Clock::duration poll = std::chrono::milliseconds(5),
+                                    Timer& timer = steady_timer());
 
 // The thread body. Ends when the queue closes, or early when the pipe cannot be created or
 // connected (the queue's receiving end is closed then).

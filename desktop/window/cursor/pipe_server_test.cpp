@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "cursor_protocol/wire.h"
 #include "desktop/window/cursor/cursor.h"
+#include "desktop/window/cursor/test_timer.h"
 
 namespace tamberlo_desktop_lib::window::cursor {
 namespace {
@@ -146,7 +147,8 @@ Action init() {
 
 // The server on its own thread, as the launch runs it.
 struct Server {
-    explicit Server(Clock::duration timeout = 2s) : queue(std::make_shared<ActionQueue>()), state(queue, false, timeout) {
+    explicit Server(Clock::duration timeout = 2s, Timer& timer = steady_timer())
+        : queue(std::make_shared<ActionQueue>(timer)), state(queue, false, timeout) {
         options.expected = std::make_shared<ExpectedClient>();
         options.expected->set(kOverlayPid);
         options.expected_wait = 1000ms;
@@ -259,19 +261,18 @@ TEST(CursorPipeServer, NativeSkinAnswers) {
     EXPECT_EQ(request_native_skin(s.state, NativeSkinRequest::Size{1}).error(), "io error: unexpected end of file");
 }
 
-TEST(CursorPipeServer, AClientThatNeverAnswersTimesOutWithTheThreadsText) {
-    Server s(400ms);
+TEST(CursorPipeServer, AClientThatNeverAnswersTimesOutAtTheDeadlineWithTheThreadsText) {
+    ManualTimer timer;
+    Server s(400ms, timer);
     s.start();
     s.wait_ready();
     s.pipe.client_connects(kOverlayPid);
     s.wait_link(Link::Connected);
-    const auto start = Clock::now();
+    // The server's polls move the clock; nothing else does, so the answer's time is exact.
     auto outcome = request_native_skin(s.state, NativeSkinRequest::Size{32});
-    const auto took = Clock::now() - start;
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), cursor_protocol::kNativeSkinTimedOut);
-    EXPECT_GE(took, 390ms);
-    EXPECT_LT(took, 800ms);
+    EXPECT_EQ(ManualTimer::ms_after_start(timer.now()), 400.0) << "answered at the request's deadline";
     EXPECT_EQ(s.pipe.written().back().index(), 12u) << "the request was written";
 }
 

@@ -103,21 +103,20 @@ TEST(StreamQueue, HandsOverFramesInOrderAndClosesWhenTheReaderFallsBehind) {
 }
 
 TEST(StreamQueue, ATakeWakesForAPushOrAClose) {
+    // Takes whose wait no run outlasts: each returns only when woken.
+    constexpr auto kLongerThanAnyRun = std::chrono::hours(24);
     StreamQueue queue;
     std::thread pusher([&] {
-        std::this_thread::sleep_for(milliseconds(20));
+        std::this_thread::sleep_for(milliseconds(20));  // most often, after the take began to wait
         queue.push("late");
     });
-    const auto start = Clock::now();
-    EXPECT_EQ(queue.take(milliseconds(5000)), std::vector<std::string>{"late"});
-    EXPECT_LT(Clock::now() - start, milliseconds(2000));
+    EXPECT_EQ(queue.take(kLongerThanAnyRun), std::vector<std::string>{"late"});
     pusher.join();
     std::thread closer([&] {
         std::this_thread::sleep_for(milliseconds(20));
         queue.close();
     });
-    EXPECT_TRUE(queue.take(milliseconds(5000)).empty());
-    EXPECT_LT(Clock::now() - start, milliseconds(4000));
+    EXPECT_TRUE(queue.take(kLongerThanAnyRun).empty());
     closer.join();
 }
 

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { DEFAULT_LASER, LASER_KEY, LASER_LIMITS, parseLaserSettings, writeLaserSettings, type LaserSettings } from "../../canvas/laser-settings";
 import { isBool, useLocal, writeLocal } from "../../canvas/local-settings";
@@ -14,13 +14,52 @@ function useFlag(key: string, fallback: boolean): [boolean, (v: boolean) => void
 }
 
 /**
- * The stored laser trail, null until the store first answers. The page writes the whole record,
- * so a change made before then would put the defaults over the members the user did not touch.
+ * The laser trail as the page shows and edits it: null until the store first answers, since the
+ * page writes the whole record and a change made before then would put the defaults over the
+ * members the user did not touch. A change shows at once and the next one builds on it, so a
+ * second change made before the store tells of the first keeps both. Until the store has told of
+ * every write of this page it shows the page's own last value: an older echo would move a slider
+ * back (and its next key press would start from there).
  */
-function useStoredLaser(): LaserSettings | null {
+function useEditedLaser(): [LaserSettings | null, (patch: Partial<LaserSettings>) => void] {
   const [value, setValue] = useState<LaserSettings | null>(null);
-  useEffect(() => configStore.subscribeToChanges(LASER_KEY, (v) => setValue(parseLaserSettings(v))), []);
-  return value;
+  const latest = useRef<LaserSettings | null>(null);
+  const unechoed = useRef<string[]>([]);
+  const show = useRef((v: LaserSettings) => {
+    latest.current = v;
+    setValue(v);
+  }).current;
+  useEffect(
+    () =>
+      configStore.subscribeToChanges(LASER_KEY, (stored) => {
+        // The store tells of writes in the order it took them: ours up to this one have landed.
+        const ours = unechoed.current.indexOf(stored as string);
+        if (ours >= 0) unechoed.current.splice(0, ours + 1);
+        if (unechoed.current.length === 0) show(parseLaserSettings(stored));
+      }),
+    [show],
+  );
+  const change = (patch: Partial<LaserSettings>) => {
+    if (!latest.current) return;
+    const next = { ...latest.current, ...patch };
+    const text = JSON.stringify(next);
+    show(next);
+    unechoed.current.push(text);
+    writeLaserSettings(next).catch((e) => {
+      console.error("Could not store the laser settings", e);
+      // Nothing will tell of this write: once no other is on its way, show what the store holds.
+      const at = unechoed.current.indexOf(text);
+      if (at >= 0) unechoed.current.splice(at, 1);
+      if (unechoed.current.length > 0) return;
+      configStore.getItem(LASER_KEY).then(
+        (stored) => {
+          if (unechoed.current.length === 0) show(parseLaserSettings(stored));
+        },
+        () => {},
+      );
+    });
+  };
+  return [value, change];
 }
 
 const percent = (v: number) => Math.round(v * 100);
@@ -31,12 +70,8 @@ export function CanvasSettingsPage() {
   const [scribble, setScribble] = useFlag("canvas.scribbleEraseEnabled", false);
   const [wheel, setWheel] = useFlag("canvas.wheelBrushSizeEnabled", false);
   const [cursor, setCursor] = useFlag("canvas.cursorVisible", false);
-  const stored = useStoredLaser();
+  const [stored, setLaser] = useEditedLaser();
   const laser = stored ?? DEFAULT_LASER;
-  const setLaser = (patch: Partial<LaserSettings>) => {
-    if (!stored) return;
-    writeLaserSettings({ ...stored, ...patch }).catch((e) => console.error("Could not store the laser settings", e));
-  };
   const { delay, size, opacity } = LASER_LIMITS;
   return (
     <div className={styles.page} data-testid="canvas-settings">
