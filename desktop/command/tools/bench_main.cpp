@@ -195,7 +195,11 @@ int main() {
         for (const auto& [cmd, payload] : {std::pair{"get_toolbar_expanded", Json::object()}, std::pair{"hotkey_get", hotkey}}) {
             const auto request = invoke(Json{{"kind", "invoke"}, {"id", 1}, {"cmd", cmd}, {"payload", payload}}.dump());
             const double per_call = allocations_per_call(10000, [&] { check(core.handle(request)); });
-            std::printf("development host, %s on the connection thread: %.1f allocations per call\n", cmd, per_call);
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 50000; ++i) check(core.handle(request));
+            const double rate = 50000 / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("development host, %s on the connection thread: %.1f allocations per call, %.0f calls/s\n", cmd,
+                        per_call, rate);
         }
         const auto sync = invoke(Json{{"kind", "invoke"}, {"id", 1}, {"cmd", "set_toolbar_ball_size"}, {"payload", {{"size", 48}}}}.dump());
         constexpr int kSyncCalls = 10000;

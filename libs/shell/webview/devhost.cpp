@@ -1,8 +1,8 @@
 #include "shell/webview/devhost.h"
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <condition_variable>
 #include <mutex>
