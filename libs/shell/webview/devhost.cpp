@@ -5,7 +5,6 @@
 #include <cctype>
 #include <charconv>
 #include <condition_variable>
-#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -241,46 +240,27 @@ namespace {
 
 // The answer to one page call, on the stack of the connection thread that waits for it. An answer
 // given on this thread (a task it runs in a pool's stead) is simply taken; only an answer given on
-// another thread finds the thread waiting and wakes it.
+// another thread finds the thread waiting and wakes it. The wake-up is by the state's address:
+// the giver touches nothing of the waiter's once the state reads given, so the waiter may return
+// (and this object go) the moment it sees it.
 class PendingAnswer {
 public:
     // Once, on any thread.
     void give(std::string text) {
         text_ = std::move(text);
-        // After this exchange the thread that waits may return at any moment: only a waiter it has
-        // published is touched, and it waits until woken.
-        if (state_.exchange(kGiven, std::memory_order_acq_rel) != kWaiting) return;
-        std::lock_guard lock(waiter_->mutex);
-        waiter_->woken = true;
-        // Under the lock: the waiter cannot leave, and take its condition variable away, before this.
-        waiter_->ready.notify_one();
+        given_.store(true, std::memory_order_release);
+        given_.notify_one();
     }
 
     // Once, on the thread that owns it, after the call was handed on.
     std::string take() {
-        if (state_.load(std::memory_order_acquire) != kGiven) {
-            Waiter waiter;
-            waiter_ = &waiter;
-            int expected = kPending;
-            if (state_.compare_exchange_strong(expected, kWaiting, std::memory_order_acq_rel)) {
-                std::unique_lock lock(waiter.mutex);
-                waiter.ready.wait(lock, [&] { return waiter.woken; });
-            }
-        }
+        given_.wait(false, std::memory_order_acquire);
         return std::move(text_);
     }
 
 private:
-    struct Waiter {
-        std::mutex mutex;
-        std::condition_variable ready;
-        bool woken = false;
-    };
-    static constexpr int kPending = 0, kWaiting = 1, kGiven = 2;
-
     std::string text_;
-    Waiter* waiter_ = nullptr;
-    std::atomic<int> state_{kPending};
+    std::atomic<bool> given_{false};
 };
 
 }  // namespace
