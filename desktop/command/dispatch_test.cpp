@@ -1,5 +1,9 @@
 // Page calls through the real dispatcher: name lookup, argument texts, reply forms, panics.
 
+#include <future>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "base/log.h"
@@ -314,6 +318,80 @@ TEST(CommandDispatch, SyncCommandAnswersBeforeDispatchReturns) {
         dispatch(*h.app, shell::InvokeRequest{"settings", cmd, payload, std::nullopt},
                  [&](base::Result<json>) { answered = true; });
         EXPECT_TRUE(answered) << cmd;
+    }
+}
+
+// A call answers once wherever it moves: the call moved from answers nothing; a task that carries
+// it and is dropped unrun still answers, with the text the call was given for that; a copy of such
+// a task takes the call over, so that of the two only one runs it or answers for it.
+TEST(CommandDispatch, ACallAnswersOnceWhereverItMovesAndOneDroppedUnrunStillAnswers) {
+    Harness h;
+    std::vector<std::string> answers;
+    const auto make = [&] {
+        return Call(*h.app, shell::InvokeRequest{"settings", "x", json::object(), std::nullopt},
+                    [&answers](base::Result<shell::ReplyValue> r) { answers.push_back(r ? r->dump() : "error: " + r.error()); });
+    };
+    int runs = 0;
+    const auto answer_ran = [&runs](Call& call) {
+        ++runs;
+        call.respond(json("ran"));
+    };
+    using Answers = std::vector<std::string>;
+    {
+        Call first = make();
+        Call second(std::move(first));
+        second.respond(json(1));
+        second.respond(json(2));
+    }
+    EXPECT_EQ(answers, Answers{"1"});
+    answers.clear();
+    { auto task = call_task(make(), answer_ran); }
+    EXPECT_EQ(answers, Answers{"error: the command ended without an answer"});
+    answers.clear();
+    {
+        Call call = make();
+        call.if_dropped("the main loop has ended");
+        auto task = call_task(std::move(call), answer_ran);
+    }
+    EXPECT_EQ(answers, Answers{"error: the main loop has ended"});
+    answers.clear();
+    {
+        auto task = call_task(make(), answer_ran);
+        auto copy = task;
+        task();
+        EXPECT_TRUE(answers.empty()) << "the task copied from still ran the call";
+        copy();
+        copy();
+    }
+    EXPECT_EQ(answers, Answers{"\"ran\""});
+    EXPECT_EQ(runs, 1);
+    answers.clear();
+    {
+        auto task = call_task(make(), answer_ran);
+        auto copy = task;
+    }
+    EXPECT_EQ(answers, Answers{"error: the command ended without an answer"});
+}
+
+// A main-thread call sent from another thread waits in the main loop's queue: refused by a loop
+// that has ended, or still queued when it ends, it is answered all the same, and never run.
+TEST(CommandDispatch, AMainThreadCallThatNeverRunsIsStillAnswered) {
+    for (const bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "queued when the loop ends" : "refused by a loop that has ended");
+        Harness h;
+        if (!queued) {
+            h.loop().quit(0);
+            h.loop().run();
+        }
+        std::future<base::Result<json>> answer;
+        std::thread([&] { answer = h.send("onboarding_begin", json::object()); }).join();
+        if (queued) {
+            EXPECT_NE(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+            h.app.reset();
+        }
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        EXPECT_EQ(error_of(answer.get()), "the main loop has ended");
+        EXPECT_EQ(h.journal.size(), 0u);
     }
 }
 

@@ -82,13 +82,19 @@ std::string not_found_text(std::string_view name) {
 bool dispatch(shell::App& app, shell::InvokeRequest request, shell::Responder respond) {
     const Row* row = find_row(request.cmd);
     if (row == nullptr) return false;
-    auto call = std::make_shared<Call>(app, std::move(request), std::move(respond));
+    // Here, on the stack, while it is served on this thread; a call handed to another thread (or to
+    // this one, after this returns) moves into its task.
+    Call call(app, std::move(request), std::move(respond));
+    const auto run_here = [row](Call& moved) { row->run(*row, moved, nullptr); };
 
     if (row->mode == Mode::Sync) {
         if (app.on_main_thread()) {
-            row->run(*row, std::move(call), nullptr);
-        } else if (!app.loop().post([row, call] { row->run(*row, call, nullptr); })) {
-            call->respond(base::fail("the main loop has ended"));
+            row->run(*row, call, nullptr);
+        } else {
+            // Refused, the task is dropped with the call in it, and the call answers so; as it
+            // does should the loop end before it runs.
+            call.if_dropped("the main loop has ended");
+            app.loop().post(call_task(std::move(call), run_here));
         }
         return true;
     }
@@ -99,27 +105,27 @@ bool dispatch(shell::App& app, shell::InvokeRequest request, shell::Responder re
             // A transport thread that waits for this answer anyway runs the task itself, once
             // this returns: no pool thread to wake, and no wake-up back.
             if (auto* caller = shell::CallerRuns::current()) {
-                caller->defer([row, call, &app] {
+                caller->defer(call_task(std::move(call), [row, &app](Call& moved) {
                     // In the pool's stead, so as one of its threads: what the body spawns there and
                     // waits for (every bridge request does) still never queues behind the pool's cap.
                     const shell::PoolMember member(row->exec == Exec::Worker ? app.workers() : app.blocking());
-                    row->run(*row, call, nullptr);
-                });
+                    row->run(*row, moved, nullptr);
+                }));
             } else if (row->exec == Exec::Worker) {
-                app.workers().spawn([row, call] { row->run(*row, call, nullptr); });
+                app.workers().spawn(call_task(std::move(call), run_here));
             } else {
                 // Arguments are read on the worker; the body, which may wait, moves to the
                 // blocking pool so that no worker is held while it waits.
-                app.workers().spawn([row, call, &app] {
+                app.workers().spawn(call_task(std::move(call), [row, &app](Call& moved) {
                     const Schedule to_blocking = [&app](std::function<void()> body) { app.blocking().spawn(std::move(body)); };
-                    row->run(*row, call, &to_blocking);
-                });
+                    row->run(*row, moved, &to_blocking);
+                }));
             }
             break;
         case Exec::Ordered:
         case Exec::OrderedBlocking: {
             auto& pool = row->exec == Exec::Ordered ? app.workers() : app.blocking();
-            strands(app).of(row)->push(pool, [row, call] { row->run(*row, call, nullptr); });
+            strands(app).of(row)->push(pool, call_task(std::move(call), run_here));
             break;
         }
     }

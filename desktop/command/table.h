@@ -80,37 +80,78 @@ struct ParamInfo {
 };
 
 // One page call while it is being served. It answers once: the first answer goes out, later ones
-// are ignored, and a call dropped unanswered still answers its page.
+// are ignored, and a call dropped unanswered still answers its page. It lives where it is read
+// (on the stack, when its body runs on that thread) and moves, whole, into the task of a body
+// that runs on another thread; the call moved from is spent and answers nothing.
 class Call {
 public:
     Call(shell::App& app_, shell::InvokeRequest request_, shell::Responder respond)
         : app(app_), request(std::move(request_)), respond_(std::move(respond)) {}
     ~Call() {
-        if (!answered_.exchange(true, std::memory_order_acq_rel) && respond_)
-            respond_(base::fail("the command ended without an answer"));
+        if (!answered_.exchange(true, std::memory_order_acq_rel) && respond_) respond_(base::fail(dropped_));
     }
+    Call(Call&& other) noexcept
+        : app(other.app),
+          request(std::move(other.request)),
+          respond_(std::move(other.respond_)),
+          dropped_(other.dropped_),
+          answered_(other.answered_.exchange(true, std::memory_order_acq_rel)) {}
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
+    Call& operator=(Call&&) = delete;
 
     void respond(base::Result<shell::ReplyValue> result) {
         if (answered_.exchange(true, std::memory_order_acq_rel)) return;
         if (respond_) respond_(std::move(result));
     }
+    // What the call answers should it be dropped unanswered (its task never run).
+    void if_dropped(const char* text) { dropped_ = text; }
 
     shell::App& app;
     shell::InvokeRequest request;
 
 private:
     shell::Responder respond_;
+    const char* dropped_ = "the command ended without an answer";
     std::atomic<bool> answered_{false};
 };
+
+// The task that runs `body(call)` on another thread, the call carried inside it: the task's one
+// allocation holds both. A task queue takes std::function, which must be copyable while a call
+// answers once: a copy of this task takes the call over, and the task copied from is spent and
+// does nothing when run. The queues only move their tasks, so no copy is made in practice.
+template <class Body>
+class CallTask {
+public:
+    CallTask(Call&& call, Body body) : call_(std::move(call)), body_(std::move(body)) {}
+    CallTask(const CallTask& other)
+        : call_(std::move(other.call_)), body_(std::move(other.body_)), live_(std::exchange(other.live_, false)) {}
+    CallTask(CallTask&& other) noexcept
+        : call_(std::move(other.call_)), body_(std::move(other.body_)), live_(std::exchange(other.live_, false)) {}
+    CallTask& operator=(const CallTask&) = delete;
+
+    void operator()() {
+        if (std::exchange(live_, false)) body_(call_);
+    }
+
+private:
+    mutable Call call_;
+    mutable Body body_;
+    mutable bool live_ = true;
+};
+
+template <class Body>
+std::function<void()> call_task(Call&& call, Body body) {
+    return CallTask<Body>(std::move(call), std::move(body));
+}
 
 // Where a call's body runs once its parameters are read: null for here, on the reading thread.
 using Schedule = std::function<void(std::function<void()>)>;
 
 struct Row;
-// Reads a call's parameters and hands its body to the scheduler given.
-using Runner = std::function<void(const Row& row, std::shared_ptr<Call> call, const Schedule* schedule)>;
+// Reads a call's parameters and runs its body here, or hands the body to the scheduler given; the
+// call then moves into the scheduled task.
+using Runner = std::function<void(const Row& row, Call& call, const Schedule* schedule)>;
 
 struct Row {
     std::string_view name;
@@ -324,13 +365,13 @@ template <auto Body, class Stored, class... P>
 // then runs the body here (schedule null: the values stay on this stack) or hands it to
 // `schedule`, which runs it on another pool.
 template <auto Body, class... P>
-void run_call(const Row& row, std::shared_ptr<Call> call, const std::tuple<P...>& params, const Schedule* schedule) {
+void run_call(const Row& row, Call& call, const std::tuple<P...>& params, const Schedule* schedule) {
     using Stored = std::tuple<std::optional<typename Param<P>::Stored>...>;
     Stored stored;
     std::optional<std::string> failure;
     auto read_one = [&]<std::size_t I>() -> bool {
         using PI = std::tuple_element_t<I, std::tuple<P...>>;
-        auto value = Param<PI>::read(std::get<I>(params), row, *call);
+        auto value = Param<PI>::read(std::get<I>(params), row, call);
         if (!value) {
             failure = std::move(value.error());
             return false;
@@ -343,17 +384,17 @@ void run_call(const Row& row, std::shared_ptr<Call> call, const std::tuple<P...>
     }(std::index_sequence_for<P...>{});
     if (!complete) {
         release(stored);  // what was read goes before the answer
-        refuse(*call, std::move(*failure));
+        refuse(call, std::move(*failure));
         return;
     }
     if (schedule == nullptr) {
-        run_body<Body, Stored, P...>(row, *call, stored);
+        run_body<Body, Stored, P...>(row, call, stored);
         return;
     }
-    // Moved into the scheduled body: one allocation with it, and no shared state of its own.
-    (*schedule)([&row, call, stored = std::move(stored)]() mutable {
-        run_body<Body, Stored, P...>(row, *call, stored);
-    });
+    // The call and the values read move into the scheduled body: its one allocation holds them.
+    (*schedule)(call_task(std::move(call), [&row, stored = std::move(stored)](Call& moved) mutable {
+        run_body<Body, Stored, P...>(row, moved, stored);
+    }));
 }
 
 }  // namespace detail
@@ -371,8 +412,8 @@ Row make_row(std::string_view name, Mode mode, Exec exec, P... params) {
             {detail::Param<P>::info(params)...},
             ReplyType<R>::name(),
             ReplyType<R>::ts(),
-            [params = std::tuple<P...>(params...)](const Row& r, std::shared_ptr<Call> call, const Schedule* schedule) {
-                detail::run_call<Body>(r, std::move(call), params, schedule);
+            [params = std::tuple<P...>(params...)](const Row& r, Call& call, const Schedule* schedule) {
+                detail::run_call<Body>(r, call, params, schedule);
             }};
     return row;
 }

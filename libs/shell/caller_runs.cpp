@@ -16,7 +16,12 @@ CallerRuns::~CallerRuns() {
 
 CallerRuns* CallerRuns::current() { return current_caller_runs; }
 
-void CallerRuns::defer(std::function<void()> task) { tasks_.push_back(std::move(task)); }
+void CallerRuns::defer(std::function<void()> task) {
+    if (!first_ && more_.empty())
+        first_ = std::move(task);
+    else
+        more_.push_back(std::move(task));
+}
 
 void CallerRuns::run(std::source_location where) {
     // While a kept task runs the thread is not free: a call that task makes, and may wait for,
@@ -26,9 +31,15 @@ void CallerRuns::run(std::source_location where) {
         explicit Busy(CallerRuns* s) : self(s) { current_caller_runs = nullptr; }
         ~Busy() { current_caller_runs = self; }
     } busy(this);
-    while (!tasks_.empty()) {
-        auto task = std::move(tasks_.front());
-        tasks_.pop_front();
+    while (first_ || !more_.empty()) {
+        std::function<void()> task;
+        if (first_) {
+            task = std::move(first_);
+            first_ = nullptr;
+        } else {
+            task = std::move(more_.front());
+            more_.erase(more_.begin());
+        }
         run_catching(task, where);
     }
 }

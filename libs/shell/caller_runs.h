@@ -5,9 +5,9 @@
 // that offered them has returned; so the handler still returns before the work has begun. Such a
 // thread may wait, so it takes blocking work too.
 
-#include <deque>
 #include <functional>
 #include <source_location>
+#include <vector>
 
 namespace shell {
 
@@ -27,7 +27,10 @@ public:
 
 private:
     CallerRuns* outer_;
-    std::deque<std::function<void()>> tasks_;
+    // One is made for every page call, which mostly offers one task: that one is kept in place,
+    // with no queue to allocate; the rest, in order, after it.
+    std::function<void()> first_;
+    std::vector<std::function<void()>> more_;
 };
 
 }  // namespace shell

@@ -16,6 +16,8 @@ const COMMANDS: Array<[string, unknown]> = [
   ["hotkey_get", { name: "hotkey_screenshot" }],
   // A toolbar command: the command layer, the toolbar port and its state, and back.
   ["get_toolbar_expanded", {}],
+  // A main-thread row of the table: posted to the main loop and answered there.
+  ["onboarding_guide_state", {}],
 ];
 
 // The least a page's fetch costs in this browser: the same loop against a bare server in this

@@ -17,6 +17,7 @@
 #include "desktop/command/ports.h"
 #include "shell/app.h"
 #include "shell/caller_runs.h"
+#include "shell/webview/devhost.h"
 #include "shell/webview/protocol.h"
 
 namespace {
@@ -171,6 +172,50 @@ int main() {
     std::printf("get_toolbar_expanded (async, caller's thread): %.0f calls/s\n", own_rate);
     const double own_allocations = allocations_per_call(10000, [&] { own_thread(1); });
     std::printf("get_toolbar_expanded on the caller's thread: %.1f allocations per call\n", own_allocations);
+
+    // A page call as the development host serves it, from the request to the response: the
+    // worker and blocking rows on the connection thread itself, a main-thread row answered by the
+    // main thread while the connection thread waits. Allocations per call, every thread counted.
+    {
+        namespace devhost = shell::webview::devhost;
+        int tokens = 0;
+        devhost::Core core(
+            app, [](std::string_view) -> base::Result<shell::webview::AssetAnswer> { return base::fail("no assets"); },
+            [&tokens] { return "t" + std::to_string(++tokens); });
+        core.set_port(1);
+        core.add_window("toolbar", "/toolbar");
+        const auto invoke = [&](const std::string& body) {
+            return devhost::HttpRequest{"POST", "/__ipc/invoke", {{"host", "127.0.0.1:1"}, {"x-devhost-token", "t2"}}, body};
+        };
+        const auto check = [](const devhost::Core::Answer& answer) {
+            if (!answer.response || answer.response->body.find("\"ok\":true") == std::string::npos)
+                std::printf("  a call through the development host failed: %s\n",
+                            answer.response ? answer.response->body.c_str() : "no response");
+        };
+        for (const auto& [cmd, payload] : {std::pair{"get_toolbar_expanded", Json::object()}, std::pair{"hotkey_get", hotkey}}) {
+            const auto request = invoke(Json{{"kind", "invoke"}, {"id", 1}, {"cmd", cmd}, {"payload", payload}}.dump());
+            const double per_call = allocations_per_call(10000, [&] { check(core.handle(request)); });
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 50000; ++i) check(core.handle(request));
+            const double rate = 50000 / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("development host, %s on the connection thread: %.1f allocations per call, %.0f calls/s\n", cmd,
+                        per_call, rate);
+        }
+        const auto sync = invoke(Json{{"kind", "invoke"}, {"id", 1}, {"cmd", "set_toolbar_ball_size"}, {"payload", {{"size", 48}}}}.dump());
+        constexpr int kSyncCalls = 10000;
+        const double sync_per_call = allocations_per_call(1, [&] {
+            std::atomic<bool> done{false};
+            std::thread connection([&] {
+                for (int i = 0; i < kSyncCalls; ++i) check(core.handle(sync));
+                done = true;
+            });
+            auto& loop = static_cast<shell::QueueLoop&>(app.loop());
+            while (!done.load()) loop.drain();
+            connection.join();
+        }) / kSyncCalls;
+        std::printf("development host, set_toolbar_ball_size answered on the main thread: %.1f allocations per call\n",
+                    sync_per_call);
+    }
 
     // A page message from its text to its reply text, with a command that answers at once (the
     // not-found answer of the application's handler: no task, no main-loop hop).

@@ -1,6 +1,7 @@
 #include "shell/webview/devhost.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <condition_variable>
@@ -237,46 +238,47 @@ std::optional<std::string> Core::label_of_token(std::string_view token) const {
 
 namespace {
 
-// The one wake-up of a connection thread waiting for its call's reply.
-class ReplyWait {
+// The answer to one page call, on the stack of the connection thread that waits for it. An answer
+// given on this thread (a task it runs in a pool's stead) is simply taken; only an answer given on
+// another thread finds the thread waiting and wakes it. The wake-up is by the state's address:
+// the giver touches nothing of the waiter's once the state reads given, so the waiter may return
+// (and this object go) the moment it sees it.
+class PendingAnswer {
 public:
-    void set(std::string text) {
-        {
-            std::lock_guard lock(mutex_);
-            text_ = std::move(text);
-            done_ = true;
-        }
-        ready_.notify_one();
+    // Once, on any thread.
+    void give(std::string text) {
+        text_ = std::move(text);
+        given_.store(true, std::memory_order_release);
+        given_.notify_one();
     }
-    std::string get() {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return done_; });
+
+    // Once, on the thread that owns it, after the call was handed on.
+    std::string take() {
+        given_.wait(false, std::memory_order_acquire);
         return std::move(text_);
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
     std::string text_;
-    bool done_ = false;
+    std::atomic<bool> given_{false};
 };
 
 }  // namespace
 
 HttpResponse Core::invoke(const std::string& label, const HttpRequest& request) {
-    auto reply = std::make_shared<ReplyWait>();
+    PendingAnswer answer;
     std::optional<std::string> dropped;
     {
         // This thread waits for the answer anyway: a command that may run off the main thread runs
-        // here, once the dispatcher has returned, and its answer is there before get() is asked;
+        // here, once the dispatcher has returned, and its answer is there before it is asked for;
         // only a call answered on another thread (the main thread's commands, setters kept in
         // order) is waited for.
         shell::CallerRuns caller;
-        dropped = dispatch_page_message(app_, label, request.body, [reply](std::string text) { reply->set(std::move(text)); });
+        dropped = dispatch_page_message(app_, label, request.body, [&answer](std::string text) { answer.give(std::move(text)); });
         caller.run();
     }
     if (dropped) return text_response(400, "Bad Request", *dropped);
-    return json_response(reply->get());
+    return json_response(answer.take());
 }
 
 Core::Answer Core::handle(const HttpRequest& request) {

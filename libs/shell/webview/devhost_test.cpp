@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -198,6 +201,118 @@ TEST_F(DevhostCore, AnInvokeOffersItsOwnThreadToRunTheCallsTask) {
         EXPECT_FALSE(ran_before_return);
         EXPECT_EQ(ran_on == std::this_thread::get_id(), !elsewhere);
     }
+}
+
+// How and where a call's handler gives its answer (or drops the call unanswered).
+enum class Giving { InHandler, AfterReturnHere, ElsewhereBeforeReturn, ElsewhereAfterReturn, DroppedHere, DroppedElsewhere };
+
+// Installs a handler that answers each call with its payload's "n" as the `giving` of that call says.
+void answer_calls(shell::App& app, std::function<Giving(int n)> giving) {
+    app.set_invoke_handler([giving](shell::App&, shell::InvokeRequest r, shell::Responder respond) {
+        const int n = r.payload.at("n").get<int>();
+        auto give = [n, respond] { respond(json(n)); };
+        switch (giving(n)) {
+            case Giving::InHandler:
+                give();
+                break;
+            case Giving::AfterReturnHere:
+                shell::CallerRuns::current()->defer(give);
+                break;
+            case Giving::ElsewhereBeforeReturn:
+                std::thread(give).join();
+                break;
+            case Giving::ElsewhereAfterReturn: {
+                // Let go only once the handler has returned: the connection thread may be waiting by then.
+                auto go = std::make_shared<std::promise<void>>();
+                std::thread([give, ready = go->get_future()]() mutable {
+                    ready.wait();
+                    give();
+                }).detach();
+                shell::CallerRuns::current()->defer([go] { go->set_value(); });
+                break;
+            }
+            case Giving::DroppedHere:
+                break;
+            case Giving::DroppedElsewhere:
+                std::thread([held = std::move(respond)] {}).detach();
+                break;
+        }
+    });
+}
+
+// Invokes on a connection thread of its own, with a ceiling: an answer lost fails the test instead of
+// hanging it.
+std::optional<std::string> invoke_elsewhere(Core& core, HttpRequest request) {
+    auto body = std::make_shared<std::promise<std::string>>();
+    auto reply = body->get_future();
+    std::thread([&core, body, request = std::move(request)] {
+        auto answer = core.handle(request);
+        body->set_value(answer.response ? answer.response->body : "<no response>");
+    }).detach();
+    if (reply.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return std::nullopt;
+    return reply.get();
+}
+
+std::string invoke_body(int id, int n) {
+    return json{{"kind", "invoke"}, {"id", id}, {"cmd", "hotkey_list"}, {"payload", {{"n", n}}}}.dump();
+}
+
+json expected_reply(int id, int n, Giving giving) {
+    if (giving == Giving::DroppedHere || giving == Giving::DroppedElsewhere)
+        return {{"kind", "reply"}, {"id", id}, {"ok", false}, {"error", "the command ended without an answer"}};
+    return {{"kind", "reply"}, {"id", id}, {"ok", true}, {"value", n}};
+}
+
+// The connection thread takes an answer given on its own thread as it is; one given on another
+// thread, before the handler returned or after, wakes it; a call dropped unanswered still answers.
+TEST_F(DevhostCore, AnInvokeIsAnsweredOnceWhereverAndWheneverTheAnswerIsGiven) {
+    core->add_window("settings", "/settings");
+    const std::vector<std::pair<const char*, Giving>> cases = {
+        {"given in the handler", Giving::InHandler},
+        {"given on the connection thread after the handler returned", Giving::AfterReturnHere},
+        {"given on another thread before the handler returned", Giving::ElsewhereBeforeReturn},
+        {"given on another thread after the handler returned", Giving::ElsewhereAfterReturn},
+        {"dropped unanswered in the handler", Giving::DroppedHere},
+        {"dropped unanswered on another thread", Giving::DroppedElsewhere},
+    };
+    for (const auto& [name, giving] : cases) {
+        SCOPED_TRACE(name);
+        answer_calls(*app, [giving = giving](int) { return giving; });
+        // Again and again: an answer from another thread comes before the wait as well as during it.
+        for (int i = 0; i < 20; ++i) {
+            auto body = invoke_elsewhere(*core, request("POST", "/__ipc/invoke", {{"x-devhost-token", "tok2"}}, invoke_body(i, i * 3)));
+            ASSERT_TRUE(body) << "no answer within 10 s";
+            EXPECT_EQ(json::parse(*body), expected_reply(i, i * 3, giving));
+        }
+    }
+}
+
+// Connection threads side by side, their calls answered every way at once: each reply is its own
+// call's, none lost.
+TEST_F(DevhostCore, ConcurrentInvokesEachGetTheirOwnAnswer) {
+    core->add_window("settings", "/settings");
+    constexpr int kThreads = 8, kCalls = 150;
+    const auto giving_of = [](int n) { return static_cast<Giving>(n % 6); };
+    answer_calls(*app, giving_of);
+    std::atomic<int> wrong{0}, lost{0};
+    std::vector<std::thread> connections;
+    for (int t = 0; t < kThreads; ++t) {
+        connections.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; ++i) {
+                const int id = t * kCalls + i;
+                auto body = invoke_elsewhere(*core, request("POST", "/__ipc/invoke", {{"x-devhost-token", "tok2"}}, invoke_body(id, id)));
+                if (!body) {
+                    ++lost;
+                    return;  // its connection thread still waits: the rest would wait behind it
+                }
+                if (json::parse(*body) != expected_reply(id, id, giving_of(id)))
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& c : connections) c.join();
+    EXPECT_EQ(lost.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(DevhostCore, PluginCallsRunOnTheMainThread) {
