@@ -120,7 +120,8 @@ for round in $(seq 1 "$rounds"); do
     b=$(time_to_line "$log/bare-$round" ready "$bare_exe" WINEDEBUG=-all)
     [ "$b" = none ] && { echo "round $round: the bare program ended without its line; not counted"; continue; }
     bare_all+=("$b")
-    bare_main+=("$(grep -o 'process_start_ms=[0-9.]*' "$log/bare-$round" | head -1 | cut -d= -f2)")
+    main_ms=$(grep -o 'process_start_ms=[0-9.]*' "$log/bare-$round" | head -1 | cut -d= -f2 || true)
+    [ -n "$main_ms" ] && bare_main+=("$main_ms")
     # Each round begins with another folder: a start right after the bare program's finds Wine
     # less busy than one right after another start of the main program.
     n=${#program_dirs[@]}
@@ -140,8 +141,10 @@ done
 
 read -r bm bx < <(stats "${bare_all[@]}")
 echo "bare window to its message loop, ms (median / max over ${#bare_all[@]} rounds): $bm / $bx"
-read -r pm px < <(stats "${bare_main[@]}")
-echo "  of it the process reaching main (process_start), ms (median / max): $pm / $px"
+if [ "${#bare_main[@]}" -gt 0 ]; then
+    read -r pm px < <(stats "${bare_main[@]}")
+    echo "  of it the process reaching main (process_start), ms (median / max): $pm / $px"
+fi
 for p in "${!program_dirs[@]}"; do
     read -r -a ds <<<"${desktop_all[$p]:-}"
     [ "${#ds[@]}" -gt 0 ] || { echo "desktop[$p] ${program_dirs[$p]}: no start counted"; continue; }
