@@ -140,7 +140,8 @@ base::Status setup(shell::App& app, const services::Services& s, const SetupEnv&
     s.overlay->spawn_startup_report(app, [&app] { logging::prune_rotated_logs(app); });
     clock.mark("report");
     // 3. The cursor side: pipe first, overlay program once the pipe exists. The wait is bounded
-    // so a pipe thread that never comes up cannot hold the program before its tray.
+    // so a pipe thread that never comes up cannot hold the program before its tray; the overlay's
+    // process is created beside the steps below, which do not need it.
     s.cursor->start_pipe_server(app);
     clock.mark("pipe_server");
     const bool pipe_ready = s.cursor->wait_pipe_ready(env.cursor_pipe_wait);

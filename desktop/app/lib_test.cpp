@@ -5,12 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "base/log.h"
 #include "desktop/context/app_context.h"
 #include "desktop/app/logging.h"
 #include "desktop/app/services/fakes.h"
+#include "desktop/window/cursor/cursor_launch.h"
 #include "shell/logging.h"
 #include "shell/thread.h"
 
@@ -108,6 +110,71 @@ TEST(Setup, TimesEachStepInOneLineAfterTheStartupLines) {
     EXPECT_THAT(names, ElementsAre("process_start", "context", "report", "pipe_server", "pipe_wait", "overlay_start",
                                    "hotkeys_json", "presentation", "tray", "toolbar", "context_menu", "canvas",
                                    "middle_click", "hotkeys", "settings", "setup"));
+}
+
+// A cursor side that creates its overlay program beside the setup, as the program's does; Windows
+// keeps "creating" the process until `release` is given.
+struct BesideCursor final : tamberlo_desktop_lib::services::CursorSide {
+    explicit BesideCursor(std::shared_ptr<fakes::Journal> j, bool starts) : journal(std::move(j)), starts(starts) {}
+    std::shared_ptr<fakes::Journal> journal;
+    bool starts;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread::id caller = std::this_thread::get_id();
+    // Shared with the launch thread, which may still be inside set_value when the test ends.
+    std::shared_ptr<std::promise<std::optional<std::uint32_t>>> decided =
+        std::make_shared<std::promise<std::optional<std::uint32_t>>>();
+    void start_pipe_server(shell::App&) override { journal->add("start_pipe_server"); }
+    bool wait_pipe_ready(std::chrono::milliseconds) override {
+        journal->add("wait_pipe_ready");
+        return true;
+    }
+    void start_overlay_program(shell::App&) override {
+        namespace cursor = tamberlo_desktop_lib::window::cursor;
+        cursor::ProgramStarter starter{
+            [](const std::string& name) -> std::optional<std::string> { return "C:/app/" + name; },
+            [this](const std::string& path) -> std::expected<std::uint32_t, std::uint32_t> {
+                // Windows still creating the process; on the setup's own thread that would never end.
+                if (std::this_thread::get_id() != caller) released.wait();
+                journal->add("create " + path);
+                if (!starts) return std::unexpected(5u);
+                return 300u;
+            },
+            {}};
+        cursor::launch_overlay_program_beside(false, starter,
+                                              [decided = decided](std::optional<std::uint32_t> pid) { decided->set_value(pid); });
+    }
+};
+
+// The start-up line does not wait for Windows to create the overlay program; the program is
+// created once, after the pipe exists, and a failed start is logged while the program runs on.
+TEST(Setup, TheOverlayProgramIsCreatedBesideTheRestOfStartup) {
+    for (const bool starts : {true, false}) {
+        Fixture f;
+        auto services = f.fakes.services();
+        auto cursor = std::make_shared<BesideCursor>(f.fakes.journal, starts);
+        services.cursor = cursor;
+        base::log::Capture capture;
+        lib::SetupEnv env;
+        ASSERT_TRUE(lib::setup(*f.app, services, env));
+        shell::set_panic_hook(nullptr);
+        EXPECT_TRUE(capture.contains("启动成功 version=2.5.5"));
+        EXPECT_TRUE(capture.contains("os: "));
+        auto calls = f.fakes.journal->list();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.starts_with("create "); }), 0)
+            << "the setup ended before the overlay program was created";
+
+        cursor->release.set_value();
+        const auto pid = cursor->decided->get_future().get();
+        EXPECT_EQ(pid, starts ? std::optional<std::uint32_t>(300) : std::nullopt);
+        calls = f.fakes.journal->list();
+        const auto pipe = std::find(calls.begin(), calls.end(), "wait_pipe_ready");
+        const auto created = std::find(calls.begin(), calls.end(), "create C:/app/tamberlo-cursor.exe");
+        ASSERT_NE(created, calls.end());
+        EXPECT_LT(pipe, created);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "create C:/app/tamberlo-cursor.exe"), 1);
+        EXPECT_EQ(capture.contains("tamberlo-cursor.exe 启动失败，拒绝访问。"), !starts);
+    }
 }
 
 TEST(Setup, ConflictWindowAndSettingsWindowFollowTheirConditions) {

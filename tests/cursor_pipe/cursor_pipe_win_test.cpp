@@ -157,13 +157,15 @@ TEST(CursorPipe, TwoProcesses) {
     EXPECT_TRUE(early) << (early ? "" : early.error());
     ASSERT_TRUE(side->wait_pipe_ready(5000ms));
     side->start_overlay_program(*t.app);
-    EXPECT_EQ(started, (std::vector<std::string>{kTopCursorExe, kCursorExe}));
-    EXPECT_TRUE(log.contains("tamberlo-topcursor.exe 启动失败，"));
-    EXPECT_TRUE(log.contains("tamberlo-topcursor.exe unavailable; falling back to tamberlo-cursor.exe"));
-    EXPECT_TRUE(log.contains("tamberlo-cursor.exe started"));
 
+    // The launch runs beside the caller; the client writes its report only once it was started
+    // and let in, so by then the launch's lines are there (and `started` was written before them).
     auto first = report.wait_lines(2);
     ASSERT_EQ(first.size(), 2u) << (first.empty() ? "" : first[0]);
+    EXPECT_TRUE(log.contains("tamberlo-cursor.exe started"));
+    EXPECT_TRUE(log.contains("tamberlo-topcursor.exe 启动失败，"));
+    EXPECT_TRUE(log.contains("tamberlo-topcursor.exe unavailable; falling back to tamberlo-cursor.exe"));
+    EXPECT_EQ(started, (std::vector<std::string>{kTopCursorExe, kCursorExe}));
     EXPECT_EQ(decode_line(first[0]),
               cp::Action(cp::Action::Init{std::nullopt, 200.0, 0.9, "bottom-left", true, false, true, true, false}));
     EXPECT_EQ(decode_line(first[1]), cp::Action(cp::Action::SetOpacity{0.25}));

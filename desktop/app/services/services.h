@@ -60,7 +60,8 @@ public:
     virtual void start_pipe_server(shell::App& app) = 0;
     // True once the pipe exists; false when `timeout` passed first.
     virtual bool wait_pipe_ready(std::chrono::milliseconds timeout) = 0;
-    // Starts tamberlo-topcursor or tamberlo-cursor; logs its own failures.
+    // Starts tamberlo-topcursor or tamberlo-cursor beside the caller (it may return before the
+    // process exists); logs its own failures.
     virtual void start_overlay_program(shell::App& app) = 0;
 };
 

@@ -1,7 +1,11 @@
 #include "desktop/window/cursor/cursor_launch.h"
 
+#include <atomic>
+#include <memory>
+
 #include "base/log.h"
 #include "desktop/window/cursor/cursor_queue.h"
+#include "shell/thread.h"
 
 namespace tamberlo_desktop_lib::window::cursor {
 
@@ -54,6 +58,29 @@ std::optional<std::uint32_t> launch_overlay_program(bool topcursor, const Progra
         base::log::warn(kTarget, std::string(kTopCursorExe) + " unavailable; falling back to " + kCursorExe);
     }
     return start_one(kCursorExe, starter, false);
+}
+
+void launch_overlay_program_beside(bool topcursor, ProgramStarter starter,
+                                   std::function<void(std::optional<std::uint32_t>)> decided,
+                                   const ThreadStarter& spawn) {
+    // Shared, not moved into the body: a spawn that fails may already have dropped its body. Run
+    // once at most, whatever a failed spawn did with it.
+    auto launch = std::make_shared<std::function<void()>>(
+        [topcursor, starter = std::move(starter), decided = std::move(decided),
+         ran = std::make_shared<std::atomic<bool>>(false)] {
+            if (ran->exchange(true)) return;
+            decided(launch_overlay_program(topcursor, starter));
+        });
+    base::Status spawned;
+    if (spawn) {
+        spawned = spawn([launch] { (*launch)(); });
+    } else if (auto thread = shell::spawn_thread("cursor-launch", 0, [launch] { (*launch)(); }); !thread) {
+        spawned = std::unexpected(thread.error());
+    }
+    // The thread detaches: it ends once the program is started, or with the process.
+    if (spawned) return;
+    base::log::warn(kTarget, "failed to spawn thread: " + spawned.error() + "; starting the overlay program here");
+    (*launch)();
 }
 
 }  // namespace tamberlo_desktop_lib::window::cursor

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace tamberlo_desktop_lib::window::cursor {
 
 inline constexpr char kTopCursorExe[] = "tamberlo-topcursor.exe";
@@ -30,5 +32,16 @@ std::string start_failure_text(std::string_view file_name, std::uint32_t error);
 
 // Starts one overlay program and logs each step; the process id of the one that started.
 std::optional<std::uint32_t> launch_overlay_program(bool topcursor, const ProgramStarter& starter);
+
+// Runs a body on a thread of its own, or says why it could not.
+using ThreadStarter = std::function<base::Status(std::function<void()> body)>;
+
+// launch_overlay_program on a thread of its own, so that start-up goes on while Windows creates the
+// process. `decided` gets the outcome exactly once, on that thread. When no thread can be started
+// the launch runs on the calling thread instead: the overlay still starts, only not beside.
+// Empty `spawn`: a thread of the shell named "cursor-launch".
+void launch_overlay_program_beside(bool topcursor, ProgramStarter starter,
+                                   std::function<void(std::optional<std::uint32_t>)> decided,
+                                   const ThreadStarter& spawn = {});
 
 }  // namespace tamberlo_desktop_lib::window::cursor

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "base/log.h"
 #include "desktop/window/cursor/cursor_queue.h"
+#include "shell/panic.h"
 
 namespace tamberlo_desktop_lib::window::cursor {
 namespace {
@@ -108,6 +113,99 @@ TEST(OverlayLaunch, TopCursorStartsThroughTheShellAndFallsBackOnlyWhenThatFails)
                          }};
     EXPECT_EQ(launch_overlay_program(false, plain), std::optional<std::uint32_t>(101));
     EXPECT_EQ(calls, std::vector<std::string>{"create C:/app/tamberlo-cursor.exe"});
+}
+
+// The caller goes on while the program is created: the launch runs on a thread of its own, and its
+// outcome is handed over once, from there, whether the program started or not.
+TEST(OverlayLaunch, BesideTheCallerTheOutcomeIsDecidedOnceOnTheLaunchThread) {
+    struct Case {
+        bool present;
+        std::optional<std::uint32_t> pid;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {true, 101, "tamberlo-cursor.exe started"},
+        {false, std::nullopt, "tamberlo-cursor.exe 启动失败，文件未找到。"},
+    };
+    for (const auto& c : cases) {
+        base::log::Capture log;
+        std::promise<void> release;
+        auto released = release.get_future().share();
+        std::mutex mutex;
+        std::vector<std::string> starts;
+        std::vector<std::optional<std::uint32_t>> decisions;
+        std::string decided_on;
+        // Shared with the launch thread, which may still be inside set_value when the case ends.
+        auto decided = std::make_shared<std::promise<void>>();
+        const auto caller = std::this_thread::get_id();
+        ProgramStarter starter{
+            [](const std::string& name) -> std::optional<std::string> { return "C:/app/" + name; },
+            [&](const std::string& path) -> std::expected<std::uint32_t, std::uint32_t> {
+                // Windows still creating the process; on the caller's own thread that would never end.
+                if (std::this_thread::get_id() != caller) released.wait();
+                std::lock_guard lock(mutex);
+                starts.push_back(path);
+                if (!c.present) return std::unexpected(2u);
+                return 101u;
+            },
+            {}};
+        launch_overlay_program_beside(false, starter, [&, decided](std::optional<std::uint32_t> pid) {
+            {
+                std::lock_guard lock(mutex);
+                decisions.push_back(pid);
+                decided_on = shell::current_thread_name();
+            }
+            decided->set_value();
+        });
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_TRUE(decisions.empty()) << "returned before the program was created";
+        }
+        release.set_value();
+        decided->get_future().wait();
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(starts, std::vector<std::string>{"C:/app/tamberlo-cursor.exe"});
+        EXPECT_EQ(decisions, std::vector<std::optional<std::uint32_t>>{c.pid});
+        EXPECT_EQ(decided_on, "cursor-launch");
+        EXPECT_TRUE(log.contains(c.logged));
+    }
+}
+
+// Without a thread the overlay still starts, on the caller's; a thread starter that ran the body
+// and then reported a failure does not get it started twice.
+TEST(OverlayLaunch, WhenNoThreadCanStartTheLaunchRunsOnTheCallerOnce) {
+    struct Case {
+        const char* name;
+        bool runs_body_first;
+    };
+    const std::vector<Case> cases = {{"refused", false}, {"ran, then failed", true}};
+    for (const auto& c : cases) {
+        base::log::Capture log;
+        int starts = 0;
+        std::vector<std::optional<std::uint32_t>> decisions;
+        std::thread::id decided_on;
+        ProgramStarter starter{
+            [](const std::string& name) -> std::optional<std::string> { return "C:/app/" + name; },
+            [&](const std::string&) -> std::expected<std::uint32_t, std::uint32_t> {
+                ++starts;
+                return 101u;
+            },
+            {}};
+        launch_overlay_program_beside(
+            false, starter,
+            [&](std::optional<std::uint32_t> pid) {
+                decisions.push_back(pid);
+                decided_on = std::this_thread::get_id();
+            },
+            [&](std::function<void()> body) -> base::Status {
+                if (c.runs_body_first) body();
+                return base::fail("no more threads");
+            });
+        EXPECT_EQ(starts, 1) << c.name;
+        EXPECT_EQ(decisions, std::vector<std::optional<std::uint32_t>>{101u}) << c.name;
+        EXPECT_EQ(decided_on, std::this_thread::get_id()) << c.name;
+        EXPECT_TRUE(log.contains("failed to spawn thread: no more threads; starting the overlay program here")) << c.name;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "desktop/window/cursor/cursor_side_win.h"
 
+#include <objbase.h>
+
 #include "base/log.h"
 #include "base/utf.h"
 #include "cursor_protocol/pipe_name.h"
@@ -15,6 +17,14 @@
 namespace tamberlo_desktop_lib::window::cursor {
 namespace {
 
+// The shell may hand the start to COM objects, so the launch thread gets an apartment of its own.
+std::expected<std::uint32_t, std::uint32_t> shell_start_in_apartment(const std::string& path) {
+    const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    auto started = shell_start_program(path);
+    if (SUCCEEDED(init)) ::CoUninitialize();
+    return started;
+}
+
 class WindowsCursorSide final : public services::CursorSide {
 public:
     WindowsCursorSide(std::shared_ptr<shell::StoreCollection> stores, CursorSideOptions options)
@@ -22,7 +32,7 @@ public:
         if (options_.pipe_name.empty()) options_.pipe_name = cursor_protocol::current_cursor_pipe_name();
         if (!options_.starter.path_of) options_.starter.path_of = sibling_exe_path;
         if (!options_.starter.start) options_.starter.start = start_program;
-        if (!options_.starter.start_ui_access) options_.starter.start_ui_access = shell_start_program;
+        if (!options_.starter.start_ui_access) options_.starter.start_ui_access = shell_start_in_apartment;
         if (!options_.server.restore_system_cursors) options_.server.restore_system_cursors = restore_system_cursors;
         options_.server.expected = expected_;
     }
@@ -85,13 +95,20 @@ public:
             expected_->set_none();
             return;
         }
-        auto pid = launch_overlay_program(topcursor_, options_.starter);
-        if (pid) {
-            expected_->set(*pid);
-        } else {
-            expected_->set_none();
-            queue_->set_link(Link::Gone);
-        }
+        if (launched_) return;
+        launched_ = true;
+        // Creating the process takes a while under load; the rest of start-up need not wait for
+        // it. The pipe server waits for the id before it accepts a client, and settings sent
+        // meanwhile stay queued for it.
+        launch_overlay_program_beside(topcursor_, options_.starter,
+                                      [expected = expected_, queue = queue_](std::optional<std::uint32_t> pid) {
+                                          if (pid) {
+                                              expected->set(*pid);
+                                          } else {
+                                              expected->set_none();
+                                              queue->set_link(Link::Gone);
+                                          }
+                                      });
     }
 
 private:
@@ -102,6 +119,7 @@ private:
     std::shared_ptr<ExpectedClient> expected_ = std::make_shared<ExpectedClient>();
     bool topcursor_ = true;
     bool pipe_created_ = false;
+    bool launched_ = false;
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 # TAMBERLO_QUIT_AFTER_SETUP=1 and takes the time from the launch to its "启动成功" line; the
 # program's own "startup.steps" line says what each step took. Both run warm, in the same
 # wineserver session, one after the other. Prints every round, then the median and maximum of
-# each figure and the ratio of the medians.
+# each figure, the ratio of the medians and the median of each round's own ratio.
 #
 # Usage: run.sh [ROUNDS]   after `cmake --build --preset windows --target startup_bench`
 #   STARTUP_PROGRAMS=DIR[:DIR...]  times the tamberlo-desktop.exe in each DIR (e.g. build/release/bin,
@@ -106,19 +106,22 @@ trap restore_and_stop EXIT
 for _ in $(seq 1 600); do grep -q ready "$log/holder" && break; sleep 0.1; done
 echo "uptime: $(uptime)"
 for p in "${!program_dirs[@]}"; do echo "desktop[$p]: ${program_dirs[$p]}"; done
-stats() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f %.1f\n", m, v[NR]}'; }
+# Median and maximum, both in STATS_FORMAT (default %.1f).
+stats() { printf '%s\n' "$@" | sort -g | awk -v f="${STATS_FORMAT:-%.1f}" '{v[NR] = $1} END {m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf f " " f "\n", m, v[NR]}'; }
 # One start of each first, not counted: the first start loads what later ones find cached.
 time_to_line "$log/warm-bare" ready "$bare_exe" WINEDEBUG=-all >/dev/null
 for p in "${!program_dirs[@]}"; do
     time_to_line "$log/warm-desktop-$p" "启动成功" "${program_dirs[$p]}/tamberlo-desktop.exe" "${launch_env[@]}" >/dev/null
     wait_overlay_gone "${program_dirs[$p]}"
 done
-bare_all=()
-declare -A desktop_all steps_all
+bare_all=() bare_main=()
+declare -A desktop_all steps_all ratio_all
 for round in $(seq 1 "$rounds"); do
     b=$(time_to_line "$log/bare-$round" ready "$bare_exe" WINEDEBUG=-all)
     [ "$b" = none ] && { echo "round $round: the bare program ended without its line; not counted"; continue; }
     bare_all+=("$b")
+    main_ms=$(grep -o 'process_start_ms=[0-9.]*' "$log/bare-$round" | head -1 | cut -d= -f2 || true)
+    [ -n "$main_ms" ] && bare_main+=("$main_ms")
     # Each round begins with another folder: a start right after the bare program's finds Wine
     # less busy than one right after another start of the main program.
     n=${#program_dirs[@]}
@@ -130,19 +133,28 @@ for round in $(seq 1 "$rounds"); do
         steps=${steps#startup.steps }
         [ "$d" = none ] && { echo "round $round: ${program_dirs[$p]} ended without its line (see $log)"; d=""; }
         echo "round $round: bare ${b} ms, desktop[$p] ${d:-none} ms   $steps"
-        [ -n "$d" ] && desktop_all[$p]+="$d " steps_all[$p]+="$steps|"
+        [ -n "$d" ] && desktop_all[$p]+="$d " steps_all[$p]+="$steps|" \
+            ratio_all[$p]+="$(awk -v b="$b" -v d="$d" 'BEGIN { printf "%.3f", (b > 0 ? d / b : 0) }') "
     done
 done
 [ "${#bare_all[@]}" -gt 0 ] || { echo "no round counted (see $log)"; exit 1; }
 
 read -r bm bx < <(stats "${bare_all[@]}")
 echo "bare window to its message loop, ms (median / max over ${#bare_all[@]} rounds): $bm / $bx"
+if [ "${#bare_main[@]}" -gt 0 ]; then
+    read -r pm px < <(stats "${bare_main[@]}")
+    echo "  of it the process reaching main (process_start), ms (median / max): $pm / $px"
+fi
 for p in "${!program_dirs[@]}"; do
     read -r -a ds <<<"${desktop_all[$p]:-}"
     [ "${#ds[@]}" -gt 0 ] || { echo "desktop[$p] ${program_dirs[$p]}: no start counted"; continue; }
     read -r dm dx < <(stats "${ds[@]}")
     echo "desktop[$p] ${program_dirs[$p]} to 启动成功, ms (median / max over ${#ds[@]}): $dm / $dx"
     awk -v b="$bm" -v d="$dm" 'BEGIN { printf "  ratio to the bare window (medians): %.2f\n", (b > 0 ? d / b : 0) }'
+    # Each round's own ratio first: the load of a shared machine drifts less within a round.
+    read -r -a rs <<<"${ratio_all[$p]}"
+    read -r rm rx < <(STATS_FORMAT=%.2f stats "${rs[@]}")
+    echo "  ratio to the bare window of the same round (median / max): $rm / $rx"
     IFS='|' read -r -a rows <<<"${steps_all[$p]}"
     echo "  steps, ms (median / max):"
     for name in $(printf '%s\n' "${rows[0]}" | tr ' ' '\n' | sed -n 's/_ms=.*//p'); do
