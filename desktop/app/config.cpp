@@ -1,6 +1,7 @@
 #include "desktop/app/config.h"
 
 #include "json/json.h"
+#include "shell/store.h"
 
 namespace tamberlo_desktop_lib::config {
 namespace {

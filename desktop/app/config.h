@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/store.h"
+namespace shell {
+class StoreCollection;
+}
 
 namespace tamberlo_desktop_lib::config {
 

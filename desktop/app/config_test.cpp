@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/store.h"
+
 namespace {
 
 namespace fs = std::filesystem;

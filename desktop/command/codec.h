@@ -12,8 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "desktop/command/hotkey_json.h"
 #include "desktop/command/records.h"
 #include "desktop/command/skin_records.h"
+#include "desktop/command/trial_records.h"
 #include "json/json.h"
 
 namespace tamberlo_desktop_lib::command {

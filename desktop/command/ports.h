@@ -29,12 +29,16 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/result.h"
-#include "cursor_protocol/types.h"
 #include "desktop/command/hotkey_types.h"
 #include "desktop/command/records.h"
+
+namespace cursor_protocol {
+struct Action;
+struct NativeSkinRequest;
+}  // namespace cursor_protocol
 
 namespace shell {
 class App;
@@ -42,6 +46,10 @@ class StoreCollection;
 }  // namespace shell
 
 namespace tamberlo_desktop_lib::command {
+
+// trial_records.h
+struct GuideState;
+struct TrialRequest;
 
 using base::Result;
 using base::Status;

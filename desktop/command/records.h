@@ -1,7 +1,8 @@
 #pragma once
 // The records that page calls carry in and out of the command layer. Records that travel over the
 // cursor pipe (SkinData, CursorHotspot) come from cursor_protocol, Hotkey from hotkey_types.h beside
-// this file and LensShape from config.json's accessors; the rest are declared here so that every
+// this file, LensShape from config.json's accessors and the tutorial's try-out records from
+// trial_records.h (a try-out's style is any JSON value); the rest are declared here so that every
 // subsystem and the command table agree on one shape.
 
 #include <cstdint>
@@ -10,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "cursor_protocol/types.h"
+#include "cursor_protocol/skin_data.h"
 #include "desktop/app/config.h"
 #include "desktop/command/hotkey_types.h"
 
@@ -105,22 +104,6 @@ struct ContextMenuPayload {
 };
 
 // ---- result records
-
-struct TrialRequest {
-    std::uint64_t session_id = 0;
-    std::uint64_t request_id = 0;
-    std::string tool;
-    std::optional<std::string> geo;
-    std::optional<std::string> background;
-    nlohmann::json style;  // any value; null when none
-    bool operator==(const TrialRequest&) const = default;
-};
-
-struct GuideState {
-    std::uint64_t session_id = 0;
-    std::optional<TrialRequest> trial;
-    bool operator==(const GuideState&) const = default;
-};
 
 struct ScreenZoomView {
     double scale = 0;

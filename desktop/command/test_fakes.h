@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "cursor_protocol/types.h"
 #include "desktop/command/ports.h"
+#include "desktop/command/trial_records.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::command::testing {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "desktop/command/hotkey_json.h"
+#include "shell/store.h"
 
 namespace tamberlo_desktop_lib::hotkey::store {
 namespace {

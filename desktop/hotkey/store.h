@@ -7,7 +7,10 @@
 
 #include "base/result.h"
 #include "desktop/command/hotkey_types.h"
-#include "shell/store.h"
+
+namespace shell {
+class StoreCollection;
+}
 
 namespace tamberlo_desktop_lib::hotkey::store {
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "desktop/command/hotkey_json.h"
+#include "shell/store.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 
 #include "base/result.h"
 #include "desktop/command/records.h"
+#include "desktop/command/trial_records.h"
 
 namespace tamberlo_desktop_lib::onboarding {
 

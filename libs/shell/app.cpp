@@ -7,6 +7,7 @@
 #include <cxxabi.h>
 
 #include "base/log.h"
+#include "shell/invoke.h"
 #include "shell/panic.h"
 #include "shell/tray.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/invoke.h"
+#include "shell/responder.h"
 #include "shell/main_loop.h"
 #include "shell/tasks.h"
 

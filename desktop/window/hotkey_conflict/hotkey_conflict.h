@@ -2,8 +2,11 @@
 // The hotkey-conflict window (label `hotkey_conflict`), opened when registering hotkeys failed.
 
 #include "shell/app.h"
-#include "shell/store.h"
 #include "shell/webview/window.h"
+
+namespace shell {
+class StoreCollection;
+}
 
 namespace tamberlo_desktop_lib::window::hotkey_conflict {
 

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "desktop/command/ports.h"
+#include "desktop/command/trial_records.h"
 #include "desktop/window/toolbar/icons/favicon.h"
 #include "desktop/window/toolbar/icons/file_icon.h"
 #include "desktop/window/canvas/canvas_seams.h"
