@@ -5,6 +5,8 @@
 #include <cctype>
 #include <charconv>
 #include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -239,28 +241,47 @@ std::optional<std::string> Core::label_of_token(std::string_view token) const {
 namespace {
 
 // The answer to one page call, on the stack of the connection thread that waits for it. An answer
-// given on this thread (a task it runs in a pool's stead) is simply taken; only an answer given on
-// another thread finds the thread waiting and wakes it. The wake-up is by the state's address:
-// the giver touches nothing of the waiter's once the state reads given, so the waiter may return
-// (and this object go) the moment it sees it.
+// given on this thread (a task it runs in a pool's stead) is simply taken, with nothing to wake;
+// only an answer given on another thread finds the thread waiting and wakes it. The wake-up is
+// shared by the two: the giver holds its own reference to it, so the waiter may return (and this
+// object go) the moment it is woken, while the giver is still unlocking.
 class PendingAnswer {
 public:
     // Once, on any thread.
     void give(std::string text) {
         text_ = std::move(text);
-        given_.store(true, std::memory_order_release);
-        given_.notify_one();
+        if (state_.exchange(kGiven, std::memory_order_acq_rel) != kWaiting) return;
+        // The waiter is still here: it leaves only once woken.
+        const std::shared_ptr<Waiter> waiter = waiter_;
+        std::lock_guard lock(waiter->mutex);
+        waiter->woken = true;
+        waiter->ready.notify_one();
     }
 
     // Once, on the thread that owns it, after the call was handed on.
     std::string take() {
-        given_.wait(false, std::memory_order_acquire);
+        if (state_.load(std::memory_order_acquire) != kGiven) {
+            waiter_ = std::make_shared<Waiter>();
+            int expected = kPending;
+            if (state_.compare_exchange_strong(expected, kWaiting, std::memory_order_acq_rel)) {
+                std::unique_lock lock(waiter_->mutex);
+                waiter_->ready.wait(lock, [&] { return waiter_->woken; });
+            }
+        }
         return std::move(text_);
     }
 
 private:
+    struct Waiter {
+        std::mutex mutex;
+        std::condition_variable ready;
+        bool woken = false;
+    };
+    static constexpr int kPending = 0, kWaiting = 1, kGiven = 2;
+
     std::string text_;
-    std::atomic<bool> given_{false};
+    std::shared_ptr<Waiter> waiter_;
+    std::atomic<int> state_{kPending};
 };
 
 }  // namespace
