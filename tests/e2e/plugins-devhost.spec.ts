@@ -84,10 +84,14 @@ test("an event one window's page emits reaches the page of another window that l
     { kind: "event", event: "e2e-cross", payload: { n: 2 }, target: "update" },
   ]);
 
-  // Once it unlistens, the update page hears nothing more.
+  // Once it unlistens, the update page hears nothing more: an event emitted after it, which both
+  // pages listen to, reaches each page's stream after where the unheard one would have been.
   expect(await update.value("plugin:event|unlisten", { event: "e2e-cross", eventId: id })).toBeNull();
+  expect(await update.value("plugin:event|listen", { event: "e2e-after", handler: 2 })).toEqual(expect.any(Number));
+  expect(await settings.value("plugin:event|listen", { event: "e2e-after", handler: 2 })).toEqual(expect.any(Number));
   expect(await settings.value("plugin:event|emit", { event: "e2e-cross", payload: { n: 4 } })).toBeNull();
-  await page.waitForTimeout(1500);
+  expect(await settings.value("plugin:event|emit", { event: "e2e-after", payload: { n: 5 } })).toBeNull();
+  for (const p of [update, settings]) await expect.poll(() => p.frames("e2e-after"), { timeout: 10_000 }).toHaveLength(1);
   expect(await update.frames("e2e-cross")).toHaveLength(2);
   expect(await settings.frames("e2e-cross")).toEqual([]);
 
