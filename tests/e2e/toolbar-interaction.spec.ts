@@ -27,19 +27,28 @@ function lastLine(text: string): string {
   return text.trim().split("\n").filter((l) => !l.startsWith("wine")).pop() ?? "";
 }
 
-/** A plain window under the toolbar that counts the clicks it gets. */
+/** A plain window under the toolbar that counts the clicks it gets, and where on the screen. */
 class Target {
   clicks = 0;
+  at: [number, number][] = [];
   private child: ChildProcess;
   ready: Promise<void>;
-  constructor(x: number, y: number, w: number, h: number) {
+  constructor(
+    readonly x: number,
+    readonly y: number,
+    readonly w: number,
+    readonly h: number,
+  ) {
     this.child = spawn(join(root, "scripts/wine-run"), [probeExe, "target", `${x}`, `${y}`, `${w}`, `${h}`, "120"], { env });
     this.ready = new Promise((resolve) => {
       this.child.stdout!.on("data", (chunk: Buffer) => {
         for (const line of chunk.toString().split("\n")) {
           if (line.startsWith("ready")) resolve();
-          const m = /^click (\d+)/.exec(line);
-          if (m) this.clicks = Number(m[1]);
+          const m = /^click (\d+) at (-?\d+) (-?\d+)/.exec(line);
+          if (m) {
+            this.clicks = Number(m[1]);
+            this.at.push([Number(m[2]), Number(m[3])]);
+          }
         }
       });
     });
@@ -83,13 +92,13 @@ test("clicks over the page's regions land on the bar, elsewhere on the window be
     // The left half of the bar is solid.
     expect((await invoke("set_toolbar_hit_regions", { regions: [{ left: 0, top: 0, right: 0.5, bottom: 1 }] })).ok).toBe(true);
     expect(lastLine(probe("click", `${bar.x + 50}`, `${bar.y + 80}`))).toBe(toolbarTitle);
-    await page.waitForTimeout(300);
-    expect(target.clicks).toBe(0);
-    // Outside every region: two ticks later (the probe waits 60 ms, the click another 100) it goes through.
+    // Outside every region it goes through, once the toolbar has seen the pointer there and lets
+    // it through. That click reaches the target after the first would have: only it arrives.
     probe("cursor", `${bar.x + 300}`, `${bar.y + 20}`);
-    await page.waitForTimeout(100);
+    await expect.poll(() => lastLine(probe("hit", `${bar.x + 300}`, `${bar.y + 20}`)), { timeout: 10_000 }).toBe(targetTitle);
     expect(lastLine(probe("click", `${bar.x + 300}`, `${bar.y + 20}`))).toBe(targetTitle);
-    await expect.poll(() => target.clicks, { timeout: 5_000 }).toBe(1);
+    await expect.poll(() => target.at.at(-1), { timeout: 5_000 }).toEqual([bar.x + 300, bar.y + 20]);
+    expect(target.at).toEqual([[bar.x + 300, bar.y + 20]]);
 
     // Collapsed, the ball takes input over its whole square, corners included.
     expect((await invoke("set_toolbar_hit_regions", { regions: [] })).ok).toBe(true);
@@ -97,8 +106,14 @@ test("clicks over the page's regions land on the bar, elsewhere on the window be
     const back = toolbarInfo();
     expect([back.x, back.y, back.width]).toEqual([ball.x, ball.y, 70]);
     expect(lastLine(probe("click", `${back.x + 1}`, `${back.y + 1}`))).toBe(toolbarTitle);
-    await page.waitForTimeout(300);
-    expect(target.clicks).toBe(1);
+    // A click beside the ball reaches the target after the corner's would have.
+    const beside: [number, number] = [back.x - 15, back.y + 35];
+    expect(beside[0]).toBeGreaterThan(target.x);
+    expect(beside[1]).toBeLessThan(target.y + target.h);
+    await expect.poll(() => lastLine(probe("hit", `${beside[0]}`, `${beside[1]}`)), { timeout: 10_000 }).toBe(targetTitle);
+    probe("click", `${beside[0]}`, `${beside[1]}`);
+    await expect.poll(() => target.at.at(-1), { timeout: 5_000 }).toEqual(beside);
+    expect(target.at).toEqual([[bar.x + 300, bar.y + 20], beside]);
   } finally {
     target.stop();
   }
@@ -247,8 +262,9 @@ test("the hover guide appears above the ball, follows it, hides with it and goes
   await guideTab.close();
   await expect.poll(() => info("Floating Ball Guide"), { timeout: 10_000 }).toBeUndefined();
   expect((JSON.parse(readFileSync(storePath, "utf8")) as Record<string, unknown>).hoverGuideDismissed).toBe(true);
+  // The guide is built and placed before the call answers: once answered, none means none.
   expect(await invoke("show_floating_ball_hover_guide")).toMatchObject({ ok: true, value: true });
-  await page.waitForTimeout(300);
+  expect(await windowOf("floating_ball_hover_guide")).toBeUndefined();
   expect(info("Floating Ball Guide")).toBeUndefined();
 });
 

@@ -7,7 +7,8 @@
 //   altz         presses and releases Alt+Z through SendInput
 // and, for what lies under and around it:
 //   target X Y W H SECONDS  a plain window there that takes the foreground, prints "ready" and
-//                "click N" for every left click it receives, and closes after SECONDS
+//                "click N at X Y" for every left click it receives (X Y on the screen), and
+//                closes after SECONDS
 //   cursor X Y   puts the mouse pointer there
 //   click X Y    puts the pointer there and clicks the left button (SendInput); prints which
 //                window WindowFromPoint finds there first
@@ -77,7 +78,10 @@ int clicks = 0;
 
 LRESULT CALLBACK target_proc(HWND h, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_LBUTTONDOWN) {
-        std::printf("click %d\n", ++clicks);
+        // Where, on the screen: a test tells the click it waits for from one that went through.
+        POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+        ::ClientToScreen(h, &at);
+        std::printf("click %d at %ld %ld\n", ++clicks, at.x, at.y);
         std::fflush(stdout);
         return 0;
     }
