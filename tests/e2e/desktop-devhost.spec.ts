@@ -2,7 +2,7 @@ import { expect, test } from "@playwright/test";
 import { spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { appData, appDataOnWindows, devhost, env, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop, windows } from "./desktop-program";
+import { appData, appDataOnWindows, devhost, env, openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop, whenCursorConnected, windows } from "./desktop-program";
 
 // tamberlo-desktop.exe under Wine with the development host: the settings window's page is loaded
 // in Chromium from the program itself, and talks to it over the page protocol.
@@ -66,6 +66,8 @@ test("a second launch opens the settings window, whose page talks to the program
   // A native event reaches the window's event stream, addressed to it.
   const received = page.evaluate(async (token) => {
     const response = await fetch("/__ipc/events", { headers: { "X-Devhost-Token": token } });
+    // The host answers a stream's headers once it has taken the stream in.
+    (window as unknown as { __streamOpen: boolean }).__streamOpen = true;
     const reader = response.body!.pipeThrough(new TextDecoderStream()).getReader();
     let text = "";
     for (;;) {
@@ -87,7 +89,7 @@ test("a second launch opens the settings window, whose page talks to the program
       body: JSON.stringify({ kind: "invoke", id: 42, cmd: "plugin:event|listen", payload: { event: "e2e-ping", handler: 1 } }),
     });
   }, token);
-  await page.waitForTimeout(500);
+  await page.waitForFunction(() => (window as unknown as { __streamOpen?: boolean }).__streamOpen === true);
   await drive("emit", { event: "e2e-ping", payload: { n: 7 }, label: "settings" });
   expect(await received).toEqual({ kind: "event", event: "e2e-ping", payload: { n: 7 }, target: "settings" });
 
@@ -176,13 +178,7 @@ test("a page's skin is drawn by the overlay program in its size, and removed aga
   const { skin } = redSkin();
   expect(redPixelsOnScreen()).toBe(0);
   // The overlay program connects a moment after start-up; until then the cursor side says so.
-  let sized = await invoke("set_skin_size", { size: 96 });
-  const deadline = Date.now() + 60_000;
-  while (!sized.ok && /has not connected yet/.test(sized.error ?? "") && Date.now() < deadline) {
-    await page.waitForTimeout(1000);
-    sized = await invoke("set_skin_size", { size: 96 });
-  }
-  expect(sized).toMatchObject({ ok: true });
+  expect(await whenCursorConnected(page, () => invoke("set_skin_size", { size: 96 }))).toMatchObject({ ok: true });
   // Wine reports the system pointer hidden while none of our windows has focus.
   expect(await invoke("set_skin_always_visible", { visible: true })).toMatchObject({ ok: true });
   expect(await invoke("set_skin", { data: skin })).toMatchObject({ ok: true });
@@ -205,12 +201,7 @@ test("in Windows cursor mode a page's skin is applied by the overlay program bef
   const { skin, folder, windowsPath } = redSkin();
 
   // The overlay program connects a moment after start-up; until then the cursor side says so.
-  let entered = await invoke("set_native_cursor_mode", { enabled: true, data: skin, size: 48 });
-  const deadline = Date.now() + 60_000;
-  while (!entered.ok && /has not connected yet/.test(entered.error ?? "") && Date.now() < deadline) {
-    await page.waitForTimeout(1000);
-    entered = await invoke("set_native_cursor_mode", { enabled: true, data: skin, size: 48 });
-  }
+  const entered = await whenCursorConnected(page, () => invoke("set_native_cursor_mode", { enabled: true, data: skin, size: 48 }));
   expect(entered).toMatchObject({ ok: true });
 
   // Answered only once the overlay program has built and applied the Windows cursors.

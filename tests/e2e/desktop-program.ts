@@ -171,14 +171,15 @@ export function invokeFrom(page: Page, token: string, id: number, cmd: string, p
 }
 
 /** A first cursor call, repeated while the overlay program has not connected yet (a moment after start-up). */
-export async function whenCursorConnected(page: Page, call: () => Promise<Reply>): Promise<Reply> {
-  let reply = await call();
-  const deadline = Date.now() + 60_000;
-  while (!reply.ok && /has not connected yet/.test(reply.error ?? "") && Date.now() < deadline) {
-    await page.waitForTimeout(1000);
-    reply = await call();
-  }
-  return reply;
+export async function whenCursorConnected(_page: Page, call: () => Promise<Reply>): Promise<Reply> {
+  let reply: Reply | undefined;
+  await expect
+    .poll(async () => {
+      reply = await call();
+      return !reply.ok && /has not connected yet/.test(reply.error ?? "");
+    }, { message: "the overlay program connected", timeout: 60_000, intervals: [1000] })
+    .toBe(false);
+  return reply!;
 }
 
 /** Page calls as the window would make them, sent from here: its page never loads, so nothing it
