@@ -174,9 +174,11 @@ test.describe.serial("slide-show pages on the real program", () => {
     for (const label of ["powerpoint_controls_left", "powerpoint_controls_right"]) {
       const tab = await context.newPage();
       await tab.setViewportSize({ width: 288, height: 82 });
+      // The page reports its layout once it has the show's state, from what it then draws.
+      const reported = tab.waitForResponse((r) => r.url().endsWith("/__ipc/invoke") && Boolean(r.request().postData()?.includes('"powerpoint_controls_layout"')), { timeout: 30_000 });
       await tab.goto((await windowOf(label))!.url);
       await expect(tab.locator("body.ppt-controls-page")).toHaveCount(1, { timeout: 30_000 });
-      await tab.waitForTimeout(1000);
+      await reported;
       await expect(tab.locator("main")).toHaveCount(0);
       const side = await innerSize(label);
       // Sized by their disabled report (48 × 0.7 by 194 × 0.7 + 16 × 0.7), never shown.
