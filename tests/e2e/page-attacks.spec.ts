@@ -203,9 +203,17 @@ test("a link with target _blank asks the native opener and opens no window of it
     a.id = "e2e-blank";
     a.textContent = "help";
     document.body.append(a);
+    // A window of its own comes from the click's default action or from window.open: the last
+    // listener of the click sees whether the first was stopped, and every window.open is counted.
+    const w = window as unknown as { __opened: number; __clickPrevented?: boolean };
+    w.__opened = 0;
+    const open = window.open.bind(window);
+    window.open = (...args: Parameters<typeof window.open>) => (++w.__opened, open(...args));
+    window.addEventListener("click", (e) => (w.__clickPrevented = e.defaultPrevented));
   });
   await page.click("#e2e-blank");
   await expect.poll(() => asked, { timeout: 10_000 }).toEqual([{ path: "https://example.com/help" }]);
-  await page.waitForTimeout(1_000);
+  expect(await page.evaluate(() => (window as unknown as { __clickPrevented?: boolean }).__clickPrevented)).toBe(true);
+  expect(await page.evaluate(() => (window as unknown as { __opened: number }).__opened)).toBe(0);
   expect(popups).toEqual([]);
 });
