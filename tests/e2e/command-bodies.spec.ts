@@ -40,10 +40,15 @@ test("a skin source a page set is released when that page is loaded again, and o
   await expect.poll(() => alwaysVisibleLines().at(-1), { timeout: 20_000 }).toBe("SetAlwaysVisible: false");
   // The page is loaded once it reads its event stream (it keeps that open: no network idle).
   const streamOpened = () => page.waitForRequest((r) => r.url().endsWith("/__ipc/events"), { timeout: 60_000 });
+  // A source set before the first load is released by that load: once that is seen, the load
+  // has been handled and releases nothing more.
+  const first = alwaysVisibleLines().length;
+  expect(await settings("set_skin_temporary_always_visible", { source: "tutorial", visible: true })).toMatchObject({ ok: true });
+  await expect.poll(() => alwaysVisibleLines().slice(first), { timeout: 20_000 }).toEqual(["SetAlwaysVisible: true"]);
   const firstLoad = streamOpened();
   await page.goto(settingsWindow.url);
   await firstLoad;
-  await page.waitForTimeout(1000);
+  await expect.poll(() => alwaysVisibleLines().slice(first), { timeout: 30_000 }).toEqual(["SetAlwaysVisible: true", "SetAlwaysVisible: false"]);
 
   const before = alwaysVisibleLines().length;
   expect(await settings("set_skin_temporary_always_visible", { source: "tutorial", visible: true })).toMatchObject({ ok: true });
@@ -112,7 +117,7 @@ test("support and toolbar commands: the log folder and tray rebuild log their li
   expect(await toolbar("stop_toolbar_touch_drag", { dragId: 7 })).toMatchObject({ ok: true });
   const late = await toolbar("set_toolbar_drag_position", { x: 100, y: 100, dragId: 7, sequence: 1, sentAtMs: Date.now() });
   expect(late).toMatchObject({ ok: true, value: false });
-  await new Promise((done) => setTimeout(done, 500));
+  // A position taken moves the window before its call answers.
   const after = toolbarInfo();
   expect([after.x, after.y]).toEqual([home.x, home.y]);
 
