@@ -127,7 +127,13 @@ test("with both pages in their tabs one run shows alike, a drag keeps floating m
   await expect.poll(async () => (await callsOf(bubbleTab)).filter((c) => c.cmd === "plugin:window|start_dragging"), { timeout: 10_000 }).toEqual([
     { cmd: "plugin:window|start_dragging", floatingVisible: true, ok: true },
   ]);
-  await bubbleTab.waitForTimeout(1000);
+  // The release is handled in its own task and a leave is asked there at once: a task queued
+  // after it sees that call if one was made.
+  await bubbleTab.evaluate(() => new Promise<void>((done) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => done();
+    channel.port2.postMessage(null);
+  }));
   expect((await callsOf(bubbleTab)).map((c) => c.cmd)).not.toContain("exit_countdown_floating_mode");
   expect((await stored(bubbleTab)).floatingVisible).toBe(true);
   expect(await fromFloating("plugin:window|is_visible")).toMatchObject({ ok: true, value: true });
