@@ -186,7 +186,7 @@ test("a double click on the ball expands the native window to the bar and a seco
   // The ball sits at the bar's right end, where the native side keeps it.
   const ballBox = (await page.getByTestId("toolbar-ball").boundingBox())!;
   expect(Math.round(ballBox.x + ballBox.width)).toBe(403 - Math.round(8 * 0.8));
-  await page.waitForTimeout(400);
+  await t.atRest();
   await page.getByTestId("toolbar-ball").dblclick();
   await expect.poll(shape, { timeout: 10_000 }).toEqual([70, 70]);
   const back = toolbarInfo();
@@ -197,7 +197,7 @@ test("a double click on the ball expands the native window to the bar and a seco
 
 test("a single click opens the 360 px orbit square and a click outside closes it", async ({ page }) => {
   const t = await open(page);
-  await page.waitForTimeout(600);
+  await t.atRest();
   await page.getByTestId("toolbar-ball").click();
   await expect.poll(shape, { timeout: 10_000 }).toEqual([360, 360]);
   await t.settled();
@@ -224,7 +224,7 @@ test("a touch drag on the ball moves the native window", async ({ page }) => {
 test("a drag while the bar is open collapses it, moves the ball and opens the bar again at the drop", async ({ page }) => {
   const t = await open(page);
   const home = toolbarInfo();
-  await page.waitForTimeout(600);
+  await t.atRest();
   await page.getByTestId("toolbar-ball").dblclick();
   await expect.poll(shape, { timeout: 10_000 }).toEqual([403, 160]);
   await t.settled();

@@ -15,6 +15,12 @@ export type ToolbarTab = {
   nativeSize: () => Promise<{ width: number; height: number }>;
   /** Resolves once the tab's viewport equals the native window's inner size. */
   settled: () => Promise<void>;
+  /**
+   * Resolves once the page is at rest: every call it made answered, its view not hidden for a
+   * change of shape, and no transition running. A click or a double click then meets the state
+   * the page shows.
+   */
+  atRest: () => Promise<void>;
   stop: () => void;
 };
 
@@ -37,6 +43,13 @@ export async function openToolbarTab(page: Page, label = "toolbar"): Promise<Too
     const have = page.viewportSize();
     if (!have || have.width !== want.width || have.height !== want.height) await page.setViewportSize(want);
   };
+
+  // The page's calls in flight, counted from before it loads.
+  let calls = 0;
+  const isCall = (r: { url: () => string }) => r.url().endsWith("/__ipc/invoke");
+  page.on("request", (r) => isCall(r) && ++calls);
+  page.on("requestfinished", (r) => isCall(r) && --calls);
+  page.on("requestfailed", (r) => isCall(r) && --calls);
 
   await follow();
   await page.goto(window!.url);
@@ -63,6 +76,23 @@ export async function openToolbarTab(page: Page, label = "toolbar"): Promise<Too
           const have = page.viewportSize();
           return have?.width === want.width && have?.height === want.height;
         })
+        .toBe(true);
+    },
+    atRest: async () => {
+      await expect
+        .poll(
+          async () =>
+            calls === 0 &&
+            (await page.evaluate(() => {
+              const view = document.querySelector("[data-testid=toolbar-view]");
+              return (
+                view !== null &&
+                getComputedStyle(view).opacity !== "0" &&
+                document.getAnimations().every((a) => a.playState !== "running")
+              );
+            })),
+          { message: "the toolbar page at rest" },
+        )
         .toBe(true);
     },
     stop: () => {
