@@ -92,7 +92,8 @@ test("a pack ZIP is imported from its INF, saved with a moved hot spot, applied 
     await expect(editor.getByText(`${ROLES.length} of 17 states assigned.`, { exact: false })).toBeVisible({ timeout: 30_000 });
     await expect(info).toBeVisible();
     importMs.push(Date.now() - started);
-    if (i < 2) await page.waitForTimeout(300);
+    // The editor takes the next import once it is done with this one.
+    await expect(editor.getByRole("button", { name: "Import a Windows cursor pack" })).toBeEnabled();
   }
   await expect(info).toHaveText(`${zipName} · 17 pointer files ready · Roles from Ocean/Install.inf`);
   await expect(editor.getByPlaceholder("Enter skin name")).toHaveValue("Ocean");
