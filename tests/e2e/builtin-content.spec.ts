@@ -2,7 +2,7 @@ import { expect, test } from "@playwright/test";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop, whenCursorConnected } from "./desktop-program";
-import { box, grabScreen, movePointer } from "./screen";
+import { box, grabScreen, grabStillScreen, movePointer } from "./screen";
 
 // The built-in skins and cursor packs as the built program ships them, applied through the page
 // commands against the real program under Wine.
@@ -40,8 +40,7 @@ test("every built-in skin is drawn by the overlay program with its hot spot at t
   expect(await invoke("set_skin_always_visible", { visible: true })).toMatchObject({ ok: true });
   movePointer(POINTER.x, POINTER.y);
   expect(await invoke("set_skin", { data: null })).toMatchObject({ ok: true });
-  await page.waitForTimeout(1500);
-  const empty = screenshot("none");
+  const empty = await grabStillScreen(join(shots, "none.png"));
 
   for (const skin of skins) {
     expect(await invoke("set_skin", { data: builtinSkin(skin) }), skin[0]).toMatchObject({ ok: true });

@@ -4,7 +4,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync } from "node:f
 import { join } from "node:path";
 import { PACK_ROLES, writePackFolder } from "./cursor-files";
 import { appData, appDataOnWindows, openSettingsWindow, overlayLog, pageInvoker, root, setAside, startDesktop, stopDesktop, whenCursorConnected } from "./desktop-program";
-import { changedPixels, grabScreen, movePointer, skinAtPointer } from "./screen";
+import { changedPixels, grabScreen, grabStillScreen, movePointer, skinAtPointer } from "./screen";
 
 // The mouse-skin page of the real program under Wine, used as the user does: a built-in skin
 // chosen in the page is drawn at the pointer by the overlay program, the size slider redraws it,
@@ -61,8 +61,7 @@ test("a built-in skin chosen in the page is drawn at the pointer at 167 px, the 
 
   await page.getByTestId("skin-item-none").click();
   await expect(page.getByTestId("skin-item-none")).toHaveAttribute("aria-pressed", "true");
-  await page.waitForTimeout(2000);
-  const empty = shot("none");
+  const empty = await grabStillScreen(join(shots, "none.png"));
 
   // Chosen three times, for the median: the first load of the skin's image is the slow one.
   const takes: number[] = [];
@@ -116,8 +115,7 @@ test("a user skin made in the page from a PNG appears first and is drawn at the 
   routeUrl.pathname = "/settings/mouseskin";
   await page.goto(routeUrl.toString());
   await page.getByTestId("skin-item-none").click();
-  await page.waitForTimeout(2000);
-  const empty = shot("user-empty");
+  const empty = await grabStillScreen(join(shots, "user-empty.png"));
 
   await page.getByTestId("skin-item-upload").click();
   const editor = page.getByTestId("user-skin-editor");

@@ -2,7 +2,7 @@ import { expect, test, type Page } from "@playwright/test";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { appData, configPath, openSettingsWindow, pageInvoker, root, setAside, startDesktop, stopDesktop, whenCursorConnected } from "./desktop-program";
-import { grabScreen, movePointer, skinAtPointer } from "./screen";
+import { grabScreen, grabStillScreen, movePointer, skinAtPointer } from "./screen";
 
 // The tutorial dialog in the real program's settings window under Wine: a start without the
 // stored dismissal opens it on its first step, a skin chosen there is drawn at the pointer and
@@ -36,8 +36,7 @@ test("without the stored dismissal the settings window opens the tutorial; the s
   expect(await whenCursorConnected(page, () => probe("set_skin_size", { size: 167 }))).toMatchObject({ ok: true });
 
   movePointer(POINTER.x, POINTER.y);
-  await page.waitForTimeout(2000);
-  const empty = grabScreen(join(shots, "empty.png"));
+  const empty = await grabStillScreen(join(shots, "empty.png"));
   await page.goto(window.url);
   await expect(dialog(page)).toBeVisible({ timeout: 30_000 });
   await expect(page.getByTestId("tutorial-progress")).toHaveAttribute("aria-label", "第 1 步，共 7 步");

@@ -20,7 +20,7 @@ import {
   whenCursorConnected,
   type Frame,
 } from "./desktop-program";
-import { changedPixels, display, grabScreen, movePointer, skinAtPointer } from "./screen";
+import { changedPixels, display, grabScreen, grabStillScreen, movePointer, skinAtPointer } from "./screen";
 
 // The tutorial's native side in the real program under Wine, driven from the settings and toolbar
 // windows' pages: a session, the skin preview drawn at the pointer and the user's skin put back,
@@ -99,8 +99,7 @@ test("a session from the settings window previews a tutorial skin at the pointer
   // The cursor program has to be there for the preview.
   expect(await whenCursorConnected(page, () => settings("set_skin_size", { size: 167 }))).toMatchObject({ ok: true });
   movePointer(POINTER.x, POINTER.y);
-  await page.waitForTimeout(2000);
-  const empty = shot("empty");
+  const empty = await grabStillScreen(join(shots, "empty.png"));
   expect(await settings("onboarding_preview_skin", { sessionId: session, index: 0 })).toMatchObject({ ok: true, value: null });
   const skin = { image: join(art, "skins", "dashubiao.webp"), hotspotX: 448, hotspotY: 184, size: 167, pointer: POINTER };
   await expect.poll(() => skinAtPointer(empty, shot("preview"), skin), { timeout: 60_000 }).toBe("at the pointer");
@@ -185,8 +184,7 @@ test("closing the settings window during a preview ends the session and takes th
   const session = (await settings("onboarding_begin")).value as number;
   expect(await whenCursorConnected(page, () => settings("set_skin_size", { size: 167 }))).toMatchObject({ ok: true });
   movePointer(POINTER.x, POINTER.y);
-  await page.waitForTimeout(2000);
-  const empty = shot("close-empty");
+  const empty = await grabStillScreen(join(shots, "close-empty.png"));
   expect(await settings("onboarding_preview_skin", { sessionId: session, index: 0 })).toMatchObject({ ok: true });
   const skin = { image: join(art, "skins", "dashubiao.webp"), hotspotX: 448, hotspotY: 184, size: 167, pointer: POINTER };
   await expect.poll(() => skinAtPointer(empty, shot("close-preview"), skin), { timeout: 60_000 }).toBe("at the pointer");
