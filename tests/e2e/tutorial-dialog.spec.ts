@@ -1,7 +1,7 @@
 import { expect, test, type Page } from "@playwright/test";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { appData, configPath, openSettingsWindow, pageInvoker, root, setAside, startDesktop, stopDesktop, whenCursorConnected } from "./desktop-program";
+import { appData, callerOf, configPath, openSettingsWindow, root, setAside, startDesktop, stopDesktop, whenCursorConnected } from "./desktop-program";
 import { grabScreen, grabStillScreen, movePointer, skinAtPointer } from "./screen";
 
 // The tutorial dialog in the real program's settings window under Wine: a start without the
@@ -27,12 +27,14 @@ test.afterAll(() => {
   putBackCursor();
 });
 
-test("without the stored dismissal the settings window opens the tutorial; the second skin is drawn at the pointer and stored; skipping is stored and the next start shows none", async ({ page, browser }) => {
+test("without the stored dismissal the settings window opens the tutorial; the second skin is drawn at the pointer and stored; skipping is stored and the next start shows none", async ({ page }) => {
   test.setTimeout(420_000);
   await startDesktop({ "onboarding.dismissed.v1": undefined });
   const window = await openSettingsWindow();
-  // The overlay program connects a moment after start-up; the tutorial's skin needs it.
-  const probe = await pageInvoker(await browser.newPage(), window);
+  // The overlay program connects a moment after start-up; the tutorial's skin needs it. Asked
+  // from here, not from a second tab of the page: that tab's tutorial would begin a session of
+  // its own, which could come after the one of the dialog under test and replace it.
+  const probe = callerOf(window);
   expect(await whenCursorConnected(page, () => probe("set_skin_size", { size: 167 }))).toMatchObject({ ok: true });
 
   movePointer(POINTER.x, POINTER.y);
