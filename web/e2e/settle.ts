@@ -1,4 +1,4 @@
-import { expect, type Locator } from "@playwright/test";
+import { expect, type Locator, type Page } from "@playwright/test";
 
 // Waits on what the page shows, never on a time: a slow machine only makes them take longer.
 
@@ -24,4 +24,12 @@ export async function untilStill(locator: Locator): Promise<void> {
     .poll(() => locator.evaluateAll((els) => els.every((e) => e.getAnimations({ subtree: true }).every((a) => a.playState === "finished" || a.playState === "idle"))))
     .toBe(true);
   await expect.poll(() => boxesTwoFramesApart(locator)).toBe(true);
+}
+
+/**
+ * After the input already sent has reached the page's handlers: input waiting for a frame is
+ * dispatched before that frame's animation callbacks, and two frames leave nothing queued.
+ */
+export function afterInputDispatched(page: Page): Promise<void> {
+  return page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
 }
