@@ -33,3 +33,12 @@ export async function untilStill(locator: Locator): Promise<void> {
 export function afterInputDispatched(page: Page): Promise<void> {
   return page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
 }
+
+/**
+ * After the mock native side has answered every call made so far, and the promise steps those
+ * answers started have run: it answers each call from a zero-delay timer, and timers of the same
+ * delay run in the order they were set. Updates React renders later are not covered.
+ */
+export function afterMockAnswers(page: Page): Promise<void> {
+  return page.evaluate(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
+}

@@ -1,4 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
+import { afterMockAnswers } from "./settle";
 import { PICKER_BACKGROUNDS } from "../src/whiteboard/backgrounds";
 import { boardReady, callsOf, cmdsOf, onEditor, openBoard, stroke, writtenFiles } from "./whiteboard-mock";
 import { pngBase64 } from "./png-fixture";
@@ -86,7 +87,8 @@ test("a pattern locks the aspect and snaps; a solid or restore default unlocks w
   await page.evaluate(() => ((window as unknown as { __boardAnswers: Record<string, unknown> }).__boardAnswers["set_whiteboard_aspect_lock"] = { error: "no whiteboard" }));
   await page.getByTestId("background-pattern_pinyin_three_lines").click();
   await expect.poll(aspectCalls).toEqual(["lock false", "lock true", "snap", "lock false", "lock true"]);
-  await page.waitForTimeout(300);
+  // The refusal has been taken: a snap would have been sent right after it.
+  await afterMockAnswers(page);
   expect(await aspectCalls()).toHaveLength(5);
 });
 
