@@ -1,5 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
-import { afterMockAnswers } from "./settle";
+import { afterInputDispatched, afterMockAnswers } from "./settle";
 import { PICKER_BACKGROUNDS } from "../src/whiteboard/backgrounds";
 import { boardReady, callsOf, cmdsOf, onEditor, openBoard, stroke, writtenFiles } from "./whiteboard-mock";
 import { pngBase64 } from "./png-fixture";
@@ -150,7 +150,7 @@ test("Escape selects the select tool in a window, and closes a full-screen one; 
 
   // Right click does nothing while the tool is select; with a drawing tool the action runs.
   await page.mouse.click(500, 300, { button: "right" });
-  await page.waitForTimeout(200);
+  await afterInputDispatched(page);
   expect(await cmdsOf(page, "close_whiteboard_window")).toEqual([]);
   await page.evaluate(() => {
     localStorage.setItem("toolbar", JSON.stringify({ tool: "draw", toolStyles: {} }));
