@@ -1,4 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
+import { untilStill } from "./settle";
 import { callsOf, withSettingsMock } from "./settings-mock";
 
 // The bookmark orbit around the ball against the mock native side: pages of eight, the wheel,
@@ -72,7 +73,7 @@ test.describe("bookmark orbit", () => {
     await orbitPage(page, [website(1), website(2), website(3), website(4)], { config: { "toolbar.bookmark_name_visible": "true" } });
     await openOrbit(page);
     await expect(page.getByTestId("orbit-bookmark")).toHaveCount(4);
-    await page.waitForTimeout(600); // the fly-in animation
+    await untilStill(page.getByTestId("orbit-bookmark")); // the fly-in animation
     const ball = (await page.getByTestId("toolbar-ball").boundingBox())!;
     const centres = await page.getByTestId("orbit-bookmark").evaluateAll((els) =>
       els.map((e) => {
@@ -119,8 +120,8 @@ test.describe("bookmark orbit", () => {
     await openOrbit(page);
     await page.getByRole("button", { name: "Site 2" }).click();
     await expect.poll(async () => (await callsOf(page)).filter((c) => c.cmd === "open_toolbar_bookmark").map((c) => c.payload.target)).toEqual(["https://refused.example/"]);
-    await page.waitForTimeout(300);
     await expect(page.getByTestId("toolbar-view")).toHaveAttribute("data-mode", "orbit");
+    // Site 1 opens afterwards, so a close made for the refused one would stand before its open.
     await page.getByRole("button", { name: "Site 1" }).click();
     await expect(page.getByTestId("toolbar-view")).toHaveAttribute("data-mode", "collapsed");
     const calls = (await callsOf(page)).map((c) => [c.cmd, c.payload]);
@@ -128,5 +129,6 @@ test.describe("bookmark orbit", () => {
     const close = calls.findIndex(([c, p], i) => i > open && c === "set_toolbar_bookmark_hover" && (p as { hovered: boolean }).hovered === false);
     expect(open).toBeGreaterThanOrEqual(0);
     expect(close).toBeGreaterThan(open);
+    expect(calls.slice(0, open).filter(([c, p]) => c === "set_toolbar_bookmark_hover" && (p as { hovered: boolean }).hovered === false)).toEqual([]);
   });
 });

@@ -35,7 +35,10 @@ test.describe("the desktop pen", () => {
     await stroke(page, [200, 200], [400, 260]);
     await expect.poll(() => shapeCount(page)).toBe(1);
     await emitToCanvas(page, "toolbar-empty-escape-requested", null);
-    await page.waitForTimeout(300);
+    // An event delivered after it whose listener asks something: an exit would have been sent before that.
+    const reads = (await payloadsOf(page, "onboarding_trial_state")).length;
+    await emitToCanvas(page, "onboarding-trial-changed", null);
+    await expect.poll(async () => (await payloadsOf(page, "onboarding_trial_state")).length).toBe(reads + 1);
     expect(await payloadsOf(page, "set_canvas_visible")).toEqual([]);
     expect((await toolbarRecord(page)).tool).toBe("draw");
 
@@ -166,7 +169,8 @@ test.describe("a slide show", () => {
 
     // Escape belongs to the show while it is connected.
     await page.keyboard.press("Escape");
-    await page.waitForTimeout(200);
+    // The show's own handling of the same key press: a canvas exit would have been sent in that dispatch.
+    await expect.poll(async () => (await payloadsOf(page, "dismiss_zoom_on_escape")).length).toBe(1);
     expect(await payloadsOf(page, "set_canvas_visible")).toEqual([]);
 
     // The show ends: the tool becomes the mouse and the toolbar collapses.

@@ -225,11 +225,19 @@ test.describe("floating page", () => {
       // Further moves of a dragging press do not start a second drag.
       if (!leaves) await page.mouse.move(x + distance + 3, y + 1);
       await page.mouse.up();
-      await page.waitForTimeout(200);
-      const calls = await commandsOf(page);
-      expect(calls.includes("exit_countdown_floating_mode")).toBe(leaves);
-      expect(calls.filter((c) => c === "plugin:window|start_dragging")).toHaveLength(leaves ? 0 : 1);
-      if (!leaves) expect((await stored(page)).floatingVisible).toBe(true);
+      const wanted = ["exit_countdown_floating_mode", "plugin:window|start_dragging"];
+      const sent = async () => (await commandsOf(page)).filter((c) => wanted.includes(c));
+      if (leaves) {
+        // A drag would have started on the move, before the release's exit.
+        await expect.poll(sent).toEqual(["exit_countdown_floating_mode"]);
+      } else {
+        await expect.poll(sent).toEqual(["plugin:window|start_dragging"]);
+        expect((await stored(page)).floatingVisible).toBe(true);
+        // Enter leaves afterwards: an exit sent by the release would stand before its own.
+        await page.getByTestId("bubble").focus();
+        await page.keyboard.press("Enter");
+        await expect.poll(sent).toEqual(["plugin:window|start_dragging", "exit_countdown_floating_mode"]);
+      }
     });
   }
 

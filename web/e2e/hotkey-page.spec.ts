@@ -132,9 +132,13 @@ test.describe("hotkey field", () => {
       await expect(row(page, c.name).getByTestId("hotkey-save")).toHaveCount(c.saved === null ? 0 : 1);
       await leave(page, c.name);
       if (c.saved === null) {
-        await page.waitForTimeout(200);
-        expect(await callsNamed(page, "hotkey_register")).toEqual([]);
-        await expect(toast(page, "Save successful")).toHaveCount(0);
+        // A complete combination saved on the same field afterwards: a save from the first leave would come before it.
+        await input.click();
+        await page.keyboard.press("Control+Alt+KeyJ");
+        await leave(page, c.name);
+        await expect(toast(page, "Save successful")).toBeVisible();
+        expect(await callsNamed(page, "hotkey_register")).toEqual([{ name: c.name, value: "Ctrl+Alt+j" }]);
+        await expect(page.locator(".fui-ToastTitle")).toHaveCount(1);
       } else {
         await expect.poll(() => callsNamed(page, "hotkey_register")).toEqual([{ name: c.name, value: c.saved }]);
         await expect(input).toHaveValue(c.shown);
@@ -221,12 +225,12 @@ test.describe("hotkey field", () => {
     await page.keyboard.press("Control+KeyI");
     await leave(page, "hotkey_tool_image");
     await expect.poll(async () => (await callsNamed(page, "hotkey_register")).length).toBe(1);
-    await page.waitForTimeout(200);
     await expect(input).toHaveValue("Ctrl+i");
-    await expect(page.locator(".fui-ToastTitle")).toHaveCount(0);
     await input.click();
     await leave(page, "hotkey_tool_image");
     await expect(toast(page, "Save successful")).toBeVisible();
+    // The retry's toast is the only one: the failed save, answered before the retry was sent, showed none.
+    await expect(page.locator(".fui-ToastTitle")).toHaveCount(1);
     expect(await callsNamed(page, "hotkey_register")).toEqual([
       { name: "hotkey_tool_image", value: "Ctrl+i" },
       { name: "hotkey_tool_image", value: "Ctrl+i" },
@@ -294,9 +298,14 @@ test.describe("hotkey page", () => {
     await openHotkeyPage(page, { stored: { hotkey_tool_darw: "Alt+d" }, extra: `answers.hotkey_reset = () => { throw "store locked"; };` });
     await page.getByRole("button", { name: "Restore Default" }).click();
     await expect.poll(async () => (await callsNamed(page, "hotkey_reset")).length).toBe(1);
-    await page.waitForTimeout(200);
+    // A save sent after the reset was answered: its toast comes after anything the failed reset would have shown.
+    const other = field(page, "hotkey_tool_ellipse");
+    await other.click();
+    await page.keyboard.press("Control+Shift+KeyK");
+    await leave(page, "hotkey_tool_ellipse");
+    await expect(toast(page, "Save successful")).toBeVisible();
     await expect(field(page, "hotkey_tool_darw")).toHaveValue("Alt+d");
-    await expect(page.locator(".fui-ToastTitle")).toHaveCount(0);
+    await expect(page.locator(".fui-ToastTitle")).toHaveCount(1);
   });
 });
 

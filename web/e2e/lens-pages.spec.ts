@@ -32,6 +32,10 @@ const record = async (page: Page, key: string) => {
   return typeof text === "string" ? JSON.parse(text) : text;
 };
 
+/** The spotlight records written to the store, in order. */
+const spotlightWrites = async (page: Page) =>
+  (await callsOf(page)).filter((c) => c.cmd === "plugin:store|set" && c.payload.key === "spotlight").map((c) => JSON.parse(String(c.payload.value)) as typeof spotlight);
+
 const spotlight = { size: 300, opacity: 40, middleButtonInvoke: false, wheelShortcuts: true, shape: "square" };
 
 test.describe("spotlight settings page", () => {
@@ -58,8 +62,9 @@ test.describe("spotlight settings page", () => {
   });
 
   test("an older size answered after a newer one does not overwrite it", async ({ page }) => {
+    // The answer to 301 waits until the test lets it go.
     await open(page, "/settings/features/spotlight", { spotlight: JSON.stringify(spotlight) }, {}, `
-      answers.set_spotlight_size = (p) => new Promise((r) => setTimeout(() => r(null), p.size === 301 ? 600 : 0));
+      answers.set_spotlight_size = (p) => (p.size === 301 ? new Promise((r) => (window.__answer301 = () => r(null))) : null);
     `);
     const slider = page.getByRole("slider", { name: "Range size" });
     await expect(slider).toHaveValue("300");
@@ -67,9 +72,12 @@ test.describe("spotlight settings page", () => {
     await page.keyboard.press("ArrowRight");
     await page.keyboard.press("ArrowRight");
     await expect.poll(() => record(page, "spotlight")).toEqual({ ...spotlight, size: 302 });
-    await page.waitForTimeout(900);
-    expect(await record(page, "spotlight")).toEqual({ ...spotlight, size: 302 });
-    await expect(slider).toHaveValue("302");
+    await page.evaluate(() => (window as unknown as { __answer301(): void }).__answer301());
+    // A later step, sent after the old answer came: a write of 301 would stand between 302 and 303.
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(() => record(page, "spotlight")).toEqual({ ...spotlight, size: 303 });
+    expect((await spotlightWrites(page)).map((r) => r.size)).toEqual([302, 303]);
+    await expect(slider).toHaveValue("303");
   });
 
   test("a rejected shape leaves the radios and the record on the old shape", async ({ page }) => {
@@ -77,9 +85,11 @@ test.describe("spotlight settings page", () => {
     await expect(page.getByRole("radio", { name: "Square" })).toBeChecked();
     await page.getByRole("radio", { name: "Rectangle" }).click();
     await expect.poll(() => sent(page, "set_spotlight_shape")).toEqual([{ shape: "rectangle" }]);
-    await page.waitForTimeout(200);
+    // A switch changed after the refusal was answered: its write comes after any the refusal made.
+    await page.getByRole("switch", { name: "Double-click middle mouse button to toggle spotlight" }).click();
+    await expect.poll(() => record(page, "spotlight")).toEqual({ ...spotlight, middleButtonInvoke: true });
     await expect(page.getByRole("radio", { name: "Square" })).toBeChecked();
-    expect(await record(page, "spotlight")).toEqual(spotlight);
+    expect((await spotlightWrites(page)).map((r) => r.shape)).toEqual(["square"]);
   });
 
   test("an accepted shape and switch reach the record after their commands", async ({ page }) => {

@@ -1,4 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
+import { afterInputDispatched, untilStill } from "./settle";
 import { pngBase64 } from "./png-fixture";
 import { callsOf, commandsOf, storeOf, withSettingsMock } from "./settings-mock";
 
@@ -135,7 +136,11 @@ test.describe("overlay mode", () => {
     await page.evaluate(() => (window as unknown as { __refuseOpacity: () => void }).__refuseOpacity());
     await page.keyboard.press("Home");
     await expect.poll(async () => (await payloadsOf(page, "set_skin_opacity")).at(-1)).toEqual({ opacity: 1 });
-    await page.waitForTimeout(200);
+    // A size change answered after the refusal: its write follows any the refused opacity made.
+    const size = (await storeOf(page, "cursor.json")).size;
+    await page.getByRole("slider", { name: "Size", exact: true }).focus();
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(async () => (await storeOf(page, "cursor.json")).size).not.toBe(size);
     expect((await storeOf(page, "cursor.json")).opacity).toBe(0.1);
   });
 
@@ -238,7 +243,7 @@ test.describe("native mode", () => {
     await page.mouse.down();
     await page.mouse.move(at(45), y, { steps: 4 });
     await page.mouse.move(at(60), y, { steps: 4 });
-    await page.waitForTimeout(150);
+    await afterInputDispatched(page);
     expect(await commandsOf(page)).not.toContain("set_skin_size");
     await page.mouse.up();
     await expect.poll(() => payloadsOf(page, "set_skin_size")).toHaveLength(1);
@@ -253,7 +258,7 @@ test.describe("native mode", () => {
     await page.mouse.move(again!.x + (again!.width * position) / 100, y);
     await page.mouse.down();
     await page.mouse.up();
-    await page.waitForTimeout(200);
+    await afterInputDispatched(page);
     expect(await payloadsOf(page, "set_skin_size")).toHaveLength(1);
   });
 
@@ -312,7 +317,7 @@ test.describe("native mode", () => {
     await page.getByTestId("skin-item-p2").click({ force: true });
     await page.getByRole("radio", { name: /Overlay skin/ }).click({ force: true });
     await page.getByRole("slider", { name: "Pointer size" }).press("ArrowRight", { timeout: 2_000 }).catch(() => {});
-    await page.waitForTimeout(300);
+    await afterInputDispatched(page);
     expect(await payloadsOf(page, "set_skin")).toHaveLength(1);
     for (const cmd of ["set_native_cursor_mode", "set_skin_size"]) expect(await commandsOf(page)).not.toContain(cmd);
 
@@ -430,7 +435,7 @@ test.describe("user skins", () => {
     const crosshair = page.getByTestId("click-point-crosshair");
     const dragTo = async (x: number, y: number) => {
       await editor.getByRole("button", { name: "Set Focus" }).click();
-      await page.waitForTimeout(400);
+      await untilStill(page.getByTestId("click-point-box")); // the dialog's opening animation
       const start = (await crosshair.boundingBox())!;
       const boxAt = (await page.getByTestId("click-point-box").boundingBox())!;
       await page.mouse.move(start.x + 16, start.y + 16);
@@ -472,7 +477,7 @@ test.describe("user skins", () => {
     await editor.getByPlaceholder("Enter skin name").fill("Small");
     await editor.getByTestId("skin-image-normal").click();
     await editor.getByRole("button", { name: "Set Focus" }).click();
-    await page.waitForTimeout(400);
+    await untilStill(page.getByTestId("click-point-box")); // the dialog's opening animation
     const crosshair = page.getByTestId("click-point-crosshair");
     const image = (await page.getByTestId("click-point-box").locator("img").boundingBox())!;
     expect(Math.round(image.width)).toBe(64);

@@ -1,4 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
+import { untilStill } from "./settle";
 import { pngBase64 } from "./png-fixture";
 import { callsOf, commandsOf, withSettingsMock } from "./settings-mock";
 
@@ -126,8 +127,8 @@ async function setHotspot(page: Page, label: string, fx: number, fy: number) {
   await page.getByRole("button", { name: `Set hotspot for ${label}` }).click();
   const dialog = page.getByTestId("hotspot-dialog");
   await expect(dialog.getByTestId("hotspot-coordinates")).toBeVisible();
-  // Wait for the opening animation, so the box does not move under the pointer.
-  await page.waitForTimeout(400);
+  // Until the opening animation is over, so the box does not move under the pointer.
+  await untilStill(dialog.getByTestId("hotspot-image"));
   const box = (await dialog.getByTestId("hotspot-image").boundingBox())!;
   await page.mouse.click(box.x + box.width * fx, box.y + box.height * fy);
   await dialog.getByRole("button", { name: "Confirm" }).click();
@@ -362,7 +363,7 @@ test("the hot-spot dialog of a 32 × 32 image moves one pixel per arrow key, nev
   // A drag with the button held moves the point to where it is released.
   await page.getByRole("button", { name: "Set hotspot for Normal select" }).click();
   await expect(coords).toHaveText("(8, 8)");
-  await page.waitForTimeout(400);
+  await untilStill(dialog.getByTestId("hotspot-image"));
   const box = (await dialog.getByTestId("hotspot-image").boundingBox())!;
   await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5);
   await page.mouse.down();

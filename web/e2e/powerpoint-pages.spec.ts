@@ -1,4 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
+import { afterInputDispatched, afterMockAnswers } from "./settle";
 import type { ControlsLayout, PowerPointState } from "../src/shell/command-types";
 import { callsOf, withSettingsMock } from "./settings-mock";
 
@@ -106,7 +107,8 @@ test.describe("slide-show controls page", () => {
   test("a disabled position draws nothing and reports itself disabled without a box", async ({ page }) => {
     await controlsPage(page, { label: "powerpoint_controls_right" });
     await expect.poll(async () => (await callsOf(page)).some((c) => c.cmd === "powerpoint_status")).toBe(true);
-    await page.waitForTimeout(300);
+    // The report follows the render of the connected state: controls drawn then would be there now.
+    await expect.poll(async () => (await layouts(page)).length).toBeGreaterThan(0);
     await expect(page.locator("main")).toHaveCount(0);
     // The layout report is sent while connected, with nothing measured.
     for (const { layout } of await layouts(page)) expect(layout).toMatchObject({ anchor: "right", enabled: false });
@@ -167,11 +169,12 @@ test.describe("slide-show controls page", () => {
     await page.keyboard.press("Escape");
     await page.keyboard.up("Shift");
     await page.evaluate(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", repeat: true, bubbles: true })));
-    await page.waitForTimeout(200);
+    await afterInputDispatched(page);
     expect(await callsNamed(page, "dismiss_zoom_on_escape")).toEqual([]);
     await page.keyboard.press("Escape");
     await expect.poll(async () => (await callsNamed(page, "dismiss_zoom_on_escape")).length).toBe(1);
-    await page.waitForTimeout(200);
+    // The zoom's answer has been taken: an end of the show would have followed it at once.
+    await afterMockAnswers(page);
     expect(await callsNamed(page, "powerpoint_end_show")).toEqual([]);
     await page.keyboard.press("Escape");
     await expect.poll(() => callsNamed(page, "powerpoint_end_show")).toEqual([{ sessionId: "session-1" }]);

@@ -28,16 +28,20 @@ test("a rough rectangle drawn with the pen becomes a geo rectangle after about a
 });
 
 test("a second press within the second postpones recognition of the first stroke", async ({ page }) => {
+  // The page's clock stands still from the first stroke: the recognition delay passes only as the case moves it.
+  await page.clock.install();
   await openHarness(page, { recognition: true });
   await chooseTool(page, "draw");
+  await page.clock.pauseAt(Date.now() + 60_000);
   await roughRectangle(page, 200, 200, 240, 160);
-  await page.waitForTimeout(500);
+  await page.clock.runFor(500);
   await page.mouse.move(800, 300);
   await page.mouse.down();
-  await page.waitForTimeout(1500);
+  await page.clock.runFor(1500);
   expect((await shapes(page)).map((s) => s.type)).toEqual(["draw", "draw"]);
   await page.mouse.move(820, 420, { steps: 10 });
   await page.mouse.up();
+  await page.clock.resume();
   // Released: a second later both strokes are recognised, the straight one as a line.
   await expect.poll(async () => (await shapes(page)).map((s) => s.type).sort(), { timeout: 3000 }).toEqual(["geo", "line"]);
 });
@@ -61,6 +65,7 @@ async function zigzagOver(page: import("@playwright/test").Page, x: number, y: n
 }
 
 test("a zigzag over a written word erases both after half a second, and an undo within it cancels that", async ({ page }) => {
+  await page.clock.install();
   const problems = await openHarness(page, { scribble: true });
   await chooseTool(page, "draw");
   await writeWord(page, 400, 300);
@@ -69,10 +74,12 @@ test("a zigzag over a written word erases both after half a second, and an undo 
   expect(await shapes(page)).toHaveLength(2);
   await expect.poll(async () => (await shapes(page)).length, { timeout: 3000 }).toBe(0);
 
+  // The page's clock stands still, so the undo comes within the half second however slow the machine.
+  await page.clock.pauseAt(Date.now() + 60_000);
   await writeWord(page, 400, 500);
   await zigzagOver(page, 390, 490, 170, 60);
   await page.keyboard.press("Control+z");
-  await page.waitForTimeout(1200);
+  await page.clock.runFor(1200);
   // The undo took the zigzag back; the word stays.
   expect(await shapes(page)).toHaveLength(1);
   expect(problems).toEqual([]);

@@ -53,7 +53,9 @@ test.describe("general page", () => {
     await expect.poll(() => commandsOf(page)).toContain("plugin:autostart|is_enabled");
     await toggle.click();
     await expect.poll(() => commandsOf(page)).toContain("plugin:autostart|enable");
-    await page.waitForTimeout(200);
+    // A language chosen afterwards: its tray call follows answers given before it, so a read after the refusal would stand first.
+    await page.getByText("Deutsch").click();
+    await expect.poll(() => commandsOf(page)).toContain("update_tray_menu");
     await expect(toggle).not.toBeChecked();
     expect((await commandsOf(page)).filter((c) => c === "plugin:autostart|is_enabled")).toHaveLength(1);
   });
@@ -91,7 +93,9 @@ test.describe("general page", () => {
     await page.getByText("Deutsch").click();
     await expect(page.getByText("Mit dem System starten")).toBeVisible();
     await expect.poll(() => allCommandsOf(page)).toContain("plugin:store|set");
-    await page.waitForTimeout(200);
+    // The switch's read follows an answer given after the refused write's, so a tray call would stand before it.
+    await page.getByRole("switch").click();
+    await expect.poll(async () => (await commandsOf(page)).filter((c) => c === "plugin:autostart|is_enabled").length).toBe(2);
     expect(await commandsOf(page)).not.toContain("update_tray_menu");
   });
 
@@ -149,8 +153,8 @@ test.describe("about page", () => {
     await page.goto("/settings/about");
     await page.getByRole("button", { name: "Check for Updates" }).click();
     await expect.poll(() => commandsOf(page)).toContain("plugin:updater|check");
+    // The button comes back in the same render as anything the answer would have shown or sent.
     await expect(page.getByRole("button", { name: "Check for Updates" })).toBeEnabled();
-    await page.waitForTimeout(300);
     await expect(page.getByRole("status")).toHaveCount(0);
     await expect(toast(page, "You are using the latest version")).toHaveCount(0);
     const commands = await commandsOf(page);
@@ -178,8 +182,10 @@ test.describe("about page", () => {
     await expect.poll(() => commandsOf(page)).toContain("open_log_directory");
     // Outside the corner a double click opens nothing.
     await page.mouse.dblclick(600 - 200, 400 - 20);
-    await page.waitForTimeout(200);
-    expect((await commandsOf(page)).filter((c) => c === "open_log_directory")).toHaveLength(1);
+    // One more in the corner: a folder opened by the one outside would stand before it.
+    await page.mouse.dblclick(600 - 20, 400 - 20);
+    await expect.poll(async () => (await commandsOf(page)).filter((c) => c === "open_log_directory").length).toBeGreaterThanOrEqual(2);
+    expect((await commandsOf(page)).filter((c) => c === "open_log_directory")).toHaveLength(2);
   });
 
   test("a failing log folder shows the error toast", async ({ page }) => {
@@ -257,12 +263,12 @@ test.describe("hotkey conflict page", () => {
       await page.mouse.down();
       await page.mouse.up();
     }
-    await page.waitForTimeout(200);
-    expect(await drags()).toBe(0);
 
+    // The title's press comes after those: a drag started by any of them would already be counted.
     const title = (await page.getByRole("heading", { name: "Hotkey Conflict" }).boundingBox())!;
     await page.mouse.click(title.x + title.width / 2, title.y + title.height / 2);
-    await expect.poll(drags).toBe(1);
+    await expect.poll(drags).toBeGreaterThanOrEqual(1);
+    expect(await drags()).toBe(1);
     await page.mouse.click(40, 20);
     await expect.poll(drags).toBe(2);
   });

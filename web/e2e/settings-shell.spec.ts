@@ -83,21 +83,26 @@ test.describe("settings frame", () => {
     // Gaining focus again does not follow it a second time.
     await sidebar(page).getByText("About").click();
     await expect(page).toHaveURL(/\/settings\/about$/);
+    // Each page shown adds one history entry: one more than the routes asked for is a page followed twice.
+    const entries = () => page.evaluate(() => history.length);
+    const atAbout = await entries();
     await page.evaluate(() => window.dispatchEvent(new Event("focus")));
-    await page.waitForTimeout(200);
-    await expect(page).toHaveURL(/\/settings\/about$/);
 
     // A route left while no event reached the window is taken when it gains focus.
     await page.evaluate(() => localStorage.setItem("__settings_navigate_to", "/settings/hotkey"));
     await page.evaluate(() => window.dispatchEvent(new Event("focus")));
     await expect(page).toHaveURL(/\/settings\/hotkey$/);
+    expect(await entries()).toBe(atAbout + 1);
 
     // Another window's page is never followed, and the key is removed all the same.
     await other.evaluate(() => localStorage.setItem("__settings_navigate_to", "/toolbar"));
     await expect.poll(() => page.evaluate(() => localStorage.getItem("__settings_navigate_to"))).toBeNull();
     await page.evaluate(() => window.dispatchEvent(new Event("focus")));
-    await page.waitForTimeout(200);
-    await expect(page).toHaveURL(/\/settings\/hotkey$/);
+    // A route asked for afterwards: the other window's page, had it been followed, would add an entry first.
+    await page.evaluate(() => localStorage.setItem("__settings_navigate_to", "/settings/about"));
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await expect(page).toHaveURL(/\/settings\/about$/);
+    expect(await entries()).toBe(atAbout + 2);
   });
 
   test("a route stored before the window opened is followed when it loads", async ({ page }) => {

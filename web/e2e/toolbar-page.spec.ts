@@ -1,5 +1,6 @@
 import { expect, test, type Page } from "@playwright/test";
 import type { MockCall } from "../src/shell/mock-bridge";
+import { afterInputDispatched } from "./settle";
 import { callsOf, storeOf, withSettingsMock } from "./settings-mock";
 
 // The toolbar page's three views against the mock native side. The mock keeps the expanded flag
@@ -54,6 +55,8 @@ async function toolbarPage(page: Page, options: { bookmarks?: boolean; extra?: s
     stores: { "toolbar.json": options.bookmarks ? { bookmarkSchemeConfig: bookmarkConfig } : {}, ...options.stores },
     extra: NATIVE + (options.extra ?? ""),
   });
+  // The page's own clock: click deferrals and click suppressions are timed by it, so a case moves it on past them.
+  await page.clock.install();
   await page.setViewportSize({ width: 70, height: 70 });
   await page.goto("/toolbar");
   await expect(page.getByTestId("toolbar-ball")).toBeVisible();
@@ -148,13 +151,13 @@ test.describe("toolbar main view", () => {
     expect(ball!.left).toBeGreaterThan(bar!.left);
     await expect.poll(() => page.evaluate(() => document.documentElement.style.getPropertyValue("--toolbar-unit"))).toBe("0.8px");
 
-    // Let the first double click's clicks settle, then collapse.
-    await page.waitForTimeout(300);
+    // Past the first double click's click delay and suppression, then collapse.
+    await page.clock.runFor(300);
     const second = await mark(page);
     await page.getByTestId("toolbar-ball").dblclick();
     await expect.poll(() => mode(page)).toBe("collapsed");
     await followShape(page);
-    await page.waitForTimeout(500);
+    await page.clock.runFor(500);
     expect((await shapeCalls(page, second)).map((c) => [c.cmd, c.payload])).toEqual([["set_toolbar_expanded", { expanded: false }]]);
     expect(await lastHitRegions(page)).toEqual([]);
     await expect.poll(() => page.evaluate(() => document.documentElement.style.getPropertyValue("--toolbar-unit"))).toBe("");
@@ -180,7 +183,8 @@ test.describe("toolbar main view", () => {
     await toolbarPage(page);
     const from = await mark(page);
     await page.getByTestId("toolbar-ball").click();
-    await page.waitForTimeout(600);
+    // Past the longest single-click delay.
+    await page.clock.runFor(600);
     expect(await mode(page)).toBe("collapsed");
     expect(await shapeCalls(page, from)).toEqual([]);
   });
@@ -189,7 +193,7 @@ test.describe("toolbar main view", () => {
     await toolbarPage(page, { bookmarks: true });
     await page.getByTestId("toolbar-ball").dblclick();
     await expect.poll(() => mode(page)).toBe("bar");
-    await page.waitForTimeout(300);
+    await page.clock.runFor(300);
     const from = await mark(page);
     await page.getByTestId("toolbar-ball").click();
     await expect.poll(() => mode(page)).toBe("orbit");
@@ -206,7 +210,7 @@ test.describe("toolbar main view", () => {
     await short.down();
     await short.move(2, 0);
     await short.up();
-    await page.waitForTimeout(200);
+    // These pointer events are dispatched from the page's script: their handlers have run already.
     expect(await shapeCalls(page, before)).toEqual([]);
 
     const from = await mark(page);
@@ -244,7 +248,7 @@ test.describe("toolbar main view", () => {
     await toolbarPage(page);
     await page.getByTestId("toolbar-ball").dblclick();
     await expect.poll(() => mode(page)).toBe("bar");
-    await page.waitForTimeout(300);
+    await page.clock.runFor(300);
     const from = await mark(page);
     const pen = manualPointer(page, "pen");
     await pen.down();
@@ -270,12 +274,12 @@ test.describe("toolbar main view", () => {
     await page.mouse.move(cx, cy);
     await page.mouse.down();
     await page.mouse.move(cx + 5, cy);
-    await page.waitForTimeout(200);
+    await afterInputDispatched(page);
     expect(await shapeCalls(page, from)).toEqual([]);
     await page.mouse.move(cx + 6, cy);
     await expect.poll(async () => (await shapeCalls(page, from)).map((c) => c.cmd)).toEqual(["set_toolbar_dragging", "plugin:window|start_dragging"]);
     await page.mouse.up();
-    await page.waitForTimeout(200);
+    await afterInputDispatched(page);
     expect((await shapeCalls(page, from)).map((c) => c.cmd)).toEqual(["set_toolbar_dragging", "plugin:window|start_dragging"]);
     await page.evaluate(() => (window as unknown as { __nativeDragEnded: () => void }).__nativeDragEnded());
     await expect.poll(async () => (await shapeCalls(page, from)).map((c) => [c.cmd, c.payload.dragging])).toEqual([
@@ -286,7 +290,8 @@ test.describe("toolbar main view", () => {
     // A click right after the drag is swallowed.
     const after = await mark(page);
     await page.getByTestId("toolbar-ball").dblclick();
-    await page.waitForTimeout(300);
+    await afterInputDispatched(page);
+    await page.clock.runFor(300);
     expect(await shapeCalls(page, after)).toEqual([]);
   });
 
@@ -311,7 +316,7 @@ test.describe("toolbar main view", () => {
     await page.getByTestId("toolbar-ball").hover();
     await page.mouse.move(1, 1);
     await page.getByTestId("toolbar-ball").hover();
-    await page.waitForTimeout(200);
+    await afterInputDispatched(page);
     expect(await countOf(page, "show_floating_ball_hover_guide")).toBe(1);
   });
 

@@ -114,10 +114,9 @@ test.describe("tutorial dialog", () => {
     await page.evaluate(() => ((window as unknown as { __hold: Record<string, boolean> }).__hold.onboarding_page = true));
     await next(page);
     await expect.poll(async () => (await calls(page, "onboarding_page")).at(-1)).toEqual({ sessionId: 1, page: 2 });
-    await page.waitForTimeout(200);
-    await expect(progress(page)).toHaveAttribute("aria-label", "第 2 步，共 7 步");
-    // Busy: back and next are held while the change runs.
+    // Busy: back and next are held while the change runs. A step shown before the answer would show in that render.
     await expect(page.getByRole("button", { name: "下一步 →" })).toBeDisabled();
+    await expect(progress(page)).toHaveAttribute("aria-label", "第 2 步，共 7 步");
     await page.evaluate(() => (window as unknown as { __pageDone: () => void }).__pageDone());
     await expect(progress(page)).toHaveAttribute("aria-label", "第 3 步，共 7 步");
 

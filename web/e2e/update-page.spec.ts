@@ -1,4 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
+import { afterInputDispatched } from "./settle";
 import { callsOf, commandsOf } from "./settings-mock";
 import { counts, finishDownload, openUpdatePage, update } from "./update-mock";
 
@@ -138,7 +139,7 @@ test.describe("update page", () => {
       { path: "https://example.com/notes" },
     ]);
     await notes.getByText("local").click();
-    await page.waitForTimeout(200);
+    await afterInputDispatched(page);
     expect((await commandsOf(page)).filter((c) => c === "plugin:shell|open")).toHaveLength(1);
     await expect(page).toHaveURL(/\/update$/);
   });

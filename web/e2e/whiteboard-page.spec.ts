@@ -1,4 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
+import { afterInputDispatched, afterMockAnswers } from "./settle";
 import { PICKER_BACKGROUNDS } from "../src/whiteboard/backgrounds";
 import { boardReady, callsOf, cmdsOf, onEditor, openBoard, stroke, writtenFiles } from "./whiteboard-mock";
 import { pngBase64 } from "./png-fixture";
@@ -86,7 +87,8 @@ test("a pattern locks the aspect and snaps; a solid or restore default unlocks w
   await page.evaluate(() => ((window as unknown as { __boardAnswers: Record<string, unknown> }).__boardAnswers["set_whiteboard_aspect_lock"] = { error: "no whiteboard" }));
   await page.getByTestId("background-pattern_pinyin_three_lines").click();
   await expect.poll(aspectCalls).toEqual(["lock false", "lock true", "snap", "lock false", "lock true"]);
-  await page.waitForTimeout(300);
+  // The refusal has been taken: a snap would have been sent right after it.
+  await afterMockAnswers(page);
   expect(await aspectCalls()).toHaveLength(5);
 });
 
@@ -148,7 +150,7 @@ test("Escape selects the select tool in a window, and closes a full-screen one; 
 
   // Right click does nothing while the tool is select; with a drawing tool the action runs.
   await page.mouse.click(500, 300, { button: "right" });
-  await page.waitForTimeout(200);
+  await afterInputDispatched(page);
   expect(await cmdsOf(page, "close_whiteboard_window")).toEqual([]);
   await page.evaluate(() => {
     localStorage.setItem("toolbar", JSON.stringify({ tool: "draw", toolStyles: {} }));
