@@ -61,8 +61,11 @@ test("a pattern the toolbar's tab draws reaches the X display at the toolbar win
   expect(near(at(after, 0.25, 0.5), [255, 0, 0]), `the red half: ${at(after, 0.25, 0.5)}`).toBe(true);
   expect(near(at(after, 0.75, 0.25), [255, 255, 0]), `the yellow corner: ${at(after, 0.75, 0.25)}`).toBe(true);
   expect(near(at(after, 0.75, 0.75), at(before, 0.75, 0.75)), `the clear corner is left as it was: ${at(after, 0.75, 0.75)}`).toBe(true);
-  // Nothing changed on the display but the window's painted parts: the red half and the yellow corner.
-  expect(box([before, after, "-compose", "difference", "-composite", "-colorspace", "gray", "-threshold", "12%"])).toEqual({ x, y, w, h });
+  // The pattern's colours are on the display at the window's place and nowhere else. Not a
+  // difference with the picture before: other programs' windows (an earlier spec's, closing, or
+  // Wine moving its minimised title bars) may change meanwhile on a display they share.
+  const pattern = [after, "-fuzz", "8%", "-transparent", "#ff0000", "-transparent", "#ffff00", "-alpha", "extract", "-negate"];
+  expect(box(pattern)).toEqual({ x, y, w, h });
   // The window kept its place and size.
   expect(toolbarInfo()).toMatchObject({ x: window.x, y: window.y, width: window.width, height: window.height });
 });
