@@ -2,7 +2,7 @@ import { expect, test } from "@playwright/test";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { openSettingsWindow, pageInvoker, root, startDesktop, stopDesktop, whenCursorConnected } from "./desktop-program";
-import { box, grabScreen, grabStillScreen, movePointer } from "./screen";
+import { grabScreen, grabStillScreen, movePointer, skinAtPointer } from "./screen";
 
 // The built-in skins and cursor packs as the built program ships them, applied through the page
 // commands against the real program under Wine.
@@ -50,18 +50,8 @@ test("every built-in skin is drawn by the overlay program with its hot spot at t
   for (const skin of [skins[0], skins[11], skins[23]]) {
     const [id, ext, ox, oy] = skin;
     expect(await invoke("set_skin", { data: builtinSkin(skin) })).toMatchObject({ ok: true });
-    const scale = SIZE / 2000;
-    const drawn = box(["-size", "2000x2000", join(art, "skins", `${id}.${ext}`), "-resize", `${SIZE}x${SIZE}`, "-alpha", "extract", "-threshold", "50%"]);
-    const want = { x: POINTER.x - ox * scale + drawn.x, y: POINTER.y - oy * scale + drawn.y };
-    await expect
-      .poll(() => {
-        const shot = screenshot(id);
-        const seen = box([empty, shot, "-compose", "difference", "-composite", "-colorspace", "gray", "-threshold", "12%"]);
-        return Math.abs(seen.x - want.x) <= 3 && Math.abs(seen.y - want.y) <= 3 && Math.abs(seen.w - drawn.w) <= 4 && Math.abs(seen.h - drawn.h) <= 4
-          ? "at the pointer"
-          : `${id}: seen ${JSON.stringify(seen)}, expected ${JSON.stringify({ ...want, w: drawn.w, h: drawn.h })}`;
-      }, { timeout: 15_000 })
-      .toBe("at the pointer");
+    const drawn = { image: join(art, "skins", `${id}.${ext}`), hotspotX: ox, hotspotY: oy, size: SIZE, pointer: POINTER };
+    await expect.poll(() => skinAtPointer(empty, screenshot(id), drawn), { message: id, timeout: 15_000 }).toBe("at the pointer");
   }
   expect(await invoke("set_skin", { data: null })).toMatchObject({ ok: true });
   expect(await invoke("set_skin_always_visible", { visible: false })).toMatchObject({ ok: true });
