@@ -1,20 +1,17 @@
 import { expect, test, type Page } from "@playwright/test";
 import { readFileSync } from "node:fs";
-import { join } from "node:path";
-import { configPath, programOutput, root, startDesktop, stopDesktop, wine, windowOf } from "./desktop-program";
+import { configPath, programOutput, startDesktop, stopDesktop, windowOf } from "./desktop-program";
+import { holdCombination } from "./hotkey-holder";
 
 // The hotkey-conflict window of the real program under Wine: another program holds Ctrl+1 (the
 // screenshot hotkey) before ours starts. The page speaks Chinese, the language of a first start:
 // "不再提示" is "Don't show again", "稍后" "Later" and "立即重设" "Reset Now".
 
-const holderExe = process.env.TAMBERLO_HOTKEY_HOLDER ?? join(root, "build/windows/tests/hotkey/hotkey_holder.exe");
 const conflictLine = "快捷键注册失败 hotkey_screenshot";
 
 /** Starts a program that registers Ctrl+1 for itself (for up to a minute, or until Wine stops). */
 async function holdCtrl1(): Promise<void> {
-  wine([holderExe, "2", "49", "tamberlo-e2e-holder-ready", "tamberlo-e2e-holder-quit"]);
-  // The holder has no way to tell us from Linux; a Wine start takes a few seconds here.
-  await new Promise((done) => setTimeout(done, 6000));
+  await holdCombination(2, 49, "tamberlo-e2e-holder-ready", "tamberlo-e2e-holder-quit");
 }
 
 async function startWithConflict(config: Record<string, unknown>): Promise<void> {
@@ -49,7 +46,7 @@ test("a held combination opens the conflict window; Don't show again with Later 
 
   // The next start with the combination still held and the record as the page wrote it.
   await startWithConflict({ hotkey_conflict: stored });
-  await new Promise((done) => setTimeout(done, 8000));
+  // The window would have been made during start-up, before the start-up line startDesktop waits for.
   expect(await windowOf("hotkey_conflict")).toBeUndefined();
 });
 

@@ -2,7 +2,8 @@ import { expect, test, type Page } from "@playwright/test";
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { appData, env, openSettingsWindow, root, setAside, startDesktop, stopDesktop, wine } from "./desktop-program";
+import { appData, env, openSettingsWindow, root, setAside, startDesktop, stopDesktop } from "./desktop-program";
+import { holdCombination } from "./hotkey-holder";
 import { toolbarInfo } from "./toolbar-probe";
 
 // The hotkey page of the real program under Wine: a binding made in the page is stored on disk and
@@ -11,7 +12,6 @@ import { toolbarInfo } from "./toolbar-probe";
 // "保存成功" "Save successful", "冲突" "Conflict" and "恢复默认" "Restore Default".
 
 const keyInput = process.env.TAMBERLO_KEY_INPUT ?? join(root, "build/windows/tests/hotkey/key_input.exe");
-const holderExe = process.env.TAMBERLO_HOTKEY_HOLDER ?? join(root, "build/windows/tests/hotkey/hotkey_holder.exe");
 const VK = { shift: 16, control: 17, alt: 18, k: 75, y: 89 } as const;
 const name = "hotkey_toolbar_toggle";
 
@@ -80,18 +80,17 @@ test("a binding made in the page is stored on disk and works; a held one is a co
   await togglesTheToolbar(VK.alt, VK.shift, VK.k);
 
   // Another program takes Ctrl+Shift+Y first.
-  wine([holderExe, "6", String(VK.y), "tamberlo-e2e-hotkey-ready", "tamberlo-e2e-hotkey-quit"]);
-  await new Promise((done) => setTimeout(done, 6000));
+  const holder = await holdCombination(6, VK.y, "tamberlo-e2e-hotkey-ready", "tamberlo-e2e-hotkey-quit");
   await bind(page, ["Control", "Shift"], "KeyY");
   await expect(toast(page, "冲突")).toBeVisible();
   await expect(row(page).getByText("冲突", { exact: true })).toBeVisible();
   pressOnSystem(VK.control, VK.shift, VK.y);
-  await new Promise((done) => setTimeout(done, 2000));
+  await holder.said("hotkey");
   expect(toolbarInfo().visible, "the held combination reaches its holder, not us").toBe(true);
 
   // Once the holder lets go, the same combination entered again is ours.
   keyTool("signal", "tamberlo-e2e-hotkey-quit");
-  await new Promise((done) => setTimeout(done, 2000));
+  await holder.said("released");
   await bind(page, ["Control", "Shift"], "KeyY");
   await expect(row(page).getByText("冲突", { exact: true })).toHaveCount(0);
   await expect.poll(storedBinding, { timeout: 10_000 }).toContain('"Ctrl+Shift+y"');
