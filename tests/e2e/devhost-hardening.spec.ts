@@ -83,8 +83,11 @@ test("with 100 idle and 64 dripping connections open, a legitimate call answers 
       sockets.push(s);
     }
 
-    // The flood settles: every connection has reached the host and been placed or refused.
-    await new Promise((resolve) => setTimeout(resolve, 2000));
+    // The flood settles: the host takes connections one after another in the order they came, so
+    // once a call on a connection opened after the flood has its answer, every connection of the
+    // flood has reached the host and been placed or refused.
+    const settled = await call(token, version);
+    expect(settled.status).toBe(200);
     const fromOutside = await call(token, version);
     expect(fromOutside.status).toBe(200);
     expect(JSON.parse(fromOutside.text)).toMatchObject({ kind: "reply", ok: true });
