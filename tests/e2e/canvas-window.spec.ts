@@ -31,6 +31,14 @@ async function value(invoke: Invoke, cmd: string, payload: unknown = {}): Promis
   return reply.value;
 }
 
+/**
+ * Returns once the main thread has run what earlier calls queued for it: window calls from a page
+ * are queued there in order, so the answer to one comes after the work queued before it.
+ */
+async function afterQueuedWork(invoke: Invoke): Promise<void> {
+  await value(invoke, "plugin:window|is_visible");
+}
+
 async function devtoolsCalls(): Promise<{ label: string; method: string; params: Record<string, unknown> }[]> {
   const response = await fetch(`${devhost.origin}/__devhost/devtools`, { headers: { "X-Devhost-Master": devhost.master } });
   expect(response.status).toBe(200);
@@ -139,10 +147,17 @@ test("start-up logs one environment report with its keys in byte order; close re
   expect(sample.app.cpuPercent).toBeNull();
   expect(sample.app.memoryBytes).toBeGreaterThan(0);
 
-  // Four seconds on, the next sample reads only this process: no full scan.
-  await new Promise((done) => setTimeout(done, 4_100));
-  expect(await invoke("brush_diagnostics_resources", { session })).toMatchObject({ ok: true, value: null });
-  await expect.poll(() => lines("[brush] resources ").length).toBe(2);
+  // Asked again until the program takes the next sample: it takes none sooner than four seconds
+  // after the last (the interval below says so), and that one reads only this process: no full scan.
+  await expect
+    .poll(
+      async () => {
+        expect(await invoke("brush_diagnostics_resources", { session })).toMatchObject({ ok: true, value: null });
+        return lines("[brush] resources ").length;
+      },
+      { intervals: [250], timeout: 15_000 },
+    )
+    .toBe(2);
   const later = lines("[brush] resources ")[1];
   const next = JSON.parse(later.slice(later.indexOf("[brush] resources ") + 18));
   expect(next.intervalMs).toBeGreaterThanOrEqual(4_000);
@@ -179,7 +194,7 @@ test("a traced brush show refreshes the cursor once from the canvas's report, ne
   await expect.poll(() => lines(`native-pointer-snapshot id=${id}`).length).toBe(1);
 
   await fromSettings("desktop_brush_cursor_ready", { id, cursorVisible: true });
-  await new Promise((done) => setTimeout(done, 500));
+  await afterQueuedWork(invoke);
   expect((await devtoolsCalls()).length).toBe(before);
 
   expect(await invoke("desktop_brush_cursor_ready", { id, cursorVisible: true })).toMatchObject({ ok: true });
@@ -191,7 +206,7 @@ test("a traced brush show refreshes the cursor once from the canvas's report, ne
 
   // A second report of the same trace sends nothing more.
   await invoke("desktop_brush_cursor_ready", { id, cursorVisible: true });
-  await new Promise((done) => setTimeout(done, 500));
+  await afterQueuedWork(invoke);
   expect((await devtoolsCalls()).length).toBe(before + 1);
 
   const refresh = lines(`native-stationary-cursor-refresh id=${id}`);
