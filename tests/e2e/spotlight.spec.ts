@@ -35,14 +35,16 @@ const storedSize = (): unknown => {
 
 const moveTo = (px: number, py: number) => x("xdotool", ["mousemove", String(px), String(py)]);
 const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
-// Under Wine on Xvfb a monitor-sized frame takes about a second and an opening two to three; the
-// spotlight reads Escape when it ticks, so the key is held across a tick.
+// Under Wine on Xvfb a monitor-sized frame takes about a second and an opening two to three.
 const FRAME = 2500;
-const escape = async () => {
+// The spotlight reads Escape when it ticks, so the key is held until the spotlight has gone.
+const escapeUntilClosed = async () => {
   x("xdotool", ["keydown", "Escape"]);
-  await wait(FRAME);
-  x("xdotool", ["keyup", "Escape"]);
-  await wait(FRAME);
+  try {
+    await expect.poll(spotlightMapped, { timeout: 20_000 }).toBe(false);
+  } finally {
+    x("xdotool", ["keyup", "Escape"]);
+  }
 };
 
 let invoke: (cmd: string, payload?: unknown) => Promise<{ ok: boolean; value?: unknown; error?: string }>;
@@ -76,7 +78,7 @@ const holeNow = (name: string) => {
   // Looked for up to 235 pixels out: no further, where the program's black windows begin.
   return { picture, hole: (cx: number, cy: number) => holeAround(picture, empty, cx, cy, 235) };
 };
-async function expectHole(name: string, cx: number, cy: number, radius: number) {
+async function expectHole(name: string, cx: number, cy: number, radius: number, halfWidth = radius) {
   let seen: unknown = null;
   await expect
     .poll(
@@ -85,7 +87,7 @@ async function expectHole(name: string, cx: number, cy: number, radius: number) 
         seen = hole;
         if (!hole) return "no hole";
         const near = (a: number, b: number) => Math.abs(a - b) <= 2;
-        return near(hole.centre.x, cx) && near(hole.centre.y, cy) && near(hole.radius.x, radius) && near(hole.radius.y, radius) ? "ok" : JSON.stringify(hole);
+        return near(hole.centre.x, cx) && near(hole.centre.y, cy) && near(hole.radius.x, halfWidth) && near(hole.radius.y, radius) ? "ok" : JSON.stringify(hole);
       },
       { message: `the hole in ${name}`, timeout: 30_000, intervals: [500, 1000, 2000] },
     )
@@ -126,8 +128,8 @@ test("open_spotlight_window covers the monitor, follows the pointer, Alt+wheel g
   }
   expect((await invoke("set_spotlight_shape", { shape: "rectangle" })).ok).toBe(true);
   moveTo(240, 540);
-  await wait(FRAME);
-  shot("rectangle");
+  // As tall as the circle, and wider than the grab looks on either side (235 pixels).
+  await expectHole("rectangle", 240, 540, 200, 235);
   expect((await invoke("set_spotlight_shape", { shape: "circle" })).ok).toBe(true);
   await expectHole("circle-again", 240, 540, 200);
   // The wheel alone leaves the size; with Alt held (read from the keyboard, as the click-through
@@ -145,8 +147,7 @@ test("open_spotlight_window covers the monitor, follows the pointer, Alt+wheel g
   await expectHole("alt-wheel", 240, 540, 224);
   // X gives the keys to the window under the pointer: one of the program's.
   moveTo(900, 500);
-  await escape();
-  await expect.poll(spotlightMapped, { timeout: 15_000 }).toBe(false);
+  await escapeUntilClosed();
   expect((await invoke("close_spotlight_if_open")).value).toBe(false);
 });
 
