@@ -172,10 +172,13 @@ test("Escape and a double click each close it", async () => {
   moveTo(800, 500);
   expect((await invoke("open_magnifier_window")).ok).toBe(true);
   await expect.poll(lensMapped, { timeout: 30_000 }).toBe(true);
+  // The lens reads Escape when it ticks: the key is held until the lens has gone.
   x("xdotool", ["keydown", "Escape"]);
-  await wait(FRAME);
-  x("xdotool", ["keyup", "Escape"]);
-  await expect.poll(lensMapped, { timeout: ZOOM }).toBe(false);
+  try {
+    await expect.poll(lensMapped, { timeout: ZOOM }).toBe(false);
+  } finally {
+    x("xdotool", ["keyup", "Escape"]);
+  }
   // Wine may keep the closed lens's X window mapped a while after the program's teardown, and
   // maps the new one some time after the program logs it: clicks go to whichever X window is
   // under the pointer, so they wait until that is the new lens.
