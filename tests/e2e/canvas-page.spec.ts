@@ -125,8 +125,6 @@ test("the zoom hotkey over a canvas with ink clears it, answers not empty and op
   x("key", "ctrl+1");
   await expect.poll(() => lines("[screenzoom] canvas preparation finished: session=1, request=1, empty=false").length, { timeout: 60_000 }).toBe(1);
   await expect.poll(shapes).toBe(0);
-  await wait(5000);
-  expect(lines("[screenzoom] preview ready: session=1")).toEqual([]);
 
   focusProgram();
   x("key", "ctrl+1");
@@ -134,6 +132,9 @@ test("the zoom hotkey over a canvas with ink clears it, answers not empty and op
   await expect.poll(() => lines("[screenzoom] preview ready: session=2").length, { timeout: 90_000 }).toBe(1);
   expect(await fromSettings("dismiss_zoom_on_escape")).toMatchObject({ ok: true, value: true });
   await expect.poll(() => lines("[screenzoom] preview released: session=2").length, { timeout: 60_000 }).toBe(1);
+  // One zoom at a time: a preview of the first would have come before the second had opened and
+  // gone (and the second press would have found it open).
+  expect(lines("[screenzoom] preview ready: session=1")).toEqual([]);
   // The restore cleared the page's ink, so once it has acknowledged it the page leaves the pen
   // (hides the canvas, drops the tool): the next case, which takes the pen, starts after that.
   await expect.poll(async () => (await record()).tool, { timeout: 30_000 }).toBeNull();
