@@ -80,10 +80,13 @@ test("a held Escape zooms out and closes the next session", async () => {
   test.setTimeout(240_000);
   zoomHotkey();
   await expect.poll(() => logged("[screenzoom] opening finished: session=2, zoom=2"), { timeout: SETUP }).toBe(true);
+  // Held until the zoom has gone, as a presenter holds it.
   x("xdotool", ["keydown", "Escape"]);
-  await wait(2500);
-  x("xdotool", ["keyup", "Escape"]);
-  await expect.poll(() => logged("[screenzoom] preview released: session=2"), { timeout: 60_000 }).toBe(true);
+  try {
+    await expect.poll(() => logged("[screenzoom] preview released: session=2"), { timeout: 60_000 }).toBe(true);
+  } finally {
+    x("xdotool", ["keyup", "Escape"]);
+  }
   expect(logged("[screenzoom] close requested: session=2, clear_ink=true")).toBe(true);
   shot("closed");
 });
