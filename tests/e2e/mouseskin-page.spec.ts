@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { PACK_ROLES, writePackFolder } from "./cursor-files";
 import { appData, appDataOnWindows, openSettingsWindow, overlayLog, pageInvoker, root, setAside, startDesktop, stopDesktop, whenCursorConnected } from "./desktop-program";
 import { changedPixels, grabScreen, grabStillScreen, movePointer, skinAtPointer } from "./screen";
+import { untilStill } from "../../web/e2e/settle";
 
 // The mouse-skin page of the real program under Wine, used as the user does: a built-in skin
 // chosen in the page is drawn at the pointer by the overlay program, the size slider redraws it,
@@ -127,18 +128,7 @@ test("a user skin made in the page from a PNG appears first and is drawn at the 
   const pointDialog = page.getByRole("dialog", { name: "设置点击位置" });
   const boxImage = pointDialog.getByTestId("click-point-box").locator("img");
   await expect.poll(async () => Math.round((await boxImage.boundingBox())?.width ?? 0), { timeout: 10_000 }).toBe(200);
-  // The dialog opens with an animation: the drag starts once no animation runs and the
-  // crosshair stays where it is from one look to the next.
-  let last = "";
-  await expect
-    .poll(async () => {
-      const running = await page.evaluate(() => document.getAnimations().filter((a) => a.playState === "running").length);
-      const at = JSON.stringify(await pointDialog.getByTestId("click-point-crosshair").boundingBox());
-      const still = running === 0 && at === last;
-      last = at;
-      return still;
-    }, { message: "the click point dialog at rest", timeout: 10_000 })
-    .toBe(true);
+  await untilStill(pointDialog.getByTestId("click-point-box")); // the dialog's opening animation
   const crosshair = (await pointDialog.getByTestId("click-point-crosshair").boundingBox())!;
   const image = (await boxImage.boundingBox())!;
   await page.mouse.move(crosshair.x + crosshair.width / 2, crosshair.y + crosshair.height / 2);
