@@ -351,6 +351,15 @@ function(tamberlo_test name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "GTEST_OUTPUT=xml:${report};${arg_ENV}")
 endfunction()
 
+# tamberlo_test_timeout(TEST SECONDS): ctest's limit for a test, and a limit a little under it for
+# the Windows test programs themselves (tests/support/test_main_win.cpp), so that a program that
+# hangs ends itself with the case it was in. Without it they take 570 s, under the preset's 600.
+function(tamberlo_test_timeout test seconds)
+    math(EXPR own "${seconds} - 20")
+    set_property(TEST ${test} PROPERTY TIMEOUT ${seconds})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "TAMBERLO_TEST_TIME_LIMIT=${own}")
+endfunction()
+
 # tamberlo_program(NAME MANIFEST file SOURCES ... [LIBS ...])
 # A Windows GUI program with its application manifest embedded as resource 1.
 function(tamberlo_program name)

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "base/utf.h"
@@ -178,6 +181,69 @@ TEST(Desktop, StartsLogsForwardsShowsTrayReportsPanicsAndQuits) {
     const std::string printed = read_all(out_path);
     EXPECT_NE(printed.find(started_line), std::string::npos) << printed;
     EXPECT_NE(printed.find("============== Quit App =============="), std::string::npos);
+}
+
+// Wine's heap checks report to the Unix standard error of the process, which a child inherits from
+// us: under scripts/wine-run that is a file, which it names in TAMBERLO_WINE_OUTPUT.
+TEST(Desktop, StartsAndQuitsWithoutAHeapWarningOfItsOwn) {
+    const ProgramLock lock;
+    ASSERT_TRUE(lock.held) << "could not take the program-tests lock: "
+                           << base::win::last_error_text();
+    ASSERT_TRUE(
+        wait_for([] { return !::FindWindowExW(HWND_MESSAGE, nullptr, kInstanceClass, nullptr); },
+                 std::chrono::seconds(60)))
+        << "another tamberlo-desktop still runs in this Wine prefix after 60 s; this test needs "
+           "its own instance";
+    const char* output = std::getenv("TAMBERLO_WINE_OUTPUT");
+    ASSERT_NE(output, nullptr)
+        << "run this program through scripts/wine-run (ctest does): it names Wine's output";
+    const fs::path err = base::widen(std::string("Z:") + output);
+    std::error_code error;
+    ASSERT_TRUE(fs::is_regular_file(err, error)) << "Wine's output is not a file: " << output;
+    const auto err_start = fs::file_size(err);
+
+    const fs::path log = log_file();
+    const std::size_t log_start = fs::exists(log) ? fs::file_size(log) : 0;
+    auto fresh_log = [&] {
+        const std::string all = read_all(log);
+        return all.size() > log_start ? all.substr(log_start) : std::string();
+    };
+    // Each line of Wine's debug output starts with the process and thread ids.
+    ::SetEnvironmentVariableW(L"WINEDEBUG", L"warn+heap,+pid");
+    Started program = start(nullptr, nullptr);
+    ::SetEnvironmentVariableW(L"WINEDEBUG", nullptr);
+    ASSERT_TRUE(program.process);
+    const std::string started_line = "启动成功 version=2.5.5 pid=" + std::to_string(program.pid);
+    ASSERT_TRUE(wait_for([&] { return fresh_log().find(started_line) != std::string::npos; },
+                         std::chrono::seconds(60)))
+        << fresh_log();
+    HWND tray = ::FindWindowW(kTrayClass, nullptr);
+    ASSERT_NE(tray, nullptr);
+    ASSERT_TRUE(::PostMessageW(tray, WM_COMMAND, MAKEWPARAM(kQuitCommand, 0), 0));
+    ASSERT_EQ(::WaitForSingleObject(program.process.get(), 30000), WAIT_OBJECT_0)
+        << "no quit within 30 s";
+    EXPECT_EQ(exit_code(program.process.get()), 0u);
+
+    const std::string all = read_all(err);
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%04lx:", static_cast<unsigned long>(program.pid));
+    std::size_t own_lines = 0;
+    std::string warnings;
+    for (std::size_t at = std::min<std::size_t>(err_start, all.size()); at < all.size();) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        const std::string_view line(all.data() + at, end - at);
+        at = end + 1;
+        if (!line.starts_with(prefix)) continue;
+        ++own_lines;
+        for (const char* fault : {"invalid ptr", "invalid block", "double free"})
+            if (line.find(fault) != std::string_view::npos) {
+                warnings.append(line).append("\n");
+                break;
+            }
+    }
+    std::printf("%zu lines of Wine's output from the program\n", own_lines);
+    EXPECT_EQ(warnings, "") << "heap warnings of tamberlo-desktop (pid " << program.pid << ")";
 }
 
 }  // namespace

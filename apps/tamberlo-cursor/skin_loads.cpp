@@ -41,10 +41,14 @@ void SkinLoads::loaded(SkinImage image, std::uint32_t side) {
 }
 
 SkinLoader::SkinLoader(Job job, std::function<void()> done)
-    : job_(std::move(job)), done_(std::move(done)), thread_([this](std::stop_token stop) { run(stop); }) {}
+    : job_(std::move(job)), done_(std::move(done)), thread_([this] { run(); }) {}
 
 SkinLoader::~SkinLoader() {
-    thread_.request_stop();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
     thread_.join();
 }
 
@@ -61,13 +65,13 @@ std::optional<LoadResult> SkinLoader::take() {
     return std::exchange(result_, std::nullopt);
 }
 
-void SkinLoader::run(std::stop_token stop) {
+void SkinLoader::run() {
     while (true) {
         LoadRequest request;
         {
             std::unique_lock lock(mutex_);
-            if (!wake_.wait(lock, stop, [&] { return pending_.has_value(); }) || stop.stop_requested())
-                return;
+            wake_.wait(lock, [&] { return stopping_ || pending_.has_value(); });
+            if (stopping_) return;
             request = std::move(*std::exchange(pending_, std::nullopt));
         }
         const Instant started = Clock::now();

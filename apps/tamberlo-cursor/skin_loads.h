@@ -93,15 +93,19 @@ public:
     std::optional<LoadResult> take();
 
 private:
-    void run(std::stop_token stop);
+    void run();
 
     Job job_;
     std::function<void()> done_;
+    // The stop is a flag under the mutex and a plain condition variable: this toolchain's
+    // stop_token waits end in a semaphore whose wake-up can be lost, which left the overlay
+    // program waiting forever at exit.
     std::mutex mutex_;
-    std::condition_variable_any wake_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
     std::optional<LoadRequest> pending_;
     std::optional<LoadResult> result_;
-    std::jthread thread_;  // last: it starts once everything above exists
+    std::thread thread_;  // last: it starts once everything above exists
 };
 
 }  // namespace tamberlo_cursor

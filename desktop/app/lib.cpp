@@ -1,7 +1,9 @@
 #include "desktop/app/lib.h"
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "base/log.h"
 #include "desktop/context/app_context.h"
@@ -49,6 +51,16 @@ std::string startup_line(std::string_view version, unsigned long pid) {
 }
 
 namespace {
+
+// Never destroyed: reachable until the process ends, so leak checkers do not count it either.
+template <class T>
+T& keep_until_process_ends(std::shared_ptr<T> value) {
+    static std::mutex mutex;
+    static auto* kept = new std::vector<std::shared_ptr<void>>();
+    std::lock_guard lock(mutex);
+    kept->push_back(value);
+    return *value;
+}
 
 std::mutex& flush_mutex() {
     static std::mutex mutex;
@@ -225,7 +237,7 @@ base::Status restart_program(shell::App& app) {
     return restart->fn();
 }
 
-int run(Platform& platform, services::Services services) {
+int run(Platform& platform, services::Services given) {
     StepTimes before;
     // What the process did before it got here: loading its libraries, its static data.
     if (platform.process_age)
@@ -275,7 +287,14 @@ int run(Platform& platform, services::Services services) {
         std::fprintf(stderr, "error while running tamberlo application: no event loop\n");
         return 101;
     }
-    shell::App app(identity, paths ? *paths : shell::Paths{}, std::move(loop));
+    // The application outlives run(): after the exit hooks its pools may still run tasks that
+    // wait on the network or a disk (the update check waits up to its deadline), and the caller
+    // ends the process without waiting for them, as a quit must.
+    // So do the services such tasks use.
+    shell::App& app = keep_until_process_ends(
+        std::make_shared<shell::App>(identity, paths ? *paths : shell::Paths{}, std::move(loop)));
+    services::Services& services =
+        keep_until_process_ends(std::make_shared<services::Services>(std::move(given)));
     context::manage(app, ctx);
     clock.mark("loop");
 

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "base/log.h"
 #include "desktop/context/app_context.h"
@@ -479,6 +482,79 @@ TEST(Run, KeepsAtMostSixMovedAsideLogsAtStartAndAfterEachRotationDuringTheRun) {
     EXPECT_FALSE(left.back().starts_with(product + "_2020-")) << "the newest file moved aside during the run stays";
     EXPECT_TRUE(other_kept);
     EXPECT_TRUE(live_kept);
+}
+
+// A quit must not wait for the network: the update check runs on a worker and may wait up to
+// its deadline for a slow release host.
+TEST(Run, ReturnsAfterTheTraysQuitWhileTheUpdateCheckStillWaits) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false, released = false;
+        void release() {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    fakes::FakeSet set;
+    set.windows->during_check = [gate] {
+        std::unique_lock lock(gate->mutex);
+        gate->entered = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->released; });
+    };
+    lib::Platform platform;
+    platform.single_instance =
+        [](const std::string&) -> base::Result<std::unique_ptr<shell::SingleInstance>> {
+        return base::fail("no single instance here");
+    };
+    platform.resolve_paths = [](const std::string&) -> base::Result<shell::Paths> {
+        return base::fail("none");
+    };
+    platform.make_loop = [] { return std::make_unique<shell::QueueLoop>(); };
+    platform.make_tray = [&](shell::MainLoop&) {
+        return std::make_unique<fakes::FakeTray>(set.journal);
+    };
+    platform.after_setup = [gate](shell::App& app,
+                                  const tamberlo_desktop_lib::services::Services&) {
+        {
+            std::unique_lock lock(gate->mutex);
+            gate->changed.wait(lock, [&] { return gate->entered; });
+        }
+        static_cast<fakes::FakeTray*>(app.tray())->icon->on_menu("quit");
+    };
+    // Should run() wait for the check, this lets it go after a while, so that the case fails
+    // instead of hanging.
+    std::mutex returned_mutex;
+    std::condition_variable returned_changed;
+    bool returned = false;
+    std::thread rescue([&] {
+        std::unique_lock lock(returned_mutex);
+        if (!returned_changed.wait_for(lock, std::chrono::seconds(30), [&] { return returned; }))
+            gate->release();
+    });
+    ::testing::internal::CaptureStdout();
+    const int code = lib::run(platform, set.services());
+    bool still_waiting;
+    {
+        std::lock_guard lock(gate->mutex);
+        still_waiting = !gate->released;
+    }
+    {
+        std::lock_guard lock(returned_mutex);
+        returned = true;
+    }
+    returned_changed.notify_all();
+    rescue.join();
+    gate->release();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    shell::set_panic_hook(nullptr);
+    base::log::set_sink(nullptr);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(still_waiting) << "run() returned only once the update check had ended";
+    EXPECT_THAT(out, ::testing::HasSubstr("============== Quit App ==============\n"));
 }
 
 TEST(Run, ASetupErrorIsReportedAsAPanicAndEndsWithAFailureCode) {

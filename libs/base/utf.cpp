@@ -1,4 +1,5 @@
 #include "base/utf.h"
+#include "base/utf_prefix.h"
 
 namespace base {
 namespace {
@@ -105,6 +106,15 @@ std::string utf16_to_utf8(std::u16string_view text) {
         }
     }
     return out;
+}
+
+std::size_t utf8_prefix_length(std::string_view text, std::size_t capacity) {
+    if (text.size() <= capacity) return text.size();
+    std::size_t length = capacity;
+    // text[length] is the first byte left out: while it continues a sequence, the sequence it
+    // belongs to was cut and goes too.
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    return length;
 }
 
 }  // namespace base

@@ -1,12 +1,16 @@
 #include "shell/panic.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
+#include <type_traits>
+
+#include "base/utf_prefix.h"
 
 #ifndef _WIN32
 #include <cxxabi.h>
@@ -35,10 +39,14 @@ PanicHook& hook() {
 std::atomic<std::uint64_t> next_thread_number{2};
 std::atomic<std::uint64_t> main_thread_number{0};
 
+// Trivially destructible on purpose: mingw-w64's emulated TLS frees a thread's block before it
+// runs destructors of its thread_local values, so a std::string here would free memory that
+// another thread may already own.
 struct ThreadIdentity {
     std::uint64_t number = 0;
-    std::string name;
+    char name[64] = {};
 };
+static_assert(std::is_trivially_destructible_v<ThreadIdentity>);
 
 ThreadIdentity& identity() {
     thread_local ThreadIdentity me;
@@ -99,7 +107,12 @@ void mark_main_thread() {
     main_thread_number = 1;
 }
 
-void set_current_thread_name(std::string name) { identity().name = std::move(name); }
+void set_current_thread_name(std::string name) {
+    auto& me = identity();
+    const auto length = base::utf8_prefix_length(name, sizeof me.name - 1);
+    std::memcpy(me.name, name.data(), length);
+    me.name[length] = '\0';
+}
 
 std::uint64_t current_thread_number() {
     auto& me = identity();
@@ -111,7 +124,7 @@ bool is_main_thread() { return main_thread_number != 0 && current_thread_number(
 
 std::string current_thread_name() {
     const auto& me = identity();
-    if (!me.name.empty()) return me.name;
+    if (me.name[0] != '\0') return me.name;
     if (is_main_thread()) return "main";
     return "unnamed";
 }

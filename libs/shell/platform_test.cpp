@@ -43,6 +43,29 @@ TEST(Threads, NamedThreadWithLargeStackReportsEscapingExceptions) {
     EXPECT_EQ(seen, (std::vector<std::string>{"app-context: boom", "unnamed: text payload"}));
 }
 
+TEST(Threads, LongThreadNamesAreCutOnACharacterBoundary) {
+    // The name is kept in a fixed buffer; a cut inside a multi-byte character would leave text
+    // that is not UTF-8 in every log line of that thread.
+    const struct {
+        std::string name;
+        std::string kept;
+    } cases[] = {
+        {"short", "short"},
+        {std::string(63, 'a'), std::string(63, 'a')},
+        {std::string(64, 'a'), std::string(63, 'a')},
+        {std::string(62, 'a') + "我", std::string(62, 'a')},           // 3 bytes, only 1 fits
+        {std::string(60, 'a') + "我们", std::string(60, 'a') + "我"},  // the second is cut
+        {std::string(61, 'a') + "é", std::string(61, 'a') + "é"},      // 2 bytes fit exactly
+    };
+    for (const auto& c : cases) {
+        std::string seen;
+        auto thread = shell::spawn_thread(c.name, 0, [&] { seen = shell::current_thread_name(); });
+        ASSERT_TRUE(thread) << thread.error();
+        thread->join();
+        EXPECT_EQ(seen, c.kept) << c.name;
+    }
+}
+
 TEST(Threads, MainThreadIsNamedMainAndNumberedOne) {
     shell::mark_main_thread();
     EXPECT_EQ(shell::current_thread_name(), "main");

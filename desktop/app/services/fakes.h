@@ -2,6 +2,7 @@
 // Fakes of the neighbour services for tests: each call is written to one shared journal, and the
 // results that start-up reacts to can be set.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -125,12 +126,14 @@ struct FakeWindows final : ShellWindows {
     explicit FakeWindows(std::shared_ptr<Journal> j) : journal(std::move(j)) {}
     std::shared_ptr<Journal> journal;
     base::Status update_result;
+    std::function<void()> during_check;  // runs inside the check, on its worker
     void open_settings(shell::App&, const std::optional<std::string>& path) override {
         journal->add("open_settings" + (path ? " " + *path : std::string()));
     }
     void open_hotkey_conflict(shell::App&) override { journal->add("open_hotkey_conflict"); }
     base::Status check_for_update(shell::App&) override {
         journal->add("check_for_update");
+        if (during_check) during_check();
         return update_result;
     }
 };

@@ -8,6 +8,7 @@
 #include <commoncontrols.h>
 
 #include <thread>
+#include <type_traits>
 
 #include "base/utf.h"
 #include "base/win/com_ptr.h"
@@ -22,7 +23,10 @@ namespace {
 // IID_IImageList, written out: the headers declare it but no import library defines it.
 constexpr GUID kIImageList = {0x46eb5926, 0x582e, 0x4017, {0x9f, 0xdf, 0xe8, 0x99, 0x8d, 0xaa, 0x09, 0x50}};
 
-thread_local std::string g_last_road;
+// Which way the last icon of this thread was read. Only string literals are stored: a thread_local
+// with a destructor would run it after mingw-w64's emulated TLS has freed the thread's block.
+thread_local const char* g_last_road = "";
+static_assert(std::is_trivially_destructible_v<decltype(g_last_road)>);
 
 bool valid_icon(HICON icon) { return icon && icon != reinterpret_cast<HICON>(-1); }
 
@@ -131,7 +135,7 @@ base::Result<std::optional<std::string>> get_local_file_icon(const std::string& 
     // The shell's image lists are COM objects: ask them from a thread of our own in a
     // single-threaded apartment, whatever the calling worker has set up.
     base::Result<std::optional<std::string>> result = std::optional<std::string>{};
-    std::string road;
+    const char* road = "";
     std::wstring wide = base::widen(path);
     std::thread worker([&] {
         const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
