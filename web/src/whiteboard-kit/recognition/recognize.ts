@@ -61,6 +61,10 @@ export const PARALLEL_MAX_CROSS = 0.32;
 export const RECTANGLE_MAX_MEAN_COS = 0.34;
 export const FALLBACK_SIMPLIFY = 0.07;
 export const FALLBACK_MAX_DISTANCE = 0.06;
+/** A four-cornered reading needs a path that turns at least half round one way in all (an outline turns once round, a figure eight none)… */
+export const FALLBACK_MIN_TURNING = Math.PI;
+/** …measured over points this share of the size apart. */
+export const FALLBACK_TURN_STEP = 0.05;
 export const STAR_TOLERANCES = [0.025, 0.035, 0.05];
 /** A closed shape's end may stop this share of the drawn length short of its start (8 % of the outline, and a little more). */
 export const CLOSE_MAX_GAP_RATIO = 0.09;
@@ -76,6 +80,8 @@ export const CORNER_DIRECTION_RATIO = 0.03;
 export const CORNER_MIN_SINE = 0.5;
 /** How far either end may run on to the corner, in widths of the gap (a star's tip needs 1.6). */
 export const CORNER_MAX_REACH = 2;
+/** A star's corner turns the pen by more than this (35°); a bend in a side turns it less. */
+export const STAR_MIN_TURN_COS = Math.cos((35 * Math.PI) / 180);
 export const STAR_MIN_CROSSINGS = 4;
 export const STAR_MAX_VARIATION = 0.34;
 export const STAR_MAX_DISTANCE = 0.06;
@@ -409,11 +415,30 @@ function rightTrapezoid(q: readonly Vec[], corner: number): Recognized {
   return { kind: "polygon", polygon: "right-trapezoid", vertices: local.map((p) => ({ x: q[0].x + rotate(p, rotation).x, y: q[0].y + rotate(p, rotation).y })) };
 }
 
+/**
+ * The hull read again at a coarser tolerance: a triangle, or a four-cornered shape whose rounded
+ * corners left the finer reading five to eight vertices.
+ */
 function triangleFallback(points: readonly Vec[], hull: readonly Vec[], D: number): Recognized | null {
   const simple = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
-  if (simple.length !== 3 || hasStraightCorner(simple)) return null;
+  if ((simple.length !== 3 && simple.length !== 4) || hasStraightCorner(simple)) return null;
   if (meanDistanceToPolygon(points, simple) > FALLBACK_MAX_DISTANCE * D) return null;
-  return triangle(simple);
+  if (simple.length === 3) return triangle(simple);
+  // The coarse reading fits a figure eight's box too; an outline goes round once, one way.
+  return Math.abs(turning(points, FALLBACK_TURN_STEP * D)) >= FALLBACK_MIN_TURNING ? quadrilateral(simple) : null;
+}
+
+/** The signed angle the path turns through, its points taken at least `step` apart. */
+function turning(points: readonly Vec[], step: number): number {
+  const kept = [points[0]];
+  for (const p of points) if (dist(p, kept[kept.length - 1]) >= step) kept.push(p);
+  let total = 0;
+  for (let i = 2; i < kept.length; i++) {
+    const u = sub(kept[i - 1], kept[i - 2]);
+    const v = sub(kept[i], kept[i - 1]);
+    total += Math.atan2(cross(u, v), dot(u, v));
+  }
+  return total;
 }
 
 // ---- stars ---------------------------------------------------------------------------------------
@@ -469,10 +494,31 @@ export function withGapCorner(ring: readonly Vec[]): Vec[] {
   return [...ring, { x: last.x + u.x * s, y: last.y + u.y * s }];
 }
 
-/** The corners of a closed ring (its path's splits from pathSplits): its simplified path, less any vertex that only lies on a side (where the pen went down mid-side, or the closing join). */
+/**
+ * The corners of a closed ring (its path's splits from pathSplits): its simplified path, less any
+ * vertex that only lies on a side (where the pen went down mid-side, or the closing join), and
+ * less the bends a hand puts in a side, which turn the pen far less than a corner.
+ */
 function ringCorners(splits: (tolerance: number) => Vec[], tolerance: number): Vec[] {
-  const path = splits(tolerance).slice(0, -1);
-  return simplifyClosed(path, tolerance);
+  const path = simplifyClosed(splits(tolerance).slice(0, -1), tolerance);
+  for (;;) {
+    if (path.length <= 3) return path;
+    // The gentlest bend first; each removal changes only its neighbours' turns.
+    let gentlest = -1;
+    let most = STAR_MIN_TURN_COS;
+    for (let i = 0; i < path.length; i++) {
+      const a = path[(i + path.length - 1) % path.length];
+      const b = path[i];
+      const c = path[(i + 1) % path.length];
+      const turn = dot(unit(sub(b, a)), unit(sub(c, b)));
+      if (turn > most) {
+        most = turn;
+        gentlest = i;
+      }
+    }
+    if (gentlest < 0) return path;
+    path.splice(gentlest, 1);
+  }
 }
 
 /** A star in a closed ring (see closeRing and withGapCorner). */
