@@ -50,13 +50,10 @@ const goal = (name: string) => (!SHAPES.has(name) ? 1 : STRICT.has(name) ? 0.95 
  * better, and leaves this list once it meets its goal.
  */
 const SHORT: Record<string, number> = {
-  "circle slow": 20,
-  "circle medium": 24,
-  "circle fast": 20,
   "diamond fast": 28,
-  "ellipse slow": 23,
-  "ellipse medium": 21,
-  "ellipse fast": 18,
+  "ellipse slow": 25,
+  "ellipse medium": 24,
+  "ellipse fast": 24,
   "figure-eight fast": 29,
   "hexagon fast": 5,
   "octagon fast": 1,

@@ -70,6 +70,13 @@ export const STAR_TOLERANCES = [0.025, 0.035, 0.05];
 export const CLOSE_MAX_GAP_RATIO = 0.09;
 /** How far back from the end a tail that ran past the start is looked for. */
 export const CLOSE_TAIL_RATIO = 0.15;
+/** A run past the start is looked for in the last part of the stroke, after this share of its length (up to half a turn more)… */
+export const OVERSHOOT_FROM = 0.6;
+/** …where it passes within this share of the size of the start… */
+export const OVERSHOOT_MAX_GAP = 0.12;
+/** …and the rest keeps within this share of the size of the stroke's head (as long as the rest, with some slack). */
+export const OVERSHOOT_RETRACE = 0.1;
+export const OVERSHOOT_HEAD_SLACK = 1.3;
 /** A tail within this share of the size of the head's line retraces it. */
 export const CLOSE_RETRACE = 0.04;
 /** A gap under this share of the drawn length needs no corner put back. */
@@ -132,12 +139,16 @@ export function recognizeStroke(input: readonly Vec[], closed = false): Recogniz
     if (bulge <= LINE_MAX_BULGE * D) return { kind: "line", start: first, end: last };
   }
 
-  const looksClosed = G <= Math.max(CLOSED_MAX_GAP, CLOSED_MAX_GAP_RATIO * D, CLOSE_MAX_GAP_RATIO * L) && L >= CLOSED_MIN_LENGTH_RATIO * D;
+  // A stroke that ran on past its start, round over its own head, is read up to where it passed it.
+  const run = closed ? points : cutOvershoot(points, D);
+  const runLength = run === points ? L : pathLength(run);
+  const runGap = dist(run[0], run[run.length - 1]);
+  const looksClosed = runGap <= Math.max(CLOSED_MAX_GAP, CLOSED_MAX_GAP_RATIO * D, CLOSE_MAX_GAP_RATIO * runLength) && runLength >= CLOSED_MIN_LENGTH_RATIO * D;
   if (!(closed || looksClosed) || points.length < CLOSED_MIN_POINTS) return null;
 
   // The outline as drawn round: a tail past the start cut off, the corner the pen stopped short of put back.
-  const ring = closeRing(points);
-  const outline = ring ? withGapCorner(ring) : points;
+  const ring = closeRing(run);
+  const outline = ring ? withGapCorner(ring) : run;
   let hull = convexHull(outline);
   if (hull.length < 3) return null;
   // The hull turns the way the stroke was drawn.
@@ -439,6 +450,41 @@ function turning(points: readonly Vec[], step: number): number {
     total += Math.atan2(cross(u, v), dot(u, v));
   }
   return total;
+}
+
+/**
+ * The stroke up to where it passed nearest its start, when it ran on past it (by up to half the
+ * way round again) and the rest retraces its head; else the stroke as it is.
+ */
+export function cutOvershoot(points: readonly Vec[], D: number): readonly Vec[] {
+  const n = points.length;
+  if (n < CLOSED_MIN_POINTS) return points;
+  const along = new Float64Array(n);
+  for (let i = 1; i < n; i++) along[i] = along[i - 1] + dist(points[i], points[i - 1]);
+  const L = along[n - 1];
+  const start = points[0];
+  let cut = -1;
+  let nearest = Infinity;
+  for (let i = 1; i < n - 1; i++) {
+    if (along[i] < OVERSHOOT_FROM * L) continue;
+    const d = dist(points[i], start);
+    if (d < nearest) {
+      nearest = d;
+      cut = i;
+    }
+  }
+  if (cut < 0 || nearest > OVERSHOOT_MAX_GAP * D || nearest >= dist(points[n - 1], start)) return points;
+  // The tail must run along the head: each of its points near the stroke's first part.
+  const tail = L - along[cut];
+  let headEnd = 1;
+  while (headEnd < n - 1 && along[headEnd] <= tail * OVERSHOOT_HEAD_SLACK) headEnd++;
+  const tolerance = OVERSHOOT_RETRACE * D;
+  for (let i = cut + 1; i < n; i++) {
+    let near = false;
+    for (let j = 1; j <= headEnd && !near; j++) near = distanceToSegment(points[i], points[j - 1], points[j]) <= tolerance;
+    if (!near) return points;
+  }
+  return points.slice(0, cut + 1);
 }
 
 // ---- stars ---------------------------------------------------------------------------------------
