@@ -60,12 +60,11 @@ const SHORT: Record<string, number> = {
   "pentagon fast": 8,
   "rectangle fast": 17,
   "right-trapezoid fast": 16,
-  "right-triangle fast": 21,
+  "right-triangle fast": 25,
   "square fast": 18,
   "star fast": 25,
   "trapezoid fast": 22,
-  "triangle medium": 28,
-  "triangle fast": 21,
+  "triangle fast": 24,
 };
 
 describe("the people-like corpus", () => {

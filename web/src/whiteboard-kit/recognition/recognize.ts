@@ -59,6 +59,8 @@ export const RIGHT_ANGLE_COS = 0.24;
 export const AXIS_SNAP = (12 * Math.PI) / 180;
 export const PARALLEL_MAX_CROSS = 0.32;
 export const RECTANGLE_MAX_MEAN_COS = 0.34;
+/** A trapezoid's shorter parallel side is at least this share of the longer one. */
+export const TRAPEZOID_MIN_SHORT_SIDE = 0.25;
 export const FALLBACK_SIMPLIFY = 0.07;
 export const FALLBACK_MAX_DISTANCE = 0.06;
 /** A four-cornered reading needs a path that turns at least half round one way in all (an outline turns once round, a figure eight none)… */
@@ -390,12 +392,18 @@ function quadrilateral(v: readonly Vec[]): Recognized | null {
   if (firstPair !== secondPair) {
     // Make v[0]→v[1] and v[2]→v[3] the parallel sides.
     const q = firstPair ? [...v] : [v[1], v[2], v[3], v[0]];
+    const top = dist(q[0], q[1]);
+    const bottom = dist(q[2], q[3]);
+    // A parallel side far shorter than the other is a triangle's blunt or hooked apex.
+    if (Math.min(top, bottom) < TRAPEZOID_MIN_SHORT_SIDE * Math.max(top, bottom)) {
+      const [a, b] = top < bottom ? [q[0], q[1]] : [q[2], q[3]];
+      const apex = { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
+      return triangle(top < bottom ? [apex, q[2], q[3]] : [q[0], q[1], apex]);
+    }
     const cosAt = cornerCosines(q);
     for (const corner of [0, 1]) {
       if (Math.abs(cosAt[corner]) <= RIGHT_ANGLE_COS) return rightTrapezoid(q, corner);
     }
-    const top = dist(q[0], q[1]);
-    const bottom = dist(q[2], q[3]);
     const [a, b, other] = bottom >= top ? [q[2], q[3], q[0]] : [q[0], q[1], q[2]];
     let rotation = angleOf(a, b);
     if (rotate(sub(other, a), -rotation).y > 0) rotation += Math.PI;
