@@ -54,7 +54,6 @@ const SHORT: Record<string, number> = {
   "ellipse slow": 25,
   "ellipse medium": 24,
   "ellipse fast": 24,
-  "figure-eight fast": 29,
   "hexagon fast": 5,
   "octagon fast": 1,
   "pentagon fast": 8,

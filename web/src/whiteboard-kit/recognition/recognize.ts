@@ -173,7 +173,7 @@ export function recognizeStroke(input: readonly Vec[], closed = false): Recogniz
   }
 
   if ((simple.length === 3 || simple.length === 4) && !hasStraightCorner(simple) && meanDistanceToPolygon(outline, simple) <= POLYGON_MAX_DISTANCE * D) {
-    const shape = simple.length === 3 ? triangle(simple) : quadrilateral(simple);
+    const shape = simple.length === 3 ? triangle(simple) : goesRound(outline, D) ? quadrilateral(simple) : null;
     if (shape) return shape;
   }
   return triangleFallback(outline, hull, D);
@@ -443,9 +443,11 @@ function triangleFallback(points: readonly Vec[], hull: readonly Vec[], D: numbe
   if ((simple.length !== 3 && simple.length !== 4) || hasStraightCorner(simple)) return null;
   if (meanDistanceToPolygon(points, simple) > FALLBACK_MAX_DISTANCE * D) return null;
   if (simple.length === 3) return triangle(simple);
-  // The coarse reading fits a figure eight's box too; an outline goes round once, one way.
-  return Math.abs(turning(points, FALLBACK_TURN_STEP * D)) >= FALLBACK_MIN_TURNING ? quadrilateral(simple) : null;
+  return goesRound(points, D) ? quadrilateral(simple) : null;
 }
+
+/** A figure eight's box has four corners too; an outline goes round, one way. */
+const goesRound = (points: readonly Vec[], D: number) => Math.abs(turning(points, FALLBACK_TURN_STEP * D)) >= FALLBACK_MIN_TURNING;
 
 /** The signed angle the path turns through, its points taken at least `step` apart. */
 function turning(points: readonly Vec[], step: number): number {
