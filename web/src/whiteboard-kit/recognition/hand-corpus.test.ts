@@ -50,19 +50,18 @@ const goal = (name: string) => (!SHAPES.has(name) ? 1 : STRICT.has(name) ? 0.95 
  * better, and leaves this list once it meets its goal.
  */
 const SHORT: Record<string, number> = {
-  "diamond fast": 28,
   "ellipse slow": 25,
   "ellipse medium": 24,
   "ellipse fast": 24,
   "hexagon fast": 5,
   "octagon fast": 1,
   "pentagon fast": 8,
-  "rectangle fast": 17,
-  "right-trapezoid fast": 16,
+  "rectangle fast": 24,
+  "right-trapezoid fast": 17,
   "right-triangle fast": 25,
-  "square fast": 18,
+  "square fast": 19,
   "star fast": 25,
-  "trapezoid fast": 22,
+  "trapezoid fast": 23,
   "triangle fast": 24,
 };
 

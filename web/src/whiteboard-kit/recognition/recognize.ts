@@ -63,6 +63,8 @@ export const RECTANGLE_MAX_MEAN_COS = 0.34;
 export const TRAPEZOID_MIN_SHORT_SIDE = 0.25;
 export const FALLBACK_SIMPLIFY = 0.07;
 export const FALLBACK_MAX_DISTANCE = 0.06;
+/** Four corners beat an ellipse when their error (mean distance over the corners' mean radius) is under two thirds of the ellipse's. */
+export const QUAD_OVER_ELLIPSE = 1.5;
 /** A four-cornered reading needs a path that turns at least half round one way in all (an outline turns once round, a figure eight none)… */
 export const FALLBACK_MIN_TURNING = Math.PI;
 /** …measured over points this share of the size apart. */
@@ -169,7 +171,9 @@ export function recognizeStroke(input: readonly Vec[], closed = false): Recogniz
   if (regular) return regular;
 
   if (ellipse && simple.length >= ELLIPSE_MIN_VERTICES && ellipse.meanError <= ELLIPSE_MAX_MEAN_ERROR && ellipse.p90Error <= ELLIPSE_MAX_P90_ERROR) {
-    return ellipse.result;
+    // Rounded corners bring a box near an ellipse; a four-cornered reading that fits clearly
+    // better wins.
+    if (!fourCornersFitBetter(outline, hull, D, ellipse.meanError)) return ellipse.result;
   }
 
   if ((simple.length === 3 || simple.length === 4) && !hasStraightCorner(simple) && meanDistanceToPolygon(outline, simple) <= POLYGON_MAX_DISTANCE * D) {
@@ -444,6 +448,15 @@ function triangleFallback(points: readonly Vec[], hull: readonly Vec[], D: numbe
   if (meanDistanceToPolygon(points, simple) > FALLBACK_MAX_DISTANCE * D) return null;
   if (simple.length === 3) return triangle(simple);
   return goesRound(points, D) ? quadrilateral(simple) : null;
+}
+
+/** Whether the coarse reading of the hull has four corners that explain the stroke far better than an ellipse with this mean error. */
+function fourCornersFitBetter(points: readonly Vec[], hull: readonly Vec[], D: number, ellipseError: number): boolean {
+  const simple = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
+  if (simple.length !== 4 || hasStraightCorner(simple)) return false;
+  const c = centroid(simple);
+  const radius = mean(simple.map((v) => dist(v, c)));
+  return (QUAD_OVER_ELLIPSE * meanDistanceToPolygon(points, simple)) / radius < ellipseError;
 }
 
 /** A figure eight's box has four corners too; an outline goes round, one way. */
