@@ -59,7 +59,7 @@ const SHORT: Record<string, number> = {
   "rectangle fast": 24,
   "right-trapezoid fast": 17,
   "right-triangle fast": 25,
-  "square fast": 19,
+  "square fast": 20,
   "star fast": 25,
   "trapezoid fast": 23,
   "triangle fast": 24,

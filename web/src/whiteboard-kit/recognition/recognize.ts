@@ -168,7 +168,9 @@ export function recognizeStroke(input: readonly Vec[], closed = false): Recogniz
   const ellipse = fitEllipse(outline);
 
   const regular = regularPolygon(outline, simple, D, ellipse);
-  if (regular) return regular;
+  // A square whose pen landed with a hook or whose corners came out round can leave five corners;
+  // four that fit it clearly better win.
+  if (regular && !fourCornersFitBetter(outline, hull, D, polygonError(outline, (regular as Extract<Recognized, { kind: "polygon" }>).vertices))) return regular;
 
   if (ellipse && simple.length >= ELLIPSE_MIN_VERTICES && ellipse.meanError <= ELLIPSE_MAX_MEAN_ERROR && ellipse.p90Error <= ELLIPSE_MAX_P90_ERROR) {
     // Rounded corners bring a box near an ellipse; a four-cornered reading that fits clearly
@@ -450,13 +452,17 @@ function triangleFallback(points: readonly Vec[], hull: readonly Vec[], D: numbe
   return goesRound(points, D) ? quadrilateral(simple) : null;
 }
 
-/** Whether the coarse reading of the hull has four corners that explain the stroke far better than an ellipse with this mean error. */
-function fourCornersFitBetter(points: readonly Vec[], hull: readonly Vec[], D: number, ellipseError: number): boolean {
+/** A polygon's error on the ellipse's scale: the points' mean distance from it over its corners' mean distance from their centre. */
+function polygonError(points: readonly Vec[], vertices: readonly Vec[]): number {
+  const c = centroid(vertices);
+  return meanDistanceToPolygon(points, vertices) / mean(vertices.map((v) => dist(v, c)));
+}
+
+/** Whether the coarse reading of the hull has four corners that explain the stroke far better than a reading with this error. */
+function fourCornersFitBetter(points: readonly Vec[], hull: readonly Vec[], D: number, otherError: number): boolean {
   const simple = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
   if (simple.length !== 4 || hasStraightCorner(simple)) return false;
-  const c = centroid(simple);
-  const radius = mean(simple.map((v) => dist(v, c)));
-  return (QUAD_OVER_ELLIPSE * meanDistanceToPolygon(points, simple)) / radius < ellipseError;
+  return QUAD_OVER_ELLIPSE * polygonError(points, simple) < otherError;
 }
 
 /** A figure eight's box has four corners too; an outline goes round, one way. */
