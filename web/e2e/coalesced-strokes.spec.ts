@@ -1,7 +1,7 @@
 import { expect, test, type Page } from "@playwright/test";
 import { editorReady, openCanvas, payloadsOf } from "./canvas-mock";
 import { chooseTool, openHarness } from "./drawing-harness";
-import { keptPoints, sendStroke, strokePath, type EditorRoot, type PointerKind } from "./pointer-input";
+import { keptPoints, sendStroke, strokePath, strokePoints, type EditorRoot, type PointerKind } from "./pointer-input";
 import { boardReady, openBoard } from "./whiteboard-mock";
 
 // Moves sent faster than the page takes them arrive coalesced, several in one event: a stroke
@@ -73,3 +73,19 @@ for (const [name, editor] of Object.entries(editors)) {
     });
   }
 }
+
+// A thousand pen moves sent at once keep the page busy past the pen's long press: the stroke still
+// keeps every move, each with the pressure the pen had there.
+test("the canvas page keeps every one of 1,000 pen moves sent in one burst, each with its own pressure", async ({ page }) => {
+  const BURST = 1000;
+  const problems = await editors["the canvas page"]!.open(page);
+  const path = strokePath(BURST);
+  // Steps whose 1.25 times (what the kit keeps, to two places) come out even in single precision.
+  const pressure = (move: number) => 0.08 * (1 + (move % 10));
+  await sendStroke(page, "pen", [200, 300], path, BURST, pressure);
+  const want = path.map(([x, y], i) => `${x},${y},${(pressure(i) * 1.25).toFixed(2)}`);
+  await expect.poll(async () => (await strokePoints(page, "__canvas")).length).toBeGreaterThanOrEqual(BURST);
+  const kept = new Set((await strokePoints(page, "__canvas")).map((p) => `${Math.round(p.x)},${Math.round(p.y)},${p.z.toFixed(2)}`));
+  expect(want.filter((w) => !kept.has(w))).toEqual([]);
+  expect(problems).toEqual([]);
+});

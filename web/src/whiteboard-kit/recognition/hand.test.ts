@@ -1,7 +1,7 @@
 // Hand-like strokes: each outline drawn at three sizes, both ways round, from a corner and from
 // mid-side, closed exactly, left open by a gap of 2–6 % of the outline or run past the start.
 import { describe, expect, it } from "vitest";
-import { hand, pentagram, regular, type HandOptions } from "./corpus";
+import { hand, pentagram, regular, trace, type HandOptions } from "./corpus";
 import type { Vec } from "./geometry";
 import { recognizeStroke } from "./recognize";
 
@@ -47,5 +47,60 @@ describe("hand-drawn outlines", () => {
     expect(r).toMatchObject({ kind: "polygon", polygon: "star" });
     const tips = (r as Extract<typeof r, { kind: "polygon" }>).vertices.filter((_, i) => i % 2 === 0);
     for (const drawn of regular(5, 200, 200, 200)) expect(Math.min(...tips.map((t) => Math.hypot(t.x - drawn.x, t.y - drawn.y)))).toBeLessThan(20);
+  });
+});
+
+/** The polygon with each corner replaced by an arc that cuts `share` of either side off it. */
+function rounded(vertices: readonly Vec[], share: number): Vec[] {
+  const n = vertices.length;
+  return vertices.flatMap((v, i) => {
+    const a = vertices[(i + n - 1) % n]!;
+    const b = vertices[(i + 1) % n]!;
+    const p = { x: v.x + (a.x - v.x) * share, y: v.y + (a.y - v.y) * share };
+    const q = { x: v.x + (b.x - v.x) * share, y: v.y + (b.y - v.y) * share };
+    // A quadratic curve through the corner's two cut points, pulled towards the corner.
+    return Array.from({ length: 9 }, (_, k) => {
+      const t = k / 8;
+      return { x: (1 - t) ** 2 * p.x + 2 * t * (1 - t) * v.x + t * t * q.x, y: (1 - t) ** 2 * p.y + 2 * t * (1 - t) * v.y + t * t * q.y };
+    });
+  });
+}
+
+const box = (w: number, h: number) => [{ x: 0, y: 0 }, { x: w, y: 0 }, { x: w, y: h }, { x: 0, y: h }];
+// A pentagram whose first side the hand bends half way: a sixth corner of about 160°.
+const bentStar = (() => {
+  const p = pentagram(150, 150, 100);
+  const [a, b] = [p[0]!, p[1]!];
+  const mid = { x: (a.x + b.x) / 2 + 0.08 * (b.y - a.y), y: (a.y + b.y) / 2 - 0.08 * (b.x - a.x) };
+  return [a, mid, ...p.slice(1)];
+})();
+// A circle drawn on past its start by `more` of a turn, drifting outwards as it goes.
+const circleRunOn = (more: number) =>
+  Array.from({ length: Math.round(120 * (1 + more)) + 1 }, (_, i) => {
+    const t = (i / 120) * 2 * Math.PI;
+    const r = 75 * (1 + 0.04 * (t / (2 * Math.PI)));
+    return { x: 150 + r * Math.cos(t), y: 150 + r * Math.sin(t) };
+  });
+// A figure eight, both loops the same size.
+const figureEight = Array.from({ length: 161 }, (_, i) => {
+  const t = (i / 160) * 2 * Math.PI;
+  return { x: 150 + 120 * Math.sin(t), y: 150 + 60 * Math.sin(2 * t) };
+});
+
+describe("shapes as people draw them", () => {
+  it.each([
+    ["a star with one side bent half way", "star", trace(bentStar, { seed: 21 })],
+    ["a rectangle with corners rounded over 12 % of each side", "rectangle", trace(rounded(box(240, 150), 0.12), { seed: 22 })],
+    ["a square with corners rounded over 15 % of each side", "rectangle", trace(rounded(box(150, 150), 0.15), { seed: 23 })],
+    ["a rectangle with corners rounded over a fifth of each side", "rectangle", trace(rounded(box(240, 150), 0.2), { seed: 24 })],
+    ["a diamond with round tips", "diamond", trace(rounded([{ x: 60, y: 0 }, { x: 120, y: 100 }, { x: 60, y: 200 }, { x: 0, y: 100 }], 0.2), { seed: 25 })],
+    ["a circle drawn on a fifth of a turn past its start", "circle", trace(circleRunOn(0.2), { closed: false, seed: 26 })],
+    ["a circle drawn on 45 % of a turn past its start", "circle", trace(circleRunOn(0.45), { closed: false, seed: 27 })],
+    ["a triangle whose apex is cut flat over a tenth of its base", "triangle", trace([{ x: 0, y: 200 }, { x: 110, y: 10 }, { x: 130, y: 10 }, { x: 240, y: 200 }], { seed: 28 })],
+    ["a trapezoid whose top is half its base", "trapezoid", trace([{ x: 60, y: 0 }, { x: 180, y: 0 }, { x: 240, y: 120 }, { x: 0, y: 120 }], { seed: 29 })],
+    ["a figure eight", "ink", trace(figureEight, { closed: false, seed: 30 })],
+  ])("%s becomes %s", (_, want, points) => {
+    const r = recognizeStroke(points);
+    expect(r === null ? "ink" : r.kind === "geo" && r.geo === "ellipse" && r.w === r.h ? "circle" : kindOf(points)).toBe(want);
   });
 });

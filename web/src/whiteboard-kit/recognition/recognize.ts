@@ -59,13 +59,28 @@ export const RIGHT_ANGLE_COS = 0.24;
 export const AXIS_SNAP = (12 * Math.PI) / 180;
 export const PARALLEL_MAX_CROSS = 0.32;
 export const RECTANGLE_MAX_MEAN_COS = 0.34;
+/** A trapezoid's shorter parallel side is at least this share of the longer one. */
+export const TRAPEZOID_MIN_SHORT_SIDE = 0.25;
 export const FALLBACK_SIMPLIFY = 0.07;
 export const FALLBACK_MAX_DISTANCE = 0.06;
+/** Four corners beat an ellipse when their error (mean distance over the corners' mean radius) is under two thirds of the ellipse's. */
+export const QUAD_OVER_ELLIPSE = 1.5;
+/** A four-cornered reading needs a path that turns at least half round one way in all (an outline turns once round, a figure eight none)… */
+export const FALLBACK_MIN_TURNING = Math.PI;
+/** …measured over points this share of the size apart. */
+export const FALLBACK_TURN_STEP = 0.05;
 export const STAR_TOLERANCES = [0.025, 0.035, 0.05];
 /** A closed shape's end may stop this share of the drawn length short of its start (8 % of the outline, and a little more). */
 export const CLOSE_MAX_GAP_RATIO = 0.09;
 /** How far back from the end a tail that ran past the start is looked for. */
 export const CLOSE_TAIL_RATIO = 0.15;
+/** A run past the start is looked for in the last part of the stroke, after this share of its length (up to half a turn more)… */
+export const OVERSHOOT_FROM = 0.6;
+/** …where it passes within this share of the size of the start… */
+export const OVERSHOOT_MAX_GAP = 0.12;
+/** …and the rest keeps within this share of the size of the stroke's head (as long as the rest, with some slack). */
+export const OVERSHOOT_RETRACE = 0.1;
+export const OVERSHOOT_HEAD_SLACK = 1.3;
 /** A tail within this share of the size of the head's line retraces it. */
 export const CLOSE_RETRACE = 0.04;
 /** A gap under this share of the drawn length needs no corner put back. */
@@ -76,6 +91,8 @@ export const CORNER_DIRECTION_RATIO = 0.03;
 export const CORNER_MIN_SINE = 0.5;
 /** How far either end may run on to the corner, in widths of the gap (a star's tip needs 1.6). */
 export const CORNER_MAX_REACH = 2;
+/** A star's corner turns the pen by more than this (35°); a bend in a side turns it less. */
+export const STAR_MIN_TURN_COS = Math.cos((35 * Math.PI) / 180);
 export const STAR_MIN_CROSSINGS = 4;
 export const STAR_MAX_VARIATION = 0.34;
 export const STAR_MAX_DISTANCE = 0.06;
@@ -126,12 +143,16 @@ export function recognizeStroke(input: readonly Vec[], closed = false): Recogniz
     if (bulge <= LINE_MAX_BULGE * D) return { kind: "line", start: first, end: last };
   }
 
-  const looksClosed = G <= Math.max(CLOSED_MAX_GAP, CLOSED_MAX_GAP_RATIO * D, CLOSE_MAX_GAP_RATIO * L) && L >= CLOSED_MIN_LENGTH_RATIO * D;
+  // A stroke that ran on past its start, round over its own head, is read up to where it passed it.
+  const run = closed ? points : cutOvershoot(points, D);
+  const runLength = run === points ? L : pathLength(run);
+  const runGap = dist(run[0], run[run.length - 1]);
+  const looksClosed = runGap <= Math.max(CLOSED_MAX_GAP, CLOSED_MAX_GAP_RATIO * D, CLOSE_MAX_GAP_RATIO * runLength) && runLength >= CLOSED_MIN_LENGTH_RATIO * D;
   if (!(closed || looksClosed) || points.length < CLOSED_MIN_POINTS) return null;
 
   // The outline as drawn round: a tail past the start cut off, the corner the pen stopped short of put back.
-  const ring = closeRing(points);
-  const outline = ring ? withGapCorner(ring) : points;
+  const ring = closeRing(run);
+  const outline = ring ? withGapCorner(ring) : run;
   let hull = convexHull(outline);
   if (hull.length < 3) return null;
   // The hull turns the way the stroke was drawn.
@@ -147,14 +168,18 @@ export function recognizeStroke(input: readonly Vec[], closed = false): Recogniz
   const ellipse = fitEllipse(outline);
 
   const regular = regularPolygon(outline, simple, D, ellipse);
-  if (regular) return regular;
+  // A square whose pen landed with a hook or whose corners came out round can leave five corners;
+  // four that fit it clearly better win.
+  if (regular && !fourCornersFitBetter(outline, hull, D, polygonError(outline, (regular as Extract<Recognized, { kind: "polygon" }>).vertices))) return regular;
 
   if (ellipse && simple.length >= ELLIPSE_MIN_VERTICES && ellipse.meanError <= ELLIPSE_MAX_MEAN_ERROR && ellipse.p90Error <= ELLIPSE_MAX_P90_ERROR) {
-    return ellipse.result;
+    // Rounded corners bring a box near an ellipse; a four-cornered reading that fits clearly
+    // better wins.
+    if (!fourCornersFitBetter(outline, hull, D, ellipse.meanError)) return ellipse.result;
   }
 
   if ((simple.length === 3 || simple.length === 4) && !hasStraightCorner(simple) && meanDistanceToPolygon(outline, simple) <= POLYGON_MAX_DISTANCE * D) {
-    const shape = simple.length === 3 ? triangle(simple) : quadrilateral(simple);
+    const shape = simple.length === 3 ? triangle(simple) : goesRound(outline, D) ? quadrilateral(simple) : null;
     if (shape) return shape;
   }
   return triangleFallback(outline, hull, D);
@@ -373,12 +398,18 @@ function quadrilateral(v: readonly Vec[]): Recognized | null {
   if (firstPair !== secondPair) {
     // Make v[0]→v[1] and v[2]→v[3] the parallel sides.
     const q = firstPair ? [...v] : [v[1], v[2], v[3], v[0]];
+    const top = dist(q[0], q[1]);
+    const bottom = dist(q[2], q[3]);
+    // A parallel side far shorter than the other is a triangle's blunt or hooked apex.
+    if (Math.min(top, bottom) < TRAPEZOID_MIN_SHORT_SIDE * Math.max(top, bottom)) {
+      const [a, b] = top < bottom ? [q[0], q[1]] : [q[2], q[3]];
+      const apex = { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
+      return triangle(top < bottom ? [apex, q[2], q[3]] : [q[0], q[1], apex]);
+    }
     const cosAt = cornerCosines(q);
     for (const corner of [0, 1]) {
       if (Math.abs(cosAt[corner]) <= RIGHT_ANGLE_COS) return rightTrapezoid(q, corner);
     }
-    const top = dist(q[0], q[1]);
-    const bottom = dist(q[2], q[3]);
     const [a, b, other] = bottom >= top ? [q[2], q[3], q[0]] : [q[0], q[1], q[2]];
     let rotation = angleOf(a, b);
     if (rotate(sub(other, a), -rotation).y > 0) rotation += Math.PI;
@@ -409,11 +440,80 @@ function rightTrapezoid(q: readonly Vec[], corner: number): Recognized {
   return { kind: "polygon", polygon: "right-trapezoid", vertices: local.map((p) => ({ x: q[0].x + rotate(p, rotation).x, y: q[0].y + rotate(p, rotation).y })) };
 }
 
+/**
+ * The hull read again at a coarser tolerance: a triangle, or a four-cornered shape whose rounded
+ * corners left the finer reading five to eight vertices.
+ */
 function triangleFallback(points: readonly Vec[], hull: readonly Vec[], D: number): Recognized | null {
   const simple = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
-  if (simple.length !== 3 || hasStraightCorner(simple)) return null;
+  if ((simple.length !== 3 && simple.length !== 4) || hasStraightCorner(simple)) return null;
   if (meanDistanceToPolygon(points, simple) > FALLBACK_MAX_DISTANCE * D) return null;
-  return triangle(simple);
+  if (simple.length === 3) return triangle(simple);
+  return goesRound(points, D) ? quadrilateral(simple) : null;
+}
+
+/** A polygon's error on the ellipse's scale: the points' mean distance from it over its corners' mean distance from their centre. */
+function polygonError(points: readonly Vec[], vertices: readonly Vec[]): number {
+  const c = centroid(vertices);
+  return meanDistanceToPolygon(points, vertices) / mean(vertices.map((v) => dist(v, c)));
+}
+
+/** Whether the coarse reading of the hull has four corners that explain the stroke far better than a reading with this error. */
+function fourCornersFitBetter(points: readonly Vec[], hull: readonly Vec[], D: number, otherError: number): boolean {
+  const simple = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
+  if (simple.length !== 4 || hasStraightCorner(simple)) return false;
+  return QUAD_OVER_ELLIPSE * polygonError(points, simple) < otherError;
+}
+
+/** A figure eight's box has four corners too; an outline goes round, one way. */
+const goesRound = (points: readonly Vec[], D: number) => Math.abs(turning(points, FALLBACK_TURN_STEP * D)) >= FALLBACK_MIN_TURNING;
+
+/** The signed angle the path turns through, its points taken at least `step` apart. */
+function turning(points: readonly Vec[], step: number): number {
+  const kept = [points[0]];
+  for (const p of points) if (dist(p, kept[kept.length - 1]) >= step) kept.push(p);
+  let total = 0;
+  for (let i = 2; i < kept.length; i++) {
+    const u = sub(kept[i - 1], kept[i - 2]);
+    const v = sub(kept[i], kept[i - 1]);
+    total += Math.atan2(cross(u, v), dot(u, v));
+  }
+  return total;
+}
+
+/**
+ * The stroke up to where it passed nearest its start, when it ran on past it (by up to half the
+ * way round again) and the rest retraces its head; else the stroke as it is.
+ */
+export function cutOvershoot(points: readonly Vec[], D: number): readonly Vec[] {
+  const n = points.length;
+  if (n < CLOSED_MIN_POINTS) return points;
+  const along = new Float64Array(n);
+  for (let i = 1; i < n; i++) along[i] = along[i - 1] + dist(points[i], points[i - 1]);
+  const L = along[n - 1];
+  const start = points[0];
+  let cut = -1;
+  let nearest = Infinity;
+  for (let i = 1; i < n - 1; i++) {
+    if (along[i] < OVERSHOOT_FROM * L) continue;
+    const d = dist(points[i], start);
+    if (d < nearest) {
+      nearest = d;
+      cut = i;
+    }
+  }
+  if (cut < 0 || nearest > OVERSHOOT_MAX_GAP * D || nearest >= dist(points[n - 1], start)) return points;
+  // The tail must run along the head: each of its points near the stroke's first part.
+  const tail = L - along[cut];
+  let headEnd = 1;
+  while (headEnd < n - 1 && along[headEnd] <= tail * OVERSHOOT_HEAD_SLACK) headEnd++;
+  const tolerance = OVERSHOOT_RETRACE * D;
+  for (let i = cut + 1; i < n; i++) {
+    let near = false;
+    for (let j = 1; j <= headEnd && !near; j++) near = distanceToSegment(points[i], points[j - 1], points[j]) <= tolerance;
+    if (!near) return points;
+  }
+  return points.slice(0, cut + 1);
 }
 
 // ---- stars ---------------------------------------------------------------------------------------
@@ -469,10 +569,31 @@ export function withGapCorner(ring: readonly Vec[]): Vec[] {
   return [...ring, { x: last.x + u.x * s, y: last.y + u.y * s }];
 }
 
-/** The corners of a closed ring (its path's splits from pathSplits): its simplified path, less any vertex that only lies on a side (where the pen went down mid-side, or the closing join). */
+/**
+ * The corners of a closed ring (its path's splits from pathSplits): its simplified path, less any
+ * vertex that only lies on a side (where the pen went down mid-side, or the closing join), and
+ * less the bends a hand puts in a side, which turn the pen far less than a corner.
+ */
 function ringCorners(splits: (tolerance: number) => Vec[], tolerance: number): Vec[] {
-  const path = splits(tolerance).slice(0, -1);
-  return simplifyClosed(path, tolerance);
+  const path = simplifyClosed(splits(tolerance).slice(0, -1), tolerance);
+  for (;;) {
+    if (path.length <= 3) return path;
+    // The gentlest bend first; each removal changes only its neighbours' turns.
+    let gentlest = -1;
+    let most = STAR_MIN_TURN_COS;
+    for (let i = 0; i < path.length; i++) {
+      const a = path[(i + path.length - 1) % path.length];
+      const b = path[i];
+      const c = path[(i + 1) % path.length];
+      const turn = dot(unit(sub(b, a)), unit(sub(c, b)));
+      if (turn > most) {
+        most = turn;
+        gentlest = i;
+      }
+    }
+    if (gentlest < 0) return path;
+    path.splice(gentlest, 1);
+  }
 }
 
 /** A star in a closed ring (see closeRing and withGapCorner). */

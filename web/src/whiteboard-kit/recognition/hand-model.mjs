@@ -1,0 +1,423 @@
+// Strokes as a hand makes them, for the recogniser's people-like corpus: each stroke is a chain of
+// overlapping submovements with lognormal speed profiles (the pen speeds up and slows down on
+// every side, and slows into each corner as the next movement takes over), each along a slight
+// arc, aimed at targets the hand misses a little, overshooting corners and the close, with
+// tremor, pen-down and lift-off hooks, sampled at the digitiser's or the mouse's rate.
+//
+// `node src/whiteboard-kit/recognition/hand-model.mjs` writes fixtures/hand/*.json.gz once; the
+// fixtures, not this file, are what the tests read, so the corpus stays as it was generated.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { gzipSync } from "node:zlib";
+
+/** A small seeded generator (mulberry32). */
+function random(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+function gaussian(next) {
+  const u = Math.max(1e-12, next());
+  return Math.sqrt(-2 * Math.log(u)) * Math.cos(2 * Math.PI * next());
+}
+
+// The standard normal distribution function (Abramowitz and Stegun 7.1.26).
+function phi(z) {
+  const t = 1 / (1 + 0.3275911 * (Math.abs(z) / Math.SQRT2));
+  const y = 1 - ((((1.061405429 * t - 1.453152027) * t + 1.421413741) * t - 0.284496736) * t + 0.254829592) * t * Math.exp(-(z * z) / 2);
+  return z >= 0 ? (1 + y) / 2 : (1 - y) / 2;
+}
+
+export const SPEEDS = {
+  // Seconds per 150 px side, share of a movement done when the next begins, aim error (share of
+  // the size), overshoot (mean, spread), side bow (radians: spread), tremor (px).
+  slow: { side: 0.62, handover: [0.93, 1.0], aim: 0.012, overshoot: [0.01, 0.02], bow: 0.07, tremor: 0.35 },
+  medium: { side: 0.34, handover: [0.85, 0.97], aim: 0.018, overshoot: [0.03, 0.03], bow: 0.1, tremor: 0.3 },
+  fast: { side: 0.2, handover: [0.72, 0.9], aim: 0.025, overshoot: [0.05, 0.03], bow: 0.13, tremor: 0.25 },
+};
+
+const SIGMA_SPREAD = 2.33; // the 1 % and 99 % points of a lognormal
+
+/**
+ * One submovement: displacement `d` along an arc that turns by `bow`, lasting about `duration`
+ * seconds from `onset`.
+ */
+function submovement(d, bow, duration, onset, sigma) {
+  const length = Math.hypot(d.x, d.y);
+  const sinc = Math.abs(bow) < 1e-6 ? 1 : Math.sin(bow / 2) / (bow / 2);
+  const arc = length / sinc;
+  const heading = Math.atan2(d.y, d.x) - bow / 2;
+  const mu = Math.log(duration / (Math.exp(SIGMA_SPREAD * sigma) - Math.exp(-SIGMA_SPREAD * sigma)));
+  const t0 = onset - Math.exp(mu - SIGMA_SPREAD * sigma);
+  const progress = (t) => (t <= t0 ? 0 : phi((Math.log(t - t0) - mu) / sigma));
+  const at = (s) =>
+    Math.abs(bow) < 1e-6
+      ? { x: arc * s * Math.cos(heading), y: arc * s * Math.sin(heading) }
+      : { x: (arc / bow) * (Math.sin(heading + bow * s) - Math.sin(heading)), y: (arc / bow) * (Math.cos(heading) - Math.cos(heading + bow * s)) };
+  return { progress, at, onset, end: onset + duration, duration };
+}
+
+/**
+ * Moves through the targets (the first is where the pen lands) and samples the pen. `bows` per
+ * movement, `handovers` per corner (share done when the next starts), `durations` per movement.
+ */
+function perform(targets, plan, next, device) {
+  const sigma = 0.22 + 0.08 * next();
+  const moves = [];
+  let onset = 0;
+  for (let i = 1; i < targets.length; i++) {
+    const d = { x: targets[i].x - targets[i - 1].x, y: targets[i].y - targets[i - 1].y };
+    const m = submovement(d, plan.bows[i - 1], plan.durations[i - 1], onset, sigma);
+    moves.push(m);
+    // The next movement starts when this one has done its handover share.
+    const share = plan.handovers[i - 1] ?? 1;
+    let lo = m.onset;
+    let hi = m.end;
+    for (let k = 0; k < 40; k++) {
+      const mid = (lo + hi) / 2;
+      if (m.progress(mid) < share) lo = mid;
+      else hi = mid;
+    }
+    onset = hi;
+  }
+  const end = Math.max(...moves.map((m) => m.end));
+  const rate = device === "mouse" ? 125 : next() < 0.5 ? 240 : 133;
+  const tremorHz = 8 + 4 * next();
+  const tremorPhase = [next() * 6.3, next() * 6.3];
+  const out = [];
+  for (let t = 0; t <= end; t += (1 / rate) * (0.9 + 0.2 * next())) {
+    let x = targets[0].x;
+    let y = targets[0].y;
+    for (const m of moves) {
+      const p = m.at(m.progress(t));
+      x += p.x;
+      y += p.y;
+    }
+    x += plan.tremor * Math.sin(2 * Math.PI * tremorHz * t + tremorPhase[0]) + 0.12 * gaussian(next);
+    y += plan.tremor * Math.sin(2 * Math.PI * tremorHz * 1.07 * t + tremorPhase[1]) + 0.12 * gaussian(next);
+    out.push(device === "mouse" ? [Math.round(x), Math.round(y)] : [Math.round(x * 8) / 8, Math.round(y * 8) / 8]);
+  }
+  // A mouse reports only where it moved.
+  return out.filter((p, i) => i === 0 || p[0] !== out[i - 1][0] || p[1] !== out[i - 1][1]);
+}
+
+const lerp = (a, b, t) => ({ x: a.x + (b.x - a.x) * t, y: a.y + (b.y - a.y) * t });
+const span = (next, [lo, hi]) => lo + (hi - lo) * next();
+const dist = (a, b) => Math.hypot(a.x - b.x, a.y - b.y);
+
+/**
+ * A path through the intended corners (closed: back to the first), as a hand aims at them: each
+ * aim off by the speed's error, each corner overshot along the side, long sides now and then
+ * bent mid-way by a correction, a pen-down hook first and a lift-off flick last.
+ */
+function drawPath(corners, { closed, speed, size, next, device, curve = null, closeRun = 0 }) {
+  const s = SPEEDS[speed];
+  const aim = () => ({ x: gaussian(next) * s.aim * size, y: gaussian(next) * s.aim * size });
+  const ring = closed ? [...corners, corners[0]] : [...corners];
+  const targets = [];
+  const bows = [];
+  const handovers = [];
+  const durations = [];
+  const time = (length) => s.side * Math.pow(Math.max(length, 4) / 150, 0.45) * Math.exp(0.15 * gaussian(next));
+  // Pen-down hook: a short flick before the stroke proper.
+  const landing = ring[0];
+  if (next() < 0.35) {
+    const a = next() * 2 * Math.PI;
+    const r = 1 + 2.5 * next();
+    targets.push({ x: landing.x + r * Math.cos(a), y: landing.y + r * Math.sin(a) });
+    bows.push(0);
+    handovers.push(0.6);
+    durations.push(0.03 + 0.03 * next());
+  }
+  targets.push({ ...landing });
+  let previous = landing;
+  for (let i = 1; i < ring.length; i++) {
+    const from = ring[i - 1];
+    const to = ring[i];
+    const side = dist(from, to);
+    const miss = aim();
+    const last = i === ring.length - 1;
+    // Overshoot along the side's direction (at the close, how far the hand runs on).
+    const over = last && closed ? closeRun : Math.max(-0.04, s.overshoot[0] + s.overshoot[1] * gaussian(next));
+    const dir = { x: (to.x - from.x) / side, y: (to.y - from.y) / side };
+    const reach = (last && closed) || curve ? 0 : over * side;
+    const target = { x: to.x + dir.x * reach + (last && closed ? 0.6 * miss.x : miss.x), y: to.y + dir.y * reach + (last && closed ? 0.6 * miss.y : miss.y) };
+    const bow = (curve ? curve[i - 1] : 0) + s.bow * gaussian(next) + (curve ? 0 : 0.04);
+    // A long side is now and then drawn in two, the hand correcting its course half way.
+    if (!curve && side > 0.35 * size && next() < (speed === "fast" ? 0.12 : 0.22)) {
+      const t = 0.35 + 0.3 * next();
+      const mid = lerp(previous, target, t);
+      const off = gaussian(next) * 0.025 * side;
+      targets.push({ x: mid.x - dir.y * off, y: mid.y + dir.x * off });
+      bows.push(bow * t);
+      handovers.push(span(next, [0.55, 0.8]));
+      durations.push(time(side * t));
+      targets.push(target);
+      bows.push(bow * (1 - t));
+      durations.push(time(side * (1 - t)));
+    } else {
+      targets.push(target);
+      bows.push(bow);
+      durations.push(time(side));
+    }
+    handovers.push(curve ? span(next, [0.35, 0.6]) : span(next, s.handover));
+    previous = target;
+    if (last && closed && closeRun > 0 && !curve) {
+      // Running on past the start along the first side.
+      const first = { x: ring[1].x - ring[0].x, y: ring[1].y - ring[0].y };
+      const l = Math.hypot(first.x, first.y);
+      targets.push({ x: target.x + (first.x / l) * closeRun * l, y: target.y + (first.y / l) * closeRun * l });
+      bows.push(0);
+      durations.push(time(closeRun * l));
+      handovers.push(1);
+    }
+  }
+  // Lift-off flick.
+  if (next() < 0.3) {
+    const end = targets[targets.length - 1];
+    const a = next() * 2 * Math.PI;
+    const r = 1 + 3 * next();
+    targets.push({ x: end.x + r * Math.cos(a), y: end.y + r * Math.sin(a) });
+    bows.push(0);
+    durations.push(0.03 + 0.03 * next());
+    handovers[handovers.length - 1] = 0.7;
+  }
+  return perform(targets, { bows, handovers, durations, tremor: s.tremor * (0.5 + next()) }, next, device);
+}
+
+/** Points round an ellipse (centre c, half axes a, b, turned by r) from angle `start`, `turns` round. */
+function ellipseTargets(c, a, b, r, start, turns, pieces, direction, next, size, speed) {
+  const s = SPEEDS[speed];
+  const count = Math.max(2, Math.round(pieces * turns));
+  const points = [];
+  const bows = [];
+  const tangent = (t) => Math.atan2(b * Math.cos(t) * direction, -a * Math.sin(t) * direction);
+  const point = (t) => ({ x: c.x + a * Math.cos(t) * Math.cos(r) - b * Math.sin(t) * Math.sin(r), y: c.y + a * Math.cos(t) * Math.sin(r) + b * Math.sin(t) * Math.cos(r) });
+  for (let k = 0; k <= count; k++) {
+    const t = start + direction * ((2 * Math.PI * turns * k) / count + (k > 0 && k < count ? 0.1 * gaussian(next) : 0));
+    const p = point(t);
+    // The hand's radius drifts as it goes round.
+    const wander = k === 0 ? 0 : gaussian(next) * s.aim * size * 0.8;
+    points.push({ x: p.x + wander * Math.cos(t), y: p.y + wander * Math.sin(t) });
+    if (k > 0) {
+      const t0 = start + direction * ((2 * Math.PI * turns * (k - 1)) / count);
+      let turn = tangent(t) - tangent(t0);
+      while (turn > Math.PI) turn -= 2 * Math.PI;
+      while (turn < -Math.PI) turn += 2 * Math.PI;
+      bows.push(turn);
+    }
+  }
+  return { points, bows };
+}
+
+const rotateAll = (points, angle, about) =>
+  points.map((p) => ({ x: about.x + (p.x - about.x) * Math.cos(angle) - (p.y - about.y) * Math.sin(angle), y: about.y + (p.x - about.x) * Math.sin(angle) + (p.y - about.y) * Math.cos(angle) }));
+
+const degrees = (d) => (d * Math.PI) / 180;
+
+/** Scales the outline so its larger extent is `size`, centred on (size, size). */
+function fit(points, size) {
+  const xs = points.map((p) => p.x);
+  const ys = points.map((p) => p.y);
+  const w = Math.max(...xs) - Math.min(...xs);
+  const h = Math.max(...ys) - Math.min(...ys);
+  const k = size / Math.max(w, h);
+  const cx = (Math.max(...xs) + Math.min(...xs)) / 2;
+  const cy = (Math.max(...ys) + Math.min(...ys)) / 2;
+  return points.map((p) => ({ x: size + (p.x - cx) * k, y: size + (p.y - cy) * k }));
+}
+
+const regular = (n, start) => Array.from({ length: n }, (_, i) => ({ x: Math.cos(start + (2 * Math.PI * i) / n), y: Math.sin(start + (2 * Math.PI * i) / n) }));
+
+/** Corners start at a random one (or the usual one), drawn either way round. */
+function order(corners, next, usual = 0) {
+  const start = next() < 0.6 ? usual : Math.floor(next() * corners.length);
+  const turned = [...corners.slice(start), ...corners.slice(0, start)];
+  return next() < 0.5 ? turned : [turned[0], ...turned.slice(1).reverse()];
+}
+
+/** Where the hand closes a polygon: mostly on the start, now and then a little past it. */
+const polygonRun = (next) => (next() < 0.35 ? 0.03 + 0.1 * next() : 0);
+
+function polygon(outline, { speed, size, next, device, usual = 0, tilt = 4 }) {
+  const corners = order(fit(rotateAll(outline, degrees(tilt * gaussian(next)), { x: 0, y: 0 }), size), next, usual);
+  return drawPath(corners, { closed: true, speed, size, next, device, closeRun: polygonRun(next) });
+}
+
+/** The shapes, each with how it is laid out by a hand; the pen's own noise comes from drawPath. */
+export const SHAPES = {
+  line: (o) => {
+    const a = o.next() * Math.PI;
+    const half = { x: (Math.cos(a) * o.size) / 2, y: (Math.sin(a) * o.size) / 2 };
+    return drawPath([{ x: o.size - half.x, y: o.size - half.y }, { x: o.size + half.x, y: o.size + half.y }], { ...o, closed: false });
+  },
+  circle: (o) => round(o, 1 + 0.08 * o.next()),
+  ellipse: (o) => round(o, 1.5 + 0.8 * o.next()),
+  triangle: (o) => {
+    // Apex angle 40–70°, or a near-equilateral one with no angle over 72°.
+    const apex = degrees(40 + 30 * o.next());
+    const h = 0.5 / Math.tan(apex / 2);
+    return polygon([{ x: 0, y: -h }, { x: 0.5, y: 0 }, { x: -0.5, y: 0 }], { ...o, usual: 0 });
+  },
+  "right-triangle": (o) => {
+    const legs = 0.6 + o.next();
+    const flip = [1, -1][Math.floor(o.next() * 2)];
+    return polygon([{ x: 0, y: 0 }, { x: 0, y: 1 }, { x: flip * legs, y: 1 }], { ...o });
+  },
+  rectangle: (o) => {
+    const aspect = 1.35 + 0.85 * o.next();
+    const [w, h] = o.next() < 0.75 ? [aspect, 1] : [1, aspect];
+    return polygon([{ x: 0, y: 0 }, { x: w, y: 0 }, { x: w, y: h }, { x: 0, y: h }], o);
+  },
+  square: (o) => polygon([{ x: 0, y: 0 }, { x: 1, y: 0 }, { x: 1, y: 1 }, { x: 0, y: 1 }], o),
+  diamond: (o) => {
+    const ratio = 0.45 + 0.2 * o.next();
+    const [w, h] = o.next() < 0.7 ? [ratio, 1] : [1, ratio];
+    return polygon([{ x: 0, y: -h }, { x: w, y: 0 }, { x: 0, y: h }, { x: -w, y: 0 }], o);
+  },
+  trapezoid: (o) => {
+    const top = 0.4 + 0.25 * o.next();
+    const angle = degrees(50 + 18 * o.next());
+    const h = ((1 - top) / 2) * Math.tan(angle);
+    return polygon([{ x: -top / 2, y: 0 }, { x: top / 2, y: 0 }, { x: 0.5, y: h }, { x: -0.5, y: h }], o);
+  },
+  "right-trapezoid": (o) => {
+    const top = 0.45 + 0.25 * o.next();
+    const angle = degrees(50 + 18 * o.next());
+    const h = (1 - top) * Math.tan(angle);
+    return polygon([{ x: 0, y: 0 }, { x: top, y: 0 }, { x: 1, y: h }, { x: 0, y: h }], o);
+  },
+  pentagon: (o) => polygon(regular(5, -Math.PI / 2), o),
+  hexagon: (o) => polygon(regular(6, o.next() < 0.5 ? 0 : Math.PI / 6), o),
+  octagon: (o) => polygon(regular(8, Math.PI / 8), o),
+  star: (o) => {
+    const tips = regular(5, -Math.PI / 2);
+    const path = [tips[0], tips[2], tips[4], tips[1], tips[3]];
+    return polygon(path, { ...o, tilt: 5 });
+  },
+};
+
+function round(o, aspect) {
+  const { next, size, speed } = o;
+  const a = size / 2;
+  const b = a / aspect;
+  const tall = next() < 0.3;
+  const r = (tall ? Math.PI / 2 : 0) + degrees(5 * gaussian(next));
+  const direction = next() < 0.7 ? -1 : 1;
+  const start = -Math.PI / 2 + degrees(60 * gaussian(next));
+  // Mostly closed on the start or near it; a fair share runs on, some by up to half a turn.
+  const u = next();
+  const turns = u < 0.7 ? 1 + 0.025 * gaussian(next) : u < 0.9 ? 1.03 + 0.12 * next() : 1.15 + 0.32 * next();
+  const pieces = 3 + Math.floor(3 * next());
+  const { points, bows } = ellipseTargets({ x: size, y: size }, a, b, r, start, Math.max(0.97, turns), pieces, direction, next, size, speed);
+  return drawPath(points, { closed: false, speed, size, next, device: o.device, curve: bows });
+}
+
+// ---- things that are not shapes -------------------------------------------------------------------
+
+const open = (corners, o, bows) => drawPath(fit(corners, o.size), { ...o, closed: false, curve: bows ?? null });
+
+export const NON_SHAPES = {
+  check: (o) => open([{ x: 0, y: 0.5 }, { x: 0.35, y: 1 }, { x: 1.1, y: -0.2 }], o),
+  caret: (o) => open([{ x: 0, y: 1 }, { x: 0.5, y: 0 }, { x: 1, y: 1 }], o),
+  cross: (o) => open([{ x: 0, y: 0 }, { x: 1, y: 1 }, { x: 1, y: 0 }, { x: 0, y: 1 }], o),
+  bracket: (o) => open([{ x: 0.35, y: 0 }, { x: 0, y: 0 }, { x: 0, y: 1 }, { x: 0.35, y: 1 }], o),
+  brace: (o) => open([{ x: 0.4, y: 0 }, { x: 0.2, y: 0.1 }, { x: 0.2, y: 0.4 }, { x: 0, y: 0.5 }, { x: 0.2, y: 0.6 }, { x: 0.2, y: 0.9 }, { x: 0.4, y: 1 }], o, [0.5, 0, -0.5, -0.5, 0, 0.5]),
+  spiral: (o) => {
+    const turns = 2 + o.next();
+    const corners = [];
+    const bows = [];
+    for (let k = 0; k <= turns * 6; k++) {
+      const t = (k / 6) * 2 * Math.PI;
+      const r = 0.1 + t / (2 * Math.PI * turns);
+      corners.push({ x: r * Math.cos(t), y: r * Math.sin(t) });
+      if (k > 0) bows.push(Math.PI / 3);
+    }
+    return open(corners, o, bows);
+  },
+  "question-mark": (o) =>
+    open([{ x: 0, y: 0.25 }, { x: 0.3, y: 0 }, { x: 0.6, y: 0.2 }, { x: 0.3, y: 0.5 }, { x: 0.3, y: 0.75 }], o, [1.2, 1.2, 1.0, -0.8]),
+  handwriting: (o) => {
+    // A cursive word: loops moving right.
+    const corners = [];
+    const bows = [];
+    const letters = 4 + Math.floor(3 * o.next());
+    for (let k = 0; k <= letters * 4; k++) {
+      const t = (k / 4) * 2 * Math.PI;
+      corners.push({ x: k * 0.25 + 0.3 * Math.cos(t), y: 0.5 * Math.sin(t) * (0.7 + 0.6 * o.next()) });
+      if (k > 0) bows.push(-Math.PI / 2);
+    }
+    return open(corners, { ...o, size: o.size * 1.5 }, bows);
+  },
+  pigtail: (o) =>
+    open([{ x: 0, y: 1 }, { x: 0.6, y: 0.4 }, { x: 0.8, y: 0 }, { x: 0.45, y: 0.1 }, { x: 0.55, y: 0.45 }, { x: 1.2, y: 0.7 }], o, [0, 0.8, 1.6, 1.6, 0.8]),
+  "figure-eight": (o) => {
+    const corners = [];
+    const bows = [];
+    for (let k = 0; k <= 8; k++) {
+      const t = (k / 8) * 2 * Math.PI;
+      corners.push({ x: Math.sin(t), y: 0.45 * Math.sin(2 * t) });
+      if (k > 0) bows.push(k === 1 || k === 8 || k === 4 || k === 5 ? 0.3 : k < 4 ? -1.5 : 1.5);
+    }
+    return open(corners, o, bows);
+  },
+  zigzag: (o) => open([{ x: 0, y: 0 }, { x: 0.25, y: 0.6 }, { x: 0.5, y: 0 }, { x: 0.75, y: 0.6 }, { x: 1, y: 0 }], o),
+  arc: (o) => {
+    const sweep = degrees(200 + 70 * o.next());
+    const start = o.next() * 2 * Math.PI;
+    const corners = [];
+    const bows = [];
+    for (let k = 0; k <= 4; k++) {
+      const t = start + (sweep * k) / 4;
+      corners.push({ x: Math.cos(t), y: Math.sin(t) });
+      if (k > 0) bows.push(sweep / 4);
+    }
+    return open(corners, o, bows);
+  },
+};
+
+export const SIZES = [60, 150, 400];
+export const PER_SPEED = 30;
+
+/** Every stroke of the corpus, each a list of [x, y] points. */
+export function generate() {
+  const all = { ...SHAPES, ...NON_SHAPES };
+  const corpus = {};
+  Object.entries(all).forEach(([name, draw], c) => {
+    corpus[name] = [];
+    Object.keys(SPEEDS).forEach((speed, s) => {
+      for (let i = 0; i < PER_SPEED; i++) {
+        const size = SIZES[i % SIZES.length];
+        const next = random(1_000_003 * (c + 1) + 7919 * (s + 1) + i);
+        const device = next() < 0.3 ? "mouse" : "pen";
+        corpus[name].push({ speed, size, device, points: draw({ speed, size, next, device }) });
+      }
+    });
+  });
+  return corpus;
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) {
+  const folder = new URL("./fixtures/hand/", import.meta.url);
+  mkdirSync(folder, { recursive: true });
+  for (const [name, strokes] of Object.entries(generate())) {
+    // Points as differences in eighths of a pixel: small, and exact.
+    const packed = strokes.map(({ speed, size, device, points }) => {
+      const deltas = [];
+      let px = 0;
+      let py = 0;
+      for (const [x, y] of points) {
+        deltas.push(Math.round((x - px) * 8), Math.round((y - py) * 8));
+        px = x;
+        py = y;
+      }
+      return { speed, size, device, deltas };
+    });
+    writeFileSync(new URL(`${name}.json.gz`, folder), gzipSync(JSON.stringify({ name, strokes: packed }), { level: 9 }));
+  }
+}
