@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the built-in pictures from the drawings in designs.py.
 
-  art.py native --out DIR [--jobs N]   skin images (PNG, 2000 px) and, per cursor pack, two sprite
+  art.py native --out DIR [--jobs N]   skin images (PNG, 2000 px, and 500 px copies) and, per cursor pack, two sprite
                                        sheets and the layout that the pack tool turns into files
   art.py web --out DIR [--jobs N]      the pages' assets: skin thumbnails, tutorial illustrations,
                                        the countdown sound
@@ -32,6 +32,8 @@ CATALOG = os.path.join(ROOT, "desktop", "native_cursor_pack", "catalog.json")
 SKINS = os.path.join(HERE, "skins.json")
 
 SKIN_SIDE = 2000
+STORED_SIDES = [500]   # each skin image also drawn at these sides, "<name>@<side>": the overlay
+                       # reads the smallest that covers the size it draws at (500 px at most)
 SKIN_SCALE = 1.4       # pixels per design unit: the same size for every pointed skin
 SKIN_OUTLINE = 36      # pixels
 SKIN_HALO = 28
@@ -423,6 +425,9 @@ def native(out, jobs):
             # The encryption step stores .webp names as .png: the file is a PNG either way.
             target = os.path.join(skins_dir, f"{skin['id']}{suffix}.{skin['ext']}")
             work.append((rsvg, skin_svg(skin, variant), target))
+            for side in STORED_SIDES:
+                stored = os.path.join(skins_dir, f"{skin['id']}{suffix}@{side}.{skin['ext']}")
+                work.append((rsvg, skin_svg(skin, variant), stored, None, side))
     for pack in load_catalog()["packs"]:
         pdir = os.path.join(packs_dir, pack["id"])
         os.makedirs(pdir, exist_ok=True)

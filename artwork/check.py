@@ -33,7 +33,8 @@ def expected_files(catalog, skins):
         files += [os.path.join("native-cursors", pack["id"], n) for n in names]
     for skin_id, _ext, _x, _y in skins:
         # The encryption step stores every skin image as .png.
-        files += [os.path.join("skins", f"{skin_id}{s}.png") for s in ("", "_left", "_right")]
+        files += [os.path.join("skins", f"{skin_id}{s}{side}.png") for s in ("", "_left", "_right")
+                  for side in ("", "@500")]
     return files
 
 

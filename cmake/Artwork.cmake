@@ -19,7 +19,9 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${art_src}/skins
 file(READ "${art_src}/skins.json" skins_text)
 file(READ "${catalog_json}" catalog_text)
 
-# What the drawing step makes: three images per skin, two sheets and a layout per pack.
+# What the drawing step makes: three images per skin, each also drawn at 500 px (the largest size
+# the settings allow, which the overlay reads instead of the full picture), two sheets and a
+# layout per pack.
 set(skin_images "")
 string(JSON skin_count LENGTH "${skins_text}")
 math(EXPR last "${skin_count} - 1")
@@ -27,7 +29,7 @@ foreach(i RANGE ${last})
     string(JSON id GET "${skins_text}" ${i} 0)
     string(JSON ext GET "${skins_text}" ${i} 1)
     foreach(suffix "" "_left" "_right")
-        list(APPEND skin_images "${art_out}/skins/${id}${suffix}.${ext}")
+        list(APPEND skin_images "${art_out}/skins/${id}${suffix}.${ext}" "${art_out}/skins/${id}${suffix}@500.${ext}")
     endforeach()
 endforeach()
 

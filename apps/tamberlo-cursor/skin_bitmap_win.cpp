@@ -11,6 +11,8 @@
 #include "program.h"
 #include "skin/image_check.h"
 #include "skin/image_scale.h"
+#include "skin/skin.h"
+#include "skin_sizes.h"
 
 namespace tamberlo_cursor {
 namespace {
@@ -63,6 +65,13 @@ d2d::WinResult<std::vector<std::uint8_t>> load_skin_pixels(std::string_view path
                                                            std::uint32_t side,
                                                            IWICImagingFactory* factory,
                                                            SkinLoadTimes* times) {
+    return load_skin_pixels(path, encrypted, side, [factory] { return factory; }, times);
+}
+
+d2d::WinResult<std::vector<std::uint8_t>> load_skin_pixels(std::string_view path, bool encrypted,
+                                                           std::uint32_t side,
+                                                           const std::function<IWICImagingFactory*()>& factory,
+                                                           SkinLoadTimes* times) {
     // The main program checks every path; a path that still names another host or a device is
     // never opened here.
     if (!cursor_protocol::local_absolute_path(path))
@@ -77,7 +86,7 @@ d2d::WinResult<std::vector<std::uint8_t>> load_skin_pixels(std::string_view path
     const auto started = Steady::now();
     d2d::WinResult<std::vector<std::uint8_t>> bgra;
     if (!image->pixels) {
-        bgra = pixels_from_webp(factory, image->webp, side);  // decode and scale are one step there
+        bgra = pixels_from_webp(factory(), image->webp, side);  // decode and scale are one step there
     } else {
         bgra = skin::scale_to_premultiplied_bgra(*image->pixels, side, side);
     }
@@ -88,16 +97,36 @@ d2d::WinResult<std::vector<std::uint8_t>> load_skin_pixels(std::string_view path
 
 SkinLoader::Job skin_load_job() {
     // The imaging component is made on the loader's thread, in its own apartment, when the first
-    // WebP needs it.
-    auto factory = std::make_shared<d2d::ComPtr<IWICImagingFactory>>();
-    return [factory](const LoadRequest& request) {
+    // WebP needs it: PNG skins (all the built-in ones) never load it. The cache lives on that
+    // thread too.
+    struct State {
+        d2d::ComPtr<IWICImagingFactory> factory;
+        ScaledSkinCache cache;
+    };
+    auto state = std::make_shared<State>();
+    return [state](const LoadRequest& request) {
         LoadResult result;
-        if (!*factory) {
-            if (auto made = d2d::create_wic_factory()) *factory = std::move(*made);
+        const std::string file = skin_image_file(request.path, request.encrypted, request.side,
+                                                 [](const std::string& f) { return file_stamp(f).has_value(); });
+        // The version of the file actually read (an encrypted record names ".webp", read as ".png").
+        const auto stamp = file_stamp(request.encrypted ? skin::encrypted_image_path(file) : file);
+        std::optional<ScaledSkinCache::Key> key;
+        if (stamp) key = ScaledSkinCache::Key{file, request.encrypted, request.side, *stamp};
+        if (key) {
+            if (auto kept = state->cache.find(*key)) {
+                result.bgra = std::move(*kept);
+                return result;
+            }
         }
-        auto bgra = load_skin_pixels(request.path, request.encrypted, request.side, factory->get(),
-                                     &result.times);
+        const auto factory = [&state]() -> IWICImagingFactory* {
+            if (!state->factory) {
+                if (auto made = d2d::create_wic_factory()) state->factory = std::move(*made);
+            }
+            return state->factory.get();
+        };
+        auto bgra = load_skin_pixels(file, request.encrypted, request.side, factory, &result.times);
         if (bgra) {
+            if (key) state->cache.put(std::move(*key), *bgra);
             result.bgra = std::move(*bgra);
         } else {
             base::log::error(program().target, "Could not load overlay bitmap " + request.path +

@@ -4,6 +4,7 @@
 #include <wincodec.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,16 @@ d2d::WinResult<std::vector<std::uint8_t>> load_skin_pixels(std::string_view path
                                                            std::uint32_t side,
                                                            IWICImagingFactory* factory,
                                                            SkinLoadTimes* times = nullptr);
+// The same, asking for the imaging component only when a WebP image needs it.
+d2d::WinResult<std::vector<std::uint8_t>> load_skin_pixels(std::string_view path, bool encrypted,
+                                                           std::uint32_t side,
+                                                           const std::function<IWICImagingFactory*()>& factory,
+                                                           SkinLoadTimes* times = nullptr);
 
 // The overlay's SkinLoader job: load_skin_pixels on the loader's thread, with an imaging component
-// of that thread's own; a failure is logged with the record's path and gives no pixels.
+// of that thread's own, from the smallest stored copy that covers the side (skin_sizes.h); images
+// already made at that side are kept and handed out again. A failure is logged with the record's
+// path and gives no pixels.
 SkinLoader::Job skin_load_job();
 
 }  // namespace tamberlo_cursor

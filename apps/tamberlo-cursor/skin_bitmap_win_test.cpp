@@ -112,5 +112,27 @@ TEST_F(SkinBitmap, TickLoaderLogsTheRecordPathAndGivesNoBitmap) {
     EXPECT_GT(loaded.times.decode.count(), 0) << "the trace has the decode";
 }
 
+// A switch back to a skin at a side it was drawn at decodes nothing; another side, or the file
+// written anew, is decoded again.
+TEST_F(SkinBitmap, TickLoaderKeepsWhatItMadePerFileAndSide) {
+    const SkinLoader::Job job = skin_load_job();
+    const std::string path = write(L"kept.png", png(40));
+    const auto load = [&](std::uint32_t side) {
+        auto done = job({1, SkinImage::normal, path, false, side, {}});
+        EXPECT_TRUE(done.bgra);
+        return done;
+    };
+    EXPECT_GT(load(24).times.decode.count(), 0);
+    const auto again = load(24);
+    EXPECT_EQ(again.times.decode.count(), 0) << "decoded a second time";
+    ASSERT_TRUE(again.bgra);
+    EXPECT_EQ(again.bgra->size(), 24u * 24 * 4);
+    EXPECT_GT(load(32).times.decode.count(), 0) << "another side is made anew";
+    EXPECT_EQ(load(24).times.decode.count(), 0);
+
+    fs::last_write_time(dir / L"kept.png", fs::last_write_time(dir / L"kept.png") - std::chrono::hours(1));
+    EXPECT_GT(load(24).times.decode.count(), 0) << "a changed file is read again";
+}
+
 }  // namespace
 }  // namespace tamberlo_cursor

@@ -292,7 +292,7 @@ base::Result<NativeCursorDraft> import_native_cursor_files(
     draft.draft_id = id;
     draft.has_inf = !infs.empty();
     const auto skip = [&](const std::string& name, const std::string& reason) {
-        base::log::warn(kLogTarget, "Skipping invalid cursor asset: " + reason);
+        base::log::warn(kLogTarget, "Skipping invalid cursor asset: " + name + ": " + reason);
         draft.skipped.push_back({name, reason});
     };
     for (auto& image : images) {

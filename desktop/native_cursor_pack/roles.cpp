@@ -309,8 +309,13 @@ const std::vector<RoleAliases>& extra_role_name_aliases() {
         {"SizeNESW",
          {"diagonal 2", "diagonal resize 2", "dgn 2", "diag2", "diag 2", "沿对角线调整大小 2",
           "沿对角线调整大小2"}},
-        {"UpArrow", {"候选"}},
+        {"UpArrow", {"候选", "alternative"}},
         {"Person", {"个人选择"}},
+        // The words of Windows' own cursor file names (aero_helpsel.cur, aero_unavail.cur,
+        // aero_ew.cur).
+        {"Help", {"helpsel"}},
+        {"No", {"unavail"}},
+        {"SizeWE", {"ew"}},
     };
     return table;
 }
@@ -349,10 +354,50 @@ bool alias_starts_word(std::string_view stem, std::string_view alias) {
     return false;
 }
 
+bool is_word_separator(char c) {
+    return c == ' ' || c == '-' || c == '_';
+}
+
+// As alias_occurs_as_word, with each separator between the alias' words matching a space, "-",
+// "_" or nothing in the stem: "diagonal resize 1" in "diagonal_resize1".
+bool alias_occurs_as_loose_word(std::string_view stem, std::string_view alias) {
+    if (alias.empty()) return false;
+    for (std::size_t at = 0; at < stem.size(); ++at) {
+        if ((static_cast<unsigned char>(stem[at]) & 0xC0) == 0x80) continue;
+        if (at > 0 && text::is_alphanumeric(text::code_point_before(stem, at))) continue;
+        std::size_t k = at, j = 0;
+        bool matched = true;
+        while (j < alias.size()) {
+            if (is_word_separator(alias[j])) {
+                while (j < alias.size() && is_word_separator(alias[j])) ++j;
+                if (k < stem.size() && is_word_separator(stem[k])) ++k;
+                continue;
+            }
+            if (k >= stem.size() || stem[k] != alias[j]) {
+                matched = false;
+                break;
+            }
+            ++k;
+            ++j;
+        }
+        if (!matched) continue;
+        std::size_t pos = k;
+        if (k == stem.size() || !text::is_alphanumeric(text::next_code_point(stem, pos)))
+            return true;
+    }
+    return false;
+}
+
+bool has_word_separator(std::string_view alias) {
+    return std::any_of(alias.begin(), alias.end(), is_word_separator);
+}
+
 // The best-scoring role of one table, as the file-name rule scores it: none when none scores or
-// two share the best score (`tied` tells which).
-std::optional<std::string_view> best_role(std::string_view stem, const std::vector<RoleAliases>& table,
-                                          bool resize_prefixes, bool& tied) {
+// two share the best score (`tied` tells which). `loose`: the separators of multi-word aliases
+// match any separator or none.
+std::optional<std::string_view> best_role(std::string_view stem,
+                                          const std::vector<RoleAliases>& table,
+                                          bool resize_prefixes, bool loose, bool& tied) {
     std::optional<std::string_view> best;
     std::size_t best_score = 0;
     tied = false;
@@ -360,8 +405,11 @@ std::optional<std::string_view> best_role(std::string_view stem, const std::vect
         std::size_t score = 0;
         for (auto alias : entry.aliases) {
             if (alias.size() <= score) continue;
-            const bool found = alias_occurs_as_word(stem, alias) ||
-                               (resize_prefixes && alias.ends_with(kResizeSuffix) && alias_starts_word(stem, alias));
+            const bool found =
+                alias_occurs_as_word(stem, alias) ||
+                (loose && has_word_separator(alias) && alias_occurs_as_loose_word(stem, alias)) ||
+                (resize_prefixes && alias.ends_with(kResizeSuffix) &&
+                 alias_starts_word(stem, alias));
             if (found) score = alias.size();
         }
         if (score == 0) continue;
@@ -379,7 +427,11 @@ std::optional<std::string_view> best_role(std::string_view stem, const std::vect
 
 }  // namespace
 
-std::optional<std::string_view> match_role_by_name(std::string_view normalized_name) {
+namespace {
+
+// The stem the file-name rule reads: the last component without its extension, trimmed of
+// characters that are not alphanumeric; none without an extension.
+std::optional<std::string_view> name_stem(std::string_view normalized_name) {
     const std::string_view last = last_component(normalized_name);
     const auto dot = last.rfind('.');
     if (dot == std::string_view::npos) return std::nullopt;
@@ -396,16 +448,39 @@ std::optional<std::string_view> match_role_by_name(std::string_view normalized_n
         if (text::is_alphanumeric(text::next_code_point(stem, pos))) break;
         stem = stem.substr(0, start);
     }
+    return stem;
+}
+
+}  // namespace
+
+std::optional<std::string_view> match_role_by_name(std::string_view normalized_name) {
+    const auto found_stem = name_stem(normalized_name);
+    if (!found_stem) return std::nullopt;
+    const std::string_view stem = *found_stem;
     for (const auto& entry : ROLE_NAME_ALIASES())
         for (auto alias : entry.aliases)
             if (alias == stem) return entry.role;
     bool tied = false;
-    if (auto role = best_role(stem, ROLE_NAME_ALIASES(), false, tied); role || tied) return role;
+    if (auto role = best_role(stem, ROLE_NAME_ALIASES(), false, false, tied); role || tied)
+        return role;
 
     // Nothing of the table occurs in the name: the names other packs use.
     if (auto role = match_abbreviation(stem)) return role;
-    if (auto role = best_role(stem, extra_role_name_aliases(), false, tied); role || tied) return role;
-    return best_role(stem, ROLE_NAME_ALIASES(), true, tied);
+    if (auto role = best_role(stem, extra_role_name_aliases(), false, true, tied); role || tied)
+        return role;
+    return best_role(stem, ROLE_NAME_ALIASES(), true, true, tied);
+}
+
+bool is_pointer_name(std::string_view normalized_name) {
+    if (match_role_by_name(normalized_name) != "Hand") return false;
+    const auto stem = name_stem(normalized_name);
+    if (!stem || !alias_occurs_as_word(*stem, "pointer")) return false;
+    for (const auto& entry : ROLE_NAME_ALIASES()) {
+        if (entry.role != "Hand") continue;
+        for (auto alias : entry.aliases)
+            if (alias != "pointer" && alias_occurs_as_word(*stem, alias)) return false;
+    }
+    return true;
 }
 
 namespace {
@@ -479,23 +554,41 @@ RoleProposals propose_cursor_roles(std::span<const DraftCandidate> candidates, s
 
     // Packs ship several editions, each with its own INF: their references together would name
     // two files for every role. One INF is used: of those that found a file, the one whose
-    // references all found one, then the shallowest, then the one that found most, then the first.
+    // references all found one, then the shallowest, then the one that found most, then the first
+    // by path, so that the order of the entries in an archive (which differs between the tools
+    // that wrote it) or of the picked files does not decide.
     RoleProposals proposals;
     std::map<std::string, std::set<std::size_t>> inf_refs;
-    std::optional<std::tuple<bool, std::size_t, std::size_t>> best_key;  // smaller is better
+    std::optional<std::tuple<bool, std::size_t, std::size_t, std::string, std::string>>
+        best_key;  // smaller is better
     for (const auto& inf : inf_files) {
         const std::string inf_name = normalize_path(inf.name);
         ResolvedInf resolved = resolve_inf(inf, inf_name, names);
         if (resolved.resolved == 0) continue;
-        const std::tuple key{resolved.resolved < resolved.references, depth_of(inf_name), SIZE_MAX - resolved.resolved};
+        std::tuple key{resolved.resolved < resolved.references, depth_of(inf_name),
+                       SIZE_MAX - resolved.resolved, inf_name, inf.name};
         if (best_key && !(key < *best_key)) continue;
-        best_key = key;
+        best_key = std::move(key);
         inf_refs = std::move(resolved.refs);
         proposals.inf = inf.name;
     }
 
     std::vector<std::optional<std::string_view>> by_name(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) by_name[i] = match_role_by_name(names[i]);
+    // Many packs call their normal cursor "pointer" and name the Hand "link" or "hand": there a
+    // pointer file is the Arrow, when no file names the Arrow itself.
+    {
+        std::vector<bool> pointer(names.size());
+        bool other_hand = false, arrow = false;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            pointer[i] = is_pointer_name(names[i]);
+            other_hand = other_hand || (by_name[i] == "Hand" && !pointer[i]);
+            arrow = arrow || by_name[i] == "Arrow";
+        }
+        if (other_hand && !arrow)
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (pointer[i]) by_name[i] = "Arrow";
+    }
 
     std::map<std::string, RoleMatch> result;
     for (const auto& role : kCursorRoles) {

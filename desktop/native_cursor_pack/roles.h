@@ -47,6 +47,8 @@ std::map<std::string, RoleMatch> assign_cursor_roles(std::span<const DraftCandid
 std::string normalize_path(std::string_view path);
 std::string decode_inf(std::span<const std::uint8_t> bytes);
 std::optional<std::string_view> match_role_by_name(std::string_view normalized_name);
+// Whether the name gives the Hand through the word "pointer" alone.
+bool is_pointer_name(std::string_view normalized_name);
 bool alias_occurs_as_word(std::string_view stem, std::string_view alias);
 std::vector<std::string> split_inf_fields(std::string_view line, char separator);
 using StringsTable = std::map<std::string, std::string>;

@@ -166,8 +166,10 @@ public:
         : steps_(std::move(steps)), hotspot_(hotspot), asked_(asked) {}
     base::Result<RgbaImage> render(uint32_t step) override {
         asked_->push_back(step);
+        if (step >= fail_from_) return base::fail("Call failed. (0x80004005)");
         return steps_[step % steps_.size()];
     }
+    uint32_t fail_from_ = UINT32_MAX;
     base::Result<CursorHotspot> hotspot() override { return hotspot_; }
 
 private:
@@ -181,6 +183,7 @@ public:
     std::vector<RgbaImage> images;
     CursorHotspot hotspot{0.5, 0.5};
     std::vector<uint32_t> asked;
+    uint32_t fail_from = UINT32_MAX;  // steps from here on fail to draw, as Wine's converter does
     int loads = 0;
     base::Result<std::unique_ptr<np::LoadedCursor>> load_cur(const std::filesystem::path&) override {
         ++loads;
@@ -188,7 +191,9 @@ public:
     }
     base::Result<std::unique_ptr<np::LoadedCursor>> load_ani(std::span<const uint8_t>) override {
         ++loads;
-        return std::make_unique<FakeCursor>(images, hotspot, &asked);
+        auto cursor = std::make_unique<FakeCursor>(images, hotspot, &asked);
+        cursor->fail_from_ = fail_from;
+        return cursor;
     }
 };
 
@@ -286,6 +291,80 @@ TEST_F(ImportTest, CurAndAniShareTheHotspotAndRefuseBlankRenders) {
     auto broken = np::import_cursor_file(write("broken.ani", test::ani_file(a)), loader);
     ASSERT_FALSE(broken);
     EXPECT_EQ(loader.loads, loads);
+}
+
+// One "icon" frame: a cursor directory of the given images (side, DIB or PNG bytes).
+Bytes frame_of(const std::vector<std::pair<uint32_t, Bytes>>& images) {
+    Bytes f;
+    test::put16(f, 0);
+    test::put16(f, 2);
+    test::put16(f, uint32_t(images.size()));
+    uint32_t offset = uint32_t(6 + 16 * images.size());
+    for (const auto& [side, image] : images) {
+        f.push_back(uint8_t(side));
+        f.push_back(uint8_t(side));
+        f.insert(f.end(), {0, 0, 0, 0, 0, 0});
+        test::put32(f, uint32_t(image.size()));
+        test::put32(f, offset);
+        offset += uint32_t(image.size());
+    }
+    for (const auto& [side, image] : images) f.insert(f.end(), image.begin(), image.end());
+    return f;
+}
+Bytes dib_of(const RgbaImage& image) {
+    const Bytes cur = test::cur_file(image, 0, 0);
+    return Bytes(cur.begin() + 22, cur.end());
+}
+// A 32 and a 48 px BMP image and a 64 px PNG image, each its own colour.
+Bytes mixed_frame() {
+    return frame_of({{32, dib_of(test::arrow(32, 0xFF0000))},
+                     {48, dib_of(test::arrow(48, 0x00FF00))},
+                     {64, encode_png(test::arrow(64, 0x0000FF)).value()}});
+}
+
+// The colour of pixel (x, y) in each frame of a GIF, as R G B.
+std::vector<uint32_t> gif_pixels(const Bytes& gif, int x, int y) {
+    int* delays = nullptr;
+    int w = 0, h = 0, frames = 0, comp = 0;
+    uint8_t* all =
+        stbi_load_gif_from_memory(gif.data(), int(gif.size()), &delays, &w, &h, &frames, &comp, 4);
+    std::vector<uint32_t> out;
+    if (all == nullptr) return out;
+    for (int i = 0; i < frames; ++i) {
+        const uint8_t* p = all + (size_t(i) * w * h + size_t(y) * w + x) * 4;
+        out.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+    }
+    stbi_image_free(all);
+    stbi_image_free(delays);
+    return out;
+}
+
+// Wine's converter draws step 1 of such animations and fails the later ones: those frames come
+// from our own decoder (the 48 px image, the smallest that covers the drawn size); when our
+// decoder cannot read the frame either, the reason names the step.
+TEST_F(ImportTest, AniStepsTheSystemCannotDrawComeFromOurDecoder) {
+    FakeLoader loader;
+    loader.images = {test::arrow(48, 0x0000FF)};
+    loader.fail_from = 1;
+    test::Ani a;
+    a.frames = {mixed_frame(), mixed_frame(), mixed_frame()};
+    a.seq = {{0, 2, 1}};
+    a.flags = 3;
+    auto ani = np::import_cursor_file(write("mixed.ani", test::ani_file(a)), loader);
+    ASSERT_TRUE(ani) << ani.error();
+    EXPECT_EQ(loader.asked, (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(gif_pixels(ani->bytes, 2, 30), (std::vector<uint32_t>{0x0000FF, 0x00FF00, 0x00FF00}));
+    for (auto& [role, h] : ani->hotspots) EXPECT_EQ(h, (CursorHotspot{0.5, 0.5})) << role;
+
+    // The second step shows the third frame, whose only image has a broken compressed stream.
+    Bytes png = encode_png(test::arrow(64, 0x0000FF)).value();
+    png[41] = 0xFF;  // the zlib header of the first IDAT chunk
+    a.frames = {mixed_frame(), mixed_frame(), frame_of({{64, png}})};
+    auto refused = np::import_cursor_file(write("refused.ani", test::ani_file(a)), loader);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with(
+        "Animation step 2 of 3 could not be drawn: Call failed. (0x80004005); our decoder: "))
+        << refused.error();
 }
 
 }  // namespace

@@ -168,6 +168,43 @@ base::Result<bool> has_visible_frame(std::span<const uint8_t> bytes) {
     return false;
 }
 
+base::Result<RgbaImage> decode_step(std::span<const uint8_t> bytes, uint32_t step, uint32_t side) {
+    auto layout = check_animation(bytes);
+    if (!layout) return std::unexpected(layout.error());
+    if (step >= layout->steps)
+        return base::fail("Windows animation has no step " + std::to_string(step));
+    auto chunks = read_top_level(bytes);
+    if (!chunks) return std::unexpected(chunks.error());
+    uint32_t frame = step;
+    std::vector<Chunk> icons;
+    for (const Chunk& c : *chunks) {
+        if (layout->sequenced && is_id(bytes, c.id_pos, "seq "))
+            frame = le32(bytes.data() + c.data_pos + 4 * uint64_t{step});
+        if (!is_id(bytes, c.id_pos, "LIST") || c.size < 4 || !is_id(bytes, c.data_pos, "fram"))
+            continue;
+        auto subs = read_chunks(bytes, c.data_pos + 4, c.data_pos + c.size);
+        if (!subs) return std::unexpected(subs.error());
+        for (const Chunk& s : *subs)
+            if (is_id(bytes, s.id_pos, "icon")) icons.push_back(s);
+    }
+    if (frame >= icons.size())
+        return base::fail("Windows animation sequence names a missing frame");
+    const auto data = data_of(bytes, icons[frame]);
+    auto directory = read_cursor_directory(data);
+    if (!directory) return std::unexpected(directory.error());
+    if (directory->entries.empty()) return base::fail("Cursor file has no images");
+    const CursorFileEntry* pick = nullptr;
+    for (const CursorFileEntry& e : directory->entries) {
+        const bool fits = e.width >= side, pick_fits = pick && pick->width >= side;
+        if (!pick || (fits && (!pick_fits || e.width < pick->width)) ||
+            (!fits && !pick_fits && e.width > pick->width))
+            pick = &e;
+    }
+    auto image = decode_cursor_image(data, *pick);
+    if (!image) return std::unexpected(image.error());
+    return resize_cursor_image(*image, side);
+}
+
 void repair_for_windows(std::vector<uint8_t>& bytes) {
     if (bytes.size() < 12 || !is_id(bytes, 0, "RIFF")) return;
     const uint64_t body = le32(bytes.data() + 4);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "system_cursor/image.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -52,6 +53,11 @@ base::Result<AnimationLayout> check_animation(std::span<const uint8_t> bytes);
 // Whether some frame has a visible pixel (every frame decoded until one has); the animation is
 // checked first.
 base::Result<bool> has_visible_frame(std::span<const uint8_t> bytes);
+
+// The frame that animation step `step` shows, read by our own decoder rather than Windows': the
+// directory's smallest image at least `side` px wide (else its widest), scaled to side x side.
+// The animation is checked first.
+base::Result<RgbaImage> decode_step(std::span<const uint8_t> bytes, uint32_t step, uint32_t side);
 
 // What the checks accept and Windows might read otherwise: a RIFF size past the end of the file
 // becomes the file's, and the sequence flag is cleared when there is no "seq " chunk, so that the

@@ -126,7 +126,17 @@ base::Result<ImportedCursor> import_ani(const std::filesystem::path& path, Curso
     bool visible = false;
     for (const GifFrame& frame : plan_gif_frames(*timing)) {
         auto image = (*cursor)->render(frame.step);
-        if (!image) return std::unexpected(image.error());
+        if (!image) {
+            // Wine's converter draws the first step of some animations (frames holding BMP and
+            // PNG images together) and fails the rest: that frame goes through our own decoder.
+            auto own = native_animation::decode_step(*bytes, frame.step, kRenderSize);
+            if (!own) {
+                return base::fail("Animation step " + std::to_string(frame.step + 1) + " of " +
+                                  std::to_string(timing->size()) + " could not be drawn: " +
+                                  image.error() + "; our decoder: " + own.error());
+            }
+            image = std::move(own);
+        }
         visible = visible || has_visible_pixel(*image);
         if (auto ok = gif.add_frame(*image, frame.delay_centiseconds); !ok) return std::unexpected(ok.error());
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/log.h"
 #include "desktop/native_cursor_pack/ids.h"
 #include "desktop/native_cursor_pack/records.h"
@@ -51,11 +53,11 @@ TEST_F(Import, PickedFilesBecomeCandidatesOfANewDraft) {
     ASSERT_TRUE(draft->draft_id);
     ASSERT_EQ(draft->candidates.size(), 3u);
     EXPECT_FALSE(draft->has_inf);
-    // Every skipped file says why, in the answer and in the log.
+    // Every skipped file says why, in the answer and in the log, and the log names it.
     EXPECT_EQ(draft->skipped, (std::vector<SkippedFile>{{"odd.cur", "Not a cursor or icon file"},
                                                         {"help.cur", "Could not render cursor"}}));
-    EXPECT_TRUE(log.contains("Skipping invalid cursor asset: Not a cursor or icon file"));
-    EXPECT_TRUE(log.contains("Skipping invalid cursor asset: Could not render cursor"));
+    EXPECT_TRUE(log.contains("Skipping invalid cursor asset: odd.cur: Not a cursor or icon file"));
+    EXPECT_TRUE(log.contains("Skipping invalid cursor asset: help.cur: Could not render cursor"));
     EXPECT_FALSE(draft->inf_name);
 
     const fs::path folder = drafts / *draft->draft_id;
@@ -204,7 +206,8 @@ TEST_F(Import, IconResourcesInACurFileImportWithTheDefaultHotSpots) {
         EXPECT_EQ(candidate.hotspots.at(std::string(role)), (CursorHotspot{x, y})) << role;
     }
     EXPECT_EQ(draft->skipped, (std::vector<SkippedFile>{{"blank.cur", "Cursor must have visible pixels"}}));
-    EXPECT_TRUE(log.contains("Skipping invalid cursor asset: Cursor must have visible pixels"));
+    EXPECT_TRUE(
+        log.contains("Skipping invalid cursor asset: blank.cur: Cursor must have visible pixels"));
 }
 
 // Unflagged names are read per archive: one written by a Linux tool keeps UTF-8 names (some of
@@ -272,7 +275,7 @@ TEST_F(Import, ArchivesWithinTheirRules) {
 }
 
 // Two editions side by side in one archive, each with its own INF: the roles come from one of
-// them, and the answer names it.
+// them, the first by path whichever order the tool wrote the entries in, and the answer names it.
 TEST_F(Import, TwoEditionsWithTheirOwnInfInOneArchive) {
     const std::string inf = "[Cursors]\r\nArrow=arrow.cur\r\nWait=%10%\\Cursors\\busy.ani\r\n";
     std::vector<ZipEntry> entries = {
@@ -284,12 +287,22 @@ TEST_F(Import, TwoEditionsWithTheirOwnInfInOneArchive) {
         {"Dark/busy.ani", bytes_of("dark busy")},
         {"Dark/install.inf", bytes_of(inf)},
     };
-    auto draft = run({picked("editions.zip", make_zip(entries)).string()});
-    ASSERT_TRUE(draft) << draft.error();
-    ASSERT_EQ(draft->candidates.size(), 5u);
-    EXPECT_EQ(draft->inf_name, "Light/install.inf");
-    EXPECT_EQ(draft->matches.at("Arrow"), (RoleMatch{draft->candidates[0].id, "inf"}));
-    EXPECT_EQ(draft->matches.at("Wait"), (RoleMatch{draft->candidates[1].id, "inf"}));
+    for (const bool reversed : {false, true}) {
+        if (reversed) std::reverse(entries.begin(), entries.end());
+        auto draft =
+            run({picked(reversed ? "reversed.zip" : "editions.zip", make_zip(entries)).string()});
+        ASSERT_TRUE(draft) << draft.error();
+        ASSERT_EQ(draft->candidates.size(), 5u);
+        EXPECT_EQ(draft->inf_name, "Dark/install.inf") << reversed;
+        const auto name_of = [&](const std::string& id) {
+            for (const auto& c : draft->candidates)
+                if (c.id == id) return c.name;
+            return std::string("<none>");
+        };
+        EXPECT_EQ(name_of(draft->matches.at("Arrow").id), "Dark/arrow.cur") << reversed;
+        EXPECT_EQ(draft->matches.at("Arrow").source, "inf");
+        EXPECT_EQ(name_of(draft->matches.at("Wait").id), "Dark/busy.ani") << reversed;
+    }
 }
 
 TEST_F(Import, HostileArchives) {

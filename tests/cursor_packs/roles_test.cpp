@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "base/utf.h"
@@ -155,6 +156,20 @@ TEST(RoleNames, NamesOtherPacksUse) {
         {"diagonal 3.cur", std::nullopt},
         {"x垂直调整大小.cur", std::nullopt},  // the Chinese name must start a word
         {"vert horz.cur", std::nullopt},      // a tie among the extra names too
+        // Windows' own file names.
+        {"aero_helpsel.cur", "Help"},
+        {"aero_unavail.cur", "No"},
+        {"aero_ew.cur", "SizeWE"},
+        {"new.cur", std::nullopt},  // "ew" only as a whole word
+        {"alternative.cur", "UpArrow"},
+        // Words of a multi-word name joined by "_", "-" or nothing.
+        {"diagonal_resize1.cur", "SizeNWSE"},
+        {"Diagonal-Resize-2.cur", "SizeNESW"},
+        {"diagonalresize1.cur", "SizeNWSE"},
+        {"horizontal_resize.cur", "SizeWE"},
+        {"notallowed.cur", "No"},
+        {"all_scroll.cur", "SizeAll"},
+        {"diagonal_resize3.cur", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(match_role_by_name(normalize_path(c.name)), c.role) << c.name;
@@ -342,6 +357,19 @@ TEST(AssignRoles, Scenarios) {
          {"z.cur"},
          {{"i.inf", "[Cursors] ; c\nArrow=z.cur\n"}},
          {}},
+        {"a pointer beside a link file is the Arrow",
+         {"pointer.cur", "link.cur", "busy.ani"},
+         {},
+         {{"Arrow", {"c0", "name"}}, {"Hand", {"c1", "name"}}, {"Wait", {"c2", "name"}}}},
+        {"a pointer beside a hand file and an arrow stays the Hand",
+         {"pointer.cur", "hand.cur", "arrow.cur"},
+         {},
+         {{"Arrow", {"c2", "name"}}}},
+        {"a pointer beside an arrow is the Hand",
+         {"Pointer.cur", "arrow.cur"},
+         {},
+         {{"Arrow", {"c1", "name"}}, {"Hand", {"c0", "name"}}}},
+        {"a pointer alone is the Hand", {"pointer.cur"}, {}, {{"Hand", {"c0", "name"}}}},
         {"INF may propose one file for several roles",
          {"one.cur"},
          {{"i.inf", "[Cursors]\nPin=one.cur\nPerson=ONE.CUR\n"}},
@@ -369,19 +397,22 @@ TEST(AssignRoles, SeveralInfFilesProposeFromOne) {
         std::optional<std::string> inf;
     };
     const std::vector<Case> cases = {
-        {"three editions, each with its own INF: the first",
-         {"p/A/arrow1.cur", "p/A/wait1.ani", "p/B/arrow1.cur", "p/B/wait1.ani", "p/C/arrow1.cur", "p/C/wait1.ani"},
+        {"three editions, each with its own INF: the first by path",
+         {"p/A/arrow1.cur", "p/A/wait1.ani", "p/B/arrow1.cur", "p/B/wait1.ani", "p/C/arrow1.cur",
+          "p/C/wait1.ani"},
          {{"p/A/install.inf", edition}, {"p/B/install.inf", edition}, {"p/C/install.inf", edition}},
          {{"Arrow", {"c0", "inf"}}, {"Wait", {"c1", "inf"}}},
          "p/A/install.inf"},
         {"the shallowest INF, whatever the order",
          {"main/alt/x.cur", "main/x.cur"},
-         {{"main/alt/install.inf", "[Cursors]\nArrow=x.cur\n"}, {"main/install.inf", "[Cursors]\nArrow=x.cur\n"}},
+         {{"main/alt/install.inf", "[Cursors]\nArrow=x.cur\n"},
+          {"main/install.inf", "[Cursors]\nArrow=x.cur\n"}},
          {{"Arrow", {"c1", "inf"}}},
          "main/install.inf"},
         {"an INF whose references all resolve beats a shallower one",
          {"full/a.cur", "full/h.cur"},
-         {{"setup.inf", "[Cursors]\nArrow=gone.cur\nHelp=h.cur\n"}, {"full/install.inf", "[Cursors]\nArrow=a.cur\nHelp=h.cur\n"}},
+         {{"setup.inf", "[Cursors]\nArrow=gone.cur\nHelp=h.cur\n"},
+          {"full/install.inf", "[Cursors]\nArrow=a.cur\nHelp=h.cur\n"}},
          {{"Arrow", {"c0", "inf"}}, {"Help", {"c1", "inf"}}},
          "full/install.inf"},
         {"an INF that finds no file is not the one",
@@ -425,6 +456,12 @@ TEST(AssignRoles, SeveralInfFilesProposeFromOne) {
         const auto proposals = propose_cursor_roles(candidates, infs);
         EXPECT_EQ(proposals.matches, c.expected) << c.title;
         EXPECT_EQ(proposals.inf, c.inf) << c.title;
+        // Another tool writes the entries in another order: the same INF and the same files.
+        std::reverse(candidates.begin(), candidates.end());
+        std::reverse(infs.begin(), infs.end());
+        const auto reversed = propose_cursor_roles(candidates, infs);
+        EXPECT_EQ(reversed.inf, c.inf) << c.title << " (reversed)";
+        EXPECT_EQ(reversed.matches, c.expected) << c.title << " (reversed)";
     }
 }
 

@@ -4,8 +4,9 @@
 # the median and maximum; then it switches through every built-in skin. The overlay's memory (RSS
 # and PSS of its process) is read with one skin shown and after all of them, next to a bare window
 # program's (the idle benchmark's bare loop) in the same run. Last come the overlay's own trace
-# lines of the switches: what each step inside it took. The main program's own part (queue and
-# write, traced in its log) is not in play here: the stand-in writes the messages itself.
+# lines of the switches: what each step inside it took. The messages go through the main
+# program's own action queue and pipe server (linked into the stand-in), as a click on a skin
+# sends them; the rest of the main program (its pages and commands) is not in play.
 #
 # Usage: run.sh BUILD_DIR [TIMED]   (BUILD_DIR: the windows build folder, e.g. build/windows, after
 # `cmake --build --preset windows --target skin_switch_bench`)
@@ -82,6 +83,8 @@ while kill -0 "$driver" 2>/dev/null || [ "$(wc -l <"$out")" -gt "$shown" ]; do
                 r=$(rss_kib "$overlay")
                 echo "overlay, ${line#rss }: $(memory "$overlay") ($(awk -v a="$r" -v b="$bare_rss" 'BEGIN{printf "%.1f", a / b}') x the bare program)"
                 ;;
+            "["*"Skin switch"*) echo "$line" ;;  # the main program's trace: queued -> written
+            "[INFO]"*) ;;                          # its other log lines
             *) echo "$line" ;;
         esac
     done

@@ -1,10 +1,12 @@
 // Stands in for tamberlo-desktop.exe for the skin-switch benchmark (built under that name beside a
-// copy of tamberlo-cursor.exe, because the overlay only talks to a server of that name): serves the
-// cursor pipe, starts the overlay with the first built-in skin, then switches skins and times each
-// switch from the message written to the new skin drawn at the pointer. Each skin is sent with a
-// hot spot of its own, so the window's place at the pointer says which skin it drew (the overlay
-// places the window in the same turn that draws the frame). Prints "rss NAME" lines where the
-// script reads the overlay's memory, and holds a moment there.
+// copy of tamberlo-cursor.exe, because the overlay only talks to a server of that name): runs the
+// main program's own cursor pipe server and action queue (the code the real program runs, so each
+// message goes the way a click on a skin sends it), starts the overlay with the first built-in
+// skin, then switches skins and times each switch from the message queued to the new skin drawn
+// at the pointer. Each skin is sent with a hot spot of its own, so the window's place at the
+// pointer says which skin it drew (the overlay places the window in the same turn that draws the
+// frame). Prints "rss NAME" lines where the script reads the overlay's memory, and holds a moment
+// there.
 //
 //   tamberlo-desktop.exe SKINS_FOLDER TIMED_SWITCHES
 
@@ -13,13 +15,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/utf.h"
 #include "cursor_protocol/pipe_name.h"
 #include "cursor_protocol/types.h"
-#include "cursor_protocol/wire.h"
+#include "desktop/window/cursor/cursor_queue.h"
+#include "desktop/window/cursor/pipe_server.h"
+#include "desktop/window/cursor/pipe_win.h"
 
 namespace {
 
@@ -33,11 +39,10 @@ void say(const std::string& line) {
     std::fflush(stdout);
 }
 
-bool send(HANDLE pipe, const Action& action) {
-    auto bytes = cursor_protocol::encode_pipe_message(action);
-    DWORD written = 0;
-    return bytes && WriteFile(pipe, bytes->data(), static_cast<DWORD>(bytes->size()), &written,
-                              nullptr) != FALSE;
+namespace cursor = tamberlo_desktop_lib::window::cursor;
+
+bool send(cursor::ActionQueue& queue, Action action) {
+    return queue.push(cursor::QueuedAction{std::move(action), std::nullopt, cursor::Clock::now()}).has_value();
 }
 
 // The built-in skins: every "<id>_left.png" beside its "<id>.png".
@@ -111,23 +116,39 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
 
-    // Another run on the same Wine prefix may still hold the fixed pipe name for a moment.
-    HANDLE pipe = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 300 && pipe == INVALID_HANDLE_VALUE; ++attempt) {
-        pipe = CreateNamedPipeW(cursor_protocol::current_cursor_pipe_name().c_str(),
-                                PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 65536,
-                                65536, 0, nullptr);
-        if (pipe == INVALID_HANDLE_VALUE) Sleep(100);
-    }
-    if (pipe == INVALID_HANDLE_VALUE) {
-        say("FAIL cannot create the pipe: " + std::to_string(GetLastError()));
-        return 1;
-    }
     SetCursorPos(700, 400);
     Sleep(100);
     POINT p{};
     GetCursorPos(&p);
+
+    // Two hot spots in turn, so that every switch moves the window.
+    const auto offset_of = [](int step) { return step % 2 ? 12.0 : 4.0; };
+    Action::Init init;
+    init.skin = skin(folder, ids[0], offset_of(0));
+    init.size = kSide;
+    init.opacity = 1.0;
+    init.position = "top-left";
+    init.always_visible = true;  // Wine reports the cursor hidden while no window of ours has focus
+    init.system_cursor_visible = true;
+
+    // The main program's pipe server on a thread of its own, as the real program runs it.
+    auto queue = std::make_shared<cursor::ActionQueue>();
+    cursor::ReadySignal ready;
+    cursor::PipeServerOptions options;
+    options.expected = std::make_shared<cursor::ExpectedClient>();
+    options.restore_system_cursors = [] {};
+    const auto started = Clock::now();
+    std::thread server([&, init] {
+        cursor::WinPipeEndpoint pipe(cursor_protocol::current_cursor_pipe_name());
+        cursor::cursor_pipe_server(pipe, ready, queue, init, options);
+    });
+    bool created = false;
+    if (!ready.wait(std::chrono::seconds(30), created) || !created) {
+        say("FAIL cannot create the pipe (another run may hold its name)");
+        queue->close_senders();
+        server.join();
+        return 1;
+    }
 
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -139,29 +160,20 @@ int wmain(int argc, wchar_t** argv) {
     if (!CreateProcessW(overlay_exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &si, &pi)) {
         say("FAIL cannot start the overlay: " + std::to_string(GetLastError()));
+        options.expected->set_none();
+        queue->close_senders();
+        server.join();
         return 1;
     }
-    if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
-        say("FAIL the overlay did not connect: " + std::to_string(GetLastError()));
-        return 1;
-    }
+    options.expected->set(pi.dwProcessId);
     const auto fail = [&](const std::string& why) {
         say("FAIL " + why);
         TerminateProcess(pi.hProcess, 9);
+        queue->close_senders();
+        if (server.joinable()) server.join();
         return 1;
     };
 
-    // Two hot spots in turn, so that every switch moves the window.
-    const auto offset_of = [](int step) { return step % 2 ? 12.0 : 4.0; };
-    Action::Init init;
-    init.skin = skin(folder, ids[0], offset_of(0));
-    init.size = kSide;
-    init.opacity = 1.0;
-    init.position = "top-left";
-    init.always_visible = true;  // Wine reports the cursor hidden while no window of ours has focus
-    init.system_cursor_visible = true;
-    const auto started = Clock::now();
-    send(pipe, init);
     const double first = wait_shown(expected_corner(p, offset_of(0)), started);
     if (first < 0) return fail("the overlay did not show the first skin at the pointer");
     say("first skin drawn " + std::to_string(static_cast<int>(first)) + " ms after Init");
@@ -172,7 +184,7 @@ int wmain(int argc, wchar_t** argv) {
         const std::wstring& id = ids[static_cast<std::size_t>(step) % ids.size()];
         const double offset = offset_of(step);
         const auto sent = Clock::now();
-        if (!send(pipe, Action(Action::ChangeSkin{skin(folder, id, offset)})))
+        if (!send(*queue, Action(Action::ChangeSkin{skin(folder, id, offset)})))
             return fail("cannot write to the overlay");
         const double ms = wait_shown(expected_corner(p, offset), sent);
         if (ms < 0) return fail("the overlay did not draw " + base::narrow(id));
@@ -198,14 +210,15 @@ int wmain(int argc, wchar_t** argv) {
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const int step = timed + 1 + static_cast<int>(i);
         const auto sent = Clock::now();
-        send(pipe, Action(Action::ChangeSkin{skin(folder, ids[i], offset_of(step))}));
+        send(*queue, Action(Action::ChangeSkin{skin(folder, ids[i], offset_of(step))}));
         if (wait_shown(expected_corner(p, offset_of(step)), sent) < 0)
             return fail("the overlay did not draw " + base::narrow(ids[i]));
     }
     say("switched through all " + std::to_string(ids.size()) + " skins");
     hold_for_rss("after all skins");
 
-    CloseHandle(pipe);
+    queue->close_senders();  // the server ends and closes the pipe, as when the program ends
+    server.join();
     if (WaitForSingleObject(pi.hProcess, 10'000) != WAIT_OBJECT_0) return fail("the overlay did not end when the pipe closed");
     say("done");
     return 0;
