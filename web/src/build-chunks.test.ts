@@ -57,5 +57,27 @@ describe("the built chunk graph", () => {
     const kitSheets = [...sheets].filter(([, text]) => text.includes("tldraw_draw")).map(([name]) => name);
     expect(kitSheets.length).toBeGreaterThan(0);
   });
-});
 
+  it("has the canvas page fetch its route's scripts, the kit's among them, and its style sheet from the page itself, and no other page", { timeout: 240_000 }, async () => {
+    const all = await chunks();
+    const entry = [...all.values()].find((c) => c.isEntry)!;
+    const statically = (start: string, seen = new Set<string>()): Set<string> => {
+      if (seen.has(start)) return seen;
+      seen.add(start);
+      for (const next of all.get(start)!.imports) statically(next, seen);
+      return seen;
+    };
+    const page = (await output()).output.find((o): o is Rollup.OutputAsset => o.type === "asset" && o.fileName === "index.html")!;
+    const table = JSON.parse(/const links = (\{.*?\})\[location\.pathname\]/.exec(String(page.source))![1]!) as Record<string, [string, string][]>;
+    expect(Object.keys(table)).toEqual(["/canvas"]);
+    const route = [...all.values()].find((c) => c.facadeModuleId !== null && /\/src\/routes\/canvas\.tsx/.test(c.facadeModuleId))!;
+    const loaded = statically(entry.fileName);
+    const scripts = table["/canvas"]!.filter(([rel]) => rel === "modulepreload").map(([, href]) => href.slice(1));
+    // What the route loads at once beyond what the entry has loaded, the kit among it.
+    expect(new Set(scripts)).toEqual(new Set([...statically(route.fileName)].filter((n) => !loaded.has(n))));
+    expect(kitModulesIn(all, new Set(scripts)).length).toBeGreaterThan(0);
+    const sheets = table["/canvas"]!.filter(([rel]) => rel === "preload").map(([, href]) => href.slice(1));
+    expect(sheets.length).toBeGreaterThan(0);
+    for (const name of sheets) expect((await output()).output.some((o) => o.fileName === name)).toBe(true);
+  });
+});

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "base/log.h"
 #include "d2d/draw_win.h"
@@ -95,17 +97,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("monitor %ux%u, %d s per figure\n", monitor->width, monitor->height, seconds);
+    // The id Wine's server trace names this thread by, whose windows and loops are measured.
+    std::printf("window thread %04lx\n", ::GetCurrentThreadId());
 
     // The pointer: still at the centre, or on a circle around it, one step per 16 ms.
     const int cx = monitor->left + int(monitor->width / 2), cy = monitor->top + int(monitor->height / 2);
-    bool moving = false;
-    int step = 0;
+    // On a thread of its own, so that what it costs is not counted with the window's thread (see
+    // server_calls.sh); it only sends input, as a mouse would.
+    std::atomic<bool> moving = false;
     move_pointer(cx, cy);
-    app.start_timer(milliseconds(16), [&] {
-        if (!moving) return;
-        ++step;
-        move_pointer(cx + int(300 * std::cos(step / 20.0)), cy + int(200 * std::sin(step / 20.0)));
+    std::thread mover([&] {
+        for (int step = 0;; ++step) {
+            std::this_thread::sleep_for(milliseconds(16));
+            if (moving)
+                move_pointer(cx + int(300 * std::cos(step / 20.0)),
+                             cy + int(200 * std::sin(step / 20.0)));
+        }
     });
+    mover.detach();
 
     // Frames of what is measured now.
     std::function<std::uint64_t()> frames = [] { return std::uint64_t{0}; };
@@ -117,6 +126,8 @@ int main(int argc, char** argv) {
             if (!*start) {
                 moving = move;
                 if (!move) move_pointer(cx, cy);
+                // Marks the span in a trace of the same output (server_calls.sh counts in it).
+                std::printf("measuring %s\n", name.c_str());
                 *start = std::tuple{Clock::now(), bench::cpu_ms(), frames()};
                 return false;
             }
@@ -230,5 +241,7 @@ int main(int argc, char** argv) {
     }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
-    return 0;
+    // The mover still runs on this frame's variables: no static destructors, no return.
+    std::fflush(stdout);
+    std::_Exit(0);
 }

@@ -50,6 +50,8 @@ type Live = {
   zoomMount: number | null;
   trial: TrialRequest | null;
   paused: boolean;
+  /** Starts reading a new slide's ink as soon as its state is heard (the editor sets it). */
+  readInkAhead?: (next: PowerPointState) => void;
 };
 
 const slidePage = (ppt: ShowState): SlideShowPage | null => (onSlide(ppt) ? { sessionId: ppt.sessionId, slideId: ppt.slideId, pageEpoch: ppt.pageEpoch } : null);
@@ -134,8 +136,11 @@ export function CanvasPage() {
   useEffect(() => {
     const tools = new ShowToolFollower();
     return followPowerPointState((next, bindingChanged) => {
-      if (bindingChanged) flushSync(() => setPpt(next));
-      else setPpt(next);
+      if (bindingChanged) {
+        // The new slide's stored ink is on its way while the page renders the turn.
+        live.current.readInkAhead?.(next);
+        flushSync(() => setPpt(next));
+      } else setPpt(next);
       applyShowToolChange(tools.take(next), collapseSetting);
     }, "powerpoint_status failed");
   }, []);
@@ -312,7 +317,7 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
   settings.current = { smartShape: smartShape && !showHidden, highlightSmartShape: highlightSmartShape && !showHidden, scribble: scribbleSetting && !paused && !showHidden, wheelBrush, laser, paused, record, rightClick: readRightClickSettings(rightClickStored) };
 
   // A capture of the slide sees the canvas in its normal view, not a zoom's.
-  usePresentationInk(editor, ppt, () => {
+  live.readInkAhead = usePresentationInk(editor, ppt, () => {
     if (live.follower?.active) live.follower.leave();
   });
   const tool = record.tool;

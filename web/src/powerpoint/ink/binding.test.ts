@@ -195,6 +195,58 @@ describe("binding the canvas to slides", () => {
     expect(store.log.filter((l) => l.startsWith("read"))).toEqual(["read 1"]);
   });
 
+  it("a turn read ahead is read once: the binding joins the read begun at its notice; a rapid notice reads nothing, and one for a page never bound is dropped", async () => {
+    const store = memoryFiles({ 1: storedSlide(["a"]), 2: storedSlide(["b"]), 3: storedSlide(["c"]) }, false);
+    const ink = binder(store.files);
+    ink.follow(state(1), VIEWPORT);
+    await vi.waitFor(() => expect(shapeIds(editor)).toEqual(["shape:a"]));
+    // Within the rapid window of the last binding: the binding's deferral decides.
+    ink.readAhead(state(2));
+    expect(store.log).toEqual(["read 1"]);
+    await settle(350);
+    store.holdSlide(2);
+    ink.readAhead(state(2));
+    // Heard, not yet rendered: slide 1 is still shown while slide 2 is read.
+    expect(store.log).toEqual(["read 1", "read 2"]);
+    expect(shapeIds(editor)).toEqual(["shape:a"]);
+    ink.follow(state(2), VIEWPORT);
+    store.releaseSlide(2);
+    await vi.waitFor(() => expect(shapeIds(editor)).toEqual(["shape:b"]));
+    expect(payloads("powerpoint_page_ready").at(-1)).toMatchObject({ slideId: 2, timing: { source: "file" } });
+    // A notice of slide 3, then a turn elsewhere: that read is dropped, not cached, and read again.
+    await settle(350);
+    store.holdSlide(3);
+    ink.readAhead(state(3));
+    ink.follow(state(1, { pageEpoch: 4, revision: 4 }), VIEWPORT);
+    store.releaseSlide(3);
+    await settle(350);
+    ink.follow(state(3, { pageEpoch: 5, revision: 5 }), VIEWPORT);
+    await vi.waitFor(() => expect(shapeIds(editor)).toEqual(["shape:c"]));
+    expect(store.log.filter((l) => l.startsWith("read"))).toEqual(["read 1", "read 2", "read 3", "read 3"]);
+  });
+
+  it("stored ink that fails the kit's validation is neither put nor written back: shown, the page stays empty with a load error; left before it came, the strokes over it are not stored", async () => {
+    const text = JSON.parse(storedSlide(["bad"]));
+    (text.snapshot.store["shape:bad"] as { props: { w: unknown } }).props.w = "wide";
+    const store = memoryFiles({ 1: JSON.stringify(text), 2: JSON.stringify(text) });
+    const ink = binder(store.files);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    ink.follow(state(1), VIEWPORT);
+    await vi.waitFor(() => expect(bridge.calls).toContainEqual({ cmd: "plugin:event|emit", payload: { event: "powerpoint-storage-error", payload: "load" } }));
+    expect(shapeIds(editor)).toEqual([]);
+    draw(editor, "mine");
+    await settle(350);
+    store.holdSlide(2);
+    ink.follow(state(2), VIEWPORT);
+    draw(editor, "over");
+    await settle(350);
+    ink.follow(state(3), VIEWPORT);
+    store.releaseSlide(2);
+    await settle(300);
+    expect(store.log.filter((l) => l.startsWith("write"))).toEqual([]);
+    expect(store.stored.get(2)).toBe(JSON.stringify(text));
+  });
+
   it("a clear during a read stops the load silently: nothing stale is shown or saved", async () => {
     const store = memoryFiles({ 1: storedSlide(["old"]) });
     const ink = binder(store.files);

@@ -4,12 +4,25 @@ import { emit, invoke, listen } from "../../shell/ipc";
 import type { InkSnapshot } from "./annotation-text";
 import { documentIdOf, cacheKeyOf } from "./keys";
 import { AnnotationRepository, DamagedSlide, errorText, type ReadInfo } from "./repository";
-import { appendRecords, documentSnapshotOf, fitSnapshotToViewport, loadContent, mergeStoredWithLocal, resetViewport, restoreOutsideShow, ViewportNormalizer, waitForPenIdle, type Viewport } from "./snapshots";
+import {
+  appendRecords,
+  documentSnapshotOf,
+  fitSnapshotToViewport,
+  loadContent,
+  mergeStoredWithLocal,
+  resetViewport,
+  restoreOutsideShow,
+  validateRecords,
+  ViewportNormalizer,
+  waitForPenIdle,
+  type Viewport,
+} from "./snapshots";
 
 // The canvas page's ink over a slide show: one binding per page of the show. A cached page is
 // shown at once; otherwise the stored ink is read in the background and merged under whatever
 // the user drew meanwhile. Edits are saved 250 ms after they stop. The native side's save,
-// reset and capture requests are answered for the bound page only.
+// reset and capture requests are answered for the bound page only. A turn is read ahead from its
+// first notice, so the read overlaps leaving the old page.
 
 export const SAVE_DEBOUNCE_MS = 250;
 export const RAPID_MS = 300;
@@ -88,6 +101,8 @@ export class PresentationInk {
   private saved: { snapshot: InkSnapshot; camera: { x: number; y: number; z: number } } | undefined;
   private lastBinding: { sessionId: string; at: number } | undefined;
   private lastLoad: { sessionId: string; started: number } | undefined;
+  /** The read started at a turn's notice, held until the page's binding has joined it. */
+  private ahead: { key: string; controller: AbortController } | undefined;
   private readonly listenersReady: Promise<void>;
   private readonly stops: Array<() => void> = [];
   private readonly base: InkSnapshot;
@@ -119,6 +134,7 @@ export class PresentationInk {
   }
 
   dispose(): void {
+    this.releaseAhead();
     this.leave();
     for (const stop of this.stops.splice(0)) stop();
   }
@@ -140,8 +156,37 @@ export class PresentationInk {
       if (b.viewport.width !== viewport.width || b.viewport.height !== viewport.height) void this.resize(b, viewport);
       return;
     }
+    this.readAhead(state);
     this.leave();
     this.bind(state, viewport);
+  }
+
+  /**
+   * A turn, noticed before the page renders it: the new page's stored ink is read from now on and
+   * its binding joins that read. Nothing is read for a page already cached or bound, a session
+   * kept in memory, a save of the page still under way (the binding waits for it), or a rapid turn,
+   * whose load the binding puts off on purpose.
+   */
+  readAhead(state: PowerPointState | undefined): void {
+    if (!state?.connected) return;
+    const b = this.binding;
+    if (b && !b.disposed && b.documentKey === state.documentKey && b.names(state)) return;
+    const key = cacheKeyOf(state.documentKey, state.slideId);
+    if (this.ahead?.key === key) return;
+    this.releaseAhead();
+    const bundle = this.current?.sessionId === state.sessionId ? this.current : state.persistent && this.env.autoSaveInk() ? this.persistentBundle : undefined;
+    const rapid = this.lastBinding?.sessionId === state.sessionId && now() - this.lastBinding.at < RAPID_MS;
+    if (!bundle?.persistent || rapid || bundle.pendingSaves.has(key) || bundle.repo.isResetting || bundle.repo.isCached(state.documentKey, state.slideId)) return;
+    const controller = new AbortController();
+    this.ahead = { key, controller };
+    // Failures are the binding's to report: its load joins this read or reads again.
+    bundle.repo.read(state.documentKey, state.slideId, true, undefined, controller.signal).catch(() => {});
+  }
+
+  /** Leaves the read started ahead; it goes on for the binding that joined it, else it stops. */
+  private releaseAhead(): void {
+    this.ahead?.controller.abort();
+    this.ahead = undefined;
   }
 
   private bundleFor(state: PowerPointState): Bundle {
@@ -214,6 +259,8 @@ export class PresentationInk {
       const sinceLoad = this.lastLoad ? now() - this.lastLoad.started : RAPID_MS;
       b.deferral = setTimeout(() => void b.startLoad!(), Math.max(LOAD_DEFER_MIN_MS, RAPID_MS - sinceLoad));
     } else void b.startLoad();
+    // The load has joined a read started ahead for this page (it asks the repository at once).
+    this.releaseAhead();
   }
 
   /** The editor hooks and the store listener of a binding; answers their removal. */
@@ -341,8 +388,12 @@ export class PresentationInk {
         const merged = mergeStoredWithLocal(editor, stored ? fitSnapshotToViewport(stored, b.viewport) : b.base, b.base, b.edits);
         mergeMs = now() - t;
         if (b.disposed) {
-          // Left before the ink arrived: the user's strokes over the stored ink go to the store.
-          if (b.edits.size > 0) await repo.write(b.documentKey, b.page.slideId, b.bundle.persistent, merged).catch((e) => this.storageError("save", e));
+          // Left before the ink arrived: the user's strokes over the stored ink go to the store,
+          // checked as a load would have checked them.
+          if (b.edits.size > 0) {
+            validateRecords(editor, merged);
+            await repo.write(b.documentKey, b.page.slideId, b.bundle.persistent, merged).catch((e) => this.storageError("save", e));
+          }
           return;
         }
         const r = now();

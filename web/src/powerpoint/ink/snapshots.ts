@@ -39,7 +39,13 @@ type ShapeLike = { id: string; typeName: "shape"; type: string; x: number; y: nu
 
 const validated = new WeakMap<object, { schema: StoreSchema<TLRecord, unknown>; records: TLRecord[] }>();
 
-/** The snapshot's document-scope records, migrated to the editor's schema and validated. */
+/**
+ * The snapshot's document-scope records, migrated to the editor's schema, each under its own id,
+ * with the document and a page. The records themselves are validated by the store when a load
+ * puts them (it validates every record it is given, a new one as new, and a load that fails there
+ * puts the old records back), so a slide's points are not validated twice on the way in; a
+ * snapshot stored without being put is checked with `validateRecords`.
+ */
 export function validateSnapshot(editor: Editor, snapshot: InkSnapshot): TLRecord[] {
   const schema = editor.store.schema as StoreSchema<TLRecord, unknown>;
   const known = validated.get(snapshot);
@@ -58,13 +64,19 @@ export function validateSnapshot(editor: Editor, snapshot: InkSnapshot): TLRecor
     const record = value as TLRecord;
     if (!documentTypes.has(record?.typeName)) continue;
     if (record.id !== id) throw new Error(INVALID_ANNOTATION_ID);
-    records.push(schema.validateRecord(editor.store, record, "createRecord", null));
+    records.push(record);
   }
   if (!records.some((r) => r.id === TLDOCUMENT_ID) || !records.some((r) => r.typeName === "page")) {
     throw new Error(INVALID_ANNOTATION_DOCUMENT);
   }
   validated.set(snapshot, { schema, records });
   return records;
+}
+
+/** Validates every record of the snapshot as a new record, as a load's store would; throws the kit's error. */
+export function validateRecords(editor: Editor, snapshot: InkSnapshot): void {
+  const schema = editor.store.schema as StoreSchema<TLRecord, unknown>;
+  for (const record of validateSnapshot(editor, snapshot)) schema.validateRecord(editor.store, record, "createRecord", null);
 }
 
 /**

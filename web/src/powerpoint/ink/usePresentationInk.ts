@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { Editor } from "tldraw";
 import type { PowerPointState } from "../../shell/command-types";
 import { PresentationInk } from "./binding";
@@ -44,8 +44,11 @@ function useViewport(editor: Editor | null, state: PowerPointState | null | unde
   return viewport;
 }
 
-/** Binds the canvas editor's ink to the current page of a connected slide show. */
-export function usePresentationInk(editor: Editor | null, state: PowerPointState | null | undefined, endZoomView?: () => void): void {
+/**
+ * Binds the canvas editor's ink to the current page of a connected slide show. Answers the read
+ * ahead to call with a new state as soon as it is heard, before it is rendered.
+ */
+export function usePresentationInk(editor: Editor | null, state: PowerPointState | null | undefined, endZoomView?: () => void): (next: PowerPointState) => void {
   const ink = useRef<PresentationInk | null>(null);
   const zoom = useRef(endZoomView);
   zoom.current = endZoomView;
@@ -68,4 +71,5 @@ export function usePresentationInk(editor: Editor | null, state: PowerPointState
     window.addEventListener("beforeunload", onUnload);
     return () => window.removeEventListener("beforeunload", onUnload);
   }, []);
+  return useCallback((next: PowerPointState) => ink.current?.readAhead(next), []);
 }

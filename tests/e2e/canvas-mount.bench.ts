@@ -1,0 +1,111 @@
+import { expect, test, type Browser } from "@playwright/test";
+import { createReadStream, existsSync, statSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { extname, join, normalize } from "node:path";
+import { openCanvas } from "../../web/e2e/canvas-mock";
+import { root, startDesktop, stopDesktop, windowOf } from "./desktop-program";
+
+// How long the canvas window's page takes to mount its editor from a cold tab: served by the real
+// program's development host under Wine, and beside it in the same run by a plain static server of
+// the same web/dist with the mock native side (the reference). Rounds alternate which goes first.
+// The time is the page's own, from its navigation to the editor's mount. Printed, not asserted.
+
+const ROUNDS = 7;
+const dist = join(root, "web/dist");
+const types: Record<string, string> = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json", ".svg": "image/svg+xml", ".png": "image/png", ".woff2": "font/woff2" };
+
+/** web/dist as a static server serves it: a file by its path, any other path the page. */
+function serveDist(): Promise<{ server: Server; origin: string }> {
+  const server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
+    let file = join(dist, path);
+    if (!file.startsWith(dist) || !existsSync(file) || statSync(file).isDirectory()) file = join(dist, "index.html");
+    response.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" });
+    createReadStream(file).pipe(response);
+  });
+  return new Promise((done) => server.listen(0, "127.0.0.1", () => done({ server, origin: `http://127.0.0.1:${(server.address() as AddressInfo).port}` })));
+}
+
+// The time, in the page's own clock, at which the editor's page object appeared.
+const MOUNT_CLOCK = `(() => {
+  let value;
+  Object.defineProperty(window, "__canvas", { configurable: true, get: () => value, set: (v) => { if (window.__mountedAt === undefined) window.__mountedAt = performance.now(); value = v; } });
+})();`;
+const local = { i18n: "en", "powerpoint.support": false, "toolbar.smartShapeEnabled": false, toolbar: { tool: "draw", toolStyles: {} } };
+
+async function mountedAt(page: import("@playwright/test").Page): Promise<number> {
+  await page.waitForFunction(() => (window as unknown as { __mountedAt?: number }).__mountedAt !== undefined, null, { timeout: 60_000 });
+  return page.evaluate(() => (window as unknown as { __mountedAt: number }).__mountedAt);
+}
+
+/** What the page fetched before its editor mounted, from its own resource timings: what it waited for. */
+async function waterfall(page: import("@playwright/test").Page, until: number): Promise<string> {
+  const entries = await page.evaluate(() =>
+    performance.getEntriesByType("resource").map((e) => {
+      const r = e as PerformanceResourceTiming;
+      return { name: r.name, start: r.startTime, end: r.responseEnd, body: r.encodedBodySize };
+    }),
+  );
+  return entries
+    .filter((e) => e.start < until)
+    .map((e) => {
+      const url = new URL(e.name);
+      const what = url.pathname === "/__ipc/invoke" ? "page call" : url.pathname.split("/").pop() || url.pathname;
+      return `${what} ${e.start.toFixed(0)}-${e.end.toFixed(0)}${e.body ? ` (${e.body} B)` : ""}`;
+    })
+    .join("; ");
+}
+
+async function throughProgram(browser: Browser, url: string, report = false): Promise<number> {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const page = await context.newPage();
+  await page.addInitScript(`(() => { for (const [k, v] of Object.entries(${JSON.stringify(local)})) localStorage.setItem(k, JSON.stringify(v)); })();`);
+  await page.addInitScript(MOUNT_CLOCK);
+  await page.goto(url);
+  const ms = await mountedAt(page);
+  if (report) console.log(`the program's page fetched before the mount at ${ms.toFixed(0)} ms (start-end, ms): ${await waterfall(page, ms)}`);
+  await context.close();
+  return ms;
+}
+
+async function throughStaticServer(browser: Browser, origin: string, report = false): Promise<number> {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, baseURL: origin });
+  const page = await context.newPage();
+  await page.addInitScript(MOUNT_CLOCK);
+  await openCanvas(page, { local });
+  const ms = await mountedAt(page);
+  if (report) console.log(`the static server's page fetched before the mount at ${ms.toFixed(0)} ms (start-end, ms): ${await waterfall(page, ms)}`);
+  await context.close();
+  return ms;
+}
+
+const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)]!;
+
+test("canvas editor mounted from a cold tab: the program's development host beside a static server with the mock", async ({ browser }) => {
+  test.setTimeout(600_000);
+  await startDesktop();
+  const { server, origin } = await serveDist();
+  try {
+    await expect.poll(async () => Boolean(await windowOf("canvas")), { timeout: 30_000 }).toBe(true);
+    const url = (await windowOf("canvas"))!.url;
+    const program: number[] = [];
+    const reference: number[] = [];
+    for (let i = 0; i < ROUNDS; i++) {
+      if (i % 2 === 0) {
+        program.push(await throughProgram(browser, url, i === ROUNDS - 1));
+        reference.push(await throughStaticServer(browser, origin, i === ROUNDS - 1));
+      } else {
+        reference.push(await throughStaticServer(browser, origin));
+        program.push(await throughProgram(browser, url));
+      }
+    }
+    const round = (v: number[]) => v.map((x) => Math.round(x)).join(" ");
+    console.log(
+      `figure canvas editor mounted: program median ${median(program).toFixed(0)} ms [${round(program)}], static server with the mock median ${median(reference).toFixed(0)} ms [${round(reference)}], ratio ${(median(program) / median(reference)).toFixed(2)} (n=${ROUNDS} each)`,
+    );
+  } finally {
+    server.close();
+    stopDesktop();
+  }
+});
