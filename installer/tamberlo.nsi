@@ -40,8 +40,11 @@ ManifestDPIAware true
 !define UPDATES_DIR "$LOCALAPPDATA\${IDENTIFIER}\updates"
 ; The single-instance object of a running tamberlo-desktop.
 !define INSTANCE_MUTEX "Local\${IDENTIFIER}-single-instance"
-; 120 checks, 250 ms apart.
-!define WAIT_STEPS 120
+; 120 checks, 250 ms apart; the update tests' installer is packed with fewer (-DWAIT_STEPS=N),
+; so that a case that keeps the program running waits seconds, not half a minute.
+!ifndef WAIT_STEPS
+  !define WAIT_STEPS 120
+!endif
 !define WAIT_STEP_MS 250
 
 Name "${PRODUCT}"

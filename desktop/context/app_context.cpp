@@ -4,6 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "desktop/context/test_host.h"
 #include "shell/app.h"
 
 namespace tamberlo_desktop_lib::context {
@@ -107,7 +108,9 @@ AppContext build_app_context(const AssetTable& assets, const BuildData& data) {
 }
 
 AppContext build_app_context() {
-    return build_app_context(embedded::asset_table(), embedded::build_data());
+    AppContext ctx = build_app_context(embedded::asset_table(), embedded::build_data());
+    apply_test_host(ctx);
+    return ctx;
 }
 
 namespace {

@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "desktop/context/siphash.h"
 
 namespace tamberlo_desktop_lib::context {
@@ -48,6 +51,28 @@ AssetBytes AssetTable::bytes(const AssetEntry& entry) const {
     auto& cached = cache_->by_slot[slot];
     if (!cached) cached = std::move(made);
     return cached;
+}
+
+AssetTable AssetTable::with_file(std::string_view key,
+                                 const std::vector<unsigned char>& bytes) const {
+    const AssetEntry* entry = find(key);
+    if (!entry) return *this;
+    auto owned = std::make_shared<Owned>();
+    const auto size = static_cast<uLong>(bytes.size());
+    uLongf length = ::compressBound(size);
+    owned->stream.resize(length);
+    if (::compress2(owned->stream.data(), &length, bytes.data(), size, Z_BEST_COMPRESSION) != Z_OK)
+        throw std::runtime_error("cannot deflate " + std::string(key));
+    owned->stream.resize(length);
+    owned->entries.assign(entries_.begin(), entries_.end());
+    auto& replaced = owned->entries[static_cast<std::size_t>(entry - entries_.data())];
+    replaced.data = owned->stream;
+    replaced.size = static_cast<std::uint32_t>(bytes.size());
+    AssetTable copy = *this;
+    copy.entries_ = owned->entries;
+    copy.cache_ = std::make_shared<Cache>(entries_.size());
+    copy.owned_ = std::move(owned);
+    return copy;
 }
 
 std::vector<std::string_view> AssetTable::csp_hashes(std::string_view html_key) const {

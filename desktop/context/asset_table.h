@@ -59,6 +59,9 @@ public:
     AssetBytes get(std::string_view key) const;
     // The entry's bytes, inflated on its first use and kept for every later one; null when damaged.
     AssetBytes bytes(const AssetEntry& entry) const;
+    // A copy that stores `bytes` for `key` instead of the stored file, its entry's stream made
+    // anew; unchanged for a key it does not store.
+    AssetTable with_file(std::string_view key, const std::vector<unsigned char>& bytes) const;
     // Every entry in slot order.
     std::span<const AssetEntry> entries() const { return entries_; }
     // The hashes of every script file, then those of the page's own script elements.
@@ -80,6 +83,12 @@ private:
         std::vector<AssetBytes> by_slot;
     };
     std::shared_ptr<Cache> cache_;
+    // The entries and the stream a table made by with_file holds itself; none for the built one.
+    struct Owned {
+        std::vector<AssetEntry> entries;
+        std::vector<unsigned char> stream;
+    };
+    std::shared_ptr<const Owned> owned_;
 };
 
 // Inflates one entry; fails when the stream is damaged or its length is not the recorded one.

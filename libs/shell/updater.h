@@ -119,11 +119,13 @@ struct DownloadError {
     std::string text;
 };
 
-// Transfers may take this long plus the announced size at kFloorRate, and no byte may take
+// Transfers may take kDeadlineFloor plus the announced size at kFloorRate, and no byte may take
 // longer than kStallLimit: a server that crawls or stalls ends the transfer with Refusal::TooSlow.
-inline constexpr std::chrono::seconds kDeadlineFloor{60};
+// The floor and the stall limit are build settings (updater_limits.cpp): 60 s and 30 s in a
+// release, a few seconds in the test build, whose crawling servers then end soon.
+extern const std::chrono::seconds kDeadlineFloor;
 inline constexpr std::uint64_t kFloorRate = 50'000;  // bytes per second
-inline constexpr std::chrono::seconds kStallLimit{30};
+extern const std::chrono::seconds kStallLimit;
 
 struct InstallError {
     std::string text;                   // every failure but the start itself

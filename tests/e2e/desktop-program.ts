@@ -24,6 +24,27 @@ if (process.env.TEST_PARALLEL_INDEX !== undefined) {
   if (made.status !== 0) throw new Error(`the Wine prefix ${prefix} could not be made: ${made.stderr}`);
 }
 
+/**
+ * The port of this worker's release and API server: the test build moves its loopback host there
+ * (TAMBERLO_TEST_HOST_PORT, set per worker by the config), so each worker's programs talk to its
+ * own server.
+ */
+export const releasePort = Number(process.env.TAMBERLO_TEST_HOST_PORT ?? 47613);
+
+/**
+ * Builds the test installer (tamberlo-test-installer), one worker at a time: two builds in one
+ * build folder at once would trip over each other.
+ */
+export function buildTestInstaller(): void {
+  const lock = join(root, "build/windows/test-installer.lock");
+  const made = spawnSync("flock", [lock, "cmake", "--build", "--preset", "windows", "--target", "tamberlo-test-installer"], {
+    cwd: root,
+    stdio: "pipe",
+    timeout: 580_000,
+  });
+  expect(made.status, String(made.stdout) + String(made.stderr)).toBe(0);
+}
+
 const user = userInfo().username;
 export const appData = join(prefix, "drive_c/users", user, "AppData/Roaming/com.dervaniapp.desktop");
 export const appDataOnWindows = `C:\\users\\${user}\\AppData\\Roaming\\com.dervaniapp.desktop`;

@@ -2,7 +2,7 @@ import { expect, test } from "@playwright/test";
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { appData, appDataOnWindows, env, root, setAside, startDesktop, stopDesktop } from "./desktop-program";
+import { appData, appDataOnWindows, buildTestInstaller, env, root, setAside, startDesktop, stopDesktop } from "./desktop-program";
 
 // The installer and uninstaller of the update tests' build, run silently under Wine as a user's
 // update or removal would run them.
@@ -31,8 +31,7 @@ test.describe.configure({ mode: "serial" });
 
 test.beforeAll(() => {
   test.setTimeout(600_000);
-  const made = spawnSync("cmake", ["--build", "--preset", "windows", "--target", "tamberlo-test-installer"], { cwd: root, stdio: "pipe", timeout: 580_000 });
-  expect(made.status, String(made.stdout) + String(made.stderr)).toBe(0);
+  buildTestInstaller();
   putBackConfig = setAside(configPath);
 });
 

@@ -14,13 +14,18 @@ const root = resolve(__dirname, "../..");
 const workers = Number(process.env.TAMBERLO_E2E_WORKERS ?? Math.max(1, Math.floor(availableParallelism() / 2)));
 
 // The config is read again in every worker process: there it points the Wine helpers at that
-// worker's own prefix and display before any spec reads them.
+// worker's own prefix and display before any spec reads them, and gives the worker's programs a
+// release and API server port of their own (the test build reads TAMBERLO_TEST_HOST_PORT; its
+// built 47613 stays for the Windows test programs, and no worker serves there).
 const slot = process.env.TEST_PARALLEL_INDEX;
-if (workers > 1 && slot !== undefined) {
-  const dir = join(root, "build/wine-e2e", `w${slot}`);
-  process.env.TAMBERLO_WINE_DIR = dir;
-  process.env.WINEPREFIX = join(dir, "prefix");
-  delete process.env.DISPLAY;
+if (slot !== undefined) {
+  process.env.TAMBERLO_TEST_HOST_PORT = String(47620 + Number(slot));
+  if (workers > 1) {
+    const dir = join(root, "build/wine-e2e", `w${slot}`);
+    process.env.TAMBERLO_WINE_DIR = dir;
+    process.env.WINEPREFIX = join(dir, "prefix");
+    delete process.env.DISPLAY;
+  }
 }
 
 const chromium = {
@@ -38,12 +43,6 @@ const chromium = {
   },
 };
 
-// The update specs serve the feed on the fixed port the test build names as its release and API
-// host: one at a time, and with no other program running, since every program checks that feed at
-// start-up and its pages post their installation reports there. With several workers they run
-// first, alone, and the other specs after them.
-const fixedPorts = ["updater.spec.ts", "update-page.spec.ts"];
-
 export default defineConfig({
   testDir: ".",
   testMatch: "*.spec.ts",
@@ -55,8 +54,4 @@ export default defineConfig({
   outputDir: "../../build/e2e/artifacts",
   reporter: [["list"], ["json", { outputFile: "../../build/e2e/playwright.json" }]],
   use: chromium,
-  projects: [
-    { name: "fixed-ports", testMatch: fixedPorts, workers: 1 },
-    { name: "program", testIgnore: fixedPorts, dependencies: workers > 1 ? ["fixed-ports"] : [] },
-  ],
 });

@@ -280,28 +280,28 @@ test("the context menu opens at its place with the focus, hides on a click elsew
   const target = new Target(100, 100, 300, 200);
   try {
     await target.ready;
-    const times: number[] = [];
-    for (let i = 0; i < 10; i++) {
-      const started = performance.now();
+    // Opened, hidden and opened again: each time at its place with the focus. (How long opening
+    // takes is toolbar-menu.bench.ts's figure.)
+    for (const again of [false, true]) {
       expect(
         await invoke("open_context_menu", { payload: { items, position: { x: 20, y: 10, align: "top-left" } } }),
       ).toMatchObject({ ok: true });
-      times.push(performance.now() - started);
       const menu = info("Floating Ball Menu");
       expect(menu).toMatchObject({ visible: true, x: ball.x + 20, y: ball.y + 10 - 114, width: 180, height: 114 });
       expect(lastLine(probe("foreground"))).toBe("Floating Ball Menu");
-      if (i < 9) expect((await invoke("hide_context_menu")).ok).toBe(true);
+      if (!again) expect((await invoke("hide_context_menu")).ok).toBe(true);
     }
-    times.sort((a, b) => a - b);
-    console.log(`open_context_menu to shown and focused: median ${times[5].toFixed(1)} ms, p95 ${times[9].toFixed(1)} ms`);
-    const closedBefore = (await recordedFrames(page, "floating-ball-context-menu-closed")).length;
+    const closed = async () => (await recordedFrames(page, "floating-ball-context-menu-closed")).length;
+    // The hide above has told the toolbar by the time the menu shows again.
+    const closedBefore = await closed();
 
     // A click on another window takes the focus away: hidden, and the toolbar told once.
     probe("click", "200", "200");
     await expect.poll(() => info("Floating Ball Menu")?.visible, { timeout: 10_000 }).toBe(false);
-    await page.waitForTimeout(500);
-    expect((await recordedFrames(page, "floating-ball-context-menu-closed")).length).toBe(closedBefore + 1);
+    await expect.poll(closed).toBe(closedBefore + 1);
     const payload = await invoke("get_context_menu_payload");
+    // Events reach the page in order: a second close would have come before this answer.
+    expect(await closed()).toBe(closedBefore + 1);
     expect(JSON.stringify(payload.value)).toBe(
       JSON.stringify({
         items: [

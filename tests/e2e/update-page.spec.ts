@@ -4,13 +4,14 @@ import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSyn
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { appData, callerOf, devhost, openSettingsWindow, programExit, programOutput, root, setAside, startDesktop, stopDesktop, windowOf, windows } from "./desktop-program";
+import { appData, buildTestInstaller, callerOf, devhost, openSettingsWindow, programExit, programOutput, releasePort, root, setAside, startDesktop, stopDesktop, windowOf, windows } from "./desktop-program";
 
 // The update page in the real program's update window, through the development host. The test
-// build names 127.0.0.1:47613 as its release and API server: a server of ours there serves the
-// signed feed, the update policy file and the installer, and takes the installation reports.
+// build names a loopback release and API server, which each worker's program finds on a port of
+// the worker's own: a server of ours there serves the signed feed, the update policy file and the
+// installer, and takes the installation reports.
 
-const port = 47613;
+const port = releasePort;
 const build = join(root, "build/windows");
 const secretKey = join(build, "update-test-key/minisign.key");
 const installerName = "Tamberlo_2.6.0_x64-setup.exe";
@@ -64,8 +65,7 @@ function answer(request: IncomingMessage, response: ServerResponse, body: string
   const url = request.url ?? "";
   if (request.method === "OPTIONS") return void response.writeHead(204, cors).end();
   if (request.method === "POST" && url === "/v1/installations") {
-    // Every test build names this server: only the pages of this spec's own program count (the
-    // programs of other workers report here too).
+    // Only the pages of this spec's own program count.
     if (request.headers.origin === devhost.origin) reports.push({ type: request.headers["content-type"], body: JSON.parse(body) });
     return void response.writeHead(201, cors).end();
   }
@@ -101,8 +101,7 @@ let putBack: () => void = () => {};
 
 test.beforeAll(() => {
   test.setTimeout(600_000);
-  const made = spawnSync("cmake", ["--build", "--preset", "windows", "--target", "tamberlo-test-installer"], { cwd: root, stdio: "pipe", timeout: 580_000 });
-  expect(made.status, String(made.stdout) + String(made.stderr)).toBe(0);
+  buildTestInstaller();
   putBack = setAside(distributionPath);
 });
 

@@ -6,11 +6,13 @@ import { createServer, type Server } from "node:http";
 import { tmpdir, userInfo } from "node:os";
 import { join } from "node:path";
 import {
+  buildTestInstaller,
   env,
   pageInvoker,
   programExit,
   programOutput,
   recordEvents,
+  releasePort,
   root,
   startDesktop,
   stopDesktop,
@@ -18,11 +20,12 @@ import {
   type Frame,
 } from "./desktop-program";
 
-// The updater against the real program: the test build names 127.0.0.1:47613 as its release host,
-// so a small server of ours there is the vendor's release server. Installers are signed with the
-// build folder's test key, by the minisign program.
+// The updater against the real program: the test build names a loopback release host, which each
+// worker's program finds on a port of the worker's own, so a small server of ours there is the
+// vendor's release server. Installers are signed with the build folder's test key, by the
+// minisign program.
 
-const port = 47613;
+const port = releasePort;
 const build = join(root, "build/windows");
 const secretKey = join(build, "update-test-key/minisign.key");
 const installerName = "Tamberlo_2.6.0_x64-setup.exe";
@@ -81,12 +84,7 @@ test.describe.configure({ mode: "serial" });
 
 test.beforeAll(() => {
   test.setTimeout(600_000);
-  const made = spawnSync("cmake", ["--build", "--preset", "windows", "--target", "tamberlo-test-installer"], {
-    cwd: root,
-    stdio: "pipe",
-    timeout: 580_000,
-  });
-  expect(made.status, String(made.stdout) + String(made.stderr)).toBe(0);
+  buildTestInstaller();
   expect(existsSync(secretKey), "the build made its test key pair").toBe(true);
 });
 

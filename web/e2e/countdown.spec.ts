@@ -27,6 +27,8 @@ const time = (page: Page) => page.getByTestId("time");
 
 test.describe("countdown page", () => {
   test("a run started in one window and paused in another shows the same time in both, and the bubble follows", async ({ context }) => {
+    // The windows share one fake clock: the first second of the run passes as the case moves it.
+    await context.clock.install();
     const a = await context.newPage();
     const b = await context.newPage();
     const bubble = await context.newPage();
@@ -40,6 +42,7 @@ test.describe("countdown page", () => {
 
     await a.getByTestId("time-area").hover();
     await a.getByRole("button", { name: "Start" }).click();
+    await context.clock.runFor(1000);
     await expect(time(a)).toHaveText("00:59");
     await b.keyboard.press("Space");
     const paused = await stored(b);

@@ -13,10 +13,10 @@ async function filledRectangle(page: Page, text = "") {
   }, text);
 }
 
-async function rub(page: Page, from: [number, number], to: [number, number]) {
+async function rub(page: Page, from: [number, number], to: [number, number], steps = 20) {
   await page.mouse.move(...from);
   await page.mouse.down();
-  await page.mouse.move(...to, { steps: 20 });
+  await page.mouse.move(...to, { steps });
   await page.mouse.up();
 }
 
@@ -40,12 +40,14 @@ test("the partial eraser across a filled rectangle leaves a gap that the export 
 });
 
 test("erasing all of a rectangle deletes it, but one with a label is only masked", async ({ page }) => {
-  // Some forty strokes of the real mouse: more than the default half minute on a busy machine.
+  // Some forty strokes of the real mouse, each move waiting for a frame: more than the default
+  // half minute on a busy machine at twenty moves a stroke. The eraser sweeps the segment between
+  // two samples, so five moves a stroke cover the same band.
   test.setTimeout(120_000);
   await openHarness(page);
   for (const text of ["", "keep me"]) {
     await filledRectangle(page, text);
-    for (let x = 390; x <= 710; x += 20) await rub(page, [x, 220], [x, 480]);
+    for (let x = 390; x <= 710; x += 20) await rub(page, [x, 220], [x, 480], 5);
     const left = await shapes(page);
     if (text) {
       expect(left).toHaveLength(1);

@@ -13,11 +13,17 @@ async function roughRectangle(page: import("@playwright/test").Page, x: number, 
 }
 
 test("a rough rectangle drawn with the pen becomes a geo rectangle after about a second, and undo brings the ink back", async ({ page }) => {
+  // The page's clock stands still from the stroke on: the recognition delay passes as the case moves it.
+  await page.clock.install();
   const problems = await openHarness(page, { recognition: true });
   await chooseTool(page, "draw");
+  await page.clock.pauseAt(Date.now() + 60_000);
   await roughRectangle(page, 400, 250, 300, 180);
+  await page.clock.runFor(900);
   expect((await shapes(page)).map((s) => s.type)).toEqual(["draw"]);
-  await expect.poll(async () => (await shapes(page)).map((s) => `${s.type}:${s.props.geo ?? ""}`), { timeout: 3000 }).toEqual(["geo:rectangle"]);
+  await page.clock.runFor(200);
+  await expect.poll(async () => (await shapes(page)).map((s) => `${s.type}:${s.props.geo ?? ""}`)).toEqual(["geo:rectangle"]);
+  await page.clock.resume();
   await page.screenshot({ path: "test-results/recognition-geo.png" });
   const [geo] = await shapes(page);
   expect(Math.abs((geo!.props.w as number) - 300)).toBeLessThan(12);
@@ -70,12 +76,14 @@ test("a zigzag over a written word erases both after half a second, and an undo 
   await chooseTool(page, "draw");
   await writeWord(page, 400, 300);
   expect(await shapes(page)).toHaveLength(1);
+  // The page's clock stands still, so the erase waits for the case however slow the machine, and
+  // the undo comes within the half second.
+  await page.clock.pauseAt(Date.now() + 60_000);
   await zigzagOver(page, 390, 290, 170, 60);
   expect(await shapes(page)).toHaveLength(2);
-  await expect.poll(async () => (await shapes(page)).length, { timeout: 3000 }).toBe(0);
+  await page.clock.runFor(600);
+  await expect.poll(async () => (await shapes(page)).length).toBe(0);
 
-  // The page's clock stands still, so the undo comes within the half second however slow the machine.
-  await page.clock.pauseAt(Date.now() + 60_000);
   await writeWord(page, 400, 500);
   await zigzagOver(page, 390, 490, 170, 60);
   await page.keyboard.press("Control+z");
