@@ -6,7 +6,8 @@
 ; Before files are replaced it waits up to 30 s for a running tamberlo-desktop to exit; when the
 ; program is still running then, it replaces nothing and ends with exit code 2 and a message in its
 ; window (no question: /P asks nothing, /S shows nothing). When it is done it starts the new program.
-; The uninstaller also takes away the start-up entry that points at the program (the Run value the
+; The uninstaller waits the same way and, when the program is still running then, removes nothing
+; and ends with exit code 2 (with a message box unless /S). It also takes away the start-up entry that points at the program (the Run value the
 ; settings write) and the downloaded updates; the user's settings stay.
 
 ; The programs are x64: so is the installer (and Windows without 32-bit support runs it too).
@@ -146,7 +147,16 @@ Section "Install"
 SectionEnd
 
 Section "Uninstall"
+  DetailPrint "Waiting for ${PRODUCT} to close..."
   !insertmacro WaitForProgramExit
+  ${If} $0 == 1
+    ; Removing part of it would leave a program that runs but has no uninstall entry.
+    SetDetailsView show
+    DetailPrint "${PRODUCT} is still running. Close it and run the uninstaller again; nothing was removed."
+    MessageBox MB_OK|MB_ICONEXCLAMATION "${PRODUCT} is still running. Close it and run the uninstaller again; nothing was removed." /SD IDOK
+    SetErrorLevel 2
+    Abort "${PRODUCT} is still running; nothing was removed."
+  ${EndIf}
   Delete "$INSTDIR\tamberlo-desktop.exe"
   Delete "$INSTDIR\tamberlo-cursor.exe"
   Delete "$INSTDIR\tamberlo-topcursor.exe"

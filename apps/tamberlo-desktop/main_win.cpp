@@ -26,6 +26,7 @@
 #include "desktop/powerpoint/storage/port.h"
 #include "desktop/screenshot/screenshot_port.h"
 #include "desktop/app/services/settings_services.h"
+#include "desktop/app/save_notice.h"
 #include "desktop/app/tray.h"
 #include "desktop/window/canvas/canvas_win.h"
 #include "desktop/window/countdown/countdown_port.h"
@@ -70,6 +71,7 @@ int main() {
     platform.wire_services = [](shell::App& app, services::Services& s) {
         auto stores = std::make_shared<shell::StoreCollection>(app.paths().app_data);
         services::use_store_services(s, stores);
+        tamberlo_desktop_lib::tray::use_save_notices(app, s, stores);
         shell::plugin::install_plugins(app, {stores, [&app] { return lib::restart_program(app); }});
         tamberlo_desktop_lib::command::install(app, stores);
         tamberlo_desktop_lib::hotkey::use_hotkey_services(app, s, stores);

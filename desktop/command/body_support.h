@@ -47,9 +47,8 @@ auto on_main(App& app, F&& fn) {
 
 inline base::Status ok() { return {}; }
 
-// Names and routes from pages are short; a megabyte of one is refused before it is looked up,
-// stored or logged.
-inline constexpr std::size_t kMaxHotkeyNameBytes = 128;
+// Routes from pages are short; a megabyte of one is refused before it is looked up, stored or
+// logged.
 inline constexpr std::size_t kMaxSettingsPathBytes = 256;
 
 inline base::Status bounded(std::string_view command, std::string_view key, std::string_view text, std::size_t max,

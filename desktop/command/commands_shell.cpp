@@ -59,9 +59,8 @@ base::Result<std::vector<Hotkey>> hotkey_list(App& app) {
     NEED(p, app, hotkeys, kHotkeysMissing);
     return p->list(app);
 }
+// The hotkey bodies check their names themselves, one way for all of them.
 base::Result<Hotkey> hotkey_get(App& app, string name) {
-    if (auto fits = bounded("hotkey_get", "name", name, kMaxHotkeyNameBytes, "a hotkey name"); !fits)
-        return std::unexpected(fits.error());
     NEED(p, app, hotkeys, kHotkeysMissing);
     return p->get(app, name);
 }

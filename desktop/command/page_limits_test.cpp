@@ -51,17 +51,13 @@ TEST(PageLimits, SkinSizeAndOpacityStayInThePagesRanges) {
     EXPECT_EQ(h.cursor->actions.size(), 2u);
 }
 
-TEST(PageLimits, NamesAndRoutesOfAMegabyteAreRefusedWithTheirLength) {
+TEST(PageLimits, RoutesOfAMegabyteAreRefusedWithTheirLength) {
     Harness h;
     const std::string huge(1 << 20, 'h');
-    EXPECT_EQ(error_of(h.call("hotkey_get", {{"name", huge}})),
-              "invalid args `name` for command `hotkey_get`: invalid length 1048576, expected a hotkey name of at most "
-              "128 bytes");
     EXPECT_EQ(error_of(h.call("open_settings_window", {{"path", huge}})),
               "invalid args `path` for command `open_settings_window`: invalid length 1048576, expected a settings path "
               "of at most 256 bytes");
     EXPECT_TRUE(h.journal.entries().empty());
-    EXPECT_TRUE(h.call("hotkey_get", {{"name", std::string(128, 'h')}}));
     EXPECT_TRUE(h.call("open_settings_window", {{"path", "floatingball/bookmark"}}));
 }
 

@@ -196,6 +196,7 @@ TEST_F(Fixture, PagesCannotStoreBindingsThatCannotBeUsed) {
     const std::string kValue = "invalid args `value` for command `hotkey_register`: ";
     const std::string kAccelerator = R"(, expected an accelerator text (modifiers and one key joined by "+"))";
     const std::string kTableName = ", expected a hotkey name of the built-in table";
+    const std::string kControl = ", expected a hotkey name without control characters";
     struct Case {
         std::string name, value, error;
     } refused[] = {
@@ -203,13 +204,20 @@ TEST_F(Fixture, PagesCannotStoreBindingsThatCannotBeUsed) {
         {"hotkey_tool_darw", "Ctrl+\x7f", kValue + R"(invalid value: string "Ctrl+\u{7f}")" + kAccelerator},
         {"hotkey_tool_darw", "", kValue + R"(invalid value: string "")" + kAccelerator},
         {"hotkey_tool_darw", std::string(65, 'v'), kValue + "invalid length 65, expected an accelerator text of at most 64 bytes"},
-        {"hotkey_tool_darw\r\n", "Ctrl+2", kName + R"(invalid value: string "hotkey_tool_darw\r\n")" + kTableName},
+        {"hotkey_tool_cloud", "Ctrl+Alt+NoSuchKey", kValue + R"(invalid value: string "Ctrl+Alt+NoSuchKey")" + kAccelerator},
+        {"hotkey_tool_cloud", "Ctrl+Ctrl+Ctrl+Alt+Alt+Q",
+         kValue + R"(invalid value: string "Ctrl+Ctrl+Ctrl+Alt+Alt+Q")" + kAccelerator},
+        {"hotkey_tool_cloud", "Ctrl+Control+q", kValue + R"(invalid value: string "Ctrl+Control+q")" + kAccelerator},
+        {"hotkey_tool_cloud", "Ctrl+q+w", kValue + R"(invalid value: string "Ctrl+q+w")" + kAccelerator},
+        {"hotkey_tool_cloud", "Ctrl+Alt", kValue + R"(invalid value: string "Ctrl+Alt")" + kAccelerator},
+        {"hotkey_tool_cloud", "Ctrl++", kValue + R"(invalid value: string "Ctrl++")" + kAccelerator},
+        {"hotkey_tool_darw\r\n", "Ctrl+2", kName + R"(invalid value: string "hotkey_tool_darw\r\n")" + kControl},
         {"", "", kName + R"(invalid value: string "")" + kTableName},
         {"", "Ctrl+2", kName + R"(invalid value: string "")" + kTableName},
         {"my_own_hotkey", "Ctrl+Shift+m", kName + R"(invalid value: string "my_own_hotkey")" + kTableName},
         {"hotkey_screenshot_copy", "Ctrl+p", kName + R"(invalid value: string "hotkey_screenshot_copy")" + kTableName},
         {"my_own_hotkey", "", kName + R"(invalid value: string "my_own_hotkey")" + kTableName},
-        {std::string(65, 'n'), "x", kName + "invalid length 65, expected a hotkey name of at most 64 bytes"},
+        {std::string(28, 'n'), "x", kName + "invalid length 28, expected a hotkey name of at most 27 bytes"},
     };
     const auto before = file();
     const auto registered = fs.facility->registered().size();
@@ -234,7 +242,8 @@ TEST_F(Fixture, PagesCannotStoreBindingsThatCannotBeUsed) {
     } refused_resets[] = {
         {{"hotkey_tool_darw", std::string("a\0", 2), false}, kReset + R"(invalid value: string "a\u{0}")" + kAccelerator},
         {{"hotkey_tool_darw", "", false}, kReset + R"(invalid value: string "")" + kAccelerator},
-        {{"hotkey_tool_line\r\n", std::nullopt, false}, kReset + R"(invalid value: string "hotkey_tool_line\r\n")" + kTableName},
+        {{"hotkey_tool_line\r\n", std::nullopt, false}, kReset + R"(invalid value: string "hotkey_tool_line\r\n")" + kControl},
+        {{"hotkey_tool_line", "Alt+Alt+l", false}, kReset + R"(invalid value: string "Alt+Alt+l")" + kAccelerator},
         {{"", std::nullopt, false}, kReset + R"(invalid value: string "")" + kTableName},
         {{"new_a", std::nullopt, false}, kReset + R"(invalid value: string "new_a")" + kTableName},
     };
@@ -251,7 +260,36 @@ TEST_F(Fixture, PagesCannotStoreBindingsThatCannotBeUsed) {
     // the Windows key among the modifiers, and a reset record without a value (unbound).
     EXPECT_EQ(*cmd::hotkey_register(*app, "hotkey_tool_line", "Meta+Shift+l"),
               (Hotkey{"hotkey_tool_line", "Meta+Shift+l", false}));
-    EXPECT_TRUE(cmd::hotkey_register(*app, "hotkey_tool_cloud", std::string(64, 'v'))) << "64 bytes is still a value";
+    EXPECT_TRUE(cmd::hotkey_register(*app, "hotkey_tool_cloud", "Ctrl+Shift+" + std::string(52, ' ') + "v"))
+        << "64 bytes is still a value";
+    EXPECT_TRUE(cmd::hotkey_register(*app, "hotkey_tool_clear_keep_text", "Ctrl+Alt+Numpad3"))
+        << "the longest name of the table";
+
+    // The commands that only read or release a name check it the same way, known or not.
+    const std::string crlf = "hotkey_tool_darw\r\n";
+    struct NameCase {
+        const char* command;
+        std::string name, error;
+    } names[] = {
+        {"hotkey_get", crlf, R"(invalid value: string "hotkey_tool_darw\r\n")" + kControl},
+        {"hotkey_unregister", crlf, R"(invalid value: string "hotkey_tool_darw\r\n")" + kControl},
+        {"hotkey_get", std::string(10240, 'n'), "invalid length 10240, expected a hotkey name of at most 27 bytes"},
+        {"hotkey_unregister", std::string(10240, 'n'),
+         "invalid length 10240, expected a hotkey name of at most 27 bytes"},
+    };
+    for (const auto& c : names) {
+        SCOPED_TRACE(c.command);
+        const std::string expected = std::string("invalid args `name` for command `") + c.command + "`: " + c.error;
+        if (std::string_view(c.command) == "hotkey_get") {
+            EXPECT_EQ(cmd::hotkey_get(*app, c.name).error(), expected);
+            EXPECT_EQ(port->get(*app, c.name).error(), expected);
+        } else {
+            EXPECT_EQ(cmd::hotkey_unregister(*app, c.name).error(), expected);
+            EXPECT_EQ(port->unregister(*app, c.name).error(), expected);
+        }
+    }
+    EXPECT_EQ(*cmd::hotkey_get(*app, "not_in_the_table"), (Hotkey{"not_in_the_table", std::nullopt, false}));
+    EXPECT_TRUE(held("Ctrl+2")) << "nothing released";
     auto unbound = cmd::hotkey_reset(*app, std::vector<Hotkey>{{"hotkey_tool_darw", std::nullopt, false}});
     ASSERT_TRUE(unbound) << unbound.error();
     EXPECT_EQ(record("hotkey_tool_darw").value, std::nullopt);

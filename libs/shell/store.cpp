@@ -1,7 +1,9 @@
 #include "shell/store.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -31,7 +33,8 @@ std::string path_text(const std::filesystem::path& path) {
     return std::string(u8.begin(), u8.end());
 }
 
-std::vector<StoreChange> diff(const std::string& store, const StoreMap& before, const StoreMap& after) {
+std::vector<StoreChange> diff(const std::string& store, const StoreMap& before,
+                              const StoreMap& after) {
     std::vector<StoreChange> changes;
     for (const auto& [key, value] : after) {
         auto old = before.find(key);
@@ -51,36 +54,55 @@ base::Result<void> write_durably(const std::filesystem::path& path, const std::s
 #else
     FILE* file = std::fopen(path.c_str(), "wb");
 #endif
-    if (!file) return base::fail("cannot create " + path_text(path));
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+    // The system's own text says why (a full disk, a file another program holds).
+    const auto system_text = [] { return std::generic_category().message(errno); };
+    if (!file) return base::fail("cannot create " + path_text(path) + ": " + system_text());
+    errno = 0;
+    bool ok =
+        std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
 #ifdef _WIN32
     ok = ok && _commit(_fileno(file)) == 0;
 #else
     ok = ok && fsync(fileno(file)) == 0;
 #endif
+    const int write_error = errno;
     ok = std::fclose(file) == 0 && ok;
-    if (!ok) return base::fail("cannot write " + path_text(path));
+    if (!ok) {
+        const int error = write_error ? write_error : errno;
+        return base::fail("cannot write " + path_text(path) +
+                          (error ? ": " + std::generic_category().message(error) : std::string()));
+    }
     return {};
 }
 
 }  // namespace
+
+std::chrono::milliseconds retry_pause(int failures, std::chrono::milliseconds first,
+                                      std::chrono::milliseconds longest) {
+    std::chrono::milliseconds pause = first;
+    for (int i = 1; i < failures && pause < longest; ++i) pause *= 2;
+    return std::min(pause, longest);
+}
 
 std::optional<std::string> invalid_store_name(std::string_view name) {
     if (name.empty()) return "empty store name";
     if (name.size() > 255) return "store name too long";
     if (name == "." || name == "..") return "store name is not a file name";
     for (unsigned char c : name) {
-        if (c < 0x20 || std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos) {
+        if (c < 0x20 ||
+            std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos) {
             return "store name is not a plain file name: " + std::string(name);
         }
     }
-    if (name.back() == '.' || name.back() == ' ') return "store name is not a plain file name: " + std::string(name);
+    if (name.back() == '.' || name.back() == ' ')
+        return "store name is not a plain file name: " + std::string(name);
     // Windows device names open the device whatever the extension.
     std::string stem(name.substr(0, name.find('.')));
     for (auto& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     static constexpr std::array<std::string_view, 4> devices{"CON", "PRN", "AUX", "NUL"};
     bool device = std::find(devices.begin(), devices.end(), stem) != devices.end();
-    if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9') {
+    if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+        stem[3] >= '1' && stem[3] <= '9') {
         device = true;
     }
     if (device) return "store name is a device name: " + std::string(name);
@@ -92,6 +114,9 @@ Store::Store(std::string name, std::filesystem::path path, StoreOptions options)
       path_(std::move(path)),
       defaults_(std::move(options.defaults)),
       delay_(options.auto_save_delay),
+      first_retry_(options.first_retry_pause),
+      longest_retry_(options.longest_retry_pause),
+      write_(std::move(options.write)),
       auto_save_(options.auto_save) {
     remove_stale_temp();
     data_ = load_file();
@@ -117,8 +142,10 @@ void Store::remove_stale_temp() {
     auto temp = path_;
     temp += ".tmp";
     auto status = std::filesystem::symlink_status(temp, ec);
-    if (ec || !(std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status))) return;
-    if (std::filesystem::remove(temp, ec)) base::log::info(kTarget, "removed the stale " + path_text(temp));
+    if (ec || !(std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)))
+        return;
+    if (std::filesystem::remove(temp, ec))
+        base::log::info(kTarget, "removed the stale " + path_text(temp));
 }
 
 StoreMap Store::load_file() {
@@ -142,10 +169,12 @@ StoreMap Store::load_file() {
 
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(text.str(), [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-            if (depth > kMaxDepth) throw nlohmann::json::out_of_range::create(406, "nesting too deep", nullptr);
-            return true;
-        });
+        doc = nlohmann::json::parse(
+            text.str(), [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+                if (depth > kMaxDepth)
+                    throw nlohmann::json::out_of_range::create(406, "nesting too deep", nullptr);
+                return true;
+            });
     } catch (const nlohmann::json::exception&) {
         doc = nlohmann::json::value_t::discarded;
     }
@@ -164,8 +193,10 @@ void Store::keep_aside(std::string_view why) {
     backup += ".bak";
     std::filesystem::remove_all(backup, ec);
     std::filesystem::rename(path_, backup, ec);
-    std::string where = ec ? " (could not keep it aside: " + ec.message() + ")" : " (kept as " + path_text(backup) + ")";
-    base::log::warn(kTarget, path_text(path_) + " " + std::string(why) + "; starting from defaults" + where);
+    std::string where = ec ? " (could not keep it aside: " + ec.message() + ")"
+                           : " (kept as " + path_text(backup) + ")";
+    base::log::warn(kTarget,
+                    path_text(path_) + " " + std::string(why) + "; starting from defaults" + where);
 }
 
 std::optional<nlohmann::json> Store::get(std::string_view key) const {
@@ -180,9 +211,12 @@ bool Store::has(std::string_view key) const {
     return data_.contains(key);
 }
 
-void Store::set(std::string_view key, nlohmann::json value) { (void)set_checked(key, std::move(value), nullptr); }
+void Store::set(std::string_view key, nlohmann::json value) {
+    (void)set_checked(key, std::move(value), nullptr);
+}
 
-std::optional<std::string> Store::set_checked(std::string_view key, nlohmann::json value, const SetCheck& refuse) {
+std::optional<std::string> Store::set_checked(std::string_view key, nlohmann::json value,
+                                              const SetCheck& refuse) {
     // Only the one member is compared and told: a copy of every member for each set would double a
     // large store in memory.
     std::unique_lock lock(mutex_);
@@ -273,7 +307,9 @@ void Store::changed(std::unique_lock<std::mutex>& lock, std::vector<StoreChange>
 
 void Store::schedule_save_locked() {
     if (!auto_save_) return;
-    due_ = std::chrono::steady_clock::now() + delay_;
+    // While saves fail, a change does not cut the pause short: it would only fail again sooner.
+    const auto due = std::chrono::steady_clock::now() + delay_;
+    if (failures_ == 0 || due > due_) due_ = due;
     wake_.notify_all();
 }
 
@@ -309,7 +345,27 @@ base::Result<void> Store::save() {
 
     auto fail = [&](std::string why) -> base::Result<void> {
         std::string message = "failed to save " + path_text(path_) + ": " + why;
-        base::log::warn(kTarget, message);
+        SaveTroubleListener tell;
+        bool log;
+        int failures;
+        {
+            // The changes are still not on the disk: keep them due, after a pause that grows.
+            std::lock_guard lock(mutex_);
+            dirty_ = true;
+            failures = ++failures_;
+            due_ = std::chrono::steady_clock::now() +
+                   retry_pause(failures_, first_retry_, longest_retry_);
+            log = message != logged_reason_;
+            if (log) logged_reason_ = message;
+            if (failures_ >= kSaveTroubleAfter && !told_ && trouble_) {
+                told_ = true;
+                tell = trouble_;
+            }
+        }
+        if (log)
+            base::log::warn(kTarget, message + " (" + std::to_string(failures) +
+                                         " failed in a row; the changes are kept)");
+        if (tell) tell({name_, path_text(path_), why, false});
         return base::fail(message);
     };
     std::error_code ec;
@@ -319,14 +375,28 @@ base::Result<void> Store::save() {
     }
     auto temp = path_;
     temp += ".tmp";
-    if (auto written = write_durably(temp, text); !written) return fail(written.error());
+    if (auto written = write_ ? write_(temp, text) : write_durably(temp, text); !written)
+        return fail(written.error());
     if (hook && !hook(SaveStage::TempWritten)) return fail("interrupted");
     std::filesystem::rename(temp, path_, ec);
     if (ec) {
+        const std::string system_text = ec.message();
         std::filesystem::remove(temp, ec);
-        return fail("cannot replace the file");
+        return fail("cannot replace the file: " + system_text);
     }
     if (hook && !hook(SaveStage::Renamed)) return fail("interrupted");
+    SaveTroubleListener tell;
+    int failures;
+    {
+        std::lock_guard lock(mutex_);
+        failures = std::exchange(failures_, 0);
+        logged_reason_.clear();
+        if (std::exchange(told_, false)) tell = trouble_;
+    }
+    if (failures > 0)
+        base::log::info(kTarget, "saved " + path_text(path_) + " after " +
+                                     std::to_string(failures) + " failed tries");
+    if (tell) tell({name_, path_text(path_), "", true});
     return {};
 }
 
@@ -370,15 +440,23 @@ void Store::set_save_hook(SaveHook hook) {
     save_hook_ = std::move(hook);
 }
 
+void Store::set_trouble_listener(SaveTroubleListener listener) {
+    std::lock_guard lock(mutex_);
+    trouble_ = std::move(listener);
+}
+
 StoreCollection::StoreCollection(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-base::Result<std::shared_ptr<Store>> StoreCollection::open(std::string_view file_name, StoreOptions options) {
+base::Result<std::shared_ptr<Store>> StoreCollection::open(std::string_view file_name,
+                                                           StoreOptions options) {
     if (auto why = invalid_store_name(file_name)) return base::fail(*why);
     std::lock_guard lock(mutex_);
     for (const auto& store : stores_) {
         if (same_store_name(store->name(), file_name)) return store;
     }
-    auto store = std::make_shared<Store>(std::string(file_name), folder_ / utf8_path(file_name), std::move(options));
+    auto store = std::make_shared<Store>(std::string(file_name), folder_ / utf8_path(file_name),
+                                         std::move(options));
+    if (trouble_) store->set_trouble_listener(trouble_);
     stores_.push_back(store);
     return store;
 }
@@ -410,6 +488,12 @@ base::Result<void> StoreCollection::save_all() {
         if (auto saved = store->save(); !saved && first) first = std::move(saved);
     }
     return first;
+}
+
+void StoreCollection::on_save_trouble(SaveTroubleListener listener) {
+    std::lock_guard lock(mutex_);
+    trouble_ = std::move(listener);
+    for (const auto& store : stores_) store->set_trouble_listener(trouble_);
 }
 
 }  // namespace shell

@@ -10,7 +10,8 @@
 // Saves write "<name>.tmp" and rename it over "<name>", so a crash never leaves a torn file (a
 // "<name>.tmp" left by one is removed when the store is next opened); a file
 // that cannot be read or does not parse as a JSON object is moved to "<name>.bak" (logged at Warn)
-// and the store starts from its defaults.
+// and the store starts from its defaults. A failed automatic save keeps the changes and is tried
+// again with a growing pause until it succeeds; each new reason is logged once at Warn.
 
 #include <chrono>
 #include <condition_variable>
@@ -37,17 +38,42 @@ namespace shell {
 // Members of a store, ordered by key so that the file text is stable.
 using StoreMap = std::map<std::string, nlohmann::json, std::less<>>;
 
+// How a save puts its text in a file (the default writes it and forces it to the disk); tests
+// give one that fails.
+using StoreWrite =
+    std::function<base::Result<void>(const std::filesystem::path&, const std::string&)>;
+
 struct StoreOptions {
     // Members the store starts from when the file has none of them; reset() returns to them.
     StoreMap defaults;
     // Save by itself after a change, once no change came for auto_save_delay.
     bool auto_save = true;
     std::chrono::milliseconds auto_save_delay{100};
+    // A failed automatic save is tried again after a pause that doubles from the first to the
+    // longest (see retry_pause); the changes stay unsaved in memory meanwhile.
+    std::chrono::milliseconds first_retry_pause{1000};
+    std::chrono::milliseconds longest_retry_pause{60000};
+    StoreWrite write{};  // empty: the durable write
 };
+
+// The pause before try number `failures` + 1: first, twice that, ... at most longest.
+std::chrono::milliseconds retry_pause(int failures, std::chrono::milliseconds first,
+                                      std::chrono::milliseconds longest);
+
+// Saves of a store that keep failing, told once they have failed kSaveTroubleAfter times in a row
+// (the first retry failed as well), and told again once the store is saved.
+inline constexpr int kSaveTroubleAfter = 2;
+struct SaveTrouble {
+    std::string store;  // "config.json"
+    std::string path;
+    std::string reason;  // the last failure's text; empty once saved
+    bool saved = false;  // false: still failing; true: saved at last
+};
+using SaveTroubleListener = std::function<void(const SaveTrouble&)>;
 
 // One change, told to every listener after the store's lock is released.
 struct StoreChange {
-    std::string store;                   // the file name, e.g. "config.json"
+    std::string store;  // the file name, e.g. "config.json"
     std::string key;
     std::optional<nlohmann::json> value;  // absent: the key was deleted
 };
@@ -77,7 +103,8 @@ public:
     // set() unless refuse, called under the store's lock with the members before the change, gives
     // a reason; then nothing changes and the reason is returned. Do not call the store from refuse.
     using SetCheck = std::function<std::optional<std::string>(const StoreMap& data)>;
-    std::optional<std::string> set_checked(std::string_view key, nlohmann::json value, const SetCheck& refuse);
+    std::optional<std::string> set_checked(std::string_view key, nlohmann::json value,
+                                           const SetCheck& refuse);
     bool remove(std::string_view key);  // "delete"; true when the key was there
     std::vector<std::string> keys() const;
     std::vector<nlohmann::json> values() const;
@@ -115,6 +142,8 @@ public:
     void off_change(ListenerId id);
 
     void set_save_hook(SaveHook hook);  // tests only
+    // Called outside the store's lock, on the thread whose save failed or succeeded.
+    void set_trouble_listener(SaveTroubleListener listener);
 
 private:
     void finish_update(std::unique_lock<std::mutex>& lock, const StoreMap& before);
@@ -124,11 +153,14 @@ private:
     void remove_stale_temp();
     StoreMap load_file();
     void keep_aside(std::string_view why);
+    base::Result<void> write_file(const std::string& text);
 
     const std::string name_;
     const std::filesystem::path path_;
     const StoreMap defaults_;
     const std::chrono::milliseconds delay_;
+    const std::chrono::milliseconds first_retry_, longest_retry_;
+    const StoreWrite write_;
 
     mutable std::mutex mutex_;
     StoreMap data_;
@@ -141,6 +173,11 @@ private:
 
     std::mutex save_mutex_;  // one save at a time, each writing the newest members
     SaveHook save_hook_;
+    // Failed saves in a row, the reason last logged, and whether the listener was told.
+    int failures_ = 0;
+    std::string logged_reason_;
+    bool told_ = false;
+    SaveTroubleListener trouble_;
 
     std::mutex listeners_mutex_;
     std::vector<std::pair<ListenerId, Listener>> listeners_;
@@ -157,20 +194,26 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
 
     // The one store of file_name, loaded on first open with these options; later opens (of the
-    // same name in any case) return it unchanged and ignore their options. file_name is a plain file name ("config.json"): paths,
+    // same name in any case) return it unchanged and ignore their options. file_name is a plain
+    // file name ("config.json"): paths,
     // "..", empty names and names with characters Windows does not allow are refused.
-    base::Result<std::shared_ptr<Store>> open(std::string_view file_name, StoreOptions options = {});
+    base::Result<std::shared_ptr<Store>> open(std::string_view file_name,
+                                              StoreOptions options = {});
     // The store of file_name if it is open.
     std::shared_ptr<Store> find(std::string_view file_name) const;
     // Names of the open stores in the order they were opened.
     std::vector<std::string> names() const;
-    // Saves every open store in opening order, also after a failure; returns the first failure's text.
+    // Saves every open store in opening order, also after a failure; returns the first failure's
+    // text.
     base::Result<void> save_all();
+    // The listener of every store of the collection, those open now and those opened later.
+    void on_save_trouble(SaveTroubleListener listener);
 
 private:
     const std::filesystem::path folder_;
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Store>> stores_;
+    SaveTroubleListener trouble_;
 };
 
 // Names are compared as Windows compares file names (case ignored), so "Config.Json" is the

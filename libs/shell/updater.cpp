@@ -257,7 +257,8 @@ std::expected<void, DownloadError> Updater::download(std::uint64_t rid,
             if (received > kMaxInstallerBytes || (length && received > *length))
                 return refuse(Refusal::Size, "the installer is longer than announced");
             if (auto wrote = (*file)->write(data, size); !wrote) return refuse(Refusal::Other, wrote.error());
-            (void)verifier->update(data, size);
+            if (auto hashed = verifier->update(data, size); !hashed)
+                return refuse(Refusal::Signature, "the installer's signature check failed: " + hashed.error());
             on_event({DownloadEvent::Kind::Progress, std::nullopt, size});
             return {};
         });

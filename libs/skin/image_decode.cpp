@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "skin/image_check.h"
+#include "skin/jpeg_segments.h"
 
 namespace skin::detail {
 namespace {
@@ -101,6 +102,8 @@ base::Result<DecodedImage> decode(std::span<const std::uint8_t> bytes, std::uint
     // The callers have checked the header; these are the decoder's own preconditions.
     if (bytes.empty()) return base::fail("skin image could not be decoded: empty file");
     if (auto why = claims_too_much(bytes)) return base::fail("skin image could not be decoded: " + *why);
+    // Even reading the size walks the tables before the first frame.
+    if (auto why = jpeg_table_fault(bytes)) return base::fail(*why);
     const auto cleaned = png_without_empty_data_chunks(bytes);
     if (cleaned) bytes = *cleaned;
     int w = 0, h = 0, channels = 0;

@@ -79,3 +79,24 @@ test("uninstall.exe /S takes the start-up entry and the downloaded updates away 
   expect(existsSync(configPath), "the settings stay").toBe(true);
   wineRun(["reg", "delete", runKey, "/v", "SomeoneElse", "/f"]);
 });
+
+test("while the program keeps running, uninstall.exe /S waits, removes nothing, keeps its entry and ends with exit code 2", async () => {
+  test.setTimeout(400_000);
+  const installed = wineRun([installer, "/S"]);
+  expect(installed.status, installed.stderr).toBe(0);
+  // The installer started the new program, which holds its single-instance object meanwhile.
+  await expect.poll(() => /Programs\\Tamberlo\\tamberlo-desktop\.exe/i.test(processes()), { timeout: 90_000 }).toBe(true);
+  // _?= runs the uninstaller in place rather than from a copy, so its exit code is its own.
+  const run = wineRun([join(installDir, "uninstall.exe"), "/S", `_?=${installDirOnWindows}`]);
+  expect(run.status, run.stderr).toBe(2);
+  for (const file of ["tamberlo-desktop.exe", "tamberlo-cursor.exe", "uninstall.exe", "resources"])
+    expect(existsSync(join(installDir, file)), `${file} stays`).toBe(true);
+  expect(wineRun(["reg", "query", uninstallKey]).status, "the uninstall entry stays").toBe(0);
+
+  // Once the program is gone the same uninstaller removes it all.
+  spawnSync(join(root, "scripts/wine-stop"), { env, timeout: 120_000 });
+  const removed = wineRun([join(installDir, "uninstall.exe"), "/S", `_?=${installDirOnWindows}`]);
+  expect(removed.status, removed.stderr).toBe(0);
+  expect(existsSync(join(installDir, "tamberlo-desktop.exe"))).toBe(false);
+  expect(wineRun(["reg", "query", uninstallKey]).status).not.toBe(0);
+});

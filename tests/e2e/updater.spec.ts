@@ -1,7 +1,7 @@
 import { expect, test } from "@playwright/test";
 import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { tmpdir, userInfo } from "node:os";
 import { join } from "node:path";
@@ -241,4 +241,7 @@ test("download reports progress and verifies, prepare_update saves, install hand
   const processes = () => String(spawnSync("ps", ["-eo", "args"], { timeout: 30_000 }).stdout);
   await expect.poll(() => /Programs\\Tamberlo\\tamberlo-desktop\.exe/i.test(processes()), { timeout: 90_000 }).toBe(true);
   await expect.poll(() => processes().includes(installerName), { timeout: 90_000 }).toBe(false);
+  // The new program removes the installer it was started by once that has ended.
+  const updates = join(localAppData, "com.dervaniapp.desktop/updates");
+  await expect.poll(() => (existsSync(updates) ? readdirSync(updates) : []), { timeout: 120_000 }).toEqual([]);
 });

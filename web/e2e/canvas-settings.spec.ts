@@ -34,6 +34,15 @@ const HOLD_LASER_WRITES = `
     return gate.then(() => invoke(cmd, payload));
   };
 `;
+// The store refuses to read the laser trail until the case sets window.laserReadable.
+const REFUSE_LASER_READ = `
+  const invoke = bridge.invoke;
+  window.laserReadable = false;
+  bridge.invoke = (cmd, payload) =>
+    cmd === "plugin:store|get" && payload && payload.key === "${LASER}" && !window.laserReadable
+      ? Promise.reject(new Error("config.json cannot be read: Access is denied."))
+      : invoke(cmd, payload);
+`;
 const heldLaserWrites = (page: Page) => page.evaluate(() => (window as unknown as { heldLaserWrites: number }).heldLaserWrites);
 const releaseLaserWrites = (page: Page) => page.evaluate(() => (window as unknown as { releaseLaserWrites(): void }).releaseLaserWrites());
 
@@ -218,6 +227,20 @@ test.describe("pen canvas settings", () => {
     await page.reload();
     await expect(slider(page, "Fade delay")).toHaveValue("200");
     await expect(slider(page, "Trail opacity")).toHaveValue("100");
+    expect(problems).toEqual([]);
+  });
+
+  test("a laser trail that cannot be read says why, with a Retry that reads it once it can", async ({ page }) => {
+    const problems = await openCanvasSettings(page, {}, { [LASER]: JSON.stringify({ delay: 400, size: 9, opacity: 0.45 }) }, REFUSE_LASER_READ);
+    const alert = page.getByTestId("laser-read-error");
+    await expect(alert).toHaveText(/^The laser trail settings could not be read: config\.json cannot be read: Access is denied\.\s*Retry$/);
+    await expect(slider(page, "Fade delay")).toBeDisabled();
+    await page.getByTestId("laser-settings").screenshot({ path: "../build/shots/settings-canvas-laser-read-error.png" });
+    await page.evaluate(() => ((window as unknown as { laserReadable: boolean }).laserReadable = true));
+    await page.getByTestId("laser-read-retry").click();
+    await expect(alert).toBeHidden();
+    await expect(slider(page, "Fade delay")).toBeEnabled();
+    await expect(slider(page, "Fade delay")).toHaveValue("400");
     expect(problems).toEqual([]);
   });
 

@@ -9,8 +9,31 @@
 
 namespace tamberlo_desktop_lib::window::cursor {
 
+namespace {
+
+// Windows paths end at 32,767 UTF-16 units; a longer text names no file, and is neither looked up
+// nor quoted whole in the refusal (it would fill the log).
+constexpr std::size_t kMaxPathUnits = 32767;
+
+std::size_t utf16_units(std::string_view text) {
+    std::size_t units = 0;
+    for (unsigned char c : text) {
+        if ((c & 0xC0) != 0x80) ++units;  // a lead byte or ASCII
+        if (c >= 0xF0) ++units;           // four bytes: a surrogate pair
+    }
+    return units;
+}
+
+}  // namespace
+
 base::Status check_cursor_path(shell::App& app, std::string_view path) {
     if (path.empty()) return {};
+    if (const std::size_t units = utf16_units(path); units > kMaxPathUnits) {
+        std::string why = cursor_protocol::kPathNotAllowed;
+        why += "a path of " + std::to_string(units);
+        why += " UTF-16 units, longer than the system's " + std::to_string(kMaxPathUnits);
+        return base::fail(std::move(why));
+    }
     if (cursor_protocol::local_absolute_path(path) &&
         shell::plugin::fs_scope(app).permits(shell::plugin::path_from_text(path)))
         return {};

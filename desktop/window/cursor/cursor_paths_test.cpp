@@ -99,6 +99,38 @@ TEST(CursorPaths, EveryCommandThatTakesAPathRefusesEveryForbiddenForm) {
     EXPECT_EQ(error_of(h.call("read_native_cursor_pack", {{"paths", {""}}})), refused(""));
 }
 
+TEST(CursorPaths, APathOverTheSystemsLimitIsRefusedUnquotedByEveryCommand) {
+    Harness h;
+    use_cursor_path_port(*h.app);
+    const std::string folder = (h.folder / "roaming" / "skins").string() + "/";
+    const auto inside = [&](std::size_t units, std::string_view unit) {
+        std::string path = folder;
+        while (path.size() < folder.size() + units * unit.size()) path += unit;
+        return path;
+    };
+    const std::string refused_text = std::string(cursor_protocol::kPathNotAllowed) + "a path of ";
+    // ASCII at the limit and one over; four-byte characters count two units each.
+    const std::string at_limit = inside(32767 - folder.size(), "a");
+    const std::string over = at_limit + "a";
+    const std::string pairs = inside(16384 - folder.size() / 2, "\xF0\x9F\x96\xB1");
+    EXPECT_EQ(check_cursor_path(*h.app, over), base::fail(refused_text + "32768 UTF-16 units, longer than the system's 32767"));
+    EXPECT_NE(check_cursor_path(*h.app, at_limit), check_cursor_path(*h.app, over)) << "at the limit the folder rule decides";
+    ASSERT_FALSE(check_cursor_path(*h.app, pairs));
+    EXPECT_EQ(check_cursor_path(*h.app, pairs).error().rfind(refused_text, 0), 0u);
+    EXPECT_LT(check_cursor_path(*h.app, pairs).error().size(), 200u);
+    json pack = skin_json((h.folder / "roaming" / "packs" / "p" / "Arrow.cur").string());
+    pack["native_pack"] = {{"Help", over}};
+    const std::vector<std::pair<std::string, json>> calls = {
+        {"set_skin", {{"data", skin_json(over)}}},
+        {"set_native_cursor_mode", {{"enabled", true}, {"data", pack}, {"size", 64}}},
+        {"read_native_cursor_pack", {{"paths", {over}}}},
+    };
+    for (const auto& [cmd, payload] : calls)
+        EXPECT_EQ(error_of(h.call(cmd, payload)), refused_text + "32768 UTF-16 units, longer than the system's 32767")
+            << cmd;
+    EXPECT_TRUE(h.cursor->actions.empty());
+}
+
 TEST(CursorPaths, StoredSkinWithAForbiddenPathIsDroppedWithAWarning) {
     Harness h;
     base::log::Capture log;

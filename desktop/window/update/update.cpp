@@ -84,7 +84,7 @@ void use_updater(shell::App& app) {
     shell::updater::Service service;
     const auto downloads = app.paths().local_app_data.empty() ? std::filesystem::path()
                                                               : app.paths().local_app_data / "updates";
-    remove_handed_over_installers(downloads);
+    if (!remove_handed_over_installers(downloads)) remove_later(app, downloads, 1);
     service.updater = std::make_shared<shell::updater::Updater>(updater_setup(*ctx), shell::http::system_client(),
                                                                 shell::updater::system_platform(downloads));
     service.hand_over = [&app](const shell::updater::Update& started) { hand_over(app, started, shell::end_process); };
@@ -94,16 +94,39 @@ void use_updater(shell::App& app) {
     app.manage<shell::updater::Service>(std::move(service));
 }
 
-void remove_handed_over_installers(const std::filesystem::path& downloads) {
-    if (downloads.empty()) return;
+bool remove_handed_over_installers(const std::filesystem::path& downloads, bool quiet) {
+    if (downloads.empty()) return true;
     std::error_code ec;
-    // Each download has a folder of its own; one still in use (the installer runs) stays for the
-    // next start.
+    bool all = true;
+    // Each download has a folder of its own; one still in use (the installer runs) stays.
     for (const auto& entry : std::filesystem::directory_iterator(downloads, ec)) {
         std::error_code removed;
         std::filesystem::remove_all(entry.path(), removed);
-        if (removed) base::log::warn(kTarget, "old installer not removed: " + removed.message());
+        if (!removed) continue;
+        all = false;
+        if (!quiet)
+            base::log::info(kTarget, "old installer kept for now (" + removed.message() + "): " +
+                                         entry.path().filename().string());
     }
+    return all;
+}
+
+void remove_later(shell::App& app, const std::filesystem::path& downloads, int tries) {
+    // The installer that started this program is still running when it starts (it ends after its
+    // last step), and Windows keeps a running program's file: try again once it may have ended,
+    // pausing 1 s, 2 s, ... 32 s, for about four minutes.
+    constexpr int kTries = 10;
+    const auto pause = std::chrono::seconds(1 << std::min(tries - 1, 5));
+    app.loop().start_timer(std::chrono::duration_cast<std::chrono::milliseconds>(pause), false,
+                           [&app, downloads, tries] {
+                               if (remove_handed_over_installers(downloads, true)) {
+                                   base::log::info(kTarget, "old installer removed");
+                               } else if (tries < kTries) {
+                                   remove_later(app, downloads, tries + 1);
+                               } else {
+                                   base::log::warn(kTarget, "old installer not removed: still in use");
+                               }
+                           });
 }
 
 base::Status check_for_update(shell::App& app) {

@@ -52,8 +52,11 @@ shell::updater::Setup updater_setup(const context::AppContext& ctx);
 void use_updater(shell::App& app);
 
 // The installers that earlier runs handed over (their folders below `downloads`), removed at
-// start-up; what is still in use stays for the next start.
-void remove_handed_over_installers(const std::filesystem::path& downloads);
+// start-up; true when none is left. What is still in use stays (logged unless quiet).
+bool remove_handed_over_installers(const std::filesystem::path& downloads, bool quiet = false);
+// Tries again with a growing pause on the main loop until none is left: the installer that
+// started this program still runs at first, and its file cannot go meanwhile.
+void remove_later(shell::App& app, const std::filesystem::path& downloads, int tries);
 
 // The start-up check: logs its outcome, opens the update window when a later version exists.
 base::Status check_for_update(shell::App& app);

@@ -89,7 +89,7 @@ const groupSizes: Record<string, [all: number, partial: number]> = {
   common: [11, 11],
   toolbar: [84, 51],
   cursor: [32, 30],
-  canvas: [29, 27],
+  canvas: [31, 27],
   countdown: [20, 19],
   screenshot: [10, 6],
   magnifier: [10, 6],
@@ -111,12 +111,12 @@ describe("groups", () => {
     }
   });
 
-  it("the groups cover every key: 644 in Chinese and English, 384 in each partial language", () => {
+  it("the groups cover every key: 646 in Chinese and English, 384 in each partial language", () => {
     const groupOf = (key: string) => Object.keys(groupSizes).filter((g) => key === g || key.startsWith(`${g}.`));
     for (const lng of languages) {
       const keys = Object.keys(flatTexts[lng]);
       expect([lng, keys.filter((k) => groupOf(k).length !== 1)]).toEqual([lng, []]);
-      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 644 : 384]);
+      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 646 : 384]);
     }
   });
 

@@ -117,7 +117,7 @@ export class ConfigStoreAdapter {
         const value = await store.get(key);
         if (active && !changed) callback(value === undefined ? null : value);
       })
-      .catch((e) => console.error("Could not subscribe to the toolbar store", e));
+      .catch((e) => console.error(`Could not subscribe to the ${this.path} store`, e));
     return () => {
       active = false;
       stop();

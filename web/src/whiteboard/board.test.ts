@@ -172,6 +172,7 @@ describe("saving", () => {
   });
 
   it.each([
+    ["plugin:fs|exists", { stage: "folder", path: "C:\\boards", page: 0 }],
     ["plugin:fs|mkdir", { stage: "folder", path: "C:\\boards\\Board_20260506070809", page: 0 }],
     ["plugin:fs|write_file", { stage: "write", path: "C:\\boards\\Board_20260506070809\\1.png", page: 1 }],
   ])("a failing %s stops the save with its step, path and the native side's reason", async (failCmd, want) => {

@@ -72,7 +72,10 @@ function shapesBounds(editor: Editor, ids: TLShapeId[]): Rect | null {
 export async function saveBoard(editor: Editor, settings: SaveSettings, io: SaveIo): Promise<SaveResult | null> {
   const picked = await io.invoke("plugin:dialog|open", { directory: true, multiple: false });
   if (typeof picked !== "string" || picked === "") return null;
-  const name = await freeFolderName(settings.prefix, io.now(), async (n) => (await io.invoke("plugin:fs|exists", { path: joinPath(picked, n) })) === true);
+  // Looking for a free name is part of making the folder: its failures read as that step's.
+  const name = await step("folder", picked, 0, () =>
+    freeFolderName(settings.prefix, io.now(), async (n) => (await io.invoke("plugin:fs|exists", { path: joinPath(picked, n) })) === true),
+  );
   const folder = joinPath(picked, name);
   await step("folder", folder, 0, () => io.invoke("plugin:fs|mkdir", { path: folder, options: { recursive: true } }));
 

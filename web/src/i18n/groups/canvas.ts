@@ -18,6 +18,8 @@ export default {
     laserDelay: ["Fade delay", "消失延迟", "Retardo de desvanecimiento", "Atraso para sumir", "Délai de disparition", "Ausblendverzögerung", "Jeda memudar", "Ritardo di dissolvenza", "사라지는 시간", "消えるまでの時間"],
     laserSize: ["Trail width", "轨迹粗细", "Grosor del rastro", "Espessura do rastro", "Épaisseur de la traînée", "Spurbreite", "Ketebalan jejak", "Spessore della scia", "궤적 굵기", "軌跡の太さ"],
     laserOpacity: ["Trail opacity", "轨迹透明度", "Opacidad del rastro", "Opacidade do rastro", "Opacité de la traînée", "Deckkraft der Spur", "Opasitas jejak", "Opacità della scia", "궤적 불투명도", "軌跡の不透明度"],
+    laserReadFailed: ["The laser trail settings could not be read: {{reason}}", "无法读取轨迹笔设置：{{reason}}"],
+    laserRetry: ["Retry", "重试"],
     milliseconds: ["{{count}} ms", "{{count}} 毫秒", "{{count}} ms", "{{count}} ms", "{{count}} ms", "{{count}} ms", "{{count}} md", "{{count}} ms", "{{count}}ms", "{{count}} ミリ秒"],
     watermark: ["Watermark", "水印", "Marca de agua", "Marca d'água", "Filigrane", "Wasserzeichen", "Tanda air", "Filigrana", "워터마크", "透かし"],
     rightClickAction: ["Right-click Action", "右键动作", "Acción del clic derecho", "Ação do clique direito", "Action du clic droit", "Rechtsklick-Aktion", "Tindakan klik kanan", "Azione del clic destro", "오른쪽 클릭 동작", "右クリックの動作"],

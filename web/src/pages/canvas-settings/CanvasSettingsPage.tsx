@@ -1,3 +1,4 @@
+import { Button } from "@fluentui/react-components";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { DEFAULT_LASER, LASER_KEY, LASER_LIMITS, parseLaserSettings, writeLaserSettings, type LaserSettings } from "../../canvas/laser-settings";
@@ -21,24 +22,35 @@ function useFlag(key: string, fallback: boolean): [boolean, (v: boolean) => void
  * every write of this page it shows the page's own last value: an older echo would move a slider
  * back (and its next key press would start from there).
  */
-function useEditedLaser(): [LaserSettings | null, (patch: Partial<LaserSettings>) => void] {
+function useEditedLaser(): [LaserSettings | null, (patch: Partial<LaserSettings>) => void, string | null, () => void] {
   const [value, setValue] = useState<LaserSettings | null>(null);
+  // Why the stored trail could not be read (the sliders stay off until it can), and Retry's count.
+  const [readError, setReadError] = useState<string | null>(null);
+  const [attempt, setAttempt] = useState(0);
   const latest = useRef<LaserSettings | null>(null);
   const unechoed = useRef<string[]>([]);
   const show = useRef((v: LaserSettings) => {
     latest.current = v;
     setValue(v);
   }).current;
-  useEffect(
-    () =>
-      configStore.subscribeToChanges(LASER_KEY, (stored) => {
-        // The store tells of writes in the order it took them: ours up to this one have landed.
-        const ours = unechoed.current.indexOf(stored as string);
-        if (ours >= 0) unechoed.current.splice(0, ours + 1);
-        if (unechoed.current.length === 0) show(parseLaserSettings(stored));
-      }),
-    [show],
-  );
+  useEffect(() => {
+    let active = true;
+    setReadError(null);
+    const stop = configStore.subscribeToChanges(LASER_KEY, (stored) => {
+      // The store tells of writes in the order it took them: ours up to this one have landed.
+      const ours = unechoed.current.indexOf(stored as string);
+      if (ours >= 0) unechoed.current.splice(0, ours + 1);
+      if (unechoed.current.length === 0) show(parseLaserSettings(stored));
+    });
+    // The subscription cannot tell that the store could not be read; this read can.
+    configStore.getItem(LASER_KEY).catch((e: unknown) => {
+      if (active) setReadError(e instanceof Error ? e.message : String(e));
+    });
+    return () => {
+      active = false;
+      stop();
+    };
+  }, [show, attempt]);
   const change = (patch: Partial<LaserSettings>) => {
     if (!latest.current) return;
     const next = { ...latest.current, ...patch };
@@ -59,7 +71,7 @@ function useEditedLaser(): [LaserSettings | null, (patch: Partial<LaserSettings>
       );
     });
   };
-  return [value, change];
+  return [value, change, value ? null : readError, () => setAttempt((n) => n + 1)];
 }
 
 const percent = (v: number) => Math.round(v * 100);
@@ -70,7 +82,7 @@ export function CanvasSettingsPage() {
   const [scribble, setScribble] = useFlag("canvas.scribbleEraseEnabled", false);
   const [wheel, setWheel] = useFlag("canvas.wheelBrushSizeEnabled", false);
   const [cursor, setCursor] = useFlag("canvas.cursorVisible", false);
-  const [stored, setLaser] = useEditedLaser();
+  const [stored, setLaser, readError, retryRead] = useEditedLaser();
   const laser = stored ?? DEFAULT_LASER;
   const { delay, size, opacity } = LASER_LIMITS;
   return (
@@ -79,6 +91,14 @@ export function CanvasSettingsPage() {
       <SwitchSection title={t("canvas.wheelBrushSize.title")} tip={t("canvas.wheelBrushSize.info")} checked={wheel} onChange={setWheel} />
       <SwitchSection title={t("canvas.cursorVisible.title")} tip={t("canvas.cursorVisible.info")} checked={cursor} onChange={setCursor} />
       <Section title={t("canvas.laserSettings")} testId="laser-settings">
+        {readError !== null && (
+          <p role="alert" data-testid="laser-read-error" style={{ color: "#d13438", margin: "0 0 8px" }}>
+            {t("canvas.laserReadFailed", { reason: readError })}{" "}
+            <Button size="small" data-testid="laser-read-retry" onClick={retryRead}>
+              {t("canvas.laserRetry")}
+            </Button>
+          </p>
+        )}
         <h3 className={styles.subtitle}>{t("canvas.laserDelay")}</h3>
         <SliderRow
           label={t("canvas.laserDelay")}
