@@ -97,17 +97,14 @@ public:
         s->return_focus_to_settings.store(true);
         // An explicit open, never the toggle: a spotlight still closing from the last try-out is
         // waited for and then a new one opens.
-        wait_while_closing("spotlight");
-        if (slot_holds_window(*s)) {
-            if (!spotlight_closing()) return;  // open already
-            base::log::warn(kTarget, "the spotlight did not close within ten seconds; the try-out opens none");
-            return;
-        }
+        (void)wait_while_closing("spotlight");
+        if (slot_holds_window(*s)) return;  // open already, or still closing: the start said so
         window::spotlight::open_spotlight(app_);
     }
-    void wait_while_closing(std::string_view tool) override {
+    bool wait_while_closing(std::string_view tool) override {
         const auto closing = [&] {
             if (tool == "magnifier") return magnifier_closing_.load() && magnifier_open();
+            if (tool == "whiteboard") return whiteboard_closing_.load() && window_exists("whiteboard");
             return tool == "spotlight" && spotlight_closing();
         };
         // The window goes on the main thread, which this call never holds. Its closing animation
@@ -117,6 +114,11 @@ public:
         while (closing() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (tool == "magnifier" && !magnifier_open()) magnifier_closing_.store(false);
+        if (tool == "whiteboard" && !window_exists("whiteboard")) whiteboard_closing_.store(false);
+        if (!closing()) return true;
+        base::log::warn(kTarget, "the " + std::string(tool) +
+                                     " of the last try-out did not close within ten seconds");
+        return false;
     }
     void request_spotlight_close() override {
         auto* s = app_.try_state<window::spotlight::State>();
@@ -129,7 +131,11 @@ public:
 
     bool whiteboard_available() override { return true; }
     void open_whiteboard() override { window::whiteboard::open_whiteboard(app_); }
-    void close_whiteboard() override { window::whiteboard::close_whiteboard(app_); }
+    // Asked only by the end of a try-out: the board goes on the main thread, after its page.
+    void close_whiteboard() override {
+        whiteboard_closing_.store(true);
+        window::whiteboard::close_whiteboard(app_);
+    }
     void start_screen_zoom() override {
         if (app_.try_state<window::screenzoom::State>()) window::screenzoom::start_from_tutorial(window::screenzoom::state_of(app_));
     }
@@ -177,7 +183,8 @@ private:
         return s && asked != 0 && window_in_slot(*s) == asked;
     }
 
-    std::atomic<bool> magnifier_closing_{false};  // a try-out asked it to close
+    std::atomic<bool> magnifier_closing_{false};   // a try-out asked it to close
+    std::atomic<bool> whiteboard_closing_{false};  // a try-out asked it to close
     std::atomic<window::spotlight::Handle> spotlight_closing_{0};  // the window a try-out asked to close
 };
 

@@ -101,7 +101,7 @@ base::Status Tutorial::start_tool(std::uint64_t session_id, const std::string& t
     if (env_->presentation_mode()) return base::fail(kShowRunning);
     if (tool == "whiteboard" && !env_->whiteboard_available()) return base::fail(kWhiteboardMissing);
     // Stopped and started again at once: the last try-out's window may still be on its way out.
-    if (tool == "spotlight" || tool == "magnifier") env_->wait_while_closing(tool);
+    if (window_tool && !env_->wait_while_closing(tool)) return base::fail(kStillClosing);
     // A tool window the user opened outside the tutorial is not taken over.
     if (tool == "whiteboard" && env_->window_exists("whiteboard") && !trial_tool_is("whiteboard"))
         return base::fail(kWhiteboardOpen);

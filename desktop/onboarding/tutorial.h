@@ -41,6 +41,8 @@ inline constexpr char kShowRunning[] = "请先结束幻灯片放映，再体验�
 inline constexpr char kWhiteboardOpen[] = "请先关闭当前白板，再开始体验。原有白板内容不会用于教程。";
 inline constexpr char kMagnifierOpen[] = "请先关闭当前放大镜，再开始体验。";
 inline constexpr char kSpotlightOpen[] = "请先关闭当前聚光灯，再开始体验。";
+// A window of the last try-out that did not go within the wait: the start changes nothing.
+inline constexpr char kStillClosing[] = "上一个体验的窗口还在关闭，请稍后再试。";
 inline constexpr char kWhiteboardMissing[] = "the whiteboard is not available yet";
 
 // The toolbar's style is page data the process keeps: bounded.
@@ -94,9 +96,10 @@ public:
     virtual void open_spotlight_returning_focus() = 0;
     // Its close request: the spotlight closes itself with its animation.
     virtual void request_spotlight_close() = 0;
-    // A spotlight or magnifier ("spotlight", "magnifier") that a try-out asked to close and that
-    // is still closing: waits for it to go, ten seconds at most. One the user opened is not waited for.
-    virtual void wait_while_closing(std::string_view tool) = 0;
+    // A spotlight, magnifier or whiteboard ("spotlight", "magnifier", "whiteboard") that a try-out
+    // asked to close and that is still closing: waits for it to go, ten seconds at most. False
+    // when it is still there after that. One the user opened is not waited for.
+    virtual bool wait_while_closing(std::string_view tool) = 0;
     // False while this build has no whiteboard: its try-out is then refused before anything changes.
     virtual bool whiteboard_available() = 0;
     virtual void open_whiteboard() = 0;

@@ -51,12 +51,17 @@ struct FakeEnv final : Env {
     bool spotlight_open() override { return spotlight; }
     void open_spotlight_returning_focus() override { add("open spotlight"); }
     void request_spotlight_close() override { add("close spotlight"); }
-    // The closing window goes while the tutorial waits.
-    void wait_while_closing(std::string_view tool) override {
+    // The closing window goes while the tutorial waits, unless it is stuck.
+    bool wait_while_closing(std::string_view tool) override {
+        waited.push_back(std::string(tool));
+        if (stuck) return false;
         if (tool == "spotlight" && spotlight_closing) spotlight = spotlight_closing = false;
         if (tool == "magnifier" && magnifier_closing) magnifier = magnifier_closing = false;
+        if (tool == "whiteboard" && whiteboard_closing) whiteboard = whiteboard_closing = false;
+        return true;
     }
-    bool spotlight_closing = false, magnifier_closing = false;
+    bool spotlight_closing = false, magnifier_closing = false, whiteboard_closing = false, stuck = false;
+    std::vector<std::string> waited;
     bool whiteboard_available() override { return whiteboard_built; }
     void open_whiteboard() override { add("open whiteboard"); }
     void close_whiteboard() override { add("close whiteboard"); }
@@ -318,23 +323,51 @@ TEST(TutorialTryOut, WindowToolsAreOpenedOnceAndTheUsersOwnAreNotTakenOver) {
     EXPECT_TRUE(f.take().empty());
 }
 
-// Stopped and started again at once: the window of the last try-out is still closing.
+// Stopped and started again at once: the window of the last try-out is still closing. It is
+// waited for, and one that never goes is said to be still closing, with nothing changed.
 TEST(TutorialTryOut, AWindowToolStillClosingFromTheLastTryOutIsWaitedForNotRefused) {
-    for (const std::string tool : {"spotlight", "magnifier"}) {
-        SCOPED_TRACE(tool);
-        Fixture f;
-        const auto id = f.begin_on(4);
-        ASSERT_TRUE(f.tutorial.start_tool_command("settings", id, tool, {}, {}));
-        bool& open = tool == "spotlight" ? f.env->spotlight : f.env->magnifier;
-        bool& closing = tool == "spotlight" ? f.env->spotlight_closing : f.env->magnifier_closing;
-        open = true;
-        ASSERT_TRUE(f.tutorial.stop_tool("settings"));
-        closing = true;  // asked to close, not gone yet
-        f.take();
-        auto again = f.tutorial.start_tool_command("settings", id, tool, {}, {});
-        ASSERT_TRUE(again) << again.error();
-        EXPECT_EQ(f.take(), (Calls{kChanged, "open " + tool}));
-        EXPECT_EQ(f.tutorial.trial_state()->tool, tool);
+    struct Case {
+        std::string tool;
+        std::uint64_t step;
+        std::optional<std::string> background;
+        Calls opened;
+    };
+    const std::vector<Case> cases = {
+        {"spotlight", 4, std::nullopt, {kChanged, "open spotlight"}},
+        {"magnifier", 4, std::nullopt, {kChanged, "open magnifier"}},
+        {"whiteboard", 3, "solid_white",
+         {kChanged, "canvas hotkeys true", "open whiteboard", "focus whiteboard"}},
+    };
+    for (const auto& c : cases) {
+        for (const bool stuck : {false, true}) {
+            SCOPED_TRACE(c.tool + (stuck ? " stuck" : ""));
+            Fixture f;
+            const auto id = f.begin_on(c.step);
+            ASSERT_TRUE(f.tutorial.start_tool_command("settings", id, c.tool, {}, c.background));
+            bool& open = c.tool == "spotlight" ? f.env->spotlight
+                         : c.tool == "magnifier" ? f.env->magnifier
+                                                 : f.env->whiteboard;
+            bool& closing = c.tool == "spotlight" ? f.env->spotlight_closing
+                            : c.tool == "magnifier" ? f.env->magnifier_closing
+                                                    : f.env->whiteboard_closing;
+            open = true;
+            ASSERT_TRUE(f.tutorial.stop_tool("settings"));
+            closing = true;  // asked to close, not gone yet
+            f.env->stuck = stuck;
+            f.env->waited.clear();
+            f.take();
+            auto again = f.tutorial.start_tool_command("settings", id, c.tool, {}, c.background);
+            if (stuck) {
+                EXPECT_EQ(again.error(), kStillClosing);
+                EXPECT_TRUE(f.take().empty()) << "a refused start changes nothing";
+                EXPECT_FALSE(f.tutorial.trial_state());
+                continue;
+            }
+            EXPECT_EQ(f.env->waited, (std::vector<std::string>{c.tool}));
+            ASSERT_TRUE(again) << again.error();
+            EXPECT_EQ(f.take(), c.opened);
+            EXPECT_EQ(f.tutorial.trial_state()->tool, c.tool);
+        }
     }
 }
 

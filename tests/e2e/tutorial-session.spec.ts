@@ -231,3 +231,46 @@ test("a whiteboard the user opened is not taken over by the whiteboard try-out",
   await expect.poll(async () => Boolean(await windowOf("whiteboard")), { timeout: 60_000 }).toBe(false);
 });
 
+
+// A try-out of each window tool stopped and started again with no pause in between, as the
+// dialog sends them (the start right after the stop has answered): ten of ten open the tool
+// again, or answer why not; none is silently left closed.
+const magnifierOpenings = () => programOutput().split("magnifier opened on the monitor at").length - 1;
+const boardToken = async () => (await windowOf("whiteboard"))?.url ?? null;
+for (const { tool, page: step, background } of [
+  { tool: "spotlight", page: 4, background: undefined },
+  { tool: "magnifier", page: 4, background: undefined },
+  { tool: "whiteboard", page: 3, background: "solid_white" },
+]) {
+  test(`a ${tool} try-out restarted ten times with no pause opens its tool ten times`, async ({ page }) => {
+    test.setTimeout(600_000);
+    const settings = await pageInvoker(page, await openSettingsWindow());
+    const session = (await settings("onboarding_begin")).value as number;
+    expect(await settings("onboarding_page", { sessionId: session, page: step })).toMatchObject({ ok: true });
+    const start = () => settings("onboarding_start_tool", { sessionId: session, tool, ...(background ? { background } : {}) });
+    // What tells one opening from the next: the log's count, or the board's window token.
+    const opened = async (): Promise<unknown> =>
+      tool === "spotlight" ? spotlightOpenings() : tool === "magnifier" ? magnifierOpenings() : await boardToken();
+    const before = await opened();
+    expect(await start()).toMatchObject({ ok: true });
+    await expect.poll(opened, { timeout: 60_000 }).not.toEqual(before);
+    let opens = 0;
+    for (let round = 0; round < 10; round++) {
+      const last = await opened();
+      expect(await settings("onboarding_stop_tool")).toMatchObject({ ok: true, value: true });
+      const again = await start();
+      // A refusal must say why, in the user's words.
+      if (!again.ok) {
+        expect(again.error, `round ${round}`).toMatch(/[\u4e00-\u9fff]/);
+        continue;
+      }
+      await expect.poll(opened, { timeout: 60_000, message: `round ${round}: the ${tool} opened again` }).not.toEqual(last);
+      expect(((await settings("onboarding_trial_state")).value as { tool: string } | null)?.tool, `round ${round}`).toBe(tool);
+      opens++;
+    }
+    console.log(`${tool}: ${opens} of 10 restarts opened the tool`);
+    expect(opens).toBe(10);
+    expect(await settings("onboarding_end", { sessionId: session })).toMatchObject({ ok: true });
+    if (tool === "whiteboard") await expect.poll(boardToken, { timeout: 60_000 }).toBeNull();
+  });
+}

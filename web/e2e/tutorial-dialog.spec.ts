@@ -15,7 +15,7 @@ const tutorialNative = `
   answers.onboarding_page = holdable("onboarding_page", () => null);
   answers.set_skin_size = holdable("set_skin_size", () => null);
   answers.onboarding_trial_state = () => window.__trial;
-  answers.onboarding_stop_tool = () => window.__stopAnswer;
+  answers.onboarding_stop_tool = holdable("onboarding_stop_tool", () => window.__stopAnswer);
   answers["plugin:path|resolve_directory"] = (p) => "C:\\\\app\\\\" + p.path.replaceAll("/", "\\\\");
 `;
 
@@ -145,6 +145,27 @@ test.describe("tutorial dialog", () => {
     await page.keyboard.press("Escape");
     await expect(dialog(page)).toHaveCount(0);
     await expect.poll(async () => (await storeOf(page, "config.json"))["onboarding.dismissed.v1"]).toBe(true);
+  });
+
+  test("a try-out started while the Escape's stop is unanswered is sent only after that stop has answered", async ({ page }) => {
+    await openTutorial(page);
+    await goToStep(page, 4);
+    await page.getByRole("button", { name: "启动聚光灯" }).click();
+    await expect.poll(() => calls(page, "onboarding_start_tool")).toHaveLength(1);
+    await page.evaluate(() => {
+      const w = window as unknown as { __stopAnswer: boolean; __hold: Record<string, boolean> };
+      w.__stopAnswer = true;
+      w.__hold.onboarding_stop_tool = true;
+    });
+    await page.keyboard.press("Escape");
+    await expect.poll(() => calls(page, "onboarding_stop_tool")).toHaveLength(1);
+    await page.getByRole("button", { name: "启动聚光灯" }).click();
+    // The start waits for the stop: sent now, it would find the old try-out still running.
+    await expect(page.getByRole("button", { name: "启动聚光灯" })).toBeDisabled();
+    expect(await calls(page, "onboarding_start_tool")).toHaveLength(1);
+    await page.evaluate(() => (window as unknown as { __release: (cmd: string) => void }).__release("onboarding_stop_tool"));
+    await expect.poll(() => calls(page, "onboarding_start_tool")).toHaveLength(2);
+    await expect(dialog(page)).toBeVisible();
   });
 
   test("Escape during a spotlight try-out stops it, keeps the dialog and the spotlight's end brings the focus back", async ({ page }) => {

@@ -33,7 +33,7 @@ struct QuietEnv final : onboarding::Env {
     bool spotlight_open() override { return false; }
     void open_spotlight_returning_focus() override {}
     void request_spotlight_close() override {}
-    void wait_while_closing(std::string_view) override {}
+    bool wait_while_closing(std::string_view) override { return true; }
     bool whiteboard_available() override { return true; }
     void open_whiteboard() override {}
     void close_whiteboard() override {}

@@ -2,17 +2,10 @@
 
 #include <commctrl.h>
 
-#include "base/log.h"
 #include "base/win/error_text.h"
 #include "shell/webview/window.h"
 
 namespace tamberlo_desktop_lib::window::tool_window {
-namespace {
-
-constexpr char kTarget[] = "tamberlo_desktop_lib::window::tool_window";
-
-}  // namespace
-
 base::Result<shell::MonitorGeometry> monitor_under_pointer() {
     POINT p{};
     if (!::GetCursorPos(&p))
@@ -72,33 +65,6 @@ bool install_subclass(HWND hwnd, SUBCLASSPROC proc, std::uint32_t id, void* data
 
 bool start_timer(HWND hwnd) {
     return ::SetTimer(hwnd, kTimerId, 16, nullptr) != 0;
-}
-
-bool register_raw_mouse(HWND hwnd) {
-    RAWINPUTDEVICE device{1, 2, RIDEV_INPUTSINK, hwnd};
-    const bool ok = ::RegisterRawInputDevices(&device, 1, sizeof device);
-    if (!ok)
-        base::log::warn(kTarget, "RegisterRawInputDevices failed: " + base::win::last_error_text());
-    return ok;
-}
-
-void unregister_raw_mouse() {
-    RAWINPUTDEVICE device{1, 2, RIDEV_REMOVE, nullptr};
-    (void)::RegisterRawInputDevices(&device, 1, sizeof device);
-}
-
-bool register_raw_keyboard(HWND hwnd) {
-    RAWINPUTDEVICE device{1, 6, RIDEV_INPUTSINK, hwnd};
-    const bool ok = ::RegisterRawInputDevices(&device, 1, sizeof device);
-    if (!ok)
-        base::log::warn(kTarget,
-                        "raw keyboard input not registered: " + base::win::last_error_text());
-    return ok;
-}
-
-void unregister_raw_keyboard() {
-    RAWINPUTDEVICE device{1, 6, RIDEV_REMOVE, nullptr};
-    (void)::RegisterRawInputDevices(&device, 1, sizeof device);
 }
 
 bool read_raw_input(LPARAM lparam, RAWINPUT& out) {

@@ -37,13 +37,6 @@ base::Result<Opened> open(shell::App& app, const AttributeBuilder& attributes, b
 // False when the subclass could not be installed (the caller then destroys the window).
 bool install_subclass(HWND hwnd, SUBCLASSPROC proc, std::uint32_t id, void* data);
 bool start_timer(HWND hwnd);
-// Raw mouse input delivered to the window without the focus, for the wheel.
-bool register_raw_mouse(HWND hwnd);
-void unregister_raw_mouse();
-// Raw keyboard input delivered to the window without the focus: a press of Escape reaches it
-// however briefly the key is held, where a poll of the key's state can miss it.
-bool register_raw_keyboard(HWND hwnd);
-void unregister_raw_keyboard();
 // Reads one WM_INPUT of the mouse or the keyboard; false for anything else.
 bool read_raw_input(LPARAM lparam, RAWINPUT& out);
 // A press (not a release) of Escape.

@@ -21,6 +21,7 @@
 #include "desktop/window/magnifier/magnifier.h"
 #include "desktop/window/spotlight/spotlight.h"
 #include "desktop/window/common/tool_window.h"
+#include "desktop/window/common/raw_input_win.h"
 #include "desktop/window/common/tick_pacer.h"
 #include "desktop/window/common/tool_window_win.h"
 #include "shell/app.h"
@@ -188,16 +189,8 @@ LRESULT CALLBACK magnifier_subclass_proc(HWND hwnd, UINT message, WPARAM wparam,
         case WM_TIMER:
             if (wparam == tool_window::kTimerId) (void)tick(hwnd, *d);
             break;
-        case WM_INPUT: {
-            RAWINPUT input{};
-            if (tool_window::read_raw_input(lparam, input) && tool_window::is_escape_press(input)) {
-                d->lens.close_by_escape();
-                wake(hwnd, *d);
-            }
-            return ::DefSubclassProc(hwnd, message, wparam, lparam);
-        }
         case WM_DESTROY:
-            tool_window::unregister_raw_keyboard();
+            raw_input::unsubscribe(hwnd);
             // Fails harmlessly when the timer never started.
             (void)::KillTimer(hwnd, tool_window::kTimerId);
             break;
@@ -268,7 +261,12 @@ void open_window(shell::App& app, State& state, const Frozen& frozen, const Magn
     }
     // From here the teardown owns the data and the slot, and tells the pages of the end.
     if (!config.show_mouse_skin) app.emit(kStateEvent, "true");
-    (void)tool_window::register_raw_keyboard(hwnd);
+    // Escape however briefly pressed, and whichever window has the keyboard.
+    (void)raw_input::subscribe(hwnd, raw_input::kKeyboard, [hwnd, data](const RAWINPUT& input) {
+        if (!tool_window::is_escape_press(input)) return;
+        data->lens.close_by_escape();
+        wake(hwnd, *data);
+    });
     if (!tool_window::start_timer(hwnd)) {
         base::log::warn(kTarget, "magnifier not opened: SetTimer failed");
         (void)opened->window->close();

@@ -27,6 +27,7 @@
 #include "desktop/window/screenzoom/screenzoom_link.h"
 #include "desktop/window/screenzoom/screenzoom_mag.h"
 #include "desktop/window/common/tool_window.h"
+#include "desktop/window/common/raw_input_win.h"
 #include "desktop/window/common/tick_pacer.h"
 #include "desktop/window/common/tool_window_win.h"
 #include "shell/app.h"
@@ -384,14 +385,6 @@ LRESULT CALLBACK preview_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, L
                 tick(*c);
             if (wparam == kCanvasTimer) c->link->on_readiness_timeout();
             break;
-        case WM_INPUT: {
-            RAWINPUT input{};
-            if (tool_window::read_raw_input(lparam, input) && tool_window::is_escape_press(input)) {
-                c->escape_pressed = true;
-                wake(*c);
-            }
-            return ::DefSubclassProc(hwnd, message, wparam, lparam);
-        }
         case WM_KEYDOWN:
             if (wparam == VK_ESCAPE) {
                 if (auto now = c->logic.on_escape())
@@ -436,7 +429,7 @@ LRESULT CALLBACK preview_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, L
             c->link->on_canvas_wheel(wparam, lparam);
             break;
         case WM_DESTROY:
-            tool_window::unregister_raw_keyboard();
+            raw_input::unsubscribe(hwnd);
             (void)::KillTimer(hwnd, kTickTimer);
             (void)::KillTimer(hwnd, kCanvasTimer);
             break;
@@ -702,7 +695,11 @@ base::Status open_screen_zoom(shell::App& app, State& state, WinEnv& env, std::u
         return finish();
     }
     preview_installed(state, reinterpret_cast<Handle>(hwnd), session_id);
-    (void)tool_window::register_raw_keyboard(hwnd);
+    (void)raw_input::subscribe(hwnd, raw_input::kKeyboard, [context](const RAWINPUT& input) {
+        if (!tool_window::is_escape_press(input)) return;
+        context->escape_pressed = true;
+        wake(*context);
+    });
     if (!::SetTimer(hwnd, kTickTimer, 16, nullptr)) {
         result = base::fail(kTimerFailed);
         return finish();

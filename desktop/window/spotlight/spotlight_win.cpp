@@ -13,6 +13,7 @@
 #include "d2d/lens.h"
 #include "desktop/window/spotlight/spotlight.h"
 #include "desktop/window/common/tool_window.h"
+#include "desktop/window/common/raw_input_win.h"
 #include "desktop/window/common/tick_pacer.h"
 #include "desktop/window/common/tool_window_win.h"
 #include "shell/app.h"
@@ -158,6 +159,20 @@ void wake(HWND hwnd, WindowData& d) {
     (void)tick(hwnd, d);
 }
 
+// Raw input from the process's owner: Escape of any length closes the spotlight, whichever window
+// has the keyboard; the click-through window gets no mouse messages, so the raw mouse says that
+// the pointer may have moved.
+void on_raw_input(HWND hwnd, WindowData& d, const RAWINPUT& input) {
+    if (tool_window::is_escape_press(input)) {
+        d.logic.begin_close(Clock::now());
+        wake(hwnd, d);
+    } else if (input.header.dwType == RIM_TYPEMOUSE) {
+        if (input.data.mouse.usButtonFlags & RI_MOUSE_WHEEL)
+            handle_wheel_message(d, static_cast<std::int16_t>(input.data.mouse.usButtonData));
+        wake(hwnd, d);
+    }
+}
+
 LRESULT CALLBACK spotlight_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                          UINT_PTR id, DWORD_PTR ref) {
     auto* d = reinterpret_cast<WindowData*>(ref);
@@ -169,28 +184,8 @@ LRESULT CALLBACK spotlight_subclass_proc(HWND hwnd, UINT message, WPARAM wparam,
         case kWakeMessage:
             wake(hwnd, *d);
             return 0;
-        case WM_INPUT: {
-            RAWINPUT input{};
-            if (tool_window::read_raw_input(lparam, input)) {
-                // Escape of any length closes the spotlight, whichever window has the keyboard.
-                if (tool_window::is_escape_press(input)) {
-                    d->logic.begin_close(Clock::now());
-                    wake(hwnd, *d);
-                } else if (input.header.dwType == RIM_TYPEMOUSE) {
-                    // The click-through window gets no mouse messages: the raw mouse says that
-                    // the pointer may have moved.
-                    if (input.data.mouse.usButtonFlags & RI_MOUSE_WHEEL)
-                        handle_wheel_message(*d,
-                                             static_cast<std::int16_t>(input.data.mouse.usButtonData));
-                    wake(hwnd, *d);
-                }
-            }
-            // The wheel also reaches the window under the pointer: never swallowed.
-            return ::DefSubclassProc(hwnd, message, wparam, lparam);
-        }
         case WM_DESTROY:
-            tool_window::unregister_raw_mouse();
-            tool_window::unregister_raw_keyboard();
+            raw_input::unsubscribe(hwnd);
             // Fails harmlessly when the timer never started.
             (void)::KillTimer(hwnd, tool_window::kTimerId);
             break;
@@ -244,8 +239,8 @@ void open_claimed(shell::App& app, State& state) {
     }
     // From here the teardown owns the data and the slot's bookkeeping.
     state.waker.store(&post_wake);
-    (void)tool_window::register_raw_mouse(hwnd);
-    (void)tool_window::register_raw_keyboard(hwnd);
+    (void)raw_input::subscribe(hwnd, raw_input::kMouse | raw_input::kKeyboard,
+                               [hwnd, data](const RAWINPUT& input) { on_raw_input(hwnd, *data, input); });
     if (!tool_window::start_timer(hwnd)) {
         base::log::warn(kTarget, "spotlight not opened: SetTimer failed");
         (void)opened->window->close();

@@ -134,6 +134,10 @@ function OpenTutorial({ onDismiss }: { onDismiss: () => void }) {
   const alive = useRef(true);
   const pending = useRef<Promise<number | null> | null>(null);
   const escaping = useRef(false);
+  // The stop an Escape sent, until it has answered: a start sent meanwhile would reach the native
+  // side first (the stop runs on its main thread, the start elsewhere), find its tool's try-out
+  // still running and change nothing, and the stop would then close the tool it meant to restart.
+  const stopping = useRef<Promise<unknown> | null>(null);
 
   const [step, setStep] = useState(0);
   const [error, setError] = useState("");
@@ -243,6 +247,7 @@ function OpenTutorial({ onDismiss }: { onDismiss: () => void }) {
   const startTool = (tool: string, extra: { geo?: string; background?: string } = {}) =>
     void guard(async () => {
       const id = await sessionId();
+      await stopping.current?.catch(() => undefined);
       await invoke("onboarding_start_tool", { sessionId: id, tool, ...extra });
       if (EXPANDS_TOOLBAR.has(tool)) await invoke("set_toolbar_expanded", { expanded: true });
     });
@@ -269,7 +274,9 @@ function OpenTutorial({ onDismiss }: { onDismiss: () => void }) {
     if (escaping.current) return;
     escaping.current = true;
     try {
-      const stopped = await invoke("onboarding_stop_tool");
+      const stop = invoke("onboarding_stop_tool");
+      stopping.current = stop;
+      const stopped = await stop;
       if (stopped === true || !alive.current) return;
       if (step === 1 && pickerOpen) closePicker();
       else onDismiss();
@@ -278,6 +285,7 @@ function OpenTutorial({ onDismiss }: { onDismiss: () => void }) {
       if (alive.current) setError(ESCAPE_ERROR);
     } finally {
       escaping.current = false;
+      stopping.current = null;
     }
   };
 
