@@ -33,12 +33,14 @@ export default defineConfig(({ mode }) => ({
     react(),
     whiteboardKitAssets(),
   ],
-  build:
-    mode === "harness"
+  build: {
+    ...(mode === "harness"
       ? { outDir: "dist-harness", emptyOutDir: true, rollupOptions: { input: { drawing: join(here, "src/harness/index.html"), ink: join(here, "src/harness/ink.html") } } }
-      : // The drawing kit's chunk alone is about 1 MB; the program loads its pages from its own
-        // assets, never over a network, so that size is no warning.
-        { outDir: "dist", emptyOutDir: true, chunkSizeWarningLimit: 1536 },
+      : { outDir: "dist", emptyOutDir: true }),
+    // The drawing kit's chunk alone is about 1 MB; the program loads its pages from its own
+    // assets, never over a network, so that size is no warning.
+    chunkSizeWarningLimit: 1536,
+  },
   test: {
     include: ["src/**/*.test.{ts,tsx}"],
     environment: "node",
