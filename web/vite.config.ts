@@ -5,7 +5,7 @@ import { tanstackRouter } from "@tanstack/router-plugin/vite";
 import react from "@vitejs/plugin-react";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
-import { WHITEBOARD_KIT_BASE, whiteboardKitFiles } from "./src/whiteboard-kit/assets";
+import { WHITEBOARD_KIT_BASE, whiteboardKitFiles } from "./src/whiteboard-kit/assets.ts";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -74,10 +74,14 @@ export default defineConfig(({ mode }) => ({
     whiteboardKitAssets(),
     ...(mode === "harness" ? [] : [routePreloads({ "/canvas": /\/src\/routes\/canvas\.tsx\b/ })]),
   ],
-  build:
-    mode === "harness"
+  build: {
+    ...(mode === "harness"
       ? { outDir: "dist-harness", emptyOutDir: true, rollupOptions: { input: { drawing: join(here, "src/harness/index.html"), ink: join(here, "src/harness/ink.html") } } }
-      : { outDir: "dist", emptyOutDir: true },
+      : { outDir: "dist", emptyOutDir: true }),
+    // The drawing kit's chunk alone is about 1 MB; the program loads its pages from its own
+    // assets, never over a network, so that size is no warning.
+    chunkSizeWarningLimit: 1536,
+  },
   test: {
     include: ["src/**/*.test.{ts,tsx}"],
     environment: "node",

@@ -1,6 +1,7 @@
 import { expect, test, type Page } from "@playwright/test";
 import { afterInputDispatched, untilStill } from "./settle";
 import { pngBase64 } from "./png-fixture";
+import { BUILTIN_SKINS } from "../src/shell/builtin-skins";
 import { callsOf, commandsOf, storeOf, withSettingsMock } from "./settings-mock";
 
 const toast = (page: Page, text: string) => page.locator(".fui-ToastTitle", { hasText: text });
@@ -169,6 +170,47 @@ test.describe("overlay mode", () => {
     await expect(page.getByRole("switch", { name: "Top-most Cursor" })).not.toBeChecked();
     expect(await commandsOf(page)).not.toContain("plugin:process|restart");
   });
+});
+
+test.describe("before cursor.json answers", () => {
+  // The mode's read of cursor.json waits until the test lets it go.
+  const heldMode = `
+    let release;
+    const held = new Promise((done) => (release = done));
+    window.__releaseMode = () => release();
+    answers["plugin:store|get"] = (p) =>
+      p.key === "native_cursor_mode" ? held.then(() => bridge.builtinAnswer("plugin:store|get", p)) : bridge.builtinAnswer("plugin:store|get", p);
+  `;
+  const pack = { id: "p1", name: "Ocean", thumbnail: "", builtin: false, skin: { encrypted: false, normal: "C:/packs/p1/arrow.cur", left: "", right: "", offset_x: 0, offset_y: 0, size: 32, native_pack: {} } };
+  const cases = [
+    { stored: "overlay", nativeMode: false, cursor: "shou", marked: "skin-item-shou" },
+    { stored: "native", nativeMode: true, cursor: "p1", marked: "skin-item-p1" },
+  ];
+  for (const c of cases) {
+    test(`with the ${c.stored} mode stored, the built-in skins show at once, unmarked and inert, and the stored choice is marked once it answers`, async ({ page }) => {
+      await withSettingsMock(page, {
+        answers: { ...skinCommands, list_native_cursor_packs: { value: [pack] } },
+        stores: { "cursor.json": { native_cursor_mode: c.nativeMode } },
+        extra: pageSide({ cursor: c.cursor }) + heldMode,
+      });
+      await page.goto("/settings/mouseskin");
+      const list = page.getByTestId("skin-list");
+      await expect(list.getByRole("button")).toHaveCount(2 + BUILTIN_SKINS.length);
+      await expect(page.getByTestId("skin-item-shou")).toBeVisible();
+      await expect(list.locator('[aria-pressed="true"]')).toHaveCount(0);
+      await expect(page.getByRole("radio", { name: /Overlay skin/ })).toBeDisabled();
+      // A click meanwhile changes nothing.
+      await page.getByTestId("skin-item-gangbi").click({ force: true });
+      await afterInputDispatched(page);
+      expect(await commandsOf(page)).not.toContain("set_skin");
+      expect(await local(page, "cursor")).toBe(c.cursor);
+
+      await page.evaluate(() => (window as unknown as { __releaseMode: () => void }).__releaseMode());
+      await expect(page.getByTestId(c.marked)).toHaveAttribute("aria-pressed", "true");
+      await expect(list.locator('[aria-pressed="true"]')).toHaveCount(1);
+      await expect(page.getByRole("radio", { name: c.nativeMode ? /Replace system pointers/ : /Overlay skin/ })).toBeChecked();
+    });
+  }
 });
 
 test.describe("native mode", () => {

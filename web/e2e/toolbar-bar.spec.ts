@@ -31,7 +31,7 @@ const answers = {
   "plugin:window|scale_factor": { value: 1 },
 };
 
-type Setup = { layout?: "single-line" | "double-line"; direction?: "horizontal" | "vertical"; config?: Record<string, unknown>; tool?: string };
+type Setup = { layout?: "single-line" | "double-line"; direction?: "horizontal" | "vertical"; config?: Record<string, unknown>; tool?: string; extra?: string };
 
 async function openBar(page: Page, setup: Setup = {}) {
   const layout = setup.layout ?? "double-line";
@@ -39,7 +39,7 @@ async function openBar(page: Page, setup: Setup = {}) {
   const problems = await withSettingsMock(page, {
     answers,
     stores: { "toolbar.json": { layout, direction }, "config.json": setup.config ?? {} },
-    extra: NATIVE + `localStorage.setItem("toolbar.layout", ${JSON.stringify(JSON.stringify(layout))});`,
+    extra: NATIVE + `localStorage.setItem("toolbar.layout", ${JSON.stringify(JSON.stringify(layout))});` + (setup.extra ?? ""),
   });
   await page.setViewportSize(direction === "horizontal" ? { width: 900, height: 200 } : { width: 140, height: 836 });
   await page.goto("/toolbar");
@@ -118,6 +118,31 @@ test.describe("tool bar buttons and style panel", () => {
     await panel.getByTestId("width-plus").click();
     await expect.poll(() => page.evaluate(() => JSON.parse(localStorage.getItem("toolbar")!).toolStyles.draw.drawWidth)).toBe(5);
   });
+
+  for (const c of [
+    { language: "en", name: "Smart Shape Recognition", on: "Smart Shape Recognition: on", off: "Smart Shape Recognition: off" },
+    { language: "zh", name: "智能图形识别", on: "智能图形识别：已开启", off: "智能图形识别：已关闭" },
+  ]) {
+    test(`the smart-shape switch is named, and its tooltip and look say whether it is on (${c.language})`, async ({ page }) => {
+      await openBar(page, { extra: `localStorage.setItem("i18n", ${JSON.stringify(JSON.stringify(c.language))});` });
+      await page.getByTestId("tool-draw").click();
+      const toggle = page.getByRole("switch", { name: c.name, exact: true });
+      await expect(toggle).toBeChecked();
+      await expect(toggle).toHaveAttribute("title", c.on);
+      const look = () => toggle.evaluate((el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).backgroundImage !== "none", getComputedStyle(el).color].join(" "));
+      const onLook = await look();
+      await toggle.click();
+      await expect(toggle).not.toBeChecked();
+      await expect(toggle).toHaveAttribute("title", c.off);
+      await expect.poll(() => page.evaluate(() => localStorage.getItem("toolbar.smartShapeEnabled"))).toBe("false");
+      // Off: no fill, a grey letter struck through.
+      expect(await look()).toBe("rgba(0, 0, 0, 0) true rgb(153, 153, 153)");
+      expect(onLook).toBe("rgb(251, 226, 206) false rgb(61, 61, 61)");
+      await toggle.click();
+      await expect(toggle).toBeChecked();
+      await expect(toggle).toHaveAttribute("title", c.on);
+    });
+  }
 
   test("the style panel holds what each tool needs", async ({ page }) => {
     await openBar(page);

@@ -179,14 +179,29 @@ test.describe("toolbar main view", () => {
     expect((await shapeCalls(page, second)).map((c) => [c.cmd, c.payload])).toEqual([["set_toolbar_bookmark_hover", { hovered: false }]]);
   });
 
-  test("a single click without bookmarks calls no orbit command and stays collapsed", async ({ page }) => {
-    await toolbarPage(page);
+  test("a single click without bookmarks opens the orbit to say there are none; its button opens the bookmark settings and closes it", async ({ page }) => {
+    await toolbarPage(page, { extra: `answers.open_settings_window = () => null;` });
+    await page.setViewportSize({ width: 360, height: 360 });
     const from = await mark(page);
     await page.getByTestId("toolbar-ball").click();
-    // Past the longest single-click delay.
-    await page.clock.runFor(600);
-    expect(await mode(page)).toBe("collapsed");
-    expect(await shapeCalls(page, from)).toEqual([]);
+    await expect.poll(() => mode(page)).toBe("orbit");
+    expect((await shapeCalls(page, from)).map((c) => [c.cmd, c.payload])).toEqual([["set_toolbar_bookmark_hover", { hovered: true, mode: "orbit" }]]);
+    const hint = page.getByTestId("toolbar-orbit-empty");
+    await expect(hint).toContainText("No bookmarks yet");
+    await expect(page.getByTestId("orbit-bookmark")).toHaveCount(0);
+    // Above the ball, inside the circle where the native side takes the pointer (radius 178 about the centre).
+    const box = (await hint.boundingBox())!;
+    const ball = (await page.getByTestId("toolbar-ball").boundingBox())!;
+    expect(box.y + box.height).toBeLessThanOrEqual(ball.y);
+    for (const [x, y] of [[box.x, box.y], [box.x + box.width, box.y]]) expect((x - 180) ** 2 + (y - 180) ** 2).toBeLessThan(178 ** 2);
+
+    const add = await mark(page);
+    await hint.getByRole("button", { name: "Add Bookmark" }).click();
+    await expect.poll(() => mode(page)).toBe("collapsed");
+    await expect.poll(async () => (await callsOf(page)).slice(add).map((c) => c.cmd)).toContain("open_settings_window");
+    expect((await callsOf(page)).slice(add).find((c) => c.cmd === "open_settings_window")!.payload).toEqual({ path: "floatingball/bookmark" });
+    expect(await page.evaluate(() => localStorage.getItem("__settings_navigate_to"))).toBe("/settings/floatingball/bookmark");
+    expect((await shapeCalls(page, add)).map((c) => [c.cmd, c.payload])).toEqual([["set_toolbar_bookmark_hover", { hovered: false }]]);
   });
 
   test("a single click on the open bar collapses it and then opens the orbit", async ({ page }) => {

@@ -86,8 +86,8 @@ const groupSizes: Record<string, [all: number, partial: number]> = {
   "settings.floatingBall": [85, 65],
   "settings.hotkey": [52, 51],
   "settings.about": [6, 6],
-  common: [11, 11],
-  toolbar: [84, 51],
+  common: [12, 12],
+  toolbar: [86, 51],
   cursor: [32, 30],
   canvas: [31, 27],
   countdown: [20, 19],
@@ -111,12 +111,12 @@ describe("groups", () => {
     }
   });
 
-  it("the groups cover every key: 646 in Chinese and English, 384 in each partial language", () => {
+  it("the groups cover every key: 649 in Chinese and English, 385 in each partial language", () => {
     const groupOf = (key: string) => Object.keys(groupSizes).filter((g) => key === g || key.startsWith(`${g}.`));
     for (const lng of languages) {
       const keys = Object.keys(flatTexts[lng]);
       expect([lng, keys.filter((k) => groupOf(k).length !== 1)]).toEqual([lng, []]);
-      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 646 : 384]);
+      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 649 : 385]);
     }
   });
 

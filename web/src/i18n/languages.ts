@@ -8,13 +8,10 @@ import ja from "./locales/ja";
 import ko from "./locales/ko";
 import pt from "./locales/pt";
 import zh from "./locales/zh";
+import { languages, type Language } from "./codes";
 import { groupPartialKeys, groupTexts } from "./groups";
 
-/** The UI languages, in the order of the language choice list. */
-export const languages = ["zh", "en", "es", "pt", "fr", "de", "id", "it", "ko", "ja"] as const;
-export type Language = (typeof languages)[number];
-
-export const DEFAULT_LANGUAGE: Language = "zh";
+export { DEFAULT_LANGUAGE, languages, whiteboardKitLanguage, type Language } from "./codes";
 
 // Every language shows the language names in their own script.
 const languageNames = Object.fromEntries(
@@ -82,22 +79,4 @@ export function nest(flat: FlatTexts): Record<string, unknown> {
     node[parts[parts.length - 1]!] = text;
   }
   return root;
-}
-
-const whiteboardKitLanguages: Record<string, string> = {
-  en: "en",
-  zh: "zh-cn",
-  es: "es",
-  pt: "pt-br",
-  fr: "fr",
-  de: "de",
-  id: "id",
-  it: "it",
-  ko: "ko-kr",
-  ja: "ja",
-};
-
-/** The whiteboard kit's language for one of ours; anything else is English. */
-export function whiteboardKitLanguage(code: string): string {
-  return Object.prototype.hasOwnProperty.call(whiteboardKitLanguages, code) ? whiteboardKitLanguages[code]! : "en";
 }

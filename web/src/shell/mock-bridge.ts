@@ -29,6 +29,8 @@ export type MockBridge = {
   /** Pushes a message to the page as the native side would. */
   push(message: unknown): void;
   emit(event: string, payload: unknown, target?: string): void;
+  /** What the bridge itself answers (stores, events), for an answer that holds or wraps it. */
+  builtinAnswer(cmd: string, payload: Record<string, unknown>): unknown;
 };
 
 export function installMockBridge(options: MockBridgeOptions = {}, win: Record<string, unknown> = globalThis as never): MockBridge {
@@ -131,6 +133,11 @@ export function installMockBridge(options: MockBridgeOptions = {}, win: Record<s
     },
     push,
     emit,
+    builtinAnswer(cmd, payload) {
+      const own = builtin(cmd, payload);
+      if (!own) throw `Command ${cmd} not found`;
+      return own.value;
+    },
   };
   win.__tamberloMockBridge = bridge;
   return bridge;

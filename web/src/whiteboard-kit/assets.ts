@@ -1,5 +1,6 @@
 import { getAssetUrls } from "@tldraw/assets/selfHosted";
-import { languages, whiteboardKitLanguage } from "../i18n/languages";
+// With its extension: the build config imports this file, and its loader resolves no bare names.
+import { languages, whiteboardKitLanguage } from "../i18n/codes.ts";
 
 /** Where the build puts the kit's files it ships (see `whiteboardKitFiles`). */
 export const WHITEBOARD_KIT_BASE = "/tldraw";

@@ -6,6 +6,7 @@ import magnifier from "./magnifier";
 import mouseskin from "./mouseskin";
 import quickDraw from "./quickDraw";
 import screenshot from "./screenshot";
+import common from "./common";
 import spotlight from "./spotlight";
 import toolbar from "./toolbar";
 import whiteboard from "./whiteboard";
@@ -13,7 +14,7 @@ import { shapeActionTips } from "./whiteboardKit";
 import { partialColumns, type PartialLanguage, type TextGroup } from "./types";
 
 /** The groups kept with all their languages side by side, one file each. */
-export const textGroups: readonly TextGroup[] = [mouseskin, floatingBall, toolbar, cursor, canvas, countdown, screenshot, magnifier, whiteboard, spotlight, quickDraw, shapeActionTips];
+export const textGroups: readonly TextGroup[] = [mouseskin, floatingBall, toolbar, cursor, canvas, countdown, screenshot, magnifier, whiteboard, spotlight, quickDraw, shapeActionTips, common];
 
 type Flat = Record<string, string>;
 

@@ -32,6 +32,8 @@ export default {
     "tools.clearExceptText": ["Keep Text Only", "只保留文本"],
     "tools.quickDraw": ["Quick Draw", "快速抽签"],
     "tools.screenshotSave": ["Save screenshot", "截图"],
+    "smartShapeSwitch.on": ["Smart Shape Recognition: on", "智能图形识别：已开启"],
+    "smartShapeSwitch.off": ["Smart Shape Recognition: off", "智能图形识别：已关闭"],
     "colors.choose": ["Choose color", "选择颜色", "Elegir color", "Escolher cor", "Choisir une couleur", "Farbe wählen", "Pilih warna", "Scegli colore", "색상 선택", "色を選択"],
     "colors.black": ["Black", "黑", "Negro", "Preto", "Noir", "Schwarz", "Hitam", "Nero", "검정", "黒"],
     "colors.grey": ["Grey", "灰", "Gris", "Cinza", "Gris", "Grau", "Abu-abu", "Grigio", "회색", "グレー"],

@@ -471,15 +471,20 @@ export function MouseSkinPage() {
     toast(t("settings.hotkey.deleteSuccess"), "success");
   };
 
+  // Until cursor.json tells the mode, the overlay list shows with nothing marked: the built-in
+  // skins need no store. Its clicks are ignored meanwhile (the page is disabled), but it is not
+  // greyed for what is only a moment.
+  const modeKnown = nativeMode !== undefined;
   const item = (key: string, selected: boolean, label: string, picture: React.ReactNode, onClick: () => unknown, edit?: React.ReactNode) => (
     <div key={key} className={styles.cell}>
       <button
         type="button"
-        className={mergeClasses(styles.item, selected && styles.selected)}
+        className={mergeClasses(styles.item, selected && modeKnown && styles.selected)}
         style={{ width: "100%" }}
-        aria-pressed={selected}
+        aria-pressed={selected && modeKnown}
         data-testid={`skin-item-${key}`}
-        disabled={disabled}
+        disabled={updating}
+        aria-disabled={disabled}
         onClick={() => void onClick()}
       >
         <span className={styles.thumb}>{picture}</span>
@@ -673,60 +678,58 @@ export function MouseSkinPage() {
         </div>
       )}
 
-      {nativeMode !== undefined && (
-        <section className={styles.section}>
-          <h3 className={styles.subtitle}>{nativeMode ? t("settings.mouseskin.mode.pointerSkins") : t("settings.mouseskin.skins")}</h3>
-          <div className={styles.grid} data-testid="skin-list">
-            {nativeMode ? (
-              <>
-                {item("default", cursor === null, t("settings.mouseskin.nativePack.default"), <Cursor24Regular />, chooseNone)}
-                {item(
-                  "add",
-                  false,
-                  t("settings.mouseskin.nativePack.add"),
-                  <Add24Regular />,
-                  () => !disabled && setPackEditor({ mode: "create", pack: null, draft: null }),
-                )}
-                {packs.map((p) =>
-                  item(
-                    p.id,
-                    cursor === p.id,
-                    p.builtin ? t(p.name) : p.name,
-                    <PackThumbnail pack={p} className={p.builtin ? styles.thumb : styles.packThumb} />,
-                    () => choosePack(p),
-                    p.builtin
-                      ? undefined
-                      : editButton(
-                          t("settings.mouseskin.nativePack.editPack", {
-                            name: p.name,
-                          }),
-                          () => void editPack(p),
-                        ),
-                  ),
-                )}
-              </>
-            ) : (
-              <>
-                {item("none", cursor === null, t("settings.mouseskin.none"), <Prohibited24Regular />, chooseNone)}
-                {item("upload", false, t("settings.mouseskin.upload.title"), <Add24Regular />, openUpload)}
-                {userSkins.map((s) =>
-                  item(
-                    s.id,
-                    cursor === s.id,
-                    s.name.slice(0, 8),
-                    <img src={s.thumbnail} alt="" className={styles.thumb} />,
-                    () => chooseUser(s.id),
-                    editButton(t("settings.mouseskin.edit.tooltip"), () => void editUserSkin(s.id)),
-                  ),
-                )}
-                {BUILTIN_SKINS.map((s) =>
-                  item(s.id, cursor === s.id, t(s.name), <img src={s.thumbnail} alt="" className={styles.thumb} />, () => chooseBuiltin(s)),
-                )}
-              </>
-            )}
-          </div>
-        </section>
-      )}
+      <section className={styles.section}>
+        <h3 className={styles.subtitle}>{nativeMode ? t("settings.mouseskin.mode.pointerSkins") : t("settings.mouseskin.skins")}</h3>
+        <div className={styles.grid} data-testid="skin-list">
+          {nativeMode ? (
+            <>
+              {item("default", cursor === null, t("settings.mouseskin.nativePack.default"), <Cursor24Regular />, chooseNone)}
+              {item(
+                "add",
+                false,
+                t("settings.mouseskin.nativePack.add"),
+                <Add24Regular />,
+                () => !disabled && setPackEditor({ mode: "create", pack: null, draft: null }),
+              )}
+              {packs.map((p) =>
+                item(
+                  p.id,
+                  cursor === p.id,
+                  p.builtin ? t(p.name) : p.name,
+                  <PackThumbnail pack={p} className={p.builtin ? styles.thumb : styles.packThumb} />,
+                  () => choosePack(p),
+                  p.builtin
+                    ? undefined
+                    : editButton(
+                        t("settings.mouseskin.nativePack.editPack", {
+                          name: p.name,
+                        }),
+                        () => void editPack(p),
+                      ),
+                ),
+              )}
+            </>
+          ) : (
+            <>
+              {item("none", cursor === null, t("settings.mouseskin.none"), <Prohibited24Regular />, chooseNone)}
+              {item("upload", false, t("settings.mouseskin.upload.title"), <Add24Regular />, openUpload)}
+              {userSkins.map((s) =>
+                item(
+                  s.id,
+                  cursor === s.id,
+                  s.name.slice(0, 8),
+                  <img src={s.thumbnail} alt="" className={styles.thumb} />,
+                  () => chooseUser(s.id),
+                  editButton(t("settings.mouseskin.edit.tooltip"), () => void editUserSkin(s.id)),
+                ),
+              )}
+              {BUILTIN_SKINS.map((s) =>
+                item(s.id, cursor === s.id, t(s.name), <img src={s.thumbnail} alt="" className={styles.thumb} />, () => chooseBuiltin(s)),
+              )}
+            </>
+          )}
+        </div>
+      </section>
 
       <UserSkinEditor
         editor={editor}

@@ -127,7 +127,7 @@ export function GeneralPage() {
           <h2 className={styles.title} id="language-title">
             {t("settings.basic.language.title")}
           </h2>
-          <InfoButton info={t("settings.basic.language.info")} size="large" />
+          <InfoButton info={t("settings.basic.language.info")} size="large" aria-label={t("common.information")} />
         </div>
         <RadioGroup
           layout="horizontal"

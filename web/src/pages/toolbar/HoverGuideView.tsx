@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke, listen } from "../../shell/ipc";
-import { NAVIGATE_KEY } from "../settings/navigation";
+import { openBookmarkSettings } from "./orbit";
 
 // The speech bubble beside the ball that tells a new user what a click and a double click do.
 
@@ -36,11 +36,6 @@ export function HoverGuideView() {
       observer?.disconnect();
     };
   }, []);
-
-  const openBookmarkSettings = () => {
-    localStorage.setItem(NAVIGATE_KEY, "/settings/floatingball/bookmark");
-    invoke("open_settings_window", { path: "floatingball/bookmark" }).catch((e) => console.error("Could not open quick bookmark settings", e));
-  };
 
   const dismiss = () => {
     setClosing(true);

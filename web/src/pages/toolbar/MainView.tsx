@@ -50,7 +50,7 @@ import {
 import { usePresentationToolbar } from "../../powerpoint/toolbar";
 import { freshLocalIcons } from "../bookmarks/icons";
 import { Orbit } from "./Orbit";
-import { openOrbitBookmark, wheelPage } from "./orbit";
+import { openBookmarkSettings, openOrbitBookmark, wheelPage } from "./orbit";
 import { HIT_REGION_ATTR } from "./bar/hit";
 import { ToolBar } from "./bar/ToolBar";
 import { useSwitchTool } from "./bar/useSwitchTool";
@@ -196,15 +196,12 @@ export function MainView() {
       } catch {
         bookmarks = [];
       }
-      if (bookmarks.length === 0) {
-        await closeOrbit();
-        return;
-      }
+      // Without bookmarks the orbit opens all the same, to say so and how to add one.
       update({ hiddenForTransition: true });
       await nextFrame();
       update({ phase: "opening", bookmarks, orbitPage: 0, freshIcons: {} });
       // Local files' icons are asked again; a changed one is shown, not saved.
-      void freshLocalIcons(bookmarks).then((freshIcons) => {
+      if (bookmarks.length > 0) void freshLocalIcons(bookmarks).then((freshIcons) => {
         if (live.current.bookmarks === bookmarks && Object.keys(freshIcons).length > 0) update({ freshIcons });
       });
       try {
@@ -217,7 +214,7 @@ export function MainView() {
       update({ phase: "idle" });
       showOnNextFrame();
     },
-    [closeOrbit, showOnNextFrame, update],
+    [showOnNextFrame, update],
   );
 
   const onOrbitWheel = (e: React.WheelEvent) => {
@@ -230,6 +227,10 @@ export function MainView() {
   };
 
   const openBookmark = (bookmark: OrbitBookmark) => void openOrbitBookmark(bookmark, { store, closeOrbit });
+  const addBookmark = () => {
+    void closeOrbit();
+    openBookmarkSettings();
+  };
 
   // Expand and collapse ------------------------------------------------------------------------
 
@@ -771,6 +772,7 @@ export function MainView() {
               nameVisible={bookmarkNameVisible === true}
               freshIcons={view.freshIcons}
               onOpen={openBookmark}
+              onAdd={addBookmark}
               onWheel={onOrbitWheel}
             />
           ) : null}

@@ -1,5 +1,6 @@
 import { motion } from "framer-motion";
 import { useState } from "react";
+import { useTranslation } from "react-i18next";
 import { BookmarkIcon } from "../bookmarks/icons";
 import type { Bookmark } from "../bookmarks/records";
 import { ORBIT_LAYER, orbitPage, orbitPlace } from "./orbit";
@@ -16,12 +17,14 @@ type Props = {
   nameVisible: boolean;
   freshIcons: Readonly<Record<string, string>>;
   onOpen: (bookmark: Bookmark) => void;
+  /** Without bookmarks: the way to add one. */
+  onAdd: () => void;
   onWheel: (e: React.WheelEvent) => void;
 };
 
-export function Orbit({ bookmarks, page, nameVisible, freshIcons, onOpen, onWheel }: Props) {
+export function Orbit({ bookmarks, page, nameVisible, freshIcons, onOpen, onAdd, onWheel }: Props) {
   const shown = orbitPage(bookmarks, page);
-  if (shown.length === 0) return null;
+  if (shown.length === 0) return <EmptyOrbit onAdd={onAdd} />;
   return (
     <motion.div
       data-testid="toolbar-orbit"
@@ -129,6 +132,56 @@ function OrbitItem({ bookmark, index, count, nameVisible, freshIcon, onOpen }: {
           {bookmark.title}
         </motion.span>
       ) : null}
+    </motion.div>
+  );
+}
+
+/**
+ * A ball without bookmarks says so above itself, with the way to the settings that add them.
+ * Above the ball and inside the orbit's circle, where the native side takes the pointer.
+ */
+function EmptyOrbit({ onAdd }: { onAdd: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <motion.div
+      data-testid="toolbar-orbit-empty"
+      role="status"
+      initial={{ x: "-50%", y: 8, opacity: 0 }}
+      animate={{ x: "-50%", y: 0, opacity: 1 }}
+      transition={{ duration: 0.22, ease: EASE }}
+      style={{
+        position: "absolute",
+        left: "50%",
+        bottom: "calc(50% + 48px)",
+        width: 220,
+        boxSizing: "border-box",
+        padding: "10px 12px",
+        display: "flex",
+        flexDirection: "column",
+        alignItems: "center",
+        gap: 8,
+        background: "rgba(255, 255, 255, 0.96)",
+        border: "1px solid rgba(222, 213, 201, 0.95)",
+        borderRadius: 10,
+        boxShadow: "0 14px 34px rgba(35, 26, 17, 0.16)",
+        fontFamily: '"Microsoft YaHei UI", "Segoe UI", sans-serif',
+        fontSize: 13,
+        color: "#242424",
+        textAlign: "center",
+        pointerEvents: "auto",
+      }}
+    >
+      <span>{t("settings.floatingBall.bookmark.empty")}</span>
+      <button
+        type="button"
+        onClick={(e) => {
+          e.stopPropagation();
+          onAdd();
+        }}
+        style={{ font: "inherit", fontWeight: 600, border: "1px solid #E7BE9E", borderRadius: 8, background: "#E3AF86", color: "#503A2A", padding: "4px 12px", cursor: "pointer" }}
+      >
+        {t("settings.floatingBall.bookmark.addButton")}
+      </button>
     </motion.div>
   );
 }

@@ -77,3 +77,9 @@ export async function openOrbitBookmark(bookmark: Bookmark, { store, closeOrbit 
   }
   return true;
 }
+
+/** Opens the settings window at the quick bookmarks (the hover guide's link, the empty orbit's button). */
+export function openBookmarkSettings(): void {
+  localStorage.setItem(NAVIGATE_KEY, "/settings/floatingball/bookmark");
+  invoke("open_settings_window", { path: "floatingball/bookmark" }).catch((e) => console.error("Could not open quick bookmark settings", e));
+}

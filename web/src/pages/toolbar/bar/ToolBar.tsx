@@ -381,14 +381,28 @@ function StylePanel({ direction, layout, unit, tool }: { direction: Direction; l
       case "smartShape":
         parts.push(
           <span key={key} style={{ position: "relative", display: "inline-flex" }} onPointerEnter={markSmartSeen}>
+            {/* A switch: its name says what it turns on, its tooltip and its look whether it is on (off: a grey, struck-through "A"). */}
             <button
               type="button"
+              role="switch"
               data-testid="style-smart-shape"
-              aria-pressed={smartOn}
-              title={t("canvas.smartShape")}
+              data-state={smartOn ? "on" : "off"}
+              aria-checked={smartOn}
+              title={t(smartOn ? "toolbar.smartShapeSwitch.on" : "toolbar.smartShapeSwitch.off")}
               aria-label={t("canvas.smartShape")}
               onClick={() => void toggleSmartShape(store, tool)}
-              style={{ width: u(24), height: u(24), borderRadius: u(6), border: `${u(2)}px solid ${smartOn ? ACCENT : "#999999"}`, background: smartOn ? "#FBE2CE" : "transparent", fontWeight: 700, fontSize: u(12), cursor: "pointer", padding: 0 }}
+              style={{
+                width: u(24),
+                height: u(24),
+                borderRadius: u(6),
+                border: `${u(2)}px solid ${smartOn ? ACCENT : "#999999"}`,
+                background: smartOn ? "#FBE2CE" : `linear-gradient(to top right, transparent calc(50% - ${u(1)}px), #999999 calc(50% - ${u(1)}px), #999999 calc(50% + ${u(1)}px), transparent calc(50% + ${u(1)}px))`,
+                color: smartOn ? "#3D3D3D" : "#999999",
+                fontWeight: 700,
+                fontSize: u(12),
+                cursor: "pointer",
+                padding: 0,
+              }}
             >
               A
             </button>
