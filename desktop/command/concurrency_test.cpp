@@ -44,7 +44,7 @@ TEST(CommandConcurrency, WaitingCallsNeverHoldTheWorkers) {
     auto ready = promise->get_future();
     h.app->invoke_handler()(
         *h.app,
-        shell::InvokeRequest{"canvas", "screenzoom_canvas_ready", {{"sessionId", 1}, {"revision", 2}, {"active", false}}, std::nullopt},
+        shell::InvokeRequest{"canvas", "screenzoom_canvas_ready", json{{"sessionId", 1}, {"revision", 2}, {"active", false}}, std::nullopt},
         [promise, &order, &order_mutex](base::Result<json> r) {
             {
                 std::lock_guard lock(order_mutex);

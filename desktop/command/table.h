@@ -27,6 +27,7 @@
 #include "base/result.h"
 #include "desktop/command/codec.h"
 #include "desktop/command/ports.h"
+#include "json/value_source.h"
 #include "shell/app.h"
 #include "shell/invoke.h"
 #include "shell/panic.h"
@@ -186,9 +187,9 @@ base::Result<std::optional<T>> read_payload_arg(std::string_view command, std::s
                       " but the IPC call used a bytes payload");
     }
     const nlohmann::json* value = nullptr;
-    if (request.payload.is_object()) {
-        auto it = request.payload.find(key);
-        if (it != request.payload.end()) value = &*it;
+    if (request.payload.value().is_object()) {
+        auto it = request.payload.value().find(key);
+        if (it != request.payload.value().end()) value = &*it;
     }
     if (value == nullptr || (!required && value->is_null())) {
         if (required) return reject("command " + std::string(command) + " missing required key " + std::string(key));

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "base/log.h"
 #include "base/win/com_ptr.h"

@@ -2,6 +2,7 @@
 
 #include "base/shortest.h"
 #include "base/utf.h"
+#include "json/value_source.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,8 +2,8 @@
 // Strict JSON reading and writing with fixed error texts, one engine for every caller.
 //
 // Two sources feed the same readers:
-//   ValueSource: a parsed nlohmann document (object members in byte order of their names; errors
-//                carry no position);
+//   ValueSource: a parsed nlohmann document (json/value_source.h; object members in byte order of
+//                their names; errors carry no position);
 //   TextSource:  JSON text read as a stream (document order, repeated members seen, every error
 //                ends " at line L column C").
 //
@@ -34,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/result.h"
 
@@ -108,40 +108,6 @@ public:
     // The value met at the reader's position, consumed, as an "invalid type" refusal.
     Status refuse_type(std::string_view expected);
     virtual bool positioned() const = 0;
-};
-
-class ValueSource final : public Source {
-public:
-    explicit ValueSource(const nlohmann::json& value);
-    Result<Kind> peek() override;
-    Result<bool> take_bool() override;
-    Result<Number> take_number() override;
-    Result<std::string> take_string() override;
-    Status take_null() override;
-    Status skip() override;
-    Status begin_array() override;
-    Result<bool> next_element() override;
-    Status end_array() override;
-    Status begin_object() override;
-    Result<std::optional<std::string>> next_key() override;
-    Status end_object() override;
-    std::string error(std::string message) override { return message; }
-    std::string error_at_next(std::string message) override { return message; }
-    std::optional<std::size_t> peek_size() override;
-    bool positioned() const override { return false; }
-
-private:
-    struct Frame {
-        const nlohmann::json* container;
-        nlohmann::json::const_iterator it;
-        bool value_pending = false;  // object: the value of the last key is next
-    };
-    const nlohmann::json* current();
-    void consumed();
-
-    const nlohmann::json* root_;
-    bool root_taken_ = false;
-    std::vector<Frame> stack_;
 };
 
 class TextSource final : public Source {
@@ -414,16 +380,6 @@ Result<T> parse_text(std::string_view text, const Reader<T>& reader) {
 template <class T>
 Result<T> parse_text(std::string_view text, const Record<T>& record) {
     return parse_text<T>(text, record_reader(record));
-}
-
-template <class T>
-Result<T> read_value(const nlohmann::json& value, const Reader<T>& reader) {
-    ValueSource source(value);
-    return reader(source);
-}
-template <class T>
-Result<T> read_value(const nlohmann::json& value, const Record<T>& record) {
-    return read_value<T>(value, record_reader(record));
 }
 
 // Parses text into a document with the text reader's rules and messages (repeated members: the

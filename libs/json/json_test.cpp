@@ -1,4 +1,5 @@
 #include "json/json.h"
+#include "json/value_source.h"
 
 #include <cmath>
 #include <cstring>

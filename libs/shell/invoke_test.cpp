@@ -4,6 +4,7 @@
 
 #include <thread>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "shell/store_change.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -371,6 +372,10 @@ void Store::set_save_hook(SaveHook hook) {
 }
 
 StoreCollection::StoreCollection(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+base::Result<std::shared_ptr<Store>> StoreCollection::open(std::string_view file_name) {
+    return open(file_name, StoreOptions{});
+}
 
 base::Result<std::shared_ptr<Store>> StoreCollection::open(std::string_view file_name, StoreOptions options) {
     if (auto why = invalid_store_name(file_name)) return base::fail(*why);

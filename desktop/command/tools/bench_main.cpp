@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <nlohmann/json.hpp>
 
 #include "desktop/command/dispatcher.h"
 #include "desktop/command/ports.h"

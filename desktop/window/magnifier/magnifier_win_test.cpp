@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "base/log.h"
 #include "d2d/reference.h"

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <nlohmann/json.hpp>
 
 #include "base/log.h"
 #include "desktop/window/hotkey_conflict/hotkey_conflict.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <variant>
+#include <nlohmann/json.hpp>
 
 #include "desktop/window/toolbar/toolbar_test_fixture.h"
 

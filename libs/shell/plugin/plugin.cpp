@@ -91,7 +91,7 @@ void route(App& app, InvokeRequest request, Responder respond) {
         respond(base::fail(not_found_text(request.cmd)));
         return;
     }
-    Call call{app, std::move(request.label), std::move(request.cmd), std::move(request.payload),
+    Call call{app, std::move(request.label), std::move(request.cmd), std::move(request.payload.value()),
               std::move(request.bytes)};
     if (!call.args.is_object()) call.args = nlohmann::json::object();
     auto answer = once_responder(std::move(respond));

@@ -14,6 +14,7 @@
 
 #include "shell/app.h"
 #include "shell/plugin/plugin.h"
+#include "shell/store_change.h"
 #include "shell/plugin/plugins.h"
 #include "shell/store.h"
 

@@ -209,7 +209,7 @@ enum class Giving { InHandler, AfterReturnHere, ElsewhereBeforeReturn, Elsewhere
 // Installs a handler that answers each call with its payload's "n" as the `giving` of that call says.
 void answer_calls(shell::App& app, std::function<Giving(int n)> giving) {
     app.set_invoke_handler([giving](shell::App&, shell::InvokeRequest r, shell::Responder respond) {
-        const int n = r.payload.at("n").get<int>();
+        const int n = r.payload.value().at("n").get<int>();
         auto give = [n, respond] { respond(json(n)); };
         switch (giving(n)) {
             case Giving::InHandler:

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "base/log.h"
 #include "shell/plugin/plugin.h"
 #include "shell/app.h"
@@ -114,7 +116,7 @@ std::expected<PageCall, BadCall> parse_invoke(std::string_view text, const std::
         if (!decoded) return bad("invoke bytes are not valid Base64");
         call.request.bytes = std::move(*decoded);
     } else if (auto payload = message.find("payload"); payload != message.end() && !payload->is_null()) {
-        call.request.payload = std::move(*payload);
+        call.request.payload.value() = std::move(*payload);
     }
     return call;
 }
