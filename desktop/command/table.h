@@ -44,6 +44,11 @@ enum class Exec {
     OrderedBlocking,
 };
 
+// Where a synchronous row's body runs when the call arrives on another thread: the main thread,
+// for bodies that touch windows or state kept there; or right where it arrived, for a body that
+// reads a snapshot taken under its state's own lock (see read_only).
+enum class Thread { Main, Any };
+
 // ---- parameter kinds
 
 struct App_ {};         // the application handle
@@ -162,7 +167,15 @@ struct Row {
     std::string reply;     // fixture name of the reply
     std::string reply_ts;  // TypeScript type of the reply
     Runner run;            // reads, runs the body, answers
+    Thread thread = Thread::Main;
 };
+
+// A synchronous row whose body only reads a snapshot, safe on any thread: answered on the thread
+// that delivered the call, with no trip to the main thread and back.
+inline Row read_only(Row row) {
+    row.thread = Thread::Any;
+    return row;
+}
 
 // The whole table, in a fixed order; each name once.
 std::span<const Row> rows();

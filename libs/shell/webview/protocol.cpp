@@ -208,14 +208,9 @@ std::optional<std::string> dispatch_page_message(App& app, const std::string& la
     }
     auto reply = std::make_shared<PageReply>(call->id, std::move(send));
     Responder respond = [reply](base::Result<ReplyValue> result) { reply->answer(result); };
-    if (call->request.cmd.starts_with("plugin:") && !app.on_main_thread()) {
-        // Plug-in commands act on windows, dialogs and stores as the main thread does.
-        auto request = std::make_shared<InvokeRequest>(std::move(call->request));
-        if (!app.loop().post([&app, request, respond] { plugin::route(app, std::move(*request), respond); }))
-            reply->answer(base::fail("the main loop has ended"));
-        return std::nullopt;
-    }
-    plugin::route(app, std::move(call->request), std::move(respond));
+    // Plug-in commands that act on windows, dialogs and stores go to the main thread, as the
+    // dispatcher sends the application's own commands where each runs.
+    plugin::route_from_transport(app, std::move(call->request), std::move(respond));
     return std::nullopt;
 }
 
