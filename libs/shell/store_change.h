@@ -10,7 +10,7 @@
 namespace shell {
 
 struct StoreChange {
-    std::string store;                    // the file name, e.g. "config.json"
+    std::string store;  // the file name, e.g. "config.json"
     std::string key;
     std::optional<nlohmann::json> value;  // absent: the key was deleted
 };

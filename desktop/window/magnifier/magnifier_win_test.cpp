@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <vector>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "base/log.h"
 #include "d2d/reference.h"

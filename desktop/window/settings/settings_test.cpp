@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "base/log.h"
 #include "desktop/window/hotkey_conflict/hotkey_conflict.h"

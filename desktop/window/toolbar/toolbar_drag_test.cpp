@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <variant>
 #include <nlohmann/json.hpp>
+#include <variant>
 
 #include "desktop/window/toolbar/toolbar_test_fixture.h"
 

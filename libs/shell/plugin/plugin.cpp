@@ -23,8 +23,11 @@ void Registry::add(std::string_view key, std::string_view command, Handler handl
     handlers_.insert_or_assign(full_name(key, command), Entry{std::move(handler), thread});
 }
 
-void Registry::add_sync(std::string_view key, std::string_view command, SyncHandler handler, Thread thread) {
-    add(key, command, [handler = std::move(handler)](Call call, Responder respond) { respond(handler(call)); },
+void Registry::add_sync(std::string_view key, std::string_view command, SyncHandler handler,
+                        Thread thread) {
+    add(
+        key, command,
+        [handler = std::move(handler)](Call call, Responder respond) { respond(handler(call)); },
         thread);
 }
 
@@ -33,9 +36,10 @@ void Registry::add_blocking(std::string_view key, std::string_view command, Sync
         key, command,
         [handler = std::move(handler)](Call call, Responder respond) {
             App& app = call.app;
-            app.blocking().spawn([handler, call = std::move(call), respond = std::move(respond)]() mutable {
-                respond(handler(call));
-            });
+            app.blocking().spawn(
+                [handler, call = std::move(call), respond = std::move(respond)]() mutable {
+                    respond(handler(call));
+                });
         },
         Thread::Any);
 }
@@ -84,8 +88,8 @@ std::string not_found_text(std::string_view name) {
 namespace {
 
 void run(App& app, const Handler& handler, InvokeRequest request, Responder respond) {
-    Call call{app, std::move(request.label), std::move(request.cmd), std::move(request.payload.value()),
-              std::move(request.bytes)};
+    Call call{app, std::move(request.label), std::move(request.cmd),
+              std::move(request.payload.value()), std::move(request.bytes)};
     if (!call.args.is_object()) call.args = nlohmann::json::object();
     auto answer = once_responder(std::move(respond));
     const std::string name = call.name;
@@ -114,9 +118,8 @@ void route_on(App& app, InvokeRequest request, Responder respond, bool from_tran
     if (from_transport && entry->thread == Thread::Main && !app.on_main_thread()) {
         // The task owns the call; refused, or dropped unrun when the loop ends, it answers so.
         auto answer = once_responder(std::move(respond));
-        auto task = [&app, handler = std::move(entry->handler), request = std::move(request), answer]() mutable {
-            run(app, handler, std::move(request), answer);
-        };
+        auto task = [&app, handler = std::move(entry->handler), request = std::move(request),
+                     answer]() mutable { run(app, handler, std::move(request), answer); };
         if (!app.loop().post(std::move(task))) answer(base::fail("the main loop has ended"));
         return;
     }

@@ -53,8 +53,10 @@ struct Entry {
 class Registry {
 public:
     // A later add of the same name replaces the earlier one.
-    void add(std::string_view key, std::string_view command, Handler handler, Thread thread = Thread::Main);
-    void add_sync(std::string_view key, std::string_view command, SyncHandler handler, Thread thread = Thread::Main);
+    void add(std::string_view key, std::string_view command, Handler handler,
+             Thread thread = Thread::Main);
+    void add_sync(std::string_view key, std::string_view command, SyncHandler handler,
+                  Thread thread = Thread::Main);
     // Runs the body on the application's blocking pool: for commands that wait (dialogs, files).
     // The call is handed there from whichever thread delivered it.
     void add_blocking(std::string_view key, std::string_view command, SyncHandler handler);

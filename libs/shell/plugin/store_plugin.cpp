@@ -14,9 +14,9 @@
 
 #include "shell/app.h"
 #include "shell/plugin/plugin.h"
-#include "shell/store_change.h"
 #include "shell/plugin/plugins.h"
 #include "shell/store.h"
+#include "shell/store_change.h"
 
 namespace shell::plugin {
 namespace {

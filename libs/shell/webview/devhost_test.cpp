@@ -320,13 +320,15 @@ TEST_F(DevhostCore, PluginCallsRunOnTheMainThreadUnlessTheirHandlerRunsAnywhere)
     core->add_window("settings", "/settings");
     shell::plugin::install_app(*app);
     std::thread::id ran_on;
-    shell::plugin::registry(*app).add_sync("app", "name", [&](shell::plugin::Call&) -> base::Result<json> {
-        ran_on = std::this_thread::get_id();
-        return json("P");
-    });
+    shell::plugin::registry(*app).add_sync("app", "name",
+                                           [&](shell::plugin::Call&) -> base::Result<json> {
+                                               ran_on = std::this_thread::get_id();
+                                               return json("P");
+                                           });
     auto invoke = [&](int id, const std::string& cmd) {
-        auto reply = answer(request("POST", "/__ipc/invoke", {{"x-devhost-token", "tok2"}},
-                                    R"({"kind":"invoke","id":)" + std::to_string(id) + R"(,"cmd":")" + cmd + R"("})"));
+        auto reply = answer(request(
+            "POST", "/__ipc/invoke", {{"x-devhost-token", "tok2"}},
+            R"({"kind":"invoke","id":)" + std::to_string(id) + R"(,"cmd":")" + cmd + R"("})"));
         return reply.response ? json::parse(reply.response->body) : json();
     };
 
@@ -346,7 +348,8 @@ TEST_F(DevhostCore, PluginCallsRunOnTheMainThreadUnlessTheirHandlerRunsAnywhere)
     EXPECT_EQ(version.get(), json({{"kind", "reply"}, {"id", 6}, {"ok", true}, {"value", "1"}}));
 
     // A handler added for the main thread runs there.
-    EXPECT_EQ(invoke(7, "plugin:app|name"), json({{"kind", "reply"}, {"id", 7}, {"ok", true}, {"value", "P"}}));
+    EXPECT_EQ(invoke(7, "plugin:app|name"),
+              json({{"kind", "reply"}, {"id", 7}, {"ok", true}, {"value", "P"}}));
     EXPECT_EQ(ran_on, loop_thread.get_id());
 }
 

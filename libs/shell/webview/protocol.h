@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-
 #include "base/result.h"
 #include "shell/invoke.h"
 
