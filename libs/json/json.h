@@ -17,7 +17,8 @@
 //       }};
 //       return record;
 //   }
-//   json::Result<Hotspot> h = json::parse_text(text, hotspot_record());   // or json::read_value(doc, ...)
+//   json::Result<Hotspot> h = json::parse_text(text, hotspot_record());   // or
+//   json::read_value(doc, ...)
 //
 // Field kinds: field() is required; optional_field() reads a std::optional member that is none when
 // missing from an object (but still needed in the array form) and takes null as none;
@@ -95,7 +96,10 @@ public:
     // TextSource refuses what follows ("trailing characters", "trailing comma").
     virtual Status end_array() = 0;
     virtual Status begin_object() = 0;
-    virtual Result<std::optional<std::string>> next_key() = 0;  // none: the object ends
+    // The next member's name, none when the object ends; the view lasts until the source is read
+    // again, so readers that only compare names copy nothing.
+    virtual Result<std::optional<std::string_view>> next_key_view() = 0;
+    Result<std::optional<std::string>> next_key();  // the same, copied
     virtual Status end_object() = 0;
 
     // Finishes a message made by a reader: a TextSource appends the position where reading
@@ -123,7 +127,7 @@ public:
     Result<bool> next_element() override;
     Status end_array() override;
     Status begin_object() override;
-    Result<std::optional<std::string>> next_key() override;
+    Result<std::optional<std::string_view>> next_key_view() override;
     Status end_object() override;
     std::string error(std::string message) override;
     std::string error_at_next(std::string message) override;
@@ -147,6 +151,7 @@ private:
     std::size_t pos_ = 0;
     int depth_ = 0;
     bool colon_pending_ = false;
+    std::string key_;  // the member name next_key_view gave last
     struct Level {
         bool array;
         bool first;
@@ -312,7 +317,7 @@ Result<T> read_record(Source& source, const Record<T>& record) {
         if (auto begun = source.begin_object(); !begun) return std::unexpected(begun.error());
         std::vector<bool> seen(n, false);
         for (;;) {
-            auto key = source.next_key();
+            auto key = source.next_key_view();
             if (!key) return std::unexpected(key.error());
             if (!*key) break;
             std::size_t index = n;

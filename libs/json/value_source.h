@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -25,7 +26,7 @@ public:
     Result<bool> next_element() override;
     Status end_array() override;
     Status begin_object() override;
-    Result<std::optional<std::string>> next_key() override;
+    Result<std::optional<std::string_view>> next_key_view() override;
     Status end_object() override;
     std::string error(std::string message) override { return message; }
     std::string error_at_next(std::string message) override { return message; }
