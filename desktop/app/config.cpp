@@ -1,5 +1,7 @@
 #include "desktop/app/config.h"
 
+#include <nlohmann/json.hpp>
+
 #include "json/json.h"
 #include "shell/store.h"
 

@@ -153,8 +153,11 @@ void add_shell_rows(std::vector<Row>& t) {
     t.push_back(make_row<&onboarding_stop_tool>("onboarding_stop_tool", S, W, app_, win));
     t.push_back(make_row<&onboarding_trial_ready>("onboarding_trial_ready", S, W, app_, win, req<u64>("sessionId"),
                                                   req<u64>("requestId")));
-    t.push_back(make_row<&onboarding_guide_state>("onboarding_guide_state", S, W, hidden));
-    t.push_back(make_row<&onboarding_trial_state>("onboarding_trial_state", S, W, hidden));
+    // The tutorial's state is read under its own lock.
+    t.push_back(
+        read_only(make_row<&onboarding_guide_state>("onboarding_guide_state", S, W, hidden)));
+    t.push_back(
+        read_only(make_row<&onboarding_trial_state>("onboarding_trial_state", S, W, hidden)));
     // Shell, hotkey, tutorial and support. The hotkey bodies, the window openers, close_windows
     // and the tray menu wait on the main thread: they run on the blocking pool, holding no worker.
     t.push_back(make_row<&close_windows>("close_windows", A, B, app_, win));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "desktop/command/bodies.h"
@@ -44,7 +45,9 @@ TEST(CommandConcurrency, WaitingCallsNeverHoldTheWorkers) {
     auto ready = promise->get_future();
     h.app->invoke_handler()(
         *h.app,
-        shell::InvokeRequest{"canvas", "screenzoom_canvas_ready", {{"sessionId", 1}, {"revision", 2}, {"active", false}}, std::nullopt},
+        shell::InvokeRequest{"canvas", "screenzoom_canvas_ready",
+                             json{{"sessionId", 1}, {"revision", 2}, {"active", false}},
+                             std::nullopt},
         [promise, &order, &order_mutex](base::Result<json> r) {
             {
                 std::lock_guard lock(order_mutex);
@@ -108,20 +111,26 @@ TEST(CommandConcurrency, SyncCommandsRunOnTheMainThreadOnly) {
 
 // A transport thread that waits for its calls' answers anyway (the development host's connection
 // threads) runs the asynchronous bodies that may run off the main thread itself, and only once the
-// dispatcher has returned; main-thread commands and setters kept in order still go where they run.
-TEST(CommandConcurrency, ATransportThreadThatWaitsRunsItsOwnWorkerAndBlockingCallsAfterDispatchReturns) {
+// dispatcher has returned; a read-only synchronous row is answered there before it returns;
+// main-thread commands and setters kept in order still go where they run.
+TEST(CommandConcurrency, ATransportThreadThatWaitsRunsItsOwnWorkerBlockingAndReadOnlyCalls) {
     Harness h;
     struct Case {
         const char* cmd;
         json payload;
         const char* entry;
         bool runs_here;
+        bool sync = false;
     };
     const std::vector<Case> cases = {
-        {"set_toolbar_layout", {{"layout", "b"}, {"previousLayout", "a"}}, "layout a -> b", true},  // worker
-        {"hotkey_get", {{"name", "k"}}, "get k", true},                                                      // blocking
-        {"set_spotlight_size", {{"size", 120}}, "spotlight_size 120.000000", false},                         // ordered
-        {"onboarding_begin", json::object(), "begin settings", false},                                       // main thread
+        {"set_toolbar_layout",
+         {{"layout", "b"}, {"previousLayout", "a"}},
+         "layout a -> b",
+         true},                                                                       // worker
+        {"hotkey_get", {{"name", "k"}}, "get k", true},                               // blocking
+        {"set_spotlight_size", {{"size", 120}}, "spotlight_size 120.000000", false},  // ordered
+        {"onboarding_begin", json::object(), "begin settings", false},                // main thread
+        {"onboarding_guide_state", json::object(), "guide_state", true, true},        // read-only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cmd);
@@ -144,7 +153,10 @@ TEST(CommandConcurrency, ATransportThreadThatWaitsRunsItsOwnWorkerAndBlockingCal
         ASSERT_EQ(entries.size(), before + 1);
         EXPECT_EQ(entries.back(), c.entry);
         EXPECT_EQ(threads.back() == transport, c.runs_here);
-        if (c.runs_here) {
+        if (c.runs_here && c.sync) {
+            EXPECT_TRUE(answered_at_return)
+                << "the read-only row was not answered before the dispatcher returned";
+        } else if (c.runs_here) {
             EXPECT_FALSE(answered_at_return) << "the body ran before the dispatcher returned";
             EXPECT_EQ(entries_at_return, before);
         }

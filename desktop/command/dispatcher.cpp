@@ -88,7 +88,7 @@ bool dispatch(shell::App& app, shell::InvokeRequest request, shell::Responder re
     const auto run_here = [row](Call& moved) { row->run(*row, moved, nullptr); };
 
     if (row->mode == Mode::Sync) {
-        if (app.on_main_thread()) {
+        if (row->thread == Thread::Any || app.on_main_thread()) {
             row->run(*row, call, nullptr);
         } else {
             // Refused, the task is dropped with the call in it, and the call answers so; as it

@@ -15,7 +15,8 @@ namespace tamberlo_desktop_lib::command {
 std::string not_found_text(std::string_view name);
 
 // Finds the command by its exact name. A synchronous command runs on the main thread and has
-// answered when this returns (called off the main thread, it is posted there); an asynchronous one
+// answered when this returns (called off the main thread, it is posted there, unless its row is
+// read_only: then it runs on the calling thread as well); an asynchronous one
 // is started as its own task. False, with the call released unanswered, for an unknown name.
 bool dispatch(shell::App& app, shell::InvokeRequest request, shell::Responder respond);
 

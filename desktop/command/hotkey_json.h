@@ -8,6 +8,7 @@
 
 #include "desktop/command/hotkey_types.h"
 #include "json/json.h"
+#include "json/value_source.h"
 
 namespace tamberlo_desktop_lib {
 

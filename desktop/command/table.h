@@ -27,6 +27,7 @@
 #include "base/result.h"
 #include "desktop/command/codec.h"
 #include "desktop/command/ports.h"
+#include "json/value_source.h"
 #include "shell/app.h"
 #include "shell/invoke.h"
 #include "shell/panic.h"
@@ -42,6 +43,11 @@ enum class Exec {
     Ordered,   // setters whose values must apply in arrival order: one call after the other
     OrderedBlocking,
 };
+
+// Where a synchronous row's body runs when the call arrives on another thread: the main thread,
+// for bodies that touch windows or state kept there; or right where it arrived, for a body that
+// reads a snapshot taken under its state's own lock (see read_only).
+enum class Thread { Main, Any };
 
 // ---- parameter kinds
 
@@ -161,7 +167,15 @@ struct Row {
     std::string reply;     // fixture name of the reply
     std::string reply_ts;  // TypeScript type of the reply
     Runner run;            // reads, runs the body, answers
+    Thread thread = Thread::Main;
 };
+
+// A synchronous row whose body only reads a snapshot, safe on any thread: answered on the thread
+// that delivered the call, with no trip to the main thread and back.
+inline Row read_only(Row row) {
+    row.thread = Thread::Any;
+    return row;
+}
 
 // The whole table, in a fixed order; each name once.
 std::span<const Row> rows();
@@ -186,9 +200,9 @@ base::Result<std::optional<T>> read_payload_arg(std::string_view command, std::s
                       " but the IPC call used a bytes payload");
     }
     const nlohmann::json* value = nullptr;
-    if (request.payload.is_object()) {
-        auto it = request.payload.find(key);
-        if (it != request.payload.end()) value = &*it;
+    if (request.payload.value().is_object()) {
+        auto it = request.payload.value().find(key);
+        if (it != request.payload.value().end()) value = &*it;
     }
     if (value == nullptr || (!required && value->is_null())) {
         if (required) return reject("command " + std::string(command) + " missing required key " + std::string(key));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "desktop/hotkey/fake_targets.h"
 #include "desktop/hotkey/registration.h"

@@ -2,6 +2,7 @@
 
 #include "base/shortest.h"
 #include "base/utf.h"
+#include "json/value_source.h"
 
 #include <charconv>
 #include <cmath>
@@ -309,11 +310,18 @@ Status ValueSource::end_array() {
 
 Status ValueSource::begin_object() { return begin_array(); }
 
-Result<std::optional<std::string>> ValueSource::next_key() {
+Result<std::optional<std::string>> Source::next_key() {
+    auto key = next_key_view();
+    if (!key) return std::unexpected(key.error());
+    if (!*key) return std::optional<std::string>{};
+    return std::optional<std::string>(std::string(**key));
+}
+
+Result<std::optional<std::string_view>> ValueSource::next_key_view() {
     auto& top = stack_.back();
-    if (top.it == top.container->cend()) return std::optional<std::string>{};
+    if (top.it == top.container->cend()) return std::optional<std::string_view>{};
     top.value_pending = true;
-    return std::optional<std::string>(top.it.key());
+    return std::optional<std::string_view>(top.it.key());
 }
 
 Status ValueSource::end_object() {
@@ -660,10 +668,10 @@ Status TextSource::begin_object() {
     return {};
 }
 
-Result<std::optional<std::string>> TextSource::next_key() {
+Result<std::optional<std::string_view>> TextSource::next_key_view() {
     auto& level = levels_.back();
     int b = peek_byte();
-    if (b == '}') return std::optional<std::string>{};
+    if (b == '}') return std::optional<std::string_view>{};
     if (b < 0) return base::fail(fail_peek("EOF while parsing an object"));
     if (level.first) {
         level.first = false;
@@ -680,7 +688,8 @@ Result<std::optional<std::string>> TextSource::next_key() {
     if (!key) return std::unexpected(key.error());
     peek_byte();
     colon_pending_ = true;
-    return std::optional<std::string>(std::move(*key));
+    key_ = std::move(*key);
+    return std::optional<std::string_view>(key_);
 }
 
 Status TextSource::end_object() {
@@ -724,7 +733,7 @@ Status TextSource::skip_value(int depth) {
         case Kind::Object: {
             if (auto s = begin_object(); !s) return s;
             for (;;) {
-                auto key = next_key();
+                auto key = next_key_view();
                 if (!key) return std::unexpected(key.error());
                 if (!*key) break;
                 if (auto s = skip_value(depth + 1); !s) return s;
@@ -867,7 +876,7 @@ Result<nlohmann::json> parse_document(std::string_view text) { return parse_text
 Result<std::size_t> read_enum(Source& source, std::span<const std::string_view> names) {
     auto kind = source.peek();
     if (!kind) return std::unexpected(kind.error());
-    auto match = [&](const std::string& name) -> Result<std::size_t> {
+    auto match = [&](std::string_view name) -> Result<std::size_t> {
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (names[i] == name) return i;
         }
@@ -887,7 +896,7 @@ Result<std::size_t> read_enum(Source& source, std::span<const std::string_view> 
         return base::fail(source.error(invalid_value("map", "map with a single key")));
     }
     if (auto s = source.begin_object(); !s) return std::unexpected(s.error());
-    auto key = source.next_key();
+    auto key = source.next_key_view();
     if (!key) return std::unexpected(key.error());
     if (!*key) return base::fail(source.error_at_next("expected value"));
     auto index = match(**key);
@@ -898,7 +907,7 @@ Result<std::size_t> read_enum(Source& source, std::span<const std::string_view> 
     if (auto s = source.take_null(); !s) return std::unexpected(s.error());
     if (source.positioned()) {
         // Only the closing brace may follow the one member.
-        auto more = source.next_key();
+        auto more = source.next_key_view();
         if (!more) return std::unexpected(more.error());
         if (*more) return base::fail(source.error("expected value"));
     }

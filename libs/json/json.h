@@ -2,8 +2,8 @@
 // Strict JSON reading and writing with fixed error texts, one engine for every caller.
 //
 // Two sources feed the same readers:
-//   ValueSource: a parsed nlohmann document (object members in byte order of their names; errors
-//                carry no position);
+//   ValueSource: a parsed nlohmann document (json/value_source.h; object members in byte order of
+//                their names; errors carry no position);
 //   TextSource:  JSON text read as a stream (document order, repeated members seen, every error
 //                ends " at line L column C").
 //
@@ -17,7 +17,8 @@
 //       }};
 //       return record;
 //   }
-//   json::Result<Hotspot> h = json::parse_text(text, hotspot_record());   // or json::read_value(doc, ...)
+//   json::Result<Hotspot> h = json::parse_text(text, hotspot_record());   // or
+//   json::read_value(doc, ...)
 //
 // Field kinds: field() is required; optional_field() reads a std::optional member that is none when
 // missing from an object (but still needed in the array form) and takes null as none;
@@ -34,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/result.h"
 
@@ -95,7 +96,10 @@ public:
     // TextSource refuses what follows ("trailing characters", "trailing comma").
     virtual Status end_array() = 0;
     virtual Status begin_object() = 0;
-    virtual Result<std::optional<std::string>> next_key() = 0;  // none: the object ends
+    // The next member's name, none when the object ends; the view lasts until the source is read
+    // again, so readers that only compare names copy nothing.
+    virtual Result<std::optional<std::string_view>> next_key_view() = 0;
+    Result<std::optional<std::string>> next_key();  // the same, copied
     virtual Status end_object() = 0;
 
     // Finishes a message made by a reader: a TextSource appends the position where reading
@@ -108,40 +112,6 @@ public:
     // The value met at the reader's position, consumed, as an "invalid type" refusal.
     Status refuse_type(std::string_view expected);
     virtual bool positioned() const = 0;
-};
-
-class ValueSource final : public Source {
-public:
-    explicit ValueSource(const nlohmann::json& value);
-    Result<Kind> peek() override;
-    Result<bool> take_bool() override;
-    Result<Number> take_number() override;
-    Result<std::string> take_string() override;
-    Status take_null() override;
-    Status skip() override;
-    Status begin_array() override;
-    Result<bool> next_element() override;
-    Status end_array() override;
-    Status begin_object() override;
-    Result<std::optional<std::string>> next_key() override;
-    Status end_object() override;
-    std::string error(std::string message) override { return message; }
-    std::string error_at_next(std::string message) override { return message; }
-    std::optional<std::size_t> peek_size() override;
-    bool positioned() const override { return false; }
-
-private:
-    struct Frame {
-        const nlohmann::json* container;
-        nlohmann::json::const_iterator it;
-        bool value_pending = false;  // object: the value of the last key is next
-    };
-    const nlohmann::json* current();
-    void consumed();
-
-    const nlohmann::json* root_;
-    bool root_taken_ = false;
-    std::vector<Frame> stack_;
 };
 
 class TextSource final : public Source {
@@ -157,7 +127,7 @@ public:
     Result<bool> next_element() override;
     Status end_array() override;
     Status begin_object() override;
-    Result<std::optional<std::string>> next_key() override;
+    Result<std::optional<std::string_view>> next_key_view() override;
     Status end_object() override;
     std::string error(std::string message) override;
     std::string error_at_next(std::string message) override;
@@ -181,6 +151,7 @@ private:
     std::size_t pos_ = 0;
     int depth_ = 0;
     bool colon_pending_ = false;
+    std::string key_;  // the member name next_key_view gave last
     struct Level {
         bool array;
         bool first;
@@ -346,7 +317,7 @@ Result<T> read_record(Source& source, const Record<T>& record) {
         if (auto begun = source.begin_object(); !begun) return std::unexpected(begun.error());
         std::vector<bool> seen(n, false);
         for (;;) {
-            auto key = source.next_key();
+            auto key = source.next_key_view();
             if (!key) return std::unexpected(key.error());
             if (!*key) break;
             std::size_t index = n;
@@ -414,16 +385,6 @@ Result<T> parse_text(std::string_view text, const Reader<T>& reader) {
 template <class T>
 Result<T> parse_text(std::string_view text, const Record<T>& record) {
     return parse_text<T>(text, record_reader(record));
-}
-
-template <class T>
-Result<T> read_value(const nlohmann::json& value, const Reader<T>& reader) {
-    ValueSource source(value);
-    return reader(source);
-}
-template <class T>
-Result<T> read_value(const nlohmann::json& value, const Record<T>& record) {
-    return read_value<T>(value, record_reader(record));
 }
 
 // Parses text into a document with the text reader's rules and messages (repeated members: the

@@ -1,4 +1,5 @@
 #include "json/json.h"
+#include "json/value_source.h"
 
 #include <cmath>
 #include <cstring>
@@ -78,6 +79,8 @@ TEST(Record, ObjectFormThroughBothReaders) {
         {with(R"("native_pack":{"Arrow":1})"), "invalid type: integer `1`, expected a string",
          "invalid type: integer `1`, expected a string at line 1 column 117"},
         {with(R"("size":4)"), "ok", "duplicate field `size` at line 1 column 99"},
+        // A member name is compared once its escapes are read.
+        {with(R"("si\u007ae":4)"), "ok", "duplicate field `size` at line 1 column 104"},
         {with(R"("native_hotspots":{"Arrow":{"x":1}})"), "missing field `y`",
          "missing field `y` at line 1 column 127"},
         {"5", "invalid type: integer `5`, expected struct SkinData",

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <cxxabi.h>
+#include <nlohmann/json.hpp>
 
 #include "base/log.h"
 #include "shell/invoke.h"

@@ -3,8 +3,45 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
+
+#include <nlohmann/json.hpp>
 
 namespace shell {
+
+static_assert(sizeof(nlohmann::json) <= 16 && alignof(nlohmann::json) <= 8,
+              "Payload holds a document in place");
+
+Payload::Payload() {
+    new (storage_) nlohmann::json(nlohmann::json::object());
+}
+Payload::Payload(nlohmann::json value) {
+    new (storage_) nlohmann::json(std::move(value));
+}
+Payload::Payload(const Payload& other) {
+    new (storage_) nlohmann::json(other.value());
+}
+Payload::Payload(Payload&& other) noexcept {
+    new (storage_) nlohmann::json(std::move(other.value()));
+}
+Payload& Payload::operator=(const Payload& other) {
+    value() = other.value();
+    return *this;
+}
+Payload& Payload::operator=(Payload&& other) noexcept {
+    value() = std::move(other.value());
+    return *this;
+}
+Payload::~Payload() {
+    value().~basic_json();
+}
+
+const nlohmann::json& Payload::value() const {
+    return *std::launder(reinterpret_cast<const nlohmann::json*>(storage_));
+}
+nlohmann::json& Payload::value() {
+    return *std::launder(reinterpret_cast<nlohmann::json*>(storage_));
+}
 
 namespace {
 

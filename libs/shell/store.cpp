@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "shell/store_change.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -447,8 +448,11 @@ void Store::set_trouble_listener(SaveTroubleListener listener) {
 
 StoreCollection::StoreCollection(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-base::Result<std::shared_ptr<Store>> StoreCollection::open(std::string_view file_name,
-                                                           StoreOptions options) {
+base::Result<std::shared_ptr<Store>> StoreCollection::open(std::string_view file_name) {
+    return open(file_name, StoreOptions{});
+}
+
+base::Result<std::shared_ptr<Store>> StoreCollection::open(std::string_view file_name, StoreOptions options) {
     if (auto why = invalid_store_name(file_name)) return base::fail(*why);
     std::lock_guard lock(mutex_);
     for (const auto& store : stores_) {

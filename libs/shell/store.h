@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/result.h"
 
@@ -71,12 +71,8 @@ struct SaveTrouble {
 };
 using SaveTroubleListener = std::function<void(const SaveTrouble&)>;
 
-// One change, told to every listener after the store's lock is released.
-struct StoreChange {
-    std::string store;  // the file name, e.g. "config.json"
-    std::string key;
-    std::optional<nlohmann::json> value;  // absent: the key was deleted
-};
+// One change, told to every listener (shell/store_change.h: it holds a value).
+struct StoreChange;
 
 // Points at which a save can be interrupted; tests use them to simulate a crash.
 enum class SaveStage { TempWritten, Renamed };
@@ -197,8 +193,9 @@ public:
     // same name in any case) return it unchanged and ignore their options. file_name is a plain
     // file name ("config.json"): paths,
     // "..", empty names and names with characters Windows does not allow are refused.
-    base::Result<std::shared_ptr<Store>> open(std::string_view file_name,
-                                              StoreOptions options = {});
+    base::Result<std::shared_ptr<Store>> open(std::string_view file_name, StoreOptions options);
+    // With no options (a default argument would need json's definition wherever this is named).
+    base::Result<std::shared_ptr<Store>> open(std::string_view file_name);
     // The store of file_name if it is open.
     std::shared_ptr<Store> find(std::string_view file_name) const;
     // Names of the open stores in the order they were opened.

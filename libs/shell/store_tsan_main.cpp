@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/store.h"
+#include "shell/store_change.h"
 
 namespace {
 

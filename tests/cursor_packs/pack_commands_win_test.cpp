@@ -11,6 +11,7 @@
 #include "desktop/native_cursor_pack/records.h"
 #include "desktop/window/cursor/cursor_paths.h"
 #include "json/json.h"
+#include "json/value_source.h"
 #include "shell/app.h"
 #include "shell/plugin/scope.h"
 #include "shell/store.h"

@@ -1,5 +1,7 @@
 #include "desktop/app/services/settings_services.h"
 
+#include <nlohmann/json.hpp>
+
 #include "base/log.h"
 #include "desktop/app/config.h"
 #include "desktop/hotkey/store.h"

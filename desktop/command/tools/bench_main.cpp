@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <nlohmann/json.hpp>
 
 #include "desktop/command/dispatcher.h"
 #include "desktop/command/ports.h"
@@ -198,8 +199,18 @@ int main() {
             const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < 50000; ++i) check(core.handle(request));
             const double rate = 50000 / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            std::printf("development host, %s on the connection thread: %.1f allocations per call, %.0f calls/s\n", cmd,
-                        per_call, rate);
+            // The reference: a parse and dump of the same text, in the same run.
+            std::string text;
+            const auto reference_start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 50000; ++i) text = Json::parse(request.body).dump();
+            const double reference = 50000 / std::chrono::duration<double>(
+                                                 std::chrono::steady_clock::now() - reference_start)
+                                                 .count();
+            std::printf(
+                "development host, %s on the connection thread: %.1f allocations per call, %.0f "
+                "calls/s, "
+                "%.2f us per call (parse + dump of the same text: %.2f us, ratio %.2f)\n",
+                cmd, per_call, rate, 1e6 / rate, 1e6 / reference, reference / rate);
         }
         const auto sync = invoke(Json{{"kind", "invoke"}, {"id", 1}, {"cmd", "set_toolbar_ball_size"}, {"payload", {{"size", 48}}}}.dump());
         constexpr int kSyncCalls = 10000;

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "desktop/window/cursor/cursor_queue.h"
+#include "json/value_source.h"
 #include "shell/store.h"
 
 namespace tamberlo_desktop_lib::window::cursor {

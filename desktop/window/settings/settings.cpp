@@ -1,6 +1,7 @@
 #include "desktop/window/settings/settings.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "base/log.h"
 

@@ -1,5 +1,7 @@
 #include "desktop/window/settings/settings_port.h"
 
+#include <nlohmann/json.hpp>
+
 #include "desktop/app/tray.h"
 #include "desktop/window/settings/settings.h"
 #include "desktop/window/settings/settings_services.h"

@@ -4,6 +4,7 @@
 
 #include "desktop/command/codec.h"
 #include "json/json.h"
+#include "json/value_source.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "desktop/window/toolbar/toolbar.h"
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "base/log.h"
 #include "desktop/window/toolbar/toolbar_click_through.h"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "base/log.h"
 #include "desktop/window/toolbar/toolbar_test_fixture.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <variant>
 
 #include "desktop/window/toolbar/toolbar_test_fixture.h"

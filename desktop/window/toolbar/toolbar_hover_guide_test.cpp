@@ -1,6 +1,7 @@
 #include "desktop/window/toolbar/toolbar_hover_guide.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "desktop/window/toolbar/toolbar_test_fixture.h"
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "desktop/command/ports.h"
 #include "desktop/window/whiteboard/whiteboard.h"

@@ -7,18 +7,29 @@ namespace shell::plugin {
 
 void install_app(App& app) {
     auto& r = registry(app);
-    r.add_sync("app", "identifier", [](Call& call) -> base::Result<nlohmann::json> {
-        return nlohmann::json(call.app.identity().identifier);
-    });
-    r.add_sync("app", "name", [](Call& call) -> base::Result<nlohmann::json> {
-        return nlohmann::json(call.app.identity().product_name);
-    });
-    r.add_sync("app", "version", [](Call& call) -> base::Result<nlohmann::json> {
-        return nlohmann::json(call.app.identity().version);
-    });
-    r.add_sync("app", "shell_version", [](Call&) -> base::Result<nlohmann::json> {
-        return nlohmann::json(kShellVersion);
-    });
+    // The identity is fixed when the application is built: read on whichever thread asks.
+    r.add_sync(
+        "app", "identifier",
+        [](Call& call) -> base::Result<nlohmann::json> {
+            return nlohmann::json(call.app.identity().identifier);
+        },
+        Thread::Any);
+    r.add_sync(
+        "app", "name",
+        [](Call& call) -> base::Result<nlohmann::json> {
+            return nlohmann::json(call.app.identity().product_name);
+        },
+        Thread::Any);
+    r.add_sync(
+        "app", "version",
+        [](Call& call) -> base::Result<nlohmann::json> {
+            return nlohmann::json(call.app.identity().version);
+        },
+        Thread::Any);
+    r.add_sync(
+        "app", "shell_version",
+        [](Call&) -> base::Result<nlohmann::json> { return nlohmann::json(kShellVersion); },
+        Thread::Any);
 }
 
 }  // namespace shell::plugin

@@ -18,25 +18,33 @@ std::string command_of(const Call& call) {
 
 }  // namespace
 
-void Registry::add(std::string_view key, std::string_view command, Handler handler) {
+void Registry::add(std::string_view key, std::string_view command, Handler handler, Thread thread) {
     std::lock_guard lock(mutex_);
-    handlers_.insert_or_assign(full_name(key, command), std::move(handler));
+    handlers_.insert_or_assign(full_name(key, command), Entry{std::move(handler), thread});
 }
 
-void Registry::add_sync(std::string_view key, std::string_view command, SyncHandler handler) {
-    add(key, command, [handler = std::move(handler)](Call call, Responder respond) { respond(handler(call)); });
+void Registry::add_sync(std::string_view key, std::string_view command, SyncHandler handler,
+                        Thread thread) {
+    add(
+        key, command,
+        [handler = std::move(handler)](Call call, Responder respond) { respond(handler(call)); },
+        thread);
 }
 
 void Registry::add_blocking(std::string_view key, std::string_view command, SyncHandler handler) {
-    add(key, command, [handler = std::move(handler)](Call call, Responder respond) {
-        App& app = call.app;
-        app.blocking().spawn([handler, call = std::move(call), respond = std::move(respond)]() mutable {
-            respond(handler(call));
-        });
-    });
+    add(
+        key, command,
+        [handler = std::move(handler)](Call call, Responder respond) {
+            App& app = call.app;
+            app.blocking().spawn(
+                [handler, call = std::move(call), respond = std::move(respond)]() mutable {
+                    respond(handler(call));
+                });
+        },
+        Thread::Any);
 }
 
-std::optional<Handler> Registry::find(std::string_view full_name) const {
+std::optional<Entry> Registry::find(std::string_view full_name) const {
     std::lock_guard lock(mutex_);
     auto it = handlers_.find(full_name);
     if (it == handlers_.end()) return std::nullopt;
@@ -77,7 +85,23 @@ std::string not_found_text(std::string_view name) {
     return out;
 }
 
-void route(App& app, InvokeRequest request, Responder respond) {
+namespace {
+
+void run(App& app, const Handler& handler, InvokeRequest request, Responder respond) {
+    Call call{app, std::move(request.label), std::move(request.cmd),
+              std::move(request.payload.value()), std::move(request.bytes)};
+    if (!call.args.is_object()) call.args = nlohmann::json::object();
+    auto answer = once_responder(std::move(respond));
+    const std::string name = call.name;
+    try {
+        handler(std::move(call), answer);
+    } catch (const std::exception& e) {
+        base::log::error("shell::plugin", name + " failed: " + e.what());
+        answer(base::fail(e.what()));
+    }
+}
+
+void route_on(App& app, InvokeRequest request, Responder respond, bool from_transport) {
     if (!request.cmd.starts_with(kPrefix)) {
         app.invoke_handler()(app, std::move(request), std::move(respond));
         return;
@@ -86,22 +110,30 @@ void route(App& app, InvokeRequest request, Responder respond) {
         respond(base::fail(not_allowed_text(request.cmd)));
         return;
     }
-    auto handler = registry(app).find(request.cmd);
-    if (!handler) {
+    auto entry = registry(app).find(request.cmd);
+    if (!entry) {
         respond(base::fail(not_found_text(request.cmd)));
         return;
     }
-    Call call{app, std::move(request.label), std::move(request.cmd), std::move(request.payload),
-              std::move(request.bytes)};
-    if (!call.args.is_object()) call.args = nlohmann::json::object();
-    auto answer = once_responder(std::move(respond));
-    const std::string name = call.name;
-    try {
-        (*handler)(std::move(call), answer);
-    } catch (const std::exception& e) {
-        base::log::error("shell::plugin", name + " failed: " + e.what());
-        answer(base::fail(e.what()));
+    if (from_transport && entry->thread == Thread::Main && !app.on_main_thread()) {
+        // The task owns the call; refused, or dropped unrun when the loop ends, it answers so.
+        auto answer = once_responder(std::move(respond));
+        auto task = [&app, handler = std::move(entry->handler), request = std::move(request),
+                     answer]() mutable { run(app, handler, std::move(request), answer); };
+        if (!app.loop().post(std::move(task))) answer(base::fail("the main loop has ended"));
+        return;
     }
+    run(app, entry->handler, std::move(request), std::move(respond));
+}
+
+}  // namespace
+
+void route(App& app, InvokeRequest request, Responder respond) {
+    route_on(app, std::move(request), std::move(respond), false);
+}
+
+void route_from_transport(App& app, InvokeRequest request, Responder respond) {
+    route_on(app, std::move(request), std::move(respond), true);
 }
 
 std::string invalid_arg_text(const Call& call, std::string_view key, std::string_view what) {

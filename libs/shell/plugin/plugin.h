@@ -40,18 +40,31 @@ using Handler = std::function<void(Call call, Responder respond)>;
 // Runs on the thread that delivered the call and answers with its result; for quick commands.
 using SyncHandler = std::function<base::Result<nlohmann::json>(Call& call)>;
 
+// Where a command's handler is called from a transport's thread: on the main thread, which most
+// plug-ins assume (windows, dialogs, stores act there), or right there, for a handler that reads
+// only what never changes once the application is built, or hands its body on to a pool itself.
+enum class Thread { Main, Any };
+
+struct Entry {
+    Handler handler;
+    Thread thread = Thread::Main;
+};
+
 class Registry {
 public:
     // A later add of the same name replaces the earlier one.
-    void add(std::string_view key, std::string_view command, Handler handler);
-    void add_sync(std::string_view key, std::string_view command, SyncHandler handler);
+    void add(std::string_view key, std::string_view command, Handler handler,
+             Thread thread = Thread::Main);
+    void add_sync(std::string_view key, std::string_view command, SyncHandler handler,
+                  Thread thread = Thread::Main);
     // Runs the body on the application's blocking pool: for commands that wait (dialogs, files).
+    // The call is handed there from whichever thread delivered it.
     void add_blocking(std::string_view key, std::string_view command, SyncHandler handler);
-    std::optional<Handler> find(std::string_view full_name) const;
+    std::optional<Entry> find(std::string_view full_name) const;
 
 private:
     mutable std::mutex mutex_;
-    std::map<std::string, Handler, std::less<>> handlers_;
+    std::map<std::string, Entry, std::less<>> handlers_;
 };
 
 // The application's one registry, made on first use.
@@ -66,8 +79,12 @@ std::optional<std::pair<std::string_view, std::string_view>> split_name(std::str
 std::string not_allowed_text(std::string_view name);
 std::string not_found_text(std::string_view name);
 
-// The entry of every page call (see the file comment).
+// The entry of every page call (see the file comment); the handler runs on the calling thread.
 void route(App& app, InvokeRequest request, Responder respond);
+// The same for a transport's own thread: a plug-in command whose handler needs the main thread is
+// posted there (answered "the main loop has ended" should the loop refuse it); every other call
+// is routed here.
+void route_from_transport(App& app, InvokeRequest request, Responder respond);
 
 // Argument readers. Their failures read
 //   invalid args `<key>` for command `<command>`: <what was wrong>

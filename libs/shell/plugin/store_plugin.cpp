@@ -16,6 +16,7 @@
 #include "shell/plugin/plugin.h"
 #include "shell/plugin/plugins.h"
 #include "shell/store.h"
+#include "shell/store_change.h"
 
 namespace shell::plugin {
 namespace {

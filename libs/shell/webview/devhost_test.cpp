@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/plugin/plugin.h"
+#include "shell/plugin/plugins.h"
 #include "shell/webview/protocol.h"
 
 #pragma GCC diagnostic push
@@ -209,7 +210,7 @@ enum class Giving { InHandler, AfterReturnHere, ElsewhereBeforeReturn, Elsewhere
 // Installs a handler that answers each call with its payload's "n" as the `giving` of that call says.
 void answer_calls(shell::App& app, std::function<Giving(int n)> giving) {
     app.set_invoke_handler([giving](shell::App&, shell::InvokeRequest r, shell::Responder respond) {
-        const int n = r.payload.at("n").get<int>();
+        const int n = r.payload.value().at("n").get<int>();
         auto give = [n, respond] { respond(json(n)); };
         switch (giving(n)) {
             case Giving::InHandler:
@@ -315,18 +316,41 @@ TEST_F(DevhostCore, ConcurrentInvokesEachGetTheirOwnAnswer) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
-TEST_F(DevhostCore, PluginCallsRunOnTheMainThread) {
+TEST_F(DevhostCore, PluginCallsRunOnTheMainThreadUnlessTheirHandlerRunsAnywhere) {
     core->add_window("settings", "/settings");
-    bool on_main = false;
-    shell::plugin::registry(*app).add_sync("app", "version", [&](shell::plugin::Call& call) -> base::Result<json> {
-        on_main = call.app.on_main_thread();
-        return json("1");
+    shell::plugin::install_app(*app);
+    std::thread::id ran_on;
+    shell::plugin::registry(*app).add_sync("app", "name",
+                                           [&](shell::plugin::Call&) -> base::Result<json> {
+                                               ran_on = std::this_thread::get_id();
+                                               return json("P");
+                                           });
+    auto invoke = [&](int id, const std::string& cmd) {
+        auto reply = answer(request(
+            "POST", "/__ipc/invoke", {{"x-devhost-token", "tok2"}},
+            R"({"kind":"invoke","id":)" + std::to_string(id) + R"(,"cmd":")" + cmd + R"("})"));
+        return reply.response ? json::parse(reply.response->body) : json();
+    };
+
+    // While the main thread is held, the version (fixed when the application was built) is still
+    // read, on the connection's thread.
+    std::promise<void> holding, release;
+    app->loop().post([&] {
+        holding.set_value();
+        release.get_future().wait();
     });
-    auto reply = answer(request("POST", "/__ipc/invoke", {{"x-devhost-token", "tok2"}},
-                                R"({"kind":"invoke","id":6,"cmd":"plugin:app|version"})"));
-    ASSERT_TRUE(reply.response);
-    EXPECT_EQ(json::parse(reply.response->body), json({{"kind", "reply"}, {"id", 6}, {"ok", true}, {"value", "1"}}));
-    EXPECT_TRUE(on_main);
+    holding.get_future().wait();
+    auto version = std::async(std::launch::async, [&] { return invoke(6, "plugin:app|version"); });
+    // A ceiling for a call that wrongly waits for the main thread, far above any answer's time.
+    const bool answered = version.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(answered) << "plugin:app|version waited for the main thread";
+    EXPECT_EQ(version.get(), json({{"kind", "reply"}, {"id", 6}, {"ok", true}, {"value", "1"}}));
+
+    // A handler added for the main thread runs there.
+    EXPECT_EQ(invoke(7, "plugin:app|name"),
+              json({{"kind", "reply"}, {"id", 7}, {"ok", true}, {"value", "P"}}));
+    EXPECT_EQ(ran_on, loop_thread.get_id());
 }
 
 TEST_F(DevhostCore, AMessageThatNamesNoCallIsRefusedWithItsReason) {

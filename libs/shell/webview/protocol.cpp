@@ -4,6 +4,8 @@
 #include <atomic>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "base/log.h"
 #include "shell/plugin/plugin.h"
 #include "shell/app.h"
@@ -114,7 +116,7 @@ std::expected<PageCall, BadCall> parse_invoke(std::string_view text, const std::
         if (!decoded) return bad("invoke bytes are not valid Base64");
         call.request.bytes = std::move(*decoded);
     } else if (auto payload = message.find("payload"); payload != message.end() && !payload->is_null()) {
-        call.request.payload = std::move(*payload);
+        call.request.payload.value() = std::move(*payload);
     }
     return call;
 }
@@ -206,14 +208,9 @@ std::optional<std::string> dispatch_page_message(App& app, const std::string& la
     }
     auto reply = std::make_shared<PageReply>(call->id, std::move(send));
     Responder respond = [reply](base::Result<ReplyValue> result) { reply->answer(result); };
-    if (call->request.cmd.starts_with("plugin:") && !app.on_main_thread()) {
-        // Plug-in commands act on windows, dialogs and stores as the main thread does.
-        auto request = std::make_shared<InvokeRequest>(std::move(call->request));
-        if (!app.loop().post([&app, request, respond] { plugin::route(app, std::move(*request), respond); }))
-            reply->answer(base::fail("the main loop has ended"));
-        return std::nullopt;
-    }
-    plugin::route(app, std::move(call->request), std::move(respond));
+    // Plug-in commands that act on windows, dialogs and stores go to the main thread, as the
+    // dispatcher sends the application's own commands where each runs.
+    plugin::route_from_transport(app, std::move(call->request), std::move(respond));
     return std::nullopt;
 }
 

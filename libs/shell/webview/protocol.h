@@ -13,8 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "base/result.h"
 #include "shell/invoke.h"
 
@@ -55,7 +53,8 @@ std::optional<std::string> base64_decode(std::string_view text);
 // Hands one page message to the application and sends the page its reply (through `send`, with
 // the reply message's text) exactly once, on any thread. The message is read on the calling
 // thread; the application's own commands are dispatched from there (the dispatcher puts each
-// where it runs), plug-in commands run on the main thread, which they may assume. A message that
+// where it runs), plug-in commands on the main thread unless their handler runs anywhere (see
+// plugin::Thread). A message that
 // names no call cannot be answered: the reason is returned (and logged), and nothing is sent.
 std::optional<std::string> dispatch_page_message(App& app, const std::string& label, std::string_view text,
                                                  std::function<void(std::string)> send);

@@ -3,6 +3,7 @@
 #include "shell/reply_error.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "shell/app.h"
 
@@ -23,8 +24,8 @@ TEST(PageProtocol, AnInvokeCarriesTheTransportsLabelNotOneFromTheMessage) {
     EXPECT_EQ(call->id, 7);
     EXPECT_EQ(call->request.label, "settings");
     EXPECT_EQ(call->request.cmd, "set_skin");
-    EXPECT_EQ(call->request.payload, json({{"a", 1}}));
-    EXPECT_TRUE(call->request.payload["a"].is_number_integer());
+    EXPECT_EQ(call->request.payload.value(), json({{"a", 1}}));
+    EXPECT_TRUE(call->request.payload.value()["a"].is_number_integer());
     EXPECT_FALSE(call->request.bytes);
 }
 
@@ -32,7 +33,7 @@ TEST(PageProtocol, MissingOrNullPayloadIsAnEmptyObjectAndBytesAreDecoded) {
     for (const char* text : {R"({"kind":"invoke","id":1,"cmd":"x"})", R"({"kind":"invoke","id":1,"cmd":"x","payload":null})"}) {
         auto call = parse_invoke(text, "w");
         ASSERT_TRUE(call) << text;
-        EXPECT_EQ(call->request.payload, json::object()) << text;
+        EXPECT_EQ(call->request.payload.value(), json::object()) << text;
     }
     auto raw = parse_invoke(R"({"kind":"invoke","id":2,"cmd":"x","bytes":"AP9hYg=="})", "w");
     ASSERT_TRUE(raw);
