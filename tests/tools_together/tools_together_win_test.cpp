@@ -253,9 +253,17 @@ TEST(ToolsTogether, EachToolStillAnswersAfterAnotherCameAndWent) {
     Program p;
     const auto all = tools();
     std::vector<std::string> failed;
+    // ctest runs the pairs as shards side by side, each in a Wine session of its own:
+    // TOOLS_TOGETHER_SHARD=I/N takes every Nth pair from the Ith.
+    int shard = 0, shards = 1;
+    if (const char* text = std::getenv("TOOLS_TOGETHER_SHARD"))
+        if (std::sscanf(text, "%d/%d", &shard, &shards) != 2 || shards < 1 || shard < 0 || shard >= shards)
+            FAIL() << "TOOLS_TOGETHER_SHARD must be I/N with 0 <= I < N, not " << text;
+    int index = -1;
     for (const auto& a : all) {
         for (const auto& b : all) {
             if (&a == &b) continue;
+            if (++index % shards != shard) continue;
             const std::string pair = std::string(a.name) + " then " + b.name;
             // Some pairs alone, to look at them: those whose name holds TOOLS_TOGETHER_PAIR
             // ("spotlight then magnifier", "screen zoom").
