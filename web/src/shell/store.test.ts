@@ -96,6 +96,6 @@ describe("ConfigStoreAdapter.subscribeToChanges", () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     new ConfigStoreAdapter().subscribeToChanges("k", () => {});
     await tick();
-    expect(error).toHaveBeenCalledWith("Could not subscribe to the toolbar store", "store unavailable");
+    expect(error).toHaveBeenCalledWith("Could not subscribe to the config.json store", "store unavailable");
   });
 });

@@ -10,6 +10,8 @@
 #include <map>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "base/log.h"
 #include "shell/webview/backends.h"
 #include "shell/webview/devhost.h"
