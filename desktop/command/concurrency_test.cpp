@@ -26,7 +26,7 @@ TEST(CommandConcurrency, WaitingCallsNeverHoldTheWorkers) {
     for (int i = 0; i < waiting; ++i) {
         auto promise = std::make_shared<std::promise<base::Result<json>>>();
         closes.push_back(promise->get_future());
-        h.app->invoke_handler()(*h.app, shell::InvokeRequest{"canvas", "screenzoom_close", {{"clearInk", true}}, std::nullopt},
+        h.app->invoke_handler()(*h.app, shell::InvokeRequest{"canvas", "screenzoom_close", nlohmann::json{{"clearInk", true}}, std::nullopt},
                                 [promise, &order, &order_mutex](base::Result<json> r) {
                                     {
                                         std::lock_guard lock(order_mutex);

@@ -513,7 +513,7 @@ TEST_F(Controls, ThroughTheCommandTheWindowIsTheCallerTheTransportNamed) {
         auto answer = promise->get_future();
         app().invoke_handler()(app(),
                                shell::InvokeRequest{std::move(label), "powerpoint_controls_layout",
-                                                    {{"layout", std::move(layout)}}, std::nullopt},
+                                                    nlohmann::json{{"layout", std::move(layout)}}, std::nullopt},
                                [promise](base::Result<shell::ReplyValue> r) { promise->set_value(std::move(r)); });
         EXPECT_EQ(answer.wait_for(10s), std::future_status::ready);
         return answer.get();

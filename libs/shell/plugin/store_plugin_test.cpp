@@ -344,7 +344,7 @@ TEST(StorePluginWithoutStores, AnswersThatThereAreNone) {
     App app({"T", "1.0.0", "com.example.t"}, {}, std::make_unique<QueueLoop>());
     install_store(app, {nullptr, nullptr});
     std::optional<base::Result<json>> answer;
-    route(app, InvokeRequest{"settings", "plugin:store|load", {{"path", "config.json"}}, std::nullopt},
+    route(app, InvokeRequest{"settings", "plugin:store|load", nlohmann::json{{"path", "config.json"}}, std::nullopt},
           [&](base::Result<json> r) { answer = std::move(r); });
     ASSERT_TRUE(answer && !*answer);
     EXPECT_EQ(answer->error(), "no stores are available");
