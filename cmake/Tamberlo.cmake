@@ -360,6 +360,32 @@ function(tamberlo_test_timeout test seconds)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "TAMBERLO_TEST_TIME_LIMIT=${own}")
 endfunction()
 
+# tamberlo_test_in_sessions(TEST SHARDS SESSION SHARD_ENV [SECONDS]): the Windows test program
+# TEST as SHARDS ctest tests side by side (the first keeps its name, the others TEST_1, TEST_2 ...),
+# each in a Wine session of its own (a prefix copied from the template, its own display and
+# wineserver: build/windows/SESSION-N), for cases that show and focus windows, hold keys or cover
+# the screen and so never share a desktop. SHARD_ENV is the environment that picks a shard, with
+# @SHARD@ and @SHARDS@ in it. Each shard writes a report of its own; SECONDS sets their time limit.
+function(tamberlo_test_in_sessions test shards session shard_env)
+    math(EXPR last "${shards} - 1")
+    foreach(shard RANGE 0 ${last})
+        set(name ${test})
+        if(shard GREATER 0)
+            set(name ${test}_${shard})
+            add_test(NAME ${name} COMMAND ${test} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+        endif()
+        string(REPLACE "@SHARD@" "${shard}" env "${shard_env}")
+        string(REPLACE "@SHARDS@" "${shards}" env "${env}")
+        set_tests_properties(${name} PROPERTIES
+            ENVIRONMENT "GTEST_OUTPUT=xml:Z:${TAMBERLO_TEST_RESULTS_DIR}/${name}.xml;${env}"
+            ENVIRONMENT_MODIFICATION
+                "TAMBERLO_WINE_DIR=set:${CMAKE_BINARY_DIR}/${session}-${shard};WINEPREFIX=unset:;DISPLAY=unset:")
+        if(ARGC GREATER 4)
+            tamberlo_test_timeout(${name} ${ARGV4})
+        endif()
+    endforeach()
+endfunction()
+
 # tamberlo_program(NAME MANIFEST file SOURCES ... [LIBS ...])
 # A Windows GUI program with its application manifest embedded as resource 1.
 function(tamberlo_program name)
