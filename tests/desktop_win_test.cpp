@@ -150,9 +150,12 @@ TEST(Desktop, StartsLogsForwardsShowsTrayReportsPanicsAndQuits) {
     const std::string panic_line = "[ERROR][tamberlo_desktop_lib] panic pid=" + std::to_string(first.pid) + " thread=worker";
     ASSERT_TRUE(wait_for([&] { return fresh_log().find(panic_line) != std::string::npos; }, std::chrono::seconds(10)))
         << fresh_log();
-    // Each report is one line: its line breaks are escaped like those of any record.
+    // Each report is one line: its line breaks are escaped like those of any record. The
+    // backtrace is a record of its own, written after the report.
     EXPECT_NE(fresh_log().find(":\\ndebug panic requested\n"), std::string::npos);
-    EXPECT_NE(fresh_log().find("[ERROR][tamberlo_desktop_lib] panic backtrace:\\n  0: "), std::string::npos);
+    const std::string backtrace_line = "[ERROR][tamberlo_desktop_lib] panic backtrace:\\n  0: ";
+    EXPECT_TRUE(wait_for([&] { return fresh_log().find(backtrace_line) != std::string::npos; }, std::chrono::seconds(10)))
+        << fresh_log();
     EXPECT_EQ(::WaitForSingleObject(first.process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 
     // A second launch hands over and ends quickly; the running one logs it.
