@@ -318,14 +318,14 @@ test("native tool switches: the pencil hotkey and the tray's draw item select th
   await mouseTool();
   await collapse();
 
-  // A name that tries to close the call and run its own script names no hotkey of the table: its
-  // registration is refused with the argument reader's text, so no shortcut ever carries it to the
+  // A name that tries to close the call and run its own script is longer than any name of the
+  // table: its registration is refused with the argument reader's text, so no shortcut ever carries it to the
   // page, and the file never holds it.
   const settings = callerOf(await openSettingsWindow());
   const name = 'x"); window.__escaped = 1; ("';
   expect(await settings("hotkey_register", { name, value: "Ctrl+Shift+F9" })).toMatchObject({
     ok: false,
-    error: 'invalid args `name` for command `hotkey_register`: invalid value: string "x\\"); window.__escaped = 1; (\\"", expected a hotkey name of the built-in table',
+    error: "invalid args `name` for command `hotkey_register`: invalid length 29, expected a hotkey name of at most 27 bytes",
   });
   expect(readFileSync(join(appData, "hotkeys.json"), "utf8")).not.toContain("__escaped");
   expect(await page.evaluate(() => (window as unknown as { __escaped?: number }).__escaped)).toBeUndefined();
