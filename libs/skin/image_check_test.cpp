@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "skin/skin.h"
+#include "skin/test_files.h"
 #include "system_cursor/gif_encoder.h"
 #include "system_cursor/image.h"
 
@@ -18,17 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-fs::path testdata() {
-    const char* value = std::getenv("SKIN_TEST_SOURCE");
-    if (value == nullptr) throw std::runtime_error("SKIN_TEST_SOURCE is not set");
-    return value;
-}
-
-Bytes read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using test::read_bytes;
+using test::testdata;
 
 system_cursor::RgbaImage image(uint32_t w, uint32_t h) {
     system_cursor::RgbaImage img{w, h, Bytes(size_t{w} * h * 4)};

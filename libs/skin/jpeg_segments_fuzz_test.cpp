@@ -11,19 +11,14 @@
 
 #include "skin/image_check.h"
 #include "skin/jpeg_segments.h"
+#include "skin/test_files.h"
 
 namespace skin {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes small_jpeg() {
-    const char* dir = std::getenv("SKIN_TEST_SOURCE");
-    if (dir == nullptr) throw std::runtime_error("SKIN_TEST_SOURCE is not set");
-    std::ifstream in(std::filesystem::path(dir) / "check/small.jpg", std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read small.jpg");
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using test::small_jpeg;
 
 TEST(JpegTableWalkFuzz, MutatedFilesReachTheDecoderOnlyWithTablesItCanHold) {
     const Bytes seed = small_jpeg();

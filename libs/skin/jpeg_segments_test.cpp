@@ -9,19 +9,14 @@
 #include <vector>
 
 #include "skin/image_check.h"
+#include "skin/test_files.h"
 
 namespace skin {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes small_jpeg() {
-    const char* dir = std::getenv("SKIN_TEST_SOURCE");
-    if (dir == nullptr) throw std::runtime_error("SKIN_TEST_SOURCE is not set");
-    std::ifstream in(std::filesystem::path(dir) / "check/small.jpg", std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read small.jpg");
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using test::small_jpeg;
 
 // Where the first segment with this marker starts (its 0xFF).
 size_t segment(const Bytes& b, uint8_t marker) {
