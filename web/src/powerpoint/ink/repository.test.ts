@@ -220,6 +220,50 @@ describe("annotation repository", { timeout: 30_000 }, () => {
     expect(repo.failureOf(DOC, 2)).toBeUndefined();
   });
 
+  it("tries a refused slide again by itself, the pause doubling from 1 s to 60 s, until the store takes it; unsaved() names it with the reason meanwhile", async () => {
+    vi.useFakeTimers();
+    const store = memoryFiles();
+    const repo = repository(store.files);
+    const heard: number[] = [];
+    repo.onUnsavedChange(() => heard.push(repo.unsaved().length));
+    store.failWrites.add(2);
+    await expect(repo.write(DOC, 2, true, snap(2))).rejects.toBe("ANNOTATIONS_CHANGED");
+    expect(repo.unsaved()).toEqual([{ documentKey: DOC, slideId: 2, reason: "ANNOTATIONS_CHANGED" }]);
+    for (const pause of [1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000]) {
+      const before = store.count("write");
+      await vi.advanceTimersByTimeAsync(pause - 1);
+      expect([pause, store.count("write")]).toEqual([pause, before]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect([pause, store.count("write")]).toEqual([pause, before + 1]);
+    }
+    store.failWrites.clear();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(store.stored.get(key(2))).toBe(text(2));
+    expect(repo.unsaved()).toEqual([]);
+    expect(heard).toEqual([1, 0]);
+    // Stored: nothing is tried again, and a later refusal starts from 1 s.
+    const writes = store.count("write");
+    await vi.advanceTimersByTimeAsync(300_000);
+    expect(store.count("write")).toBe(writes);
+    store.failWrites.add(3);
+    await expect(repo.write(DOC, 3, true, snap(3))).rejects.toBe("ANNOTATIONS_CHANGED");
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(store.count("write")).toBe(writes + 2);
+  });
+
+  it("a refused slide that is cleared is no longer due and no longer tried", async () => {
+    vi.useFakeTimers();
+    const store = memoryFiles();
+    const repo = repository(store.files);
+    store.failWrites.add(2);
+    await expect(repo.write(DOC, 2, true, snap(2))).rejects.toBe("ANNOTATIONS_CHANGED");
+    await repo.clear(DOC, true, 2);
+    expect(repo.unsaved()).toEqual([]);
+    const writes = store.count("write");
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(store.count("write")).toBe(writes);
+  });
+
   it("takes new ink on a slide the store reports damaged, so the store can start that slide over", async () => {
     const store = memoryFiles();
     const damaged = { ...store.files, read: async () => Promise.reject("INVALID_ANNOTATIONS") };

@@ -54,6 +54,12 @@ export const PREFETCH_DELAY_MS = 300;
 export const PREFETCH_PACE_MS = 32;
 export const PREFETCH_MAX_READS = 64;
 export const PREFETCH_MAX_BYTES = 16 * 1024 * 1024;
+/** Slides whose write failed are tried again after this pause, doubled after each failed round. */
+export const RETRY_FIRST_MS = 1000;
+export const RETRY_MAX_MS = 60_000;
+
+/** A slide whose ink the store has not taken, with the store's reason. */
+export type UnsavedSlide = { documentKey: string; slideId: number; reason: string };
 
 export type LegacyStore = Pick<Storage, "getItem">;
 
@@ -114,6 +120,10 @@ export class AnnotationRepository {
   private readonly legacy: LegacyStore | undefined;
   private readonly codec: InkCodec;
   private readonly warn: (line: string) => void;
+  private retryPause = RETRY_FIRST_MS;
+  private retryTimer: ReturnType<typeof setTimeout> | undefined;
+  private retrying = false;
+  private readonly unsavedListeners = new Set<() => void>();
 
   constructor(options: RepositoryOptions = {}) {
     this.files = options.files ?? nativeAnnotationFiles;
@@ -269,15 +279,83 @@ export class AnnotationRepository {
     await this.enqueue(() => this.writeStep(key, entry));
   }
 
-  /** Slides whose last write failed are tried again with the next save, not with every leave. */
-  private retryFailed(except: string): void {
+  /**
+   * Slides whose last write failed are tried again with the next save, not with every leave, and
+   * by themselves after a pause that grows while the store keeps refusing them.
+   */
+  private retryFailed(except?: string): Promise<void>[] {
+    const tries: Promise<void>[] = [];
     for (const key of this.failed) {
       const entry = this.cache.get(key);
       if (key === except || !entry?.dirty) continue;
-      this.enqueue(async () => {
-        if (entry.dirty) await this.writeStep(key, entry);
-      }).catch(() => {});
+      const retry = this.enqueue(async () => {
+        if (this.cache.get(key) === entry && entry.dirty) await this.writeStep(key, entry);
+      });
+      retry.catch(() => {});
+      tries.push(retry);
     }
+    return tries;
+  }
+
+  private scheduleRetry(): void {
+    if (this.retryTimer !== undefined || this.retrying || this.failed.size === 0) return;
+    this.retryTimer = setTimeout(() => {
+      this.retryTimer = undefined;
+      void this.retryRound();
+    }, this.retryPause);
+  }
+
+  private async retryRound(): Promise<void> {
+    this.retrying = true;
+    try {
+      await Promise.allSettled(this.retryFailed());
+    } finally {
+      this.retrying = false;
+    }
+    if (this.failed.size === 0) {
+      this.retryPause = RETRY_FIRST_MS;
+      return;
+    }
+    this.retryPause = Math.min(this.retryPause * 2, RETRY_MAX_MS);
+    this.scheduleRetry();
+  }
+
+  /** Slides whose ink is not stored because the store refused it, with its reason. */
+  unsaved(): UnsavedSlide[] {
+    const out: UnsavedSlide[] = [];
+    for (const key of this.failed) {
+      const entry = this.cache.get(key);
+      if (entry?.dirty && entry.persistent) out.push({ documentKey: entry.document, slideId: entry.slideId, reason: entry.failure ?? SAVE_FAILED });
+    }
+    return out;
+  }
+
+  /** Calls `listener` whenever a slide joins or leaves `unsaved()`; answers its removal. */
+  onUnsavedChange(listener: () => void): () => void {
+    this.unsavedListeners.add(listener);
+    return () => this.unsavedListeners.delete(listener);
+  }
+
+  /** Settles once every write and clear asked for so far, and those they led to, have run. */
+  async settled(): Promise<void> {
+    let seen: Promise<void> | undefined;
+    while (seen !== this.queue) {
+      seen = this.queue;
+      await seen;
+    }
+  }
+
+  private setFailed(key: string, failed: boolean): void {
+    if (this.failed.has(key) === failed) return;
+    if (failed) this.failed.add(key);
+    else this.failed.delete(key);
+    if (failed) this.scheduleRetry();
+    else if (this.failed.size === 0) {
+      clearTimeout(this.retryTimer);
+      this.retryTimer = undefined;
+      this.retryPause = RETRY_FIRST_MS;
+    }
+    for (const listener of [...this.unsavedListeners]) listener();
   }
 
   /** Why the slide's ink is not stored, while it is not; else undefined. */
@@ -290,11 +368,11 @@ export class AnnotationRepository {
   private async writeStep(key: string, entry: Entry): Promise<void> {
     try {
       await this.storeEntry(key, entry);
-      if (!entry.dirty || this.cache.get(key) !== entry) this.failed.delete(key);
+      if (!entry.dirty || this.cache.get(key) !== entry) this.setFailed(key, false);
     } catch (error) {
       if (this.cache.get(key) === entry) {
         entry.failure = errorText(error);
-        this.failed.add(key);
+        this.setFailed(key, true);
       }
       throw error;
     }
@@ -339,7 +417,11 @@ export class AnnotationRepository {
         if (pageKey === undefined) this.documentClears.set(documentKey, clearEpoch);
         else this.pageClears.set(pageKey, clearEpoch);
         for (const [key, entry] of [...this.cache]) {
-          if (entry.document === documentKey && (pageKey === undefined || key === pageKey)) this.cache.delete(key);
+          if (entry.document === documentKey && (pageKey === undefined || key === pageKey)) {
+            this.cache.delete(key);
+            // Cleared ink is no longer due anywhere.
+            this.setFailed(key, false);
+          }
         }
         for (const [key, document] of [...this.blocked]) {
           if (document === documentKey && (pageKey === undefined || key === pageKey)) this.blocked.delete(key);
