@@ -96,7 +96,7 @@ const groupSizes: Record<string, [all: number, partial: number]> = {
   whiteboard: [32, 31],
   spotlight: [9, 5],
   update: [22, 6],
-  powerpoint: [89, 0],
+  powerpoint: [95, 0],
   quickDraw: [13, 0],
 };
 
@@ -111,12 +111,12 @@ describe("groups", () => {
     }
   });
 
-  it("the groups cover every key: 649 in Chinese and English, 385 in each partial language", () => {
+  it("the groups cover every key: 655 in Chinese and English, 385 in each partial language", () => {
     const groupOf = (key: string) => Object.keys(groupSizes).filter((g) => key === g || key.startsWith(`${g}.`));
     for (const lng of languages) {
       const keys = Object.keys(flatTexts[lng]);
       expect([lng, keys.filter((k) => groupOf(k).length !== 1)]).toEqual([lng, []]);
-      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 649 : 385]);
+      expect([lng, keys.length]).toEqual([lng, lng === "zh" || lng === "en" ? 655 : 385]);
     }
   });
 

@@ -3,7 +3,7 @@ import { useAtom } from "jotai";
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { buildHosts } from "../shell/build-hosts";
-import { insideDesktopShell, invoke } from "../shell/ipc";
+import { emit, insideDesktopShell, invoke, listen } from "../shell/ipc";
 import {
   powerpointAutoAnnotateAtom,
   powerpointAutoSaveInkAtom,
@@ -26,6 +26,7 @@ import {
   type NavigationAppearance,
   type NavigationPreferences,
 } from "./navigation";
+import { INK_NOTICE_EVENT, INK_NOTICE_REQUEST, inkNoticeText, type InkNotice } from "./ink/unsaved-notice";
 import "./settings.css";
 import { percent, PREVIEW_AREA, previewBar, switchChange, type PresentationSwitches, type SwitchName } from "./settings-logic";
 import { usePowerPointState } from "./state";
@@ -264,8 +265,23 @@ function AppearanceSection() {
   );
 }
 
+/**
+ * The canvas's last word on slide ink it could not store. The canvas answers the request after a
+ * round trip through its own page, by which time this page's subscription is in place.
+ */
+function useInkNotice(): InkNotice | null {
+  const [notice, setNotice] = useState<InkNotice | null>(null);
+  useEffect(() => {
+    const stop = listen<InkNotice>(INK_NOTICE_EVENT, ({ payload }) => setNotice(payload));
+    emit(INK_NOTICE_REQUEST).catch((e) => console.warn("PPT ink notice not asked for", e));
+    return stop;
+  }, []);
+  return notice;
+}
+
 function SessionSection() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
+  const inkNotice = useInkNotice();
   const state = usePowerPointState();
   const [running, setRunning] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -297,6 +313,11 @@ function SessionSection() {
       <p data-testid="ppt-session-status" style={{ margin: 0 }}>
         {status}
       </p>
+      {inkNotice && (
+        <p data-testid="ppt-ink-notice" className={inkNotice.kind === "unsaved" ? "ppt-session-error" : "ppt-setting-hint"} role={inkNotice.kind === "unsaved" ? "alert" : "status"} style={{ margin: 0 }}>
+          {inkNoticeText(t, inkNotice, i18n.language).body}
+        </p>
+      )}
       <div className="ppt-session-actions">
         <div>
           <Button disabled={disabled} onClick={() => void run(() => invoke("powerpoint_disconnect"))}>

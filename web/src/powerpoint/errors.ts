@@ -19,8 +19,13 @@ export function storageErrorText(t: TFunction, payload: unknown): string | null 
   if (payload === "reset") return t("powerpoint.resetError");
   const reason = typeof payload === "object" && typeof (payload as { reason?: unknown }).reason === "string" ? (payload as { reason: string }).reason : "";
   if (!reason) return t("powerpoint.saveError");
-  // A code of ours with a sentence reads as that sentence; anything else, the system's own text
-  // included, stands as it is.
-  const said = /^[A-Z][A-Z0-9_]*$/.test(reason) ? t(`powerpoint.errors.${reason}`, { defaultValue: reason }) : reason;
-  return t("powerpoint.slideSaveError", { reason: said });
+  return t("powerpoint.slideSaveError", { reason: reasonText(t, reason) });
+}
+
+/**
+ * A store's reason for a refused save: a code of ours with a sentence reads as that sentence;
+ * anything else, the system's own text included, stands as it is.
+ */
+export function reasonText(t: TFunction, reason: string): string {
+  return /^[A-Z][A-Z0-9_]*$/.test(reason) ? t(`powerpoint.errors.${reason}`, { defaultValue: reason }) : reason;
 }

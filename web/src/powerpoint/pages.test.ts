@@ -6,6 +6,7 @@ import { resetIpcForTests, useTransport } from "../shell/ipc";
 import { installMockBridge, type MockAnswer } from "../shell/mock-bridge";
 import { mockTransport } from "../shell/transports";
 import { powerpointErrorText, storageErrorText } from "./errors";
+import { inkNoticeText, type InkNotice } from "./ink/unsaved-notice";
 import { escapeHandler, slideKeyHandler } from "./keys";
 import { controlsLayout, type LayoutInputs } from "./layout";
 import { defaultPreferences, effectiveAppearance, readPreferences, writePreferences, PREFERENCES_KEY } from "./navigation";
@@ -106,6 +107,28 @@ describe("presentation texts", () => {
   ])("the storage report in %s: %j", async (lng, payload, expected) => {
     await t.changeLanguage(lng);
     expect(storageErrorText(t.t, payload)).toBe(expected);
+  });
+
+  const denied = "Access is denied. (os error 5)";
+  const two = [
+    { presentation: "talk.pptx", number: 3, reason: denied },
+    { presentation: "", number: 7, reason: "TIMEOUT" },
+  ];
+  // 21:05:09 local time: the saved notice gives the time in the page's language.
+  const savedAt = new Date(2026, 11, 17, 21, 5, 9).getTime();
+  it.each<[string, InkNotice, string, string]>([
+    [
+      "en",
+      { kind: "unsaved", slides: two },
+      "Slide ink not saved",
+      `The ink on slide 3 of talk.pptx; slide 7 of Untitled presentation could not be saved (${denied}; The presentation app did not respond. Close any dialogs and retry). It is kept in memory and saved as soon as the disk takes it; keep the app open.`,
+    ],
+    ["en", { kind: "saved", slides: two.slice(0, 1), savedAt }, "Slide ink saved", "The ink on slide 3 of talk.pptx was saved at 09:05:09 PM."],
+    ["zh", { kind: "unsaved", slides: two.slice(0, 1) }, "幻灯片笔迹未保存", `talk.pptx 第 3 页的笔迹无法保存（${denied}），已暂存于内存，磁盘可写时会自动保存，请勿退出应用。`],
+    ["zh", { kind: "saved", slides: two.slice(0, 1), savedAt }, "幻灯片笔迹已保存", "talk.pptx 第 3 页的笔迹已于 21:05:09 保存。"],
+  ])("the ink notice in %s: %j", async (lng, notice, title, body) => {
+    await t.changeLanguage(lng);
+    expect(inkNoticeText(t.t, notice, lng)).toEqual({ title, body });
   });
 
   it.each([

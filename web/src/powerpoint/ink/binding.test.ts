@@ -13,6 +13,7 @@ import { documentIdOf } from "./keys";
 import type { WorkerLike } from "./off-thread";
 import { AnnotationRepository } from "./repository";
 import { VIEWPORT_KEY } from "./snapshots";
+import type { InkNotice } from "./unsaved-notice";
 
 // The canvas's ink over a show, with a real headless editor, the real repository over an
 // in-memory store, and the mock native side.
@@ -118,9 +119,15 @@ afterEach(() => {
 });
 
 let zoomEnds = 0;
+let notices: Array<{ notice: InkNotice; notify: boolean }> = [];
 function binder(files: AnnotationFiles) {
   zoomEnds = 0;
-  return new PresentationInk(editor, { autoSaveInk: () => autoSave, memoryRepository: () => repoOver(memoryFiles().files), endZoomView: () => void (zoomEnds += 1) }, repoOver(files));
+  notices = [];
+  return new PresentationInk(
+    editor,
+    { autoSaveInk: () => autoSave, memoryRepository: () => repoOver(memoryFiles().files), endZoomView: () => void (zoomEnds += 1), inkNotice: (notice, notify) => void notices.push({ notice, notify }) },
+    repoOver(files),
+  );
 }
 const payloads = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.payload);
 type Hint = { slideId: number; pageEpoch: number; documentId: string | null; inkRevision: string };
@@ -440,6 +447,65 @@ describe("sessions and the end of the show", () => {
     ink.follow({ connected: false } as never, VIEWPORT);
     expect(shapeIds(editor)).toEqual(["shape:free"]);
     expect(editor.getCamera()).toMatchObject({ x: -40, y: 12, z: 1 });
+  });
+});
+
+describe("ink the store refused, after the show", () => {
+  beforeEach(() => editor.setCurrentTool("select"));
+
+  it("is told once the show has ended, naming each slide with the reason, not before; told again with the time once stored; and told again without a notification to a page that asks", async () => {
+    const store = memoryFiles();
+    let refuse = true;
+    const disk = { ...store.files, write: async (d: string, slideId: number, data: string) => (refuse ? Promise.reject("Access is denied. (os error 5)") : store.files.write(d, slideId, data)) };
+    const ink = binder(disk);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const named = { presentationName: "q3.pptx" };
+    ink.follow(state(1, { ...named, slideIndex: 4 }), VIEWPORT);
+    await vi.waitFor(() => expect(hintOf(1)).toBeDefined());
+    draw(editor, "mine");
+    expect(await request("powerpoint-save-requested", { requestId: "a", sessionId: "s1", slideId: 1, pageEpoch: 1 }, "powerpoint_annotations_saved")).toEqual({ requestId: "a", saved: false });
+    ink.follow(state(2, { ...named, slideIndex: 5 }), VIEWPORT);
+    await vi.waitFor(() => expect(hintOf(2)).toBeDefined());
+    draw(editor, "theirs");
+    await settle(SAVE_DEBOUNCE_MS + 50);
+    // Still in the show: the controls bars say it; nothing is told outside.
+    expect(notices).toEqual([]);
+    ink.follow({ connected: false } as never, VIEWPORT);
+    const reason = "Access is denied. (os error 5)";
+    await vi.waitFor(() => expect(notices).toHaveLength(1));
+    expect(notices[0]).toEqual({
+      notify: true,
+      notice: { kind: "unsaved", slides: [{ presentation: "q3.pptx", number: 4, reason }, { presentation: "q3.pptx", number: 5, reason }] },
+    });
+    const before = Date.now();
+    refuse = false;
+    await vi.waitFor(() => expect(notices.at(-1)?.notice.kind).toBe("saved"), { timeout: 5_000 });
+    // The slides come in one after the other: a notice of what is still due may come between,
+    // with no notification; the saved one names every slide told.
+    const saved = notices.at(-1)!;
+    expect(notices.slice(1, -1).every((n) => !n.notify && n.notice.kind === "unsaved")).toBe(true);
+    expect(saved).toMatchObject({ notify: true, notice: { kind: "saved", slides: notices[0]!.notice.slides } });
+    expect((saved.notice as { savedAt: number }).savedAt).toBeGreaterThanOrEqual(before);
+    expect(store.stored.has(1) && store.stored.has(2)).toBe(true);
+    const told = notices.length;
+    bridge.emit("powerpoint-ink-notice-requested", null);
+    await vi.waitFor(() => expect(notices).toHaveLength(told + 1));
+    expect(notices.at(-1)).toEqual({ notify: false, notice: saved.notice });
+  });
+
+  it("a show whose ink was all stored tells nothing, nor does a session kept in memory", async () => {
+    for (const saveInk of [true, false]) {
+      autoSave = saveInk;
+      const store = memoryFiles();
+      const ink = binder(store.files);
+      ink.follow(state(1, { presentationName: "q3.pptx", slideIndex: 1 }), VIEWPORT);
+      await vi.waitFor(() => expect(hintOf(1)).toBeDefined());
+      draw(editor, "mine");
+      ink.follow({ connected: false } as never, VIEWPORT);
+      await settle(50);
+      expect([saveInk, store.stored.has(1), notices]).toEqual([saveInk, saveInk, []]);
+      ink.dispose();
+    }
   });
 });
 

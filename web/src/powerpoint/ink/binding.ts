@@ -17,6 +17,7 @@ import {
   waitForPenIdle,
   type Viewport,
 } from "./snapshots";
+import { INK_NOTICE_REQUEST, UnsavedInkNotices, type InkNotice, type SlideName } from "./unsaved-notice";
 
 // The canvas page's ink over a slide show: one binding per page of the show. A cached page is
 // shown at once; otherwise the stored ink is read in the background and merged under whatever
@@ -55,6 +56,8 @@ export type InkEnvironment = {
   memoryRepository(): AnnotationRepository;
   /** Ends a screen-zoom view of the canvas, so that a capture sees the slide as it is. */
   endZoomView?(): void;
+  /** Slide ink not stored after a show, or stored at last; `notify` when the presenter is to be told. */
+  inkNotice?(notice: InkNotice, notify: boolean): void;
 };
 
 class Binding {
@@ -106,6 +109,9 @@ export class PresentationInk {
   private readonly listenersReady: Promise<void>;
   private readonly stops: Array<() => void> = [];
   private readonly base: InkSnapshot;
+  /** The slides of stored sessions as the presenter knows them, by cache key, for the notices. */
+  private readonly slideNames = new Map<string, SlideName>();
+  private readonly notices: UnsavedInkNotices;
 
   constructor(
     private readonly editor: Editor,
@@ -129,6 +135,15 @@ export class PresentationInk {
       answer("powerpoint-save-requested", (p) => this.saveRequest(p), (requestId, saved) => invoke("powerpoint_annotations_saved", { requestId, saved }), false),
       answer("powerpoint-reset-requested", (p) => this.reset(p), (requestId, saved) => invoke("powerpoint_annotations_saved", { requestId, saved }), false),
     );
+    this.notices = new UnsavedInkNotices(persistentRepository, this.slideNames, (notice, notify) => this.env.inkNotice?.(notice, notify));
+    // A page opened later (the settings window) asks for the notice it missed.
+    this.stops.push(
+      () => this.notices.dispose(),
+      listen(INK_NOTICE_REQUEST, () => {
+        const notice = this.notices.current;
+        if (notice) this.env.inkNotice?.(notice, false);
+      }),
+    );
     // Local registration is immediate; the native side hears of it with the next calls.
     this.listenersReady = Promise.resolve();
   }
@@ -148,6 +163,7 @@ export class PresentationInk {
     if (!state?.connected) {
       this.leave();
       this.endOfShow();
+      void this.notices.showEnded(this.persistentBundle.pendingSaves.values());
       return;
     }
     if (!viewport) return;
@@ -214,6 +230,8 @@ export class PresentationInk {
     const bundle = this.bundleFor(state);
     const key = cacheKeyOf(state.documentKey, state.slideId);
     const pending = bundle.pendingSaves.get(key);
+    if (bundle.persistent) this.slideNames.set(key, { presentation: state.presentationName, number: state.slideIndex });
+    this.notices.showStarted();
     if (this.book?.session !== state.sessionId) this.book = { session: state.sessionId, namespace: newNamespace(), next: 0, pages: new Map() };
     const revision = this.book.pages.get(key)?.revision ?? this.newRevision(key, state.documentKey);
     const base = fitSnapshotToViewport(this.base, viewport);

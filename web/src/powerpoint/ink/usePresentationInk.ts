@@ -1,9 +1,13 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
 import type { Editor } from "tldraw";
 import type { PowerPointState } from "../../shell/command-types";
+import { emit, invoke } from "../../shell/ipc";
+import { logNative, LogLevel } from "../../shell/log";
 import { PresentationInk } from "./binding";
 import { AnnotationRepository } from "./repository";
 import type { Viewport } from "./snapshots";
+import { INK_NOTICE_EVENT, inkNoticeText, type InkNotice } from "./unsaved-notice";
 
 const autoSaveInk = () => {
   try {
@@ -52,10 +56,23 @@ export function usePresentationInk(editor: Editor | null, state: PowerPointState
   const ink = useRef<PresentationInk | null>(null);
   const zoom = useRef(endZoomView);
   zoom.current = endZoomView;
+  const { t, i18n } = useTranslation();
+  const translate = useRef({ t, i18n });
+  translate.current = { t, i18n };
   const viewport = useViewport(editor, state);
   useLayoutEffect(() => {
     if (!editor) return;
-    const binder = new PresentationInk(editor, { autoSaveInk, memoryRepository, endZoomView: () => zoom.current?.() });
+    // Told outside the show's windows: every page hears the notice, the tray shows it in the
+    // page's language.
+    const inkNotice = (notice: InkNotice, notify: boolean) => {
+      emit(INK_NOTICE_EVENT, notice).catch((e) => console.warn("powerpoint ink notice not sent", e));
+      if (!notify) return;
+      const { t, i18n } = translate.current;
+      const text = inkNoticeText(t, notice, i18n.language);
+      logNative(notice.kind === "unsaved" ? LogLevel.warn : LogLevel.info, `powerpoint.ink_notice ${notice.kind} ${JSON.stringify(notice.slides)}`);
+      invoke("plugin:notification|notify", text).catch((e) => console.error("powerpoint ink notification failed", e));
+    };
+    const binder = new PresentationInk(editor, { autoSaveInk, memoryRepository, endZoomView: () => zoom.current?.(), inkNotice });
     ink.current = binder;
     return () => {
       binder.dispose();
