@@ -1,8 +1,8 @@
 import { expect, test } from "@playwright/test";
-import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { appData, appDataOnWindows, buildTestInstaller, env, root, setAside, startDesktop, stopDesktop } from "./desktop-program";
+import { appData, appDataOnWindows, buildTestInstaller, env, root, setAside, startDesktop, stopDesktop, wineDir } from "./desktop-program";
 
 // The installer and uninstaller of the update tests' build, run silently under Wine as a user's
 // update or removal would run them.
@@ -99,4 +99,50 @@ test("while the program keeps running, uninstall.exe /S waits, removes nothing, 
   expect(removed.status, removed.stderr).toBe(0);
   expect(existsSync(join(installDir, "tamberlo-desktop.exe"))).toBe(false);
   expect(wineRun(["reg", "query", uninstallKey]).status).not.toBe(0);
+});
+
+test("while the program keeps running, the uninstaller run by hand says so in a message box, removes nothing, keeps its entry and ends with exit code 2", async () => {
+  test.setTimeout(400_000);
+  const installed = wineRun([installer, "/S"]);
+  expect(installed.status, installed.stderr).toBe(0);
+  await expect.poll(() => /Programs\\Tamberlo\\tamberlo-desktop\.exe/i.test(processes()), { timeout: 90_000 }).toBe(true);
+  const display = `:${readFileSync(join(wineDir, "xvfb.display"), "utf8").trim()}`;
+  const x = (args: string[]) => spawnSync("xdotool", args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8", timeout: 30_000 });
+  // The uninstaller's page is titled "Tamberlo Uninstall: <step>"; its message box carries the bare caption.
+  const named = (pattern: string) => x(["search", "--onlyvisible", "--name", pattern]).stdout.split("\n").filter(Boolean);
+  // Keys sent to a window are ignored by Wine, and a window given the focus from outside can lose
+  // it to the program's own: a click makes it the active window, then Return is typed, until the
+  // uninstaller has moved on.
+  const pressReturnUntil = (pattern: string, moved: () => boolean, timeout: number) =>
+    expect
+      .poll(
+        () => {
+          const id = named(pattern)[0];
+          if (id && !moved()) {
+            x(["mousemove", "--window", id, "8", "8", "click", "1"]);
+            x(["key", "Return"]);
+          }
+          return moved();
+        },
+        { timeout },
+      )
+      .toBe(true);
+  // The program's windows are up, so none of them comes up over the uninstaller later.
+  await expect.poll(() => named("Tamberlo鼠标助手").length, { timeout: 90_000 }).toBeGreaterThan(0);
+  const uninstall = spawn(join(root, "scripts/wine-run"), [join(installDir, "uninstall.exe"), `_?=${installDirOnWindows}`], { env });
+  let code: number | null | undefined;
+  const exited = new Promise<number | null>((done) => uninstall.on("exit", (c) => done((code = c))));
+  // The confirmation page: its default button starts the removal, which waits for the program.
+  await pressReturnUntil("Uninstall: Confirmation", () => named("Uninstall: Uninstalling").length === 1, 120_000);
+  // The wait runs out: the message box, with the bare caption.
+  await expect.poll(() => named("Uninstall$").length, { timeout: 120_000 }).toBe(1);
+  expect(existsSync(join(installDir, "tamberlo-desktop.exe")), "nothing is removed while the box is up").toBe(true);
+  await pressReturnUntil("Uninstall$", () => named("Uninstall$").length === 0, 60_000);
+  // The removal stopped: the page offers only Close.
+  await pressReturnUntil("Uninstall: Completed", () => code !== undefined, 60_000);
+  expect(await exited).toBe(2);
+  for (const file of ["tamberlo-desktop.exe", "tamberlo-cursor.exe", "uninstall.exe", "resources"])
+    expect(existsSync(join(installDir, file)), `${file} stays`).toBe(true);
+  expect(wineRun(["reg", "query", uninstallKey]).status, "the uninstall entry stays").toBe(0);
+  spawnSync(join(root, "scripts/wine-stop"), { env, timeout: 120_000 });
 });
