@@ -2,8 +2,8 @@ import { expect, type Browser, type BrowserContext, type Page } from "@playwrigh
 import { createHash } from "node:crypto";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { appData, openSettingsWindow, pageInvoker, programOutput, windowOf, type Reply } from "./desktop-program";
-import { slides, type FakeProgram } from "./fake-presentation";
+import { appData, openSettingsWindow, pageInvoker, programOutput, startDesktop, stopDesktop, windowOf, type Reply } from "./desktop-program";
+import { slides, startFake, type FakeProgram } from "./fake-presentation";
 
 // The canvas page's slide ink on the real program under Wine, for the specs that drive it: the
 // fake presentation program shows its saved 12-slide deck, automatic detection enters the show,
@@ -84,6 +84,20 @@ export async function open(browser: Browser): Promise<Run> {
   const fromCanvas = await pageInvoker(canvas, (await windowOf("canvas"))!);
   await expect(canvas.getByTestId("canvas-root")).toBeAttached();
   return { fake: undefined as unknown as FakeProgram, context, canvas, settings, fromSettings, fromCanvas };
+}
+
+/** The program, its pages and the fake presentation program, started afresh. */
+export async function startRun(browser: Browser): Promise<Run> {
+  await startDesktop();
+  const r = await open(browser);
+  r.fake = await startFake();
+  return r;
+}
+
+export async function stopRun(r: Run | undefined): Promise<void> {
+  await r?.fake.stop();
+  await r?.context.close();
+  stopDesktop();
 }
 
 export async function enterShow(r: Run): Promise<State> {

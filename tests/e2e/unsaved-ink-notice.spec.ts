@@ -1,9 +1,8 @@
 import { expect, test } from "@playwright/test";
 import { spawnSync } from "node:child_process";
 import { mkdirSync, rmSync } from "node:fs";
-import { gotoSettingsRoute, startDesktop, stopDesktop } from "./desktop-program";
-import { startFake } from "./fake-presentation";
-import { calls, documentDir, enterShow, logLines, open, shapes, slide1, storedShapes, stroke, type Run, type State } from "./slide-ink";
+import { gotoSettingsRoute } from "./desktop-program";
+import { calls, documentDir, enterShow, logLines, shapes, slide1, startRun, stopRun, storedShapes, stroke, type Run, type State } from "./slide-ink";
 
 // Slide ink the disk refused, on the real program under Wine: the show's own windows close with
 // the show, so the presenter is told after it, by a tray notification and on the presentation
@@ -22,17 +21,12 @@ test.describe.serial("slide ink the disk refused", () => {
     refuseWrites(false);
     rmSync(documentDir, { recursive: true, force: true });
     mkdirSync(documentDir, { recursive: true });
-    await startDesktop();
-    const r = await open(browser);
-    r.fake = await startFake();
-    run = r;
+    run = await startRun(browser);
   });
 
   test.afterAll(async () => {
     refuseWrites(false);
-    await run?.fake.stop();
-    await run?.context.close();
-    stopDesktop();
+    await stopRun(run);
     rmSync(documentDir, { recursive: true, force: true });
   });
 
@@ -78,14 +72,9 @@ test.describe.serial("slide ink the disk refused", () => {
     await gotoSettingsRoute(later, "/settings/features/powerpoint");
     await expect(later.getByTestId("ppt-ink-notice")).toHaveText(/已于 .+ 保存/, { timeout: 30_000 });
 
-    await r.fake.stop();
-    await r.context.close();
-    stopDesktop();
+    await stopRun(r);
     run = undefined;
-    await startDesktop();
-    r = await open(browser);
-    r.fake = await startFake();
-    run = r;
+    r = run = await startRun(browser);
     expect((await enterShow(r)).slideId).toBe(slide1);
     await expect.poll(() => shapes(r), { timeout: 30_000 }).toBe(1);
   });
