@@ -1,0 +1,2 @@
+#include "desktop/window/spot/spot.h"
+#include "../../desktop/command/ports.h"

@@ -1,0 +1,2 @@
+#include "desktop/app/config.h"
+#include "desktop/window/spot/spot.h"
