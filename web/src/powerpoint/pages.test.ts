@@ -33,16 +33,22 @@ describe("the state mirror", () => {
       { what: "event 7 before the status answer 6", event: 7, status: 6, kept: 7 },
       { what: "status 8 before nothing older", event: 3, status: 8, kept: 8 },
     ];
-    for (const c of cases) {
-      // The status answer comes late: the event is delivered first.
-      const bridge = connect({ powerpoint_status: () => new Promise((r) => setTimeout(() => r(state(c.status, { slideIndex: c.status })), 20)) });
-      const seen: number[] = [];
-      const stop = followPowerPointState((s) => seen.push(s.revision));
-      bridge.emit("powerpoint-state", state(c.event, { slideIndex: c.event }));
-      await new Promise((r) => setTimeout(r, 40));
-      expect(seen.at(-1), c.what).toBe(c.kept);
-      stop();
-      resetIpcForTests();
+    // On the fake clock, so that a loaded machine cannot let the late answer come before the event.
+    vi.useFakeTimers();
+    try {
+      for (const c of cases) {
+        // The status answer comes late: the event is delivered first.
+        const bridge = connect({ powerpoint_status: () => new Promise((r) => setTimeout(() => r(state(c.status, { slideIndex: c.status })), 20)) });
+        const seen: number[] = [];
+        const stop = followPowerPointState((s) => seen.push(s.revision));
+        bridge.emit("powerpoint-state", state(c.event, { slideIndex: c.event }));
+        await vi.advanceTimersByTimeAsync(40);
+        expect(seen.at(-1), c.what).toBe(c.kept);
+        stop();
+        resetIpcForTests();
+      }
+    } finally {
+      vi.useRealTimers();
     }
   });
 

@@ -187,17 +187,19 @@ describe("binding the canvas to slides", () => {
   });
 
   it("a cached page comes back synchronously with source cache; a slide left within 100 ms is never read", async () => {
+    // The rapid window on the fake clock: on a loaded machine a real 5 ms pause can outlast it.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date", "performance"] });
     const store = memoryFiles({ 1: storedSlide(["a"]), 2: storedSlide(["b"]), 3: storedSlide(["c"]) }, false);
     const ink = binder(store.files);
     ink.follow(state(1), VIEWPORT);
     await vi.waitFor(() => expect(shapeIds(editor)).toEqual(["shape:a"]));
     ink.follow(state(2), VIEWPORT);
     ink.follow(state(3), VIEWPORT);
-    await settle(5);
+    await vi.advanceTimersByTimeAsync(5);
     ink.follow(state(1, { pageEpoch: 4, revision: 4 }), VIEWPORT);
     expect(shapeIds(editor)).toEqual(["shape:a"]);
     await vi.waitFor(() => expect(payloads("powerpoint_page_ready").at(-1)).toMatchObject({ slideId: 1, pageEpoch: 4, timing: { source: "cache" } }));
-    await settle(400);
+    await vi.advanceTimersByTimeAsync(400);
     // Slides 2 and 3 were left within the rapid window: neither was read.
     expect(store.log.filter((l) => l.startsWith("read"))).toEqual(["read 1"]);
   });
