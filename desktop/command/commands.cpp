@@ -18,7 +18,7 @@ namespace {
 
 std::vector<Row> build_rows() {
     std::vector<Row> t;
-    t.reserve(122);
+    t.reserve(123);
     add_shell_rows(t);
     add_tools_rows(t);
     add_toolbar_rows(t);

@@ -23,6 +23,10 @@ base::Status refresh_floating_ball_hover_guide(App& app, const Caller& w, i32 wi
     NEED(p, app, toolbar, kToolbarMissing);
     return p->refresh_floating_ball_hover_guide(w, width);
 }
+base::Status refresh_context_menu(App& app, const Caller& w, i32 width) {
+    NEED(p, app, toolbar, kToolbarMissing);
+    return p->refresh_context_menu(w, width);
+}
 base::Status set_toolbar_ball_size(App& app, u64 size) {
     NEED(p, app, toolbar, kToolbarMissing);
     return p->set_toolbar_ball_size(app, size);
@@ -156,6 +160,7 @@ void add_toolbar_rows(std::vector<Row>& t) {
     t.push_back(make_row<&dismiss_floating_ball_hover_guide>("dismiss_floating_ball_hover_guide", S, W, hidden, win));
     t.push_back(make_row<&refresh_floating_ball_hover_guide>("refresh_floating_ball_hover_guide", S, W, hidden, win,
                                                              req<i32>("width")));
+    t.push_back(make_row<&refresh_context_menu>("refresh_context_menu", S, W, hidden, win, req<i32>("width")));
     t.push_back(make_row<&set_toolbar_ball_size>("set_toolbar_ball_size", S, W, app_, req<u64>("size")));
     t.push_back(make_row<&set_toolbar_hit_regions>("set_toolbar_hit_regions", S, W, hidden, req<HitRegions>("regions")));
     t.push_back(make_row<&set_toolbar_tool_metrics>("set_toolbar_tool_metrics", S, W, app_,

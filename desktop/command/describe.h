@@ -1,6 +1,6 @@
 #pragma once
 // Texts made from the command table: the declaration fixture that the golden test compares with
-// the checked-in list of the 122 commands (testdata/commands.golden), and the TypeScript
+// the checked-in list of the 123 commands (testdata/commands.golden), and the TypeScript
 // declarations the pages build against.
 
 #include <string>

@@ -493,6 +493,16 @@ TEST(CommandDispatch, ContextMenuPayloadRoundTripsWithDefaults) {
     EXPECT_EQ(*read, expected);
 }
 
+TEST(CommandDispatch, TheMenuPagesMeasuredWidthReachesTheMenuWithItsCaller) {
+    Harness h;
+    EXPECT_EQ(h.call("refresh_context_menu", {{"width", 236}}, "floating_ball_context_menu"),
+              base::Result<json>(json(nullptr)));
+    EXPECT_EQ(h.journal.entries(), (std::vector<std::string>{"refresh_menu floating_ball_context_menu 236"}));
+    EXPECT_FALSE(h.call("refresh_context_menu", {{"width", "236px"}}, "floating_ball_context_menu"));
+    EXPECT_FALSE(h.call("refresh_context_menu", json::object(), "floating_ball_context_menu"));
+    EXPECT_EQ(h.journal.entries().size(), 1u);
+}
+
 TEST(CommandDispatch, CloseWindowsFromTheUpdateWindowSparesItAndLogsRefusalsAndIsRefusedToOthers) {
     struct FakeWindow : shell::Window {
         FakeWindow(std::string l, bool refuse) : name(std::move(l)), refuses(refuse) {}

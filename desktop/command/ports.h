@@ -169,6 +169,7 @@ public:
     // Main thread.
     virtual Status dismiss_floating_ball_hover_guide(const Caller& caller) = 0;
     virtual Status refresh_floating_ball_hover_guide(const Caller& caller, std::int32_t width) = 0;
+    virtual Status refresh_context_menu(const Caller& caller, std::int32_t width) = 0;
     virtual Status set_toolbar_ball_size(App& app, std::uint64_t size) = 0;
     virtual void set_toolbar_hit_regions(std::vector<ToolbarHitRegion> regions) = 0;
     virtual void set_toolbar_tool_metrics(App& app, std::int32_t horizontal_double_line_width, bool frame_visible,

@@ -1,4 +1,4 @@
-// The table against the checked-in list of the 122 commands, and the page declarations against the table.
+// The table against the checked-in list of the 123 commands, and the page declarations against the table.
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 TEST(CommandTable, MatchesTheCheckedInListOfCommands) {
     const auto expected = lines(read_file("desktop/command/testdata/commands.golden"));
-    ASSERT_EQ(expected.size(), 122u) << "fixture missing or short";
+    ASSERT_EQ(expected.size(), 123u) << "fixture missing or short";
     const auto actual = lines(fixture_text());
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(actual[i], expected[i]);
@@ -49,8 +49,8 @@ TEST(CommandTable, NamesAreUniqueAnd28SyncAnd94AsyncCommands) {
         EXPECT_EQ(find_row(row.name), &row);
         sync += row.mode == Mode::Sync;
     }
-    EXPECT_EQ(rows().size(), 122u);
-    EXPECT_EQ(sync, 28u);
+    EXPECT_EQ(rows().size(), 123u);
+    EXPECT_EQ(sync, 29u);
 }
 
 // The checked-in page declarations are the ones this table generates; a row changed without

@@ -309,6 +309,10 @@ struct FakeToolbar : ToolbarPort {
         journal.add(nullptr, "refresh_guide " + std::to_string(w));
         return {};
     }
+    Status refresh_context_menu(const Caller& c, std::int32_t w) override {
+        journal.add(nullptr, "refresh_menu " + c.label + " " + std::to_string(w));
+        return {};
+    }
     Status set_toolbar_ball_size(App& app, std::uint64_t size) override {
         journal.add(&app, "ball_size " + std::to_string(size));
         if (size < 55 || size > 100) return base::fail("invalid toolbar size percentage");

@@ -265,6 +265,45 @@ test("a right click opens the menu window beside the ball, and its expand item e
   expect((await t.invoke("set_toolbar_expanded", { expanded: false })).ok).toBe(true);
 });
 
+test("the English menu's window takes the panel's measured width, so every item shows whole", async ({ page, context }) => {
+  // Every tab of this test, the toolbar's included, speaks English: the toolbar page translates the items.
+  await context.addInitScript(() => localStorage.setItem("i18n", JSON.stringify("en")));
+  const t = await open(page);
+  await page.getByTestId("toolbar-ball").click({ button: "right" });
+  await expect.poll(() => windowInfo("Floating Ball Menu")?.visible, { timeout: 10_000 }).toBe(true);
+  const menuTab = await context.newPage();
+  await menuTab.setViewportSize({ width: 180, height: 114 });
+  await menuTab.goto((await windowOf("floating_ball_context_menu"))!.url);
+  await expect(menuTab.getByRole("menuitem")).toHaveText(["Settings", "Expand Toolbar", "Hide Floating Button"]);
+  // What the page reports: its panel and the 5 px around it, wider than the 180 px that cut
+  // "Hide Floating Button".
+  const measured = await menuTab.getByTestId("context-menu").evaluate((el) => Math.ceil(el.getBoundingClientRect().width) + 10);
+  expect(measured).toBeGreaterThan(180);
+  await expect.poll(() => windowInfo("Floating Ball Menu")?.width, { timeout: 15_000 }).toBe(measured);
+  const menu = windowInfo("Floating Ball Menu")!;
+  expect(menu.x + menu.width).toBeLessThanOrEqual(menu.monitor.x + menu.monitor.width);
+
+  // The picture: the page painted into its window, against the window left clear.
+  const shots = join(root, "build/e2e/toolbar-page");
+  mkdirSync(shots, { recursive: true });
+  const place = await painted("floating_ball_context_menu", clearPixel());
+  const empty = grabScreen(join(shots, "menu-empty.png"));
+  await paintThrough(menuTab, "floating_ball_context_menu");
+  expect(menuTab.viewportSize()!.width).toBe(place.width);
+  const drawn = grabScreen(join(shots, "menu-en.png"));
+  const area = `${place.width}x${place.height}+${place.x}+${place.y}`;
+  const panel = box([empty, drawn, "-compose", "difference", "-composite", "-crop", area, "+repage", "-colorspace", "gray", "-threshold", "25%"]);
+  // The panel ends inside the window with its 5 px margin clear; a narrower window would cut it.
+  expect(panel.x + panel.w, `panel ${JSON.stringify(panel)} in ${area}`).toBeLessThanOrEqual(place.width - 3);
+  expect(panel.w, `panel ${JSON.stringify(panel)}`).toBeGreaterThanOrEqual(measured - 10 - 4);
+  // The longest label's last letter is drawn: dark pixels at its right end, on the white panel.
+  const label = (await menuTab.getByRole("menuitem", { name: "Hide Floating Button" }).locator("span").boundingBox())!;
+  const [r, g, b] = darkest(drawn, place.x + Math.round(label.x + label.width) - 8, place.y + Math.round(label.y), 8, Math.round(label.height));
+  expect(r + g + b, "the end of Hide Floating Button").toBeLessThan(3 * 160);
+  await menuTab.close();
+  expect((await t.invoke("hide_context_menu")).ok).toBe(true);
+});
+
 test("native tool switches: the pencil hotkey and the tray's draw item select the pencil in the bar; a quoted hotkey name is refused", async ({ page }) => {
   test.setTimeout(240_000);
   const t = await open(page);

@@ -1,4 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
+import { languages } from "../src/i18n/codes";
 import type { MockCall } from "../src/shell/mock-bridge";
 import { afterInputDispatched } from "./settle";
 import { callsOf, storeOf, withSettingsMock } from "./settings-mock";
@@ -390,7 +391,12 @@ test.describe("toolbar hover guide and menu views", () => {
       position: { x: 0, y: 0, align: "bottom-left" },
     };
     await withSettingsMock(page, {
-      answers: { get_context_menu_payload: { value: payload }, select_context_menu_item: { value: null }, hide_context_menu: { value: null } },
+      answers: {
+        get_context_menu_payload: { value: payload },
+        select_context_menu_item: { value: null },
+        hide_context_menu: { value: null },
+        refresh_context_menu: { value: null },
+      },
     });
     await page.setViewportSize({ width: 180, height: 114 });
     await page.goto("/toolbar?view=context-menu");
@@ -400,9 +406,14 @@ test.describe("toolbar hover guide and menu views", () => {
     await expect.poll(async () => (await callsOf(page)).filter((c) => c.cmd === "select_context_menu_item").map((c) => c.payload)).toEqual([{ id: "toolbar_unexpanded" }]);
     const closed = (await callsOf(page)).filter((c) => c.cmd === "plugin:event|emit_to");
     expect(closed.map((c) => c.payload)).toEqual([{ target: "toolbar", event: "floating-ball-context-menu-closed" }]);
+    // The panel is as wide as its longest label, never narrower than the 180 px window's, and the
+    // page asks for it with the window's 5 px around it.
     const box = (await page.getByTestId("context-menu").boundingBox())!;
-    expect(box.width).toBe(170);
-    // Every label stays on one line of its 30 px row, cut with an ellipsis where it is too long.
+    expect(box.width).toBeGreaterThanOrEqual(170);
+    await expect
+      .poll(async () => (await callsOf(page)).filter((c) => c.cmd === "refresh_context_menu").at(-1)?.payload)
+      .toEqual({ width: Math.ceil(box.width) + 10 });
+    // Every label stays on one line of its 30 px row.
     const rows = await page.getByRole("menuitem").evaluateAll((items) =>
       items.map((item) => {
         const label = item.querySelector("span")!;
@@ -413,6 +424,74 @@ test.describe("toolbar hover guide and menu views", () => {
       expect(r.row).toBe(30);
       expect(r.line).toBeLessThan(20);
     }
-    await expect(page.getByRole("menuitem", { name: "Hide Floating Button" }).locator("span")).toHaveAttribute("title", "Hide Floating Button");
   });
+});
+
+// The native side as the menu window needs it: it keeps the payload the toolbar page opened, for
+// the menu page's own load, and starts the toolbar expanded when asked to.
+const MENU_NATIVE = `
+  expanded = sessionStorage.getItem("start-expanded") === "1";
+  answers.open_context_menu = (p) => { sessionStorage.setItem("menu-payload", JSON.stringify(p.payload)); return null; };
+  answers.get_context_menu_payload = () => JSON.parse(sessionStorage.getItem("menu-payload") ?? "null");
+`;
+
+/** The native sizing rule on a monitor wider than any menu: the page's width, never under 180. */
+const nativeMenuWidth = (width: number) => Math.max(180, width);
+
+test.describe("the menu in every language", () => {
+  for (const language of languages) {
+    test(`${language}: every item of the ball's menu shows whole in the window sized to the page`, async ({ page }) => {
+      const problems = await withSettingsMock(page, {
+        language,
+        answers: { ...answers, refresh_context_menu: { value: null } },
+        stores: { "toolbar.json": {} },
+        extra: NATIVE + MENU_NATIVE,
+      });
+      const seen = new Set<string>();
+      for (const startExpanded of [false, true]) {
+        // The toolbar page chooses and translates the items: collapsed it offers to expand, expanded to collapse.
+        if (startExpanded) await page.evaluate(() => sessionStorage.setItem("start-expanded", "1"));
+        await page.setViewportSize(startExpanded ? { width: 403, height: 160 } : { width: 70, height: 70 });
+        await page.goto("/toolbar");
+        await expect(page.getByTestId("toolbar-view")).toHaveAttribute("data-mode", startExpanded ? "bar" : "collapsed");
+        await page.getByTestId("toolbar-ball").click({ button: "right" });
+        await expect.poll(() => page.evaluate(() => sessionStorage.getItem("menu-payload"))).not.toBeNull();
+        const labels = JSON.parse((await page.evaluate(() => sessionStorage.getItem("menu-payload")))!).items.map((i: { label: string }) => i.label);
+        expect(labels).toHaveLength(3);
+
+        await page.setViewportSize({ width: 180, height: 114 });
+        await page.goto("/toolbar?view=context-menu");
+        await expect(page.getByRole("menuitem")).toHaveText(labels);
+        // The page reports its panel; the window then takes that width.
+        const panel = page.getByTestId("context-menu");
+        await expect
+          .poll(async () => {
+            const asked = (await callsOf(page)).filter((c) => c.cmd === "refresh_context_menu").at(-1)?.payload.width;
+            return asked === Math.ceil((await panel.boundingBox())!.width) + 10 ? asked : null;
+          })
+          .not.toBeNull();
+        const asked = (await callsOf(page)).filter((c) => c.cmd === "refresh_context_menu").at(-1)!.payload.width as number;
+        await page.setViewportSize({ width: nativeMenuWidth(asked), height: 114 });
+        const cut = await page.getByRole("menuitem").evaluateAll((items) =>
+          items
+            .filter((item) => {
+              const label = item.querySelector("span")!;
+              return (
+                label.scrollWidth > label.clientWidth ||
+                item.scrollWidth > item.clientWidth ||
+                label.getBoundingClientRect().right > item.getBoundingClientRect().right - 12 ||
+                item.getBoundingClientRect().right > window.innerWidth - 5
+              );
+            })
+            .map((item) => item.textContent),
+        );
+        expect(cut).toEqual([]);
+        for (const label of labels) seen.add(label);
+        await page.evaluate(() => sessionStorage.removeItem("menu-payload"));
+      }
+      // Both forms of the middle item were shown.
+      expect(seen.size).toBe(4);
+      expect(problems).toEqual([]);
+    });
+  }
 });

@@ -46,6 +46,7 @@ struct Toolbar final : command::ToolbarPort {
     std::atomic<std::uint64_t> moves{0};
     command::Status dismiss_floating_ball_hover_guide(const command::Caller&) override { return {}; }
     command::Status refresh_floating_ball_hover_guide(const command::Caller&, std::int32_t) override { return {}; }
+    command::Status refresh_context_menu(const command::Caller&, std::int32_t) override { return {}; }
     command::Status set_toolbar_ball_size(command::App&, std::uint64_t) override { return {}; }
     void set_toolbar_hit_regions(std::vector<command::ToolbarHitRegion>) override { moves++; }
     void set_toolbar_tool_metrics(command::App&, std::int32_t, bool, bool) override {}

@@ -13,6 +13,7 @@ using tamberlo_desktop_lib::command::ContextMenuItem;
 using tamberlo_desktop_lib::command::ContextMenuPayload;
 using tamberlo_desktop_lib::command::ContextMenuPosition;
 using Strings = std::vector<std::string>;
+using tamberlo_desktop_lib::window::toolbar::Rect;
 
 TEST(ContextMenuPlacement, OnlyTheExactTopLeftAndLeftTopNamesShiftTheMenu) {
     struct Case {
@@ -51,10 +52,13 @@ json::Result<ContextMenuPayload> read_payload(const std::string& text) {
 struct FakeMenu final : MenuWindow {
     Strings calls;
     bool show_fails = false;
+    Point at{};
     base::Status set_physical_position(Point p) override {
         calls.push_back("move " + std::to_string(p.x) + "," + std::to_string(p.y));
+        at = p;
         return {};
     }
+    base::Result<Point> physical_position() override { return at; }
     base::Status set_logical_size(double w, double h) override {
         calls.push_back("size " + std::to_string(int(w)) + "x" + std::to_string(int(h)));
         return {};
@@ -165,6 +169,103 @@ TEST_F(ContextMenuTest, AMissingMenuIsBuiltAgainOnceAndFailuresAreAnswersNotTheE
     EXPECT_EQ(context->open("toolbar", placed).error(), "ShowWindow refused");
     EXPECT_EQ(context->payload(), placed);
     EXPECT_EQ(context->open("settings", placed).error(), "no window labelled settings");
+}
+
+TEST(ContextMenuWidth, TheMeasuredWidthHoldsUntilTheWorkAreaAndTheMenuStaysInside) {
+    const MonitorArea fhd{{0, 0, 1920, 1080}, 1.0, Rect{0, 0, 1920, 1040}};
+    const MonitorArea left_bar{{0, 0, 1920, 1080}, 1.0, Rect{62, 0, 1858, 1080}};
+    const MonitorArea scaled{{1920, 0, 2880, 1620}, 1.5, Rect{1920, 0, 2880, 1560}};
+    const MonitorArea no_work{{0, 0, 1280, 720}, 1.0, std::nullopt};
+    struct Case {
+        const char* what;
+        Point origin;
+        std::int32_t width;
+        std::optional<MonitorArea> monitor;
+        std::optional<std::int32_t> right_edge;
+        MenuFit want;
+    } cases[] = {
+        {"narrower than three items: the minimum", {100, 50}, 120, fhd, {}, {{100, 50}, 180}},
+        {"measured and fits: kept as it is", {100, 50}, 236, fhd, {}, {{100, 50}, 236}},
+        {"past the right edge: moved left into it", {1800, 50}, 236, fhd, {}, {{1684, 50}, 236}},
+        {"before the taskbar on the left: moved right of it", {10, 50}, 236, left_bar, {}, {{62, 50}, 236}},
+        {"wider than the work area: capped at it", {300, 50}, 5000, left_bar, {}, {{62, 50}, 1858}},
+        {"scaled monitor: its physical pixels bound it", {4700, 50}, 300, scaled, {}, {{4350, 50}, 300}},
+        {"scaled and too wide: the whole logical work width", {2000, 50}, 4000, scaled, {}, {{1920, 50}, 1920}},
+        {"no work area reported: the monitor bounds it", {1200, 50}, 2000, no_work, {}, {{0, 50}, 1280}},
+        {"right edge kept while it fits", {900, 50}, 300, fhd, 1000, {{700, 50}, 300}},
+        {"right edge near the left: moved back inside", {900, 50}, 300, fhd, 100, {{0, 50}, 300}},
+        {"no monitor: only the kept bound", {-20, 50}, 1 << 30, std::nullopt, {}, {{-20, 50}, kMaxWidth}},
+    };
+    for (const auto& c : cases) {
+        const MenuFit got = fit_menu(c.origin, c.width, c.monitor, c.right_edge);
+        EXPECT_EQ(got.origin, c.want.origin) << c.what;
+        EXPECT_EQ(got.width, c.want.width) << c.what;
+    }
+}
+
+class ContextMenuWidthTest : public ContextMenuTest {
+protected:
+    ContextMenuWidthTest() {
+        Env env;
+        env.find = [this]() -> std::shared_ptr<MenuWindow> { return menu; };
+        env.caller_position = [](const std::string&) -> base::Result<Point> { return Point{1000, 500}; };
+        env.caller_scale = [](const std::string&) -> base::Result<double> { return 1.0; };
+        env.monitor_from_point = [this](Point) -> base::Result<std::optional<MonitorArea>> {
+            if (monitor_fails) return base::fail("MonitorFromPoint failed");
+            return std::optional<MonitorArea>{MonitorArea{{0, 0, 1920, 1080}, 1.0, Rect{0, 0, 1920, 1040}}};
+        };
+        env.emit = [](const std::string&, const std::string&) -> base::Status { return {}; };
+        context = std::make_unique<ContextMenu>(std::move(env));
+    }
+    ContextMenuPayload at(double x, const char* align) {
+        ContextMenuPayload payload;
+        payload.position = ContextMenuPosition{x, 0, align};
+        return payload;
+    }
+    bool monitor_fails = false;
+};
+
+TEST_F(ContextMenuWidthTest, OnlyTheMenuPageResizesTheShownMenuAndTheNextOpenKeepsItsWidth) {
+    // A hidden menu only keeps the width; another page's measure is not heard.
+    ASSERT_TRUE(context->refresh_width(kLabel, 260));
+    ASSERT_TRUE(context->refresh_width("toolbar", 900));
+    EXPECT_EQ(menu->calls, Strings{});
+    ASSERT_TRUE(context->open("toolbar", at(20, "bottom-left")));
+    EXPECT_EQ(menu->calls, (Strings{"move 1020,500", "size 260x114", "show", "focus"}));
+
+    // Shown near the right edge, a longer label grows it leftwards, inside the work area.
+    ASSERT_TRUE(context->open("toolbar", at(800, "bottom-left")));
+    menu->calls.clear();
+    ASSERT_TRUE(context->refresh_width(kLabel, 300));
+    EXPECT_EQ(menu->calls, (Strings{"move 1620,500", "size 300x114"}));
+    // Narrower than three items: the menu keeps the minimum where it stands.
+    menu->calls.clear();
+    ASSERT_TRUE(context->refresh_width(kLabel, 40));
+    EXPECT_EQ(menu->calls, (Strings{"size 180x114"}));
+
+    // Hidden again, a measure only waits for the next open.
+    context->hide();
+    menu->calls.clear();
+    ASSERT_TRUE(context->refresh_width(kLabel, 250));
+    EXPECT_EQ(menu->calls, Strings{});
+
+    monitor_fails = true;
+    EXPECT_EQ(context->open("toolbar", at(20, "bottom-left")).error(), "MonitorFromPoint failed");
+}
+
+TEST_F(ContextMenuWidthTest, AMenuPlacedByItsRightEdgeKeepsThatEdgeAsItGrows) {
+    ASSERT_TRUE(context->refresh_width(kLabel, 240));
+    // "left-top": the right edge at the point, 1000 + 300.
+    ASSERT_TRUE(context->open("toolbar", at(300, "left-top")));
+    EXPECT_EQ(menu->calls, (Strings{"move 1060,500", "size 240x114", "show", "focus"}));
+    menu->calls.clear();
+    ASSERT_TRUE(context->refresh_width(kLabel, 280));
+    EXPECT_EQ(menu->calls, (Strings{"move 1020,500", "size 280x114"}));
+    // The next open from the left side puts the left edge at the point again.
+    menu->calls.clear();
+    ASSERT_TRUE(context->open("toolbar", at(20, "bottom-left")));
+    ASSERT_TRUE(context->refresh_width(kLabel, 320));
+    EXPECT_EQ(menu->calls, (Strings{"move 1020,500", "size 280x114", "show", "focus", "size 320x114"}));
 }
 
 TEST(ContextMenuArguments, NullIsRefusedForKindAndAlignButMeansAbsentForIconAndPosition) {

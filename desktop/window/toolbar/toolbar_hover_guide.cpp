@@ -18,10 +18,14 @@ std::int32_t clamp_guide_width(std::int32_t width) {
     return std::clamp(width, kHoverGuideMinWidth, kHoverGuideMaxWidth);
 }
 
+const Rect& work_area(const MonitorArea& monitor) {
+    return monitor.work && monitor.work->width > 0 ? *monitor.work : monitor.rect;
+}
+
 GuidePlacement place_guide(const Anchor& anchor, const MonitorArea& monitor, double b, std::int32_t width) {
     const double e = monitor.scale > 0 ? monitor.scale : 1.0;
     // A long translation needs a wider bubble than the Chinese one; cutting it would hide its end.
-    const Rect& work = monitor.work && monitor.work->width > 0 ? *monitor.work : monitor.rect;
+    const Rect& work = work_area(monitor);
     const std::int32_t gw = std::min(round_px(clamp_guide_width(width) * e), work.width);
     const std::int32_t gh = round_px(kHoverGuideHeight * e);
     // The ball's radius plus 6 logical pixels.

@@ -41,6 +41,9 @@ struct MonitorArea {
     double scale = 1.0;
     std::optional<Rect> work;
 };
+// Where a floating helper may reach on that monitor: its work area, or the whole monitor when it
+// reports none.
+const Rect& work_area(const MonitorArea& monitor);
 
 struct GuideReach {
     std::function<std::shared_ptr<GuideWindow>()> find;

@@ -40,6 +40,9 @@ public:
     base::Status refresh_floating_ball_hover_guide(const command::Caller& caller, std::int32_t width) override {
         return c_.refresh_floating_ball_hover_guide(caller.label, width);
     }
+    base::Status refresh_context_menu(const command::Caller& caller, std::int32_t width) override {
+        return menu_.refresh_width(caller.label, width);
+    }
     base::Status set_toolbar_ball_size(shell::App&, std::uint64_t size) override { return c_.set_toolbar_ball_size(size); }
     void set_toolbar_hit_regions(std::vector<command::ToolbarHitRegion> regions) override {
         c_.set_toolbar_hit_regions(std::move(regions));
@@ -221,6 +224,23 @@ shell::webview::WindowOptions context_menu_window_options() {
     return o;
 }
 
+namespace {
+
+// The ball's helpers are kept on the monitor they are placed on, inside its work area.
+base::Result<std::optional<MonitorArea>> monitor_area_at(Point p) {
+    auto screen = shell::webview::platform_screen();
+    if (!screen) return std::optional<MonitorArea>{};
+    auto found = screen->monitor_from_point({p.x, p.y});
+    if (!found) return base::fail(found.error());
+    if (!*found) return std::optional<MonitorArea>{};
+    const auto& m = **found;
+    return std::optional<MonitorArea>{
+        MonitorArea{Rect{m.position.x, m.position.y, m.size.width, m.size.height}, m.scale_factor,
+                    Rect{m.work_position.x, m.work_position.y, m.work_size.width, m.work_size.height}}};
+}
+
+}  // namespace
+
 GuideReach guide_reach(shell::App& app, GuideAdapter adapt) {
     GuideReach reach;
     if (!adapt) return reach;  // no guide window on this platform
@@ -233,17 +253,7 @@ GuideReach guide_reach(shell::App& app, GuideAdapter adapt) {
         if (!window) return base::fail(window.error());
         return adapt(*window);
     };
-    reach.monitor_from_point = [](Point p) -> base::Result<std::optional<MonitorArea>> {
-        auto screen = shell::webview::platform_screen();
-        if (!screen) return std::optional<MonitorArea>{};
-        auto found = screen->monitor_from_point({p.x, p.y});
-        if (!found) return base::fail(found.error());
-        if (!*found) return std::optional<MonitorArea>{};
-        const auto& m = **found;
-        return std::optional<MonitorArea>{
-            MonitorArea{Rect{m.position.x, m.position.y, m.size.width, m.size.height}, m.scale_factor,
-                        Rect{m.work_position.x, m.work_position.y, m.work_size.width, m.work_size.height}}};
-    };
+    reach.monitor_from_point = monitor_area_at;
     reach.emit = [&app](const std::string& event, const std::string& payload) -> base::Status {
         app.emit(event, payload);
         return {};
@@ -276,6 +286,11 @@ class ShellMenuWindow final : public context_menu::MenuWindow {
 public:
     explicit ShellMenuWindow(std::shared_ptr<shell::webview::WebviewWindow> w) : w_(std::move(w)) {}
     base::Status set_physical_position(Point p) override { return w_->set_physical_position({p.x, p.y}); }
+    base::Result<Point> physical_position() override {
+        auto state = w_->state();
+        if (!state) return base::fail(state.error());
+        return Point{state->outer_position.x, state->outer_position.y};
+    }
     base::Status set_logical_size(double width, double height) override { return w_->set_size({width, height}); }
     base::Status show() override { return w_->show(); }
     base::Status focus() override { return w_->set_focus(); }
@@ -316,6 +331,7 @@ context_menu::Env context_menu_env(shell::App& app) {
         if (!window) return base::fail("no window labelled " + label);
         return window->scale_factor();
     };
+    env.monitor_from_point = monitor_area_at;
     env.emit = [&app](const std::string& event, const std::string& payload) -> base::Status {
         app.emit(event, payload);
         return {};

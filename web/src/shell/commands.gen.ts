@@ -234,6 +234,7 @@ export interface GeneratedCommandMap {
   prepare_update: { args: {}; result: null };
   read_native_cursor_pack: { args: { paths: string[]; draftId?: string | null; }; result: NativeCursorDraft };
   read_saved_native_cursor_pack: { args: { packId: string; }; result: NativeCursorDraft };
+  refresh_context_menu: { args: { width: number; }; result: null };
   refresh_floating_ball_hover_guide: { args: { width: number; }; result: null };
   refresh_toolbar_logo: { args: {}; result: null };
   save_native_cursor_pack: { args: { draftId?: string | null; name: string; roles: Record<string, string>; hotspots?: Record<string, CursorHotspot> | null; packId?: string | null; }; result: NativePack };
@@ -289,5 +290,5 @@ export interface GeneratedCommandMap {
 
 export type GeneratedCommandName = keyof GeneratedCommandMap;
 
-export const SYNC_COMMAND_COUNT = 28;
+export const SYNC_COMMAND_COUNT = 29;
 export const ASYNC_COMMAND_COUNT = 94;

@@ -1,10 +1,11 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { ContextMenuItem, ContextMenuPayload } from "../../shell/command-types";
 import { emitTo, invoke, listen } from "../../shell/ipc";
 import { escapeEndsShow } from "../../powerpoint/toolbar";
 
 // The ball's context menu, in its own small window. The items come from the toolbar page through
-// the native side; a choice goes back as a command.
+// the native side; a choice goes back as a command. The panel is as wide as its longest label, and
+// the native side sizes the window to it: a page cannot resize its own window.
 
 const ICONS: Record<string, string> = {
   settings: "M8 5.5a2.5 2.5 0 1 0 0 5 2.5 2.5 0 0 0 0-5zM6.7 1h2.6l.4 1.9 1.3.7 1.8-.7 1.3 2.2-1.4 1.3v1.2l1.4 1.3-1.3 2.2-1.8-.7-1.3.7-.4 1.9H6.7l-.4-1.9-1.3-.7-1.8.7-1.3-2.2 1.4-1.3V6.4L1.9 5.1l1.3-2.2 1.8.7 1.3-.7z",
@@ -18,8 +19,12 @@ function closeMenu() {
   invoke("hide_context_menu").catch((e) => console.error("Could not hide the floating ball menu", e));
 }
 
+/** The window's padding around the panel, on each side. */
+const WINDOW_PADDING = 5;
+
 export function ContextMenuView() {
   const [items, setItems] = useState<ContextMenuItem[]>([]);
+  const panel = useRef<HTMLDivElement>(null);
 
   const load = useCallback(() => {
     invoke("get_context_menu_payload").then(
@@ -53,6 +58,17 @@ export function ContextMenuView() {
     };
   }, [load]);
 
+  useEffect(() => {
+    const el = panel.current;
+    if (!el || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      const width = Math.ceil(el.getBoundingClientRect().width) + 2 * WINDOW_PADDING;
+      invoke("refresh_context_menu", { width }).catch((e) => console.error("Could not size the floating ball menu", e));
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+
   const choose = (item: ContextMenuItem) => {
     if (item.enabled === false) return;
     emitTo("toolbar", "floating-ball-context-menu-closed").catch(() => {});
@@ -60,15 +76,18 @@ export function ContextMenuView() {
   };
 
   return (
-    <div style={{ position: "fixed", inset: 0, padding: 5, boxSizing: "border-box" }}>
+    <div style={{ position: "fixed", inset: 0, padding: WINDOW_PADDING, boxSizing: "border-box" }}>
       <div
+        ref={panel}
         role="menu"
         data-testid="context-menu"
         style={{
           display: "flex",
           flexDirection: "column",
           gap: 2,
-          width: 170,
+          // Its own labels size it, never the window: the window follows the panel.
+          width: "max-content",
+          minWidth: 170,
           boxSizing: "border-box",
           padding: 5,
           background: "rgba(255, 255, 255, 0.98)",
@@ -117,10 +136,7 @@ function MenuItem({ item, onChoose }: { item: ContextMenuItem; onChoose: (item: 
           <path d={icon} fill="none" stroke="currentColor" strokeWidth={1.3} strokeLinecap="round" strokeLinejoin="round" />
         </svg>
       ) : null}
-      {/* The window keeps its size in every language: a label too long for the row is cut with an ellipsis, and the whole text shows on hover. */}
-      <span title={item.label} style={{ flex: "1 1 auto", minWidth: 0, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
-        {item.label}
-      </span>
+      <span style={{ flex: "1 1 auto", whiteSpace: "nowrap" }}>{item.label}</span>
     </div>
   );
 }
