@@ -155,7 +155,8 @@ LRESULT CALLBACK after_sent(int code, WPARAM wparam, LPARAM lparam) {
 }
 
 // While it lives, on the dialog thread, the dialogs of this thread are kept above the windows of
-// the owner's thread. Without an owner there is no thread to watch: a box then opens top-most.
+// the owner's thread. Without an owner there is no thread to watch: a message box then opens
+// top-most, a picker where the system puts it.
 class KeptOnTop {
 public:
     explicit KeptOnTop(HWND owner) {
