@@ -4,12 +4,22 @@
 // item dialogs require one) and pumping its own modal loop, while the command waits on the blocking
 // pool. The main thread stays free: its windows keep painting and its other work goes on. The owner
 // is the calling webview's window, which the box disables while it is up, as a modal dialog does.
+//
+// Our tool windows are top-most and open over everything, a dialog included: while a dialog is up,
+// every window of the owner's thread that is shown or moves in the z-order makes the dialog's
+// thread look again, and put its windows back on top when one of ours covers them. The owner's
+// thread only posts; it never waits for the dialog's.
+
+#include <shobjidl.h>
 
 #include <windows.h>
 #include <shobjidl.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "base/utf.h"
 #include "base/win/error_text.h"
@@ -50,17 +60,167 @@ std::string hresult_text(const char* what, HRESULT hr) {
     return std::string(what) + ": " + text;
 }
 
-// Runs fn on a new apartment thread and waits for it.
+// ---- keeping a dialog above the windows opened after it
+
+constexpr wchar_t kKeeperClass[] = L"TamberloDialogKeeper";
+constexpr UINT kLookAgain = WM_APP + 0x44;
+
+// One per dialog thread: the message-only window that hears "look again" on that thread.
+struct Keeper {
+    HWND window = nullptr;
+    DWORD thread = 0;                // the dialog's
+    DWORD owner_thread = 0;          // whose windows may cover it
+    std::atomic<bool> asked{false};  // one look pending is enough, however many moves asked for it
+};
+
+struct Keepers {
+    std::mutex mutex;
+    std::vector<Keeper*> live;
+};
+
+// Never destroyed: a hook may still run on another thread while the process ends.
+Keepers& keepers() {
+    static Keepers* k = new Keepers;
+    return *k;
+}
+
+bool is_top_level(HWND hwnd) {
+    return ::GetAncestor(hwnd, GA_PARENT) == ::GetDesktopWindow();
+}
+
+// The shown windows of the dialog's thread, top first, and whether a shown window of the owner's
+// thread lies above any of them. Only the owner's thread counts: two dialogs open at once never
+// take turns on top of each other.
+struct Stack {
+    std::vector<HWND> own;
+    bool covered = false;
+};
+
+Stack stack_of(const Keeper& keeper) {
+    Stack stack;
+    bool owner_side_above = false;
+    for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(w)) continue;
+        const DWORD thread = ::GetWindowThreadProcessId(w, nullptr);
+        if (thread == keeper.thread) {
+            stack.own.push_back(w);
+            stack.covered = stack.covered || owner_side_above;
+        } else if (thread == keeper.owner_thread) {
+            owner_side_above = true;
+        }
+    }
+    return stack;
+}
+
+// Dialog thread: the dialog and the boxes it opened go back on top, in their order, without
+// taking the focus from the window that has it. The owner stays where it is.
+void raise_if_covered(const Keeper& keeper) {
+    const Stack stack = stack_of(keeper);
+    if (!stack.covered) return;
+    for (auto it = stack.own.rbegin(); it != stack.own.rend(); ++it)
+        ::SetWindowPos(*it, HWND_TOPMOST, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+}
+
+LRESULT CALLBACK keeper_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == kLookAgain) {
+        auto* keeper = reinterpret_cast<Keeper*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (keeper) {
+            keeper->asked.store(false);
+            raise_if_covered(*keeper);
+        }
+        return 0;
+    }
+    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+// Runs on the owner's thread and on the dialog's, after each message sent to one of their windows.
+LRESULT CALLBACK after_sent(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HC_ACTION) {
+        const auto* sent = reinterpret_cast<const CWPRETSTRUCT*>(lparam);
+        if (sent->message == WM_WINDOWPOSCHANGED && is_top_level(sent->hwnd)) {
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(sent->lParam);
+            if (!(pos->flags & SWP_NOZORDER) || (pos->flags & SWP_SHOWWINDOW)) {
+                const DWORD here = ::GetCurrentThreadId();
+                auto& k = keepers();
+                std::lock_guard lock(k.mutex);
+                for (Keeper* keeper : k.live)
+                    if ((keeper->thread == here || keeper->owner_thread == here) &&
+                        !keeper->asked.exchange(true))
+                        ::PostMessageW(keeper->window, kLookAgain, 0, 0);
+            }
+        }
+    }
+    return ::CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// While it lives, on the dialog thread, the dialogs of this thread are kept above the windows of
+// the owner's thread. Without an owner there is no thread to watch: a message box then opens
+// top-most, a picker where the system puts it.
+class KeptOnTop {
+public:
+    explicit KeptOnTop(HWND owner) {
+        const DWORD owner_thread = owner ? ::GetWindowThreadProcessId(owner, nullptr) : 0;
+        if (!owner_thread) return;
+        static const ATOM atom = [] {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof wc;
+            wc.lpfnWndProc = &keeper_proc;
+            wc.hInstance = ::GetModuleHandleW(nullptr);
+            wc.lpszClassName = kKeeperClass;
+            return ::RegisterClassExW(&wc);
+        }();
+        if (!atom) return;
+        keeper_.thread = ::GetCurrentThreadId();
+        keeper_.owner_thread = owner_thread;
+        keeper_.window = ::CreateWindowExW(0, kKeeperClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                           nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        if (!keeper_.window) return;
+        ::SetWindowLongPtrW(keeper_.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&keeper_));
+        {
+            auto& k = keepers();
+            std::lock_guard lock(k.mutex);
+            k.live.push_back(&keeper_);
+        }
+        // The dialog's own first showing asks too: a window of ours may already cover the place.
+        own_hook_ = ::SetWindowsHookExW(WH_CALLWNDPROCRET, after_sent, nullptr, keeper_.thread);
+        owner_hook_ = ::SetWindowsHookExW(WH_CALLWNDPROCRET, after_sent, nullptr, owner_thread);
+    }
+    ~KeptOnTop() {
+        if (owner_hook_) ::UnhookWindowsHookEx(owner_hook_);
+        if (own_hook_) ::UnhookWindowsHookEx(own_hook_);
+        if (!keeper_.window) return;
+        {
+            auto& k = keepers();
+            std::lock_guard lock(k.mutex);
+            std::erase(k.live, &keeper_);
+        }
+        ::DestroyWindow(keeper_.window);
+    }
+    KeptOnTop(const KeptOnTop&) = delete;
+    KeptOnTop& operator=(const KeptOnTop&) = delete;
+
+private:
+    Keeper keeper_;
+    HHOOK own_hook_ = nullptr;
+    HHOOK owner_hook_ = nullptr;
+};
+
+// Runs fn on a new apartment thread, its dialogs kept above the owner's windows, and waits for it.
 template <class R>
-base::Result<R> on_dialog_thread(const std::function<base::Result<R>()>& fn) {
+base::Result<R> on_dialog_thread(HWND owner, const std::function<base::Result<R>()>& fn) {
     std::optional<base::Result<R>> out;
     auto thread = shell::spawn_thread("dialog", 0, [&] {
-        const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        const HRESULT hr =
+            ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         if (FAILED(hr)) {
             out = base::fail(hresult_text("cannot prepare the dialog", hr));
             return;
         }
-        out = fn();
+        {
+            KeptOnTop kept(owner);
+            out = fn();
+        }
         ::CoUninitialize();
     });
     if (!thread) return base::fail("cannot start the dialog: " + thread.error());
@@ -246,13 +406,14 @@ public:
 
     base::Result<bool> show_message(const std::string& owner_label, const MessageRequest& request) override {
         const HWND owner = owner_of(owner_label);
-        return on_dialog_thread<bool>([&] { return message_box(owner, request); });
+        return on_dialog_thread<bool>(owner, [&] { return message_box(owner, request); });
     }
 
     base::Result<std::vector<std::filesystem::path>> pick(const std::string& owner_label,
                                                           const PickRequest& request) override {
         const HWND owner = owner_of(owner_label);
-        return on_dialog_thread<std::vector<std::filesystem::path>>([&] { return file_dialog(owner, request); });
+        return on_dialog_thread<std::vector<std::filesystem::path>>(
+            owner, [&] { return file_dialog(owner, request); });
     }
 
 private:
