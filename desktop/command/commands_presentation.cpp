@@ -104,7 +104,8 @@ base::Status powerpoint_clear_annotation_files(App& app, string document, option
 void add_presentation_rows(std::vector<Row>& t) {
     using namespace body;
     // Synchronous: presentation.
-    t.push_back(make_row<&powerpoint_status>("powerpoint_status", S, W, app_));
+    // A copy of the bridge's state, taken under its lock.
+    t.push_back(read_only(make_row<&powerpoint_status>("powerpoint_status", S, W, app_)));
     t.push_back(make_row<&powerpoint_open_screenshot_folder>("powerpoint_open_screenshot_folder", S, W, app_));
     t.push_back(make_row<&powerpoint_set_auto_detection>("powerpoint_set_auto_detection", S, W, app_,
                                                          req<bool>("enabled"), opt<bool>("autoAnnotate"),

@@ -170,7 +170,9 @@ void add_tools_rows(std::vector<Row>& t) {
     using namespace body;
     // Synchronous: overlay tools.
     t.push_back(make_row<&screenshot_directory>("screenshot_directory", S, W, app_));
-    t.push_back(make_row<&screenzoom_canvas_state>("screenzoom_canvas_state", S, W, app_));
+    // A copy of the zoom's canvas link, taken under its lock.
+    t.push_back(
+        read_only(make_row<&screenzoom_canvas_state>("screenzoom_canvas_state", S, W, app_)));
     t.push_back(make_row<&screenzoom_canvas_wheel>("screenzoom_canvas_wheel", S, W, app_, win, req<u64>("sessionId"),
                                                    req<i32>("steps")));
     t.push_back(make_row<&screenzoom_open_prepared>("screenzoom_open_prepared", S, W, hidden, win, req<u64>("requestId"),

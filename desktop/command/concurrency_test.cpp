@@ -131,6 +131,7 @@ TEST(CommandConcurrency, ATransportThreadThatWaitsRunsItsOwnWorkerBlockingAndRea
         {"set_spotlight_size", {{"size", 120}}, "spotlight_size 120.000000", false},  // ordered
         {"onboarding_begin", json::object(), "begin settings", false},                // main thread
         {"onboarding_guide_state", json::object(), "guide_state", true, true},        // read-only
+        {"screenzoom_canvas_state", json::object(), "canvas_state", true, true},      // read-only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cmd);

@@ -179,7 +179,8 @@ struct FakeOverlay : OverlayPort {
     bool confirmed = false;
     std::atomic<int> finished_closes{0};
 
-    std::optional<ScreenZoomCanvasState> screenzoom_canvas_state(App&) override {
+    std::optional<ScreenZoomCanvasState> screenzoom_canvas_state(App& app) override {
+        journal.add(&app, "canvas_state");
         return ScreenZoomCanvasState{3, 4, ScreenZoomView{2, 1, 1, 0, 0, 0, 0, 1.5}, false};
     }
     void screenzoom_canvas_wheel(App& app, std::uint64_t s, std::int32_t steps) override {

@@ -1,6 +1,8 @@
 #include "desktop/window/common/tool_window_win.h"
 
-#include <commctrl.h>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "base/win/error_text.h"
 #include "shell/webview/window.h"
@@ -59,8 +61,69 @@ base::Result<Opened> open(shell::App& app, const AttributeBuilder& attributes, b
     return out;
 }
 
-bool install_subclass(HWND hwnd, SUBCLASSPROC proc, std::uint32_t id, void* data) {
-    return ::SetWindowSubclass(hwnd, proc, id, reinterpret_cast<DWORD_PTR>(data));
+namespace {
+
+struct Installed {
+    HWND hwnd;
+    Procedure procedure;
+    void* data;
+    WNDPROC next;
+};
+
+// A few tool windows at most: a short list, searched without a request to the server, unlike a
+// window property (which a comctl32 subclass looks up twice per message).
+std::mutex installed_mutex;
+std::vector<Installed> installed;
+
+std::optional<Installed> find_installed(HWND hwnd) {
+    std::lock_guard lock(installed_mutex);
+    for (const auto& entry : installed)
+        if (entry.hwnd == hwnd) return entry;
+    return std::nullopt;
+}
+
+LRESULT CALLBACK front_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    const auto entry = find_installed(hwnd);
+    if (!entry) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    const LRESULT result = entry->procedure(hwnd, message, wparam, lparam, entry->data);
+    if (message == WM_NCDESTROY) {
+        // The window is gone: its procedure goes too (the tool has freed its data by now). Put
+        // back only while ours is still the window's, so that a procedure installed after ours
+        // keeps its place.
+        if (reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(hwnd, GWLP_WNDPROC)) == &front_procedure)
+            ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(entry->next));
+        std::lock_guard lock(installed_mutex);
+        std::erase_if(installed, [hwnd](const Installed& e) { return e.hwnd == hwnd; });
+    }
+    return result;
+}
+
+}  // namespace
+
+bool install_procedure(HWND hwnd, Procedure procedure, void* data) {
+    if (!hwnd || !procedure || find_installed(hwnd)) return false;
+    {
+        // Listed first: a message sent while the procedure is being replaced finds it.
+        std::lock_guard lock(installed_mutex);
+        installed.push_back({hwnd, procedure, data, nullptr});
+    }
+    ::SetLastError(0);
+    const auto previous = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&front_procedure)));
+    std::lock_guard lock(installed_mutex);
+    if (!previous && ::GetLastError() != 0) {
+        std::erase_if(installed, [hwnd](const Installed& e) { return e.hwnd == hwnd; });
+        return false;
+    }
+    for (auto& entry : installed)
+        if (entry.hwnd == hwnd) entry.next = previous;
+    return true;
+}
+
+LRESULT call_next(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    const auto entry = find_installed(hwnd);
+    if (!entry || !entry->next) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    return ::CallWindowProcW(entry->next, hwnd, message, wparam, lparam);
 }
 
 bool start_timer(HWND hwnd) {

@@ -3,8 +3,6 @@
 // under the pointer, layered, shown again without being activated. Main thread.
 
 #include <windows.h>
-// After windows.h, which it needs.
-#include <commctrl.h>
 
 #include <cstdint>
 #include <functional>
@@ -33,9 +31,17 @@ base::Result<shell::MonitorGeometry> monitor_under_pointer();
 // without activation, and reads its client size. A failure destroys what was created.
 base::Result<Opened> open(shell::App& app, const AttributeBuilder& attributes, bool click_through);
 
-// The common input of a tool window: the subclass with its data, then a 16 ms timer (id 1).
-// False when the subclass could not be installed (the caller then destroys the window).
-bool install_subclass(HWND hwnd, SUBCLASSPROC proc, std::uint32_t id, void* data);
+// A tool window's own procedure, put in front of the window's, with its data. Every message the
+// procedure does not end goes on through call_next. The data is found in a table of this process,
+// not in a window property, so a message costs no server request to find it; the procedure is
+// taken out after its WM_NCDESTROY. Main thread, the window's.
+using Procedure = LRESULT (*)(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, void* data);
+
+// The common input of a tool window: its procedure with its data, then a 16 ms timer (id 1).
+// False when the procedure could not be installed (the caller then destroys the window).
+bool install_procedure(HWND hwnd, Procedure procedure, void* data);
+// The window's procedure from before install_procedure, for a message of a tool window's own.
+LRESULT call_next(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 bool start_timer(HWND hwnd);
 // Reads one WM_INPUT of the mouse or the keyboard; false for anything else.
 bool read_raw_input(LPARAM lparam, RAWINPUT& out);

@@ -32,7 +32,6 @@ inline constexpr char kLabel[] = "magnifier";
 inline constexpr char kTitle[] = "Tamberlo鼠标助手";
 inline constexpr char kStateEvent[] = "magnifier-state-changed";
 inline constexpr char kMissing[] = "the magnifier is not available yet";
-inline constexpr std::uint32_t kSubclassId = 0x6D6F6F7A;
 inline constexpr double kNotch = 120, kZoomPerNotch = 0.1, kMinZoom = 1.0, kMaxZoom = 5.0;
 inline constexpr double kSizePerNotch = 24, kMinSize = 100, kMaxSize = 800;
 inline constexpr double kOpeningScale = 2.0;  // replaces a stored zoom of 1 or less

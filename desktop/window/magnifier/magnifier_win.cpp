@@ -1,8 +1,7 @@
 #include "desktop/window/magnifier/magnifier_win.h"
 
 #include <windows.h>
-// After windows.h, which they need.
-#include <commctrl.h>
+// After windows.h, which it needs.
 #include <wincodec.h>
 
 #include <optional>
@@ -145,9 +144,8 @@ void wake(HWND hwnd, WindowData& d) {
     (void)tick(hwnd, d);
 }
 
-LRESULT CALLBACK magnifier_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
-                                         UINT_PTR id, DWORD_PTR ref) {
-    auto* d = reinterpret_cast<WindowData*>(ref);
+LRESULT magnifier_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, void* data) {
+    auto* d = static_cast<WindowData*>(data);
     switch (message) {
         case WM_MOUSEMOVE:
             d->lens.mouse_move(
@@ -195,18 +193,17 @@ LRESULT CALLBACK magnifier_subclass_proc(HWND hwnd, UINT message, WPARAM wparam,
             (void)::KillTimer(hwnd, tool_window::kTimerId);
             break;
         case WM_NCDESTROY: {
-            ::RemoveWindowSubclass(hwnd, &magnifier_subclass_proc, id);
             AppEffects effects(*d->app);
             on_magnifier_destroyed(
                 *d->state, reinterpret_cast<Handle>(hwnd),
                 {d->trial, d->lens.closed_by_escape(), d->lens.config().show_mouse_skin}, effects);
             delete d;
-            return ::DefSubclassProc(hwnd, message, wparam, lparam);
+            return tool_window::call_next(hwnd, message, wparam, lparam);
         }
         default:
             break;
     }
-    return ::DefSubclassProc(hwnd, message, wparam, lparam);
+    return tool_window::call_next(hwnd, message, wparam, lparam);
 }
 
 // Main thread: the slot holds our claim and the grab is done.
@@ -255,9 +252,9 @@ void open_window(shell::App& app, State& state, const Frozen& frozen, const Magn
                                 std::move(bitmap),
                                 Lens(config, pointer),
                                 trial};
-    if (!tool_window::install_subclass(hwnd, &magnifier_subclass_proc, kSubclassId, data)) {
+    if (!tool_window::install_procedure(hwnd, &magnifier_procedure, data)) {
         delete data;
-        return give_up("SetWindowSubclass failed");
+        return give_up("the window procedure could not be installed");
     }
     // From here the teardown owns the data and the slot, and tells the pages of the end.
     if (!config.show_mouse_skin) app.emit(kStateEvent, "true");

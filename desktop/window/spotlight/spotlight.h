@@ -32,7 +32,6 @@ inline constexpr char kTarget[] = "tamberlo_desktop_lib::window::spotlight";
 inline constexpr char kPoisoned[] = "poisoned lock: another task failed inside";
 inline constexpr char kLabel[] = "spotlight";
 inline constexpr char kTitle[] = "Tamberlo鼠标助手";
-inline constexpr std::uint32_t kSubclassId = 0x74737572;
 inline constexpr std::uint64_t kOpenMs = 340, kCloseMs = 280, kTimerMs = 16;
 inline constexpr float kNotch = 120, kNotchPixels = 24, kMinSize = 100, kMaxSize = 800;
 // What the window slot holds between the claim of an opening and the window's creation.

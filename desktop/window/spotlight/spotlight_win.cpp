@@ -1,8 +1,6 @@
 #include "desktop/window/spotlight/spotlight_win.h"
 
 #include <windows.h>
-// After windows.h, which it needs.
-#include <commctrl.h>
 
 #include <optional>
 
@@ -173,13 +171,12 @@ void on_raw_input(HWND hwnd, WindowData& d, const RAWINPUT& input) {
     }
 }
 
-LRESULT CALLBACK spotlight_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
-                                         UINT_PTR id, DWORD_PTR ref) {
-    auto* d = reinterpret_cast<WindowData*>(ref);
+LRESULT spotlight_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, void* data) {
+    auto* d = static_cast<WindowData*>(data);
     switch (message) {
         case WM_TIMER:
             if (wparam == tool_window::kTimerId && !tick(hwnd, *d))
-                return ::DefSubclassProc(hwnd, message, wparam, lparam);
+                return tool_window::call_next(hwnd, message, wparam, lparam);
             break;
         case kWakeMessage:
             wake(hwnd, *d);
@@ -190,16 +187,15 @@ LRESULT CALLBACK spotlight_subclass_proc(HWND hwnd, UINT message, WPARAM wparam,
             (void)::KillTimer(hwnd, tool_window::kTimerId);
             break;
         case WM_NCDESTROY: {
-            ::RemoveWindowSubclass(hwnd, &spotlight_subclass_proc, id);
             WinEffects effects(*d->app);
             on_spotlight_destroyed(*d->state, reinterpret_cast<Handle>(hwnd), effects);
             delete d;
-            return ::DefSubclassProc(hwnd, message, wparam, lparam);
+            return tool_window::call_next(hwnd, message, wparam, lparam);
         }
         default:
             break;
     }
-    return ::DefSubclassProc(hwnd, message, wparam, lparam);
+    return tool_window::call_next(hwnd, message, wparam, lparam);
 }
 
 // Main thread: the slot holds our claim.
@@ -233,9 +229,9 @@ void open_claimed(shell::App& app, State& state) {
                                 std::move(*canvas),
                                 WindowLogic(Clock::now(), state.close_requested),
                                 POINT{opened->monitor.left, opened->monitor.top}};
-    if (!tool_window::install_subclass(hwnd, &spotlight_subclass_proc, kSubclassId, data)) {
+    if (!tool_window::install_procedure(hwnd, &spotlight_procedure, data)) {
         delete data;
-        return give_up("SetWindowSubclass failed");
+        return give_up("the window procedure could not be installed");
     }
     // From here the teardown owns the data and the slot's bookkeeping.
     state.waker.store(&post_wake);
