@@ -99,6 +99,9 @@ describe("shapes as people draw them", () => {
     ["a triangle whose apex is cut flat over a tenth of its base", "triangle", trace([{ x: 0, y: 200 }, { x: 110, y: 10 }, { x: 130, y: 10 }, { x: 240, y: 200 }], { seed: 28 })],
     ["a trapezoid whose top is half its base", "trapezoid", trace([{ x: 60, y: 0 }, { x: 180, y: 0 }, { x: 240, y: 120 }, { x: 0, y: 120 }], { seed: 29 })],
     ["a figure eight", "ink", trace(figureEight, { closed: false, seed: 30 })],
+    ["an octagon with corners rounded over a fifth of each side", "octagon", trace(rounded(regular(8, 150, 150, 120, Math.PI / 8), 0.2), { seed: 31 })],
+    ["a hexagon with corners rounded over a fifth of each side", "hexagon", trace(rounded(regular(6, 150, 150, 120), 0.2), { seed: 32 })],
+    ["a pentagon with corners rounded over a fifth of each side", "pentagon", trace(rounded(regular(5, 150, 150, 120), 0.2), { seed: 33 })],
   ])("%s becomes %s", (_, want, points) => {
     const r = recognizeStroke(points);
     expect(r === null ? "ink" : r.kind === "geo" && r.geo === "ellipse" && r.w === r.h ? "circle" : kindOf(points)).toBe(want);

@@ -51,6 +51,14 @@ export const ELLIPSE_OVER_POLYGON = 0.8;
 export const REGULAR_MAX_BULGE = 0.3;
 /** The same for a stroke longer than wide (beyond the circle ratio). */
 export const REGULAR_MAX_BULGE_ELONGATED = 0.1;
+/**
+ * A round stroke that bows out more than that is still a polygon when the middles of its sides
+ * (between a fifth and four fifths of the way along) bow out under this share of an arc's: a hand
+ * drawing fast rounds the corners, which bend the sides' ends, but draws the middles straight.
+ */
+export const REGULAR_MAX_MIDDLE_SAG = 0.55;
+/** Where a side's middle starts, as a share of the stroke between its corners. */
+export const SIDE_MIDDLE_FROM = 0.2;
 export const ELLIPSE_MIN_VERTICES = 5;
 export const ELLIPSE_MAX_MEAN_ERROR = 0.12;
 export const ELLIPSE_MAX_P90_ERROR = 0.22;
@@ -289,8 +297,11 @@ function regularPolygon(points: readonly Vec[], simple: Vec[], D: number, ellips
     // Corners tell a polygon from an ellipse only where the stroke runs straight between them; an
     // arc through them bulges out by its sagitta. A stroke clearly longer than wide is held to
     // straighter sides, since a regular polygon is as wide as it is tall.
-    const limit = ellipse.ratio > CIRCLE_MAX_RATIO ? REGULAR_MAX_BULGE_ELONGATED : REGULAR_MAX_BULGE;
-    if (sideBulge(points, simple, nearest) >= limit) return null;
+    const round = ellipse.ratio <= CIRCLE_MAX_RATIO;
+    if (sideBulge(points, simple, nearest) >= (round ? REGULAR_MAX_BULGE : REGULAR_MAX_BULGE_ELONGATED)) {
+      const sag = round ? middleSag(points, simple) : null;
+      if (sag === null || sag >= REGULAR_MAX_MIDDLE_SAG) return null;
+    }
   }
   const start = Math.atan2(simple[0].y - c.y, simple[0].x - c.x);
   const turn = signedArea2(simple) >= 0 ? 1 : -1;
@@ -329,6 +340,68 @@ function sideBulge(points: readonly Vec[], simple: readonly Vec[], nearest: Retu
     want += expected[side];
   }
   return want > 0 ? sum / want : 0;
+}
+
+/**
+ * How far the middles of the sides bow out: for each side, the stroke's point half way between
+ * two corners against the chord through its points at SIDE_MIDDLE_FROM from either corner, over
+ * the same for an arc through the corners. About 1 for a circle, about 0 for straight sides,
+ * however round the corners; null when the corners do not follow the stroke once round in order.
+ */
+export function middleSag(points: readonly Vec[], corners: readonly Vec[]): number | null {
+  const count = points.length;
+  const n = corners.length;
+  const along = new Float64Array(count + 1);
+  for (let i = 1; i <= count; i++) along[i] = along[i - 1] + dist(points[i % count], points[i - 1]);
+  const L = along[count];
+  if (!(L > 0)) return null;
+  // The point at arc length s round the closed stroke.
+  const at = (s: number): Vec => {
+    const d = ((s % L) + L) % L;
+    let lo = 0;
+    let hi = count;
+    while (hi - lo > 1) {
+      const mid = (lo + hi) >> 1;
+      if (along[mid] <= d) lo = mid;
+      else hi = mid;
+    }
+    const a = points[lo];
+    const b = points[hi % count];
+    const t = along[hi] > along[lo] ? (d - along[lo]) / (along[hi] - along[lo]) : 0;
+    return { x: a.x + (b.x - a.x) * t, y: a.y + (b.y - a.y) * t };
+  };
+  // Each corner's place along the stroke: the stroke's point nearest it.
+  const places = corners.map((v) => {
+    let best = 0;
+    let nearest = Infinity;
+    for (let i = 0; i < count; i++) {
+      const d = (points[i].x - v.x) ** 2 + (points[i].y - v.y) ** 2;
+      if (d < nearest) {
+        nearest = d;
+        best = i;
+      }
+    }
+    return along[best];
+  });
+  const spans = places.map((p, i) => (places[(i + 1) % n] - p + L) % L);
+  const total = spans.reduce((a, b) => a + b, 0);
+  if (Math.abs(total - L) > 1e-6 * L) return null;
+  const turn = signedArea2(corners) >= 0 ? 1 : -1;
+  const circumradius = (a: Vec, b: Vec, c: Vec) => (dist(a, b) * dist(b, c) * dist(c, a)) / Math.max(1e-9, Math.abs(cross(sub(b, a), sub(c, a))) * 2);
+  let sag = 0;
+  let arc = 0;
+  for (let i = 0; i < n; i++) {
+    const p = at(places[i] + SIDE_MIDDLE_FROM * spans[i]);
+    const q = at(places[i] + (1 - SIDE_MIDDLE_FROM) * spans[i]);
+    const m = at(places[i] + 0.5 * spans[i]);
+    const chord = dist(p, q);
+    if (chord === 0) continue;
+    sag -= (turn * cross(sub(q, p), sub(m, p))) / chord;
+    const r = (circumradius(corners[(i + n - 1) % n], corners[i], corners[(i + 1) % n]) + circumradius(corners[i], corners[(i + 1) % n], corners[(i + 2) % n])) / 2;
+    const h = chord / 2;
+    arc += r - Math.sqrt(Math.max(0, r * r - h * h));
+  }
+  return arc > 0 ? sag / arc : null;
 }
 
 // ---- triangles and quadrilaterals ----------------------------------------------------------------
