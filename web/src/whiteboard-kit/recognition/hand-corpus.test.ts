@@ -94,7 +94,7 @@ corpusTable("the people-like corpus", handStrokes(), {
   "right-trapezoid fast": 17,
   "right-triangle fast": 25,
   "square fast": 20,
-  "star fast": 25,
+  "star fast": 28,
   "trapezoid fast": 23,
   "triangle fast": 24,
 });
@@ -112,9 +112,6 @@ corpusTable("the mouse corpus", mouseHandStrokes(), {
   "square slow": 26,
   "square medium": 23,
   "square fast": 21,
-  "star slow": 18,
-  "star medium": 20,
-  "star fast": 18,
   "triangle slow": 27,
   "triangle fast": 27,
 });

@@ -90,6 +90,7 @@ const figureEight = Array.from({ length: 161 }, (_, i) => {
 describe("shapes as people draw them", () => {
   it.each([
     ["a star with one side bent half way", "star", trace(bentStar, { seed: 21 })],
+    ["a star whose tips are rounded over a seventh of each side", "star", trace(rounded(pentagram(150, 150, 120), 0.14), { seed: 35 })],
     ["a rectangle with corners rounded over 12 % of each side", "rectangle", trace(rounded(box(240, 150), 0.12), { seed: 22 })],
     ["a square with corners rounded over 15 % of each side", "rectangle", trace(rounded(box(150, 150), 0.15), { seed: 23 })],
     ["a rectangle with corners rounded over a fifth of each side", "rectangle", trace(rounded(box(240, 150), 0.2), { seed: 24 })],

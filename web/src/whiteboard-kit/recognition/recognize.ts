@@ -101,6 +101,8 @@ export const CORNER_MIN_SINE = 0.5;
 export const CORNER_MAX_REACH = 2;
 /** A star's corner turns the pen by more than this (35°); a bend in a side turns it less. */
 export const STAR_MIN_TURN_COS = Math.cos((35 * Math.PI) / 180);
+/** Two corners joined by a side under this share of the sides' median length are one rounded tip. */
+export const STAR_SPLIT_TIP_SIDE = 0.4;
 export const STAR_MIN_CROSSINGS = 4;
 export const STAR_MAX_VARIATION = 0.34;
 export const STAR_MAX_DISTANCE = 0.06;
@@ -669,19 +671,62 @@ function ringCorners(splits: (tolerance: number) => Vec[], tolerance: number): V
   }
 }
 
+/**
+ * The corners with each tip that a rounded turn left as two corners close together, both turning
+ * the same way, put back as one where the sides on either side of it meet.
+ */
+export function joinSplitTips(corners: readonly Vec[]): Vec[] {
+  const path = [...corners];
+  // One tip joined at a time, the shortest side first; null when no side joins two corners.
+  const joinOne = (): boolean => {
+    const n = path.length;
+    const sides = path.map((v, i) => dist(v, path[(i + 1) % n]));
+    const median = [...sides].sort((a, b) => a - b)[n >> 1];
+    const short = sides.map((_, i) => i).filter((i) => sides[i] < STAR_SPLIT_TIP_SIDE * median);
+    for (const i of short.sort((x, y) => sides[x] - sides[y])) {
+      const a = path[(i + n - 1) % n];
+      const b = path[i];
+      const c = path[(i + 1) % n];
+      const d = path[(i + 2) % n];
+      const u = sub(b, a);
+      const v = sub(d, c);
+      const w = sub(c, b);
+      // Both corners turn the same way, and the side before runs on forward to meet the side
+      // after within the share of a side a tip is rounded over.
+      const denominator = cross(u, v);
+      if (cross(u, w) * cross(w, v) <= 0 || denominator === 0) continue;
+      const s = cross(sub(c, a), v) / denominator;
+      const t = cross(sub(c, a), u) / denominator;
+      const tip = { x: a.x + u.x * s, y: a.y + u.y * s };
+      if (s < 1 || t > 0 || Math.max(dist(tip, b), dist(tip, c)) > STAR_SPLIT_TIP_SIDE * median) continue;
+      if (i === n - 1) {
+        path.pop();
+        path[0] = tip;
+      } else path.splice(i, 2, tip);
+      return true;
+    }
+    return false;
+  };
+  while (path.length > 5 && joinOne());
+  return path;
+}
+
 /** A star in a closed ring (see closeRing and withGapCorner). */
 function recognizeStar(ring: readonly Vec[], D: number, clockwise: boolean): Recognized | null {
   // The ring's path simplified once for the least tolerance; the larger ones share its splits.
   const splits = pathSplits([...ring, ring[0]], Math.min(...STAR_TOLERANCES) * D);
   for (const t of STAR_TOLERANCES) {
     const tolerance = t * D;
-    const path = ringCorners(splits, tolerance);
-    if (path.length === 5) {
-      const found = pentagram(ring, path, D, clockwise);
-      if (found) return found;
-    } else if (path.length === 10) {
-      const found = tenPointStar(ring, path, D, clockwise);
-      if (found) return found;
+    const corners = ringCorners(splits, tolerance);
+    const joined = joinSplitTips(corners);
+    for (const path of joined.length === corners.length ? [corners] : [corners, joined]) {
+      if (path.length === 5) {
+        const found = pentagram(ring, path, D, clockwise);
+        if (found) return found;
+      } else if (path.length === 10) {
+        const found = tenPointStar(ring, path, D, clockwise);
+        if (found) return found;
+      }
     }
   }
   return null;
