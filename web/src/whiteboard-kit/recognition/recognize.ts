@@ -101,8 +101,8 @@ export const CORNER_MIN_SINE = 0.5;
 export const CORNER_MAX_REACH = 2;
 /** A star's corner turns the pen by more than this (35°); a bend in a side turns it less. */
 export const STAR_MIN_TURN_COS = Math.cos((35 * Math.PI) / 180);
-/** Two corners joined by a side under this share of the sides' median length are one rounded tip. */
-export const STAR_SPLIT_TIP_SIDE = 0.4;
+/** Two corners joined by a side under this share of the sides' median length are one rounded corner. */
+export const SPLIT_CORNER_SIDE = 0.4;
 export const STAR_MIN_CROSSINGS = 4;
 export const STAR_MAX_VARIATION = 0.34;
 export const STAR_MAX_DISTANCE = 0.06;
@@ -520,11 +520,20 @@ function rightTrapezoid(q: readonly Vec[], corner: number): Recognized {
  * corners left the finer reading five to eight vertices.
  */
 function triangleFallback(points: readonly Vec[], hull: readonly Vec[], D: number): Recognized | null {
-  const simple = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
+  const simple = coarseCorners(hull, D);
   if ((simple.length !== 3 && simple.length !== 4) || hasStraightCorner(simple)) return null;
   if (meanDistanceToPolygon(points, simple) > FALLBACK_MAX_DISTANCE * D) return null;
   if (simple.length === 3) return triangle(simple);
   return goesRound(points, D) ? quadrilateral(simple) : null;
+}
+
+/**
+ * The hull read at the coarser tolerance; a corner rounded so wide that it kept two vertices there
+ * is put back as one, as long as four or more remain.
+ */
+function coarseCorners(hull: readonly Vec[], D: number): Vec[] {
+  const simple = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
+  return simple.length > 4 ? joinSplitCorners(simple, 4) : simple;
 }
 
 /** A polygon's error on the ellipse's scale: the points' mean distance from it over its corners' mean distance from their centre. */
@@ -535,7 +544,7 @@ function polygonError(points: readonly Vec[], vertices: readonly Vec[]): number 
 
 /** Whether the coarse reading of the hull has four corners that explain the stroke far better than a reading with this error. */
 function fourCornersFitBetter(points: readonly Vec[], hull: readonly Vec[], D: number, otherError: number): boolean {
-  const simple = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
+  const simple = coarseCorners(hull, D);
   if (simple.length !== 4 || hasStraightCorner(simple)) return false;
   return QUAD_OVER_ELLIPSE * polygonError(points, simple) < otherError;
 }
@@ -672,17 +681,17 @@ function ringCorners(splits: (tolerance: number) => Vec[], tolerance: number): V
 }
 
 /**
- * The corners with each tip that a rounded turn left as two corners close together, both turning
- * the same way, put back as one where the sides on either side of it meet.
+ * The corners with each one that a rounded turn left as two close together, both turning the
+ * same way, put back as one where the sides on either side of it meet; down to `fewest` corners.
  */
-export function joinSplitTips(corners: readonly Vec[]): Vec[] {
+export function joinSplitCorners(corners: readonly Vec[], fewest: number): Vec[] {
   const path = [...corners];
-  // One tip joined at a time, the shortest side first; null when no side joins two corners.
+  // One corner joined at a time, the shortest side first; false when no side joins two corners.
   const joinOne = (): boolean => {
     const n = path.length;
     const sides = path.map((v, i) => dist(v, path[(i + 1) % n]));
     const median = [...sides].sort((a, b) => a - b)[n >> 1];
-    const short = sides.map((_, i) => i).filter((i) => sides[i] < STAR_SPLIT_TIP_SIDE * median);
+    const short = sides.map((_, i) => i).filter((i) => sides[i] < SPLIT_CORNER_SIDE * median);
     for (const i of short.sort((x, y) => sides[x] - sides[y])) {
       const a = path[(i + n - 1) % n];
       const b = path[i];
@@ -692,13 +701,13 @@ export function joinSplitTips(corners: readonly Vec[]): Vec[] {
       const v = sub(d, c);
       const w = sub(c, b);
       // Both corners turn the same way, and the side before runs on forward to meet the side
-      // after within the share of a side a tip is rounded over.
+      // after within the share of a side a corner is rounded over.
       const denominator = cross(u, v);
       if (cross(u, w) * cross(w, v) <= 0 || denominator === 0) continue;
       const s = cross(sub(c, a), v) / denominator;
       const t = cross(sub(c, a), u) / denominator;
       const tip = { x: a.x + u.x * s, y: a.y + u.y * s };
-      if (s < 1 || t > 0 || Math.max(dist(tip, b), dist(tip, c)) > STAR_SPLIT_TIP_SIDE * median) continue;
+      if (s < 1 || t > 0 || Math.max(dist(tip, b), dist(tip, c)) > SPLIT_CORNER_SIDE * median) continue;
       if (i === n - 1) {
         path.pop();
         path[0] = tip;
@@ -707,7 +716,7 @@ export function joinSplitTips(corners: readonly Vec[]): Vec[] {
     }
     return false;
   };
-  while (path.length > 5 && joinOne());
+  while (path.length > fewest && joinOne());
   return path;
 }
 
@@ -718,7 +727,7 @@ function recognizeStar(ring: readonly Vec[], D: number, clockwise: boolean): Rec
   for (const t of STAR_TOLERANCES) {
     const tolerance = t * D;
     const corners = ringCorners(splits, tolerance);
-    const joined = joinSplitTips(corners);
+    const joined = joinSplitCorners(corners, 5);
     for (const path of joined.length === corners.length ? [corners] : [corners, joined]) {
       if (path.length === 5) {
         const found = pentagram(ring, path, D, clockwise);
