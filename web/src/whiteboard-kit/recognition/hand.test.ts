@@ -50,14 +50,15 @@ describe("hand-drawn outlines", () => {
   });
 });
 
-/** The polygon with each corner replaced by an arc that cuts `share` of either side off it. */
-function rounded(vertices: readonly Vec[], share: number): Vec[] {
+/** The polygon with each corner replaced by an arc that cuts `share` (or that corner's share) of either side off it. */
+function rounded(vertices: readonly Vec[], share: number | readonly number[]): Vec[] {
   const n = vertices.length;
   return vertices.flatMap((v, i) => {
+    const cut = typeof share === "number" ? share : share[i]!;
     const a = vertices[(i + n - 1) % n]!;
     const b = vertices[(i + 1) % n]!;
-    const p = { x: v.x + (a.x - v.x) * share, y: v.y + (a.y - v.y) * share };
-    const q = { x: v.x + (b.x - v.x) * share, y: v.y + (b.y - v.y) * share };
+    const p = { x: v.x + (a.x - v.x) * cut, y: v.y + (a.y - v.y) * cut };
+    const q = { x: v.x + (b.x - v.x) * cut, y: v.y + (b.y - v.y) * cut };
     // A quadratic curve through the corner's two cut points, pulled towards the corner.
     return Array.from({ length: 9 }, (_, k) => {
       const t = k / 8;
@@ -106,6 +107,7 @@ describe("shapes as people draw them", () => {
     ["an octagon with corners rounded over a fifth of each side", "octagon", trace(rounded(regular(8, 150, 150, 120, Math.PI / 8), 0.2), { seed: 31 })],
     ["a hexagon with corners rounded over a fifth of each side", "hexagon", trace(rounded(regular(6, 150, 150, 120), 0.2), { seed: 32 })],
     ["a pentagon with corners rounded over a fifth of each side", "pentagon", trace(rounded(regular(5, 150, 150, 120), 0.2), { seed: 33 })],
+    ["a pentagon with one corner rounded over 30 % of its sides", "pentagon", trace(rounded(regular(5, 150, 150, 120), [0.3, 0.06, 0.06, 0.06, 0.06]), { seed: 41 })],
   ])("%s becomes %s", (_, want, points) => {
     const r = recognizeStroke(points);
     expect(r === null ? "ink" : r.kind === "geo" && r.geo === "ellipse" && r.w === r.h ? "circle" : kindOf(points)).toBe(want);

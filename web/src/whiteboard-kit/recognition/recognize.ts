@@ -177,7 +177,7 @@ export function recognizeStroke(input: readonly Vec[], closed = false): Recogniz
   const simple = simplifyClosed(hull, HULL_SIMPLIFY * D);
   const ellipse = fitEllipse(outline);
 
-  const regular = regularPolygon(outline, simple, D, ellipse);
+  const regular = regularPolygon(outline, simple.length > 5 ? joinSplitCorners(simple, 5) : simple, D, ellipse);
   // A square whose pen landed with a hook or whose corners came out round can leave five corners;
   // four that fit it clearly better win.
   if (regular && !fourCornersFitBetter(outline, hull, D, polygonError(outline, (regular as Extract<Recognized, { kind: "polygon" }>).vertices))) return regular;
