@@ -90,12 +90,10 @@ corpusTable("the people-like corpus", handStrokes(), {
   "ellipse fast": 24,
   "pentagon fast": 26,
   "rectangle fast": 25,
-  "right-trapezoid fast": 18,
-  "right-triangle fast": 25,
+  "right-trapezoid fast": 25,
   "square fast": 25,
   "star fast": 28,
-  "trapezoid fast": 24,
-  "triangle fast": 24,
+  "triangle fast": 28,
 });
 
 corpusTable("the mouse corpus", mouseHandStrokes(), {
@@ -103,7 +101,6 @@ corpusTable("the mouse corpus", mouseHandStrokes(), {
   "ellipse slow": 27,
   "ellipse medium": 26,
   "ellipse fast": 22,
-  "right-trapezoid fast": 26,
   "square fast": 28,
-  "triangle fast": 27,
+  "triangle fast": 28,
 });

@@ -102,6 +102,7 @@ describe("shapes as people draw them", () => {
     ["a circle drawn on a fifth of a turn past its start", "circle", trace(circleRunOn(0.2), { closed: false, seed: 26 })],
     ["a circle drawn on 45 % of a turn past its start", "circle", trace(circleRunOn(0.45), { closed: false, seed: 27 })],
     ["a triangle whose apex is cut flat over a tenth of its base", "triangle", trace([{ x: 0, y: 200 }, { x: 110, y: 10 }, { x: 130, y: 10 }, { x: 240, y: 200 }], { seed: 28 })],
+    ["a triangle with one base corner rounded over 30 % of its sides", "triangle", trace(rounded([{ x: 100, y: 0 }, { x: 190, y: 200 }, { x: 10, y: 200 }], [0.05, 0.3, 0.05]), { seed: 42 })],
     ["a trapezoid whose top is half its base", "trapezoid", trace([{ x: 60, y: 0 }, { x: 180, y: 0 }, { x: 240, y: 120 }, { x: 0, y: 120 }], { seed: 29 })],
     ["a figure eight", "ink", trace(figureEight, { closed: false, seed: 30 })],
     ["an octagon with corners rounded over a fifth of each side", "octagon", trace(rounded(regular(8, 150, 150, 120, Math.PI / 8), 0.2), { seed: 31 })],

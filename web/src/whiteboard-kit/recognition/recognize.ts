@@ -67,6 +67,12 @@ export const RIGHT_ANGLE_COS = 0.24;
 export const AXIS_SNAP = (12 * Math.PI) / 180;
 export const PARALLEL_MAX_CROSS = 0.32;
 export const RECTANGLE_MAX_MEAN_COS = 0.34;
+/** A side's line is fitted to the stroke between this share of the way along it and as far from its end… */
+export const SIDE_FIT_FROM = 0.2;
+/** …and the corner where two such lines meet may lie at most this share of its shorter side from the hull's vertex. */
+export const CORNER_MAX_MOVE = 0.25;
+/** Lines crossing at a sine under this are too near parallel to place a corner. */
+export const CORNER_MIN_CROSS = 0.1;
 /** A trapezoid's shorter parallel side is at least this share of the longer one. */
 export const TRAPEZOID_MIN_SHORT_SIDE = 0.25;
 export const FALLBACK_SIMPLIFY = 0.07;
@@ -189,7 +195,7 @@ export function recognizeStroke(input: readonly Vec[], closed = false): Recogniz
   }
 
   if ((simple.length === 3 || simple.length === 4) && !hasStraightCorner(simple) && meanDistanceToPolygon(outline, simple) <= POLYGON_MAX_DISTANCE * D) {
-    const shape = simple.length === 3 ? triangle(simple) : goesRound(outline, D) ? quadrilateral(simple) : null;
+    const shape = simple.length === 3 ? triangle(fittedCorners(outline, simple)) : goesRound(outline, D) ? quadrilateral(fittedCorners(outline, simple)) : null;
     if (shape) return shape;
   }
   return triangleFallback(outline, hull, D);
@@ -453,6 +459,56 @@ function boxAround(geo: GeoKind, vertices: readonly Vec[], rotation: number): Re
   return { kind: "geo", geo, origin, rotation, w: local.maxX - local.minX, h: local.maxY - local.minY };
 }
 
+/**
+ * The corners where lines fitted to the middles of the sides meet. A rounded corner leaves the
+ * hull's vertex inside the corner, off both sides, which skews the angles that tell a right angle
+ * or a parallel pair. A corner stays where it was where its sides' lines barely cross or would
+ * move it far.
+ */
+export function fittedCorners(points: readonly Vec[], corners: readonly Vec[]): Vec[] {
+  const n = corners.length;
+  const { side } = nearestSides(points, corners);
+  const sums = Array.from({ length: n }, () => ({ count: 0, x: 0, y: 0, xx: 0, xy: 0, yy: 0 }));
+  for (let j = 0; j < points.length; j++) {
+    const i = side[j];
+    const a = corners[i];
+    const b = corners[(i + 1) % n];
+    const ab = sub(b, a);
+    const l2 = dot(ab, ab);
+    if (l2 === 0) continue;
+    const t = dot(sub(points[j], a), ab) / l2;
+    if (t < SIDE_FIT_FROM || t > 1 - SIDE_FIT_FROM) continue;
+    const s = sums[i];
+    const { x, y } = points[j];
+    s.count++;
+    s.x += x;
+    s.y += y;
+    s.xx += x * x;
+    s.xy += x * y;
+    s.yy += y * y;
+  }
+  // Each side's line through its points' centroid along their principal direction; the chord where too few.
+  const lines = sums.map((s, i) => {
+    const a = corners[i];
+    const b = corners[(i + 1) % n];
+    if (s.count < 3) return { p: a, d: unit(sub(b, a)) };
+    const mx = s.x / s.count;
+    const my = s.y / s.count;
+    const angle = 0.5 * Math.atan2(2 * (s.xy / s.count - mx * my), s.xx / s.count - mx * mx - (s.yy / s.count - my * my));
+    return { p: { x: mx, y: my }, d: { x: Math.cos(angle), y: Math.sin(angle) } };
+  });
+  return corners.map((c, i) => {
+    const before = lines[(i + n - 1) % n];
+    const after = lines[i];
+    const turn = cross(before.d, after.d);
+    if (Math.abs(turn) < CORNER_MIN_CROSS) return c;
+    const s = cross(sub(after.p, before.p), after.d) / turn;
+    const meet = { x: before.p.x + before.d.x * s, y: before.p.y + before.d.y * s };
+    const shorter = Math.min(dist(c, corners[(i + n - 1) % n]), dist(c, corners[(i + 1) % n]));
+    return dist(meet, c) <= CORNER_MAX_MOVE * shorter ? meet : c;
+  });
+}
+
 function quadrilateral(v: readonly Vec[]): Recognized | null {
   const side = (i: number) => unit(sub(v[(i + 1) % 4], v[i]));
   const parallel = (i: number) => Math.abs(cross(side(i), side(i + 2))) <= PARALLEL_MAX_CROSS;
@@ -523,8 +579,15 @@ function triangleFallback(points: readonly Vec[], hull: readonly Vec[], D: numbe
   const simple = coarseCorners(hull, D);
   if ((simple.length !== 3 && simple.length !== 4) || hasStraightCorner(simple)) return null;
   if (meanDistanceToPolygon(points, simple) > FALLBACK_MAX_DISTANCE * D) return null;
-  if (simple.length === 3) return triangle(simple);
-  return goesRound(points, D) ? quadrilateral(simple) : null;
+  if (simple.length === 3) return triangle(fittedCorners(points, simple));
+  if (!goesRound(points, D)) return null;
+  const quad = quadrilateral(fittedCorners(points, simple));
+  if (quad) return quad;
+  // Four corners with no side parallel to another: a triangle one of whose corners a wide
+  // rounding left as two.
+  const three = joinSplitCorners(simple, 3);
+  if (three.length !== 3 || hasStraightCorner(three) || meanDistanceToPolygon(points, three) > FALLBACK_MAX_DISTANCE * D) return null;
+  return triangle(fittedCorners(points, three));
 }
 
 /**
