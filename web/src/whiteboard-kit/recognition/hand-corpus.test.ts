@@ -89,9 +89,7 @@ corpusTable("the people-like corpus", handStrokes(), {
   "ellipse medium": 24,
   "ellipse fast": 24,
   "pentagon fast": 26,
-  "rectangle fast": 25,
-  "right-trapezoid fast": 25,
-  "square fast": 25,
+  "rectangle fast": 27,
   "star fast": 28,
   "triangle fast": 28,
 });

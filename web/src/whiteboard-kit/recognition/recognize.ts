@@ -107,8 +107,10 @@ export const CORNER_MIN_SINE = 0.5;
 export const CORNER_MAX_REACH = 2;
 /** A star's corner turns the pen by more than this (35°); a bend in a side turns it less. */
 export const STAR_MIN_TURN_COS = Math.cos((35 * Math.PI) / 180);
-/** Two corners joined by a side under this share of the sides' median length are one rounded corner. */
+/** Two corners joined by a side under this share of the sides' median length are one rounded corner… */
 export const SPLIT_CORNER_SIDE = 0.4;
+/** …or under this share, in the coarse reading of four corners, where fewer, wider corners are looked for. */
+export const SPLIT_CORNER_SIDE_COARSE = 0.55;
 export const STAR_MIN_CROSSINGS = 4;
 export const STAR_MAX_VARIATION = 0.34;
 export const STAR_MAX_DISTANCE = 0.06;
@@ -596,7 +598,7 @@ function triangleFallback(points: readonly Vec[], hull: readonly Vec[], D: numbe
  */
 function coarseCorners(hull: readonly Vec[], D: number): Vec[] {
   const simple = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
-  return simple.length > 4 ? joinSplitCorners(simple, 4) : simple;
+  return simple.length > 4 ? joinSplitCorners(simple, 4, SPLIT_CORNER_SIDE_COARSE) : simple;
 }
 
 /** A polygon's error on the ellipse's scale: the points' mean distance from it over its corners' mean distance from their centre. */
@@ -747,14 +749,14 @@ function ringCorners(splits: (tolerance: number) => Vec[], tolerance: number): V
  * The corners with each one that a rounded turn left as two close together, both turning the
  * same way, put back as one where the sides on either side of it meet; down to `fewest` corners.
  */
-export function joinSplitCorners(corners: readonly Vec[], fewest: number): Vec[] {
+export function joinSplitCorners(corners: readonly Vec[], fewest: number, share = SPLIT_CORNER_SIDE): Vec[] {
   const path = [...corners];
   // One corner joined at a time, the shortest side first; false when no side joins two corners.
   const joinOne = (): boolean => {
     const n = path.length;
     const sides = path.map((v, i) => dist(v, path[(i + 1) % n]));
     const median = [...sides].sort((a, b) => a - b)[n >> 1];
-    const short = sides.map((_, i) => i).filter((i) => sides[i] < SPLIT_CORNER_SIDE * median);
+    const short = sides.map((_, i) => i).filter((i) => sides[i] < share * median);
     for (const i of short.sort((x, y) => sides[x] - sides[y])) {
       const a = path[(i + n - 1) % n];
       const b = path[i];
@@ -770,7 +772,7 @@ export function joinSplitCorners(corners: readonly Vec[], fewest: number): Vec[]
       const s = cross(sub(c, a), v) / denominator;
       const t = cross(sub(c, a), u) / denominator;
       const tip = { x: a.x + u.x * s, y: a.y + u.y * s };
-      if (s < 1 || t > 0 || Math.max(dist(tip, b), dist(tip, c)) > SPLIT_CORNER_SIDE * median) continue;
+      if (s < 1 || t > 0 || Math.max(dist(tip, b), dist(tip, c)) > share * median) continue;
       if (i === n - 1) {
         path.pop();
         path[0] = tip;
