@@ -322,6 +322,15 @@ function regularPolygon(points: readonly Vec[], simple: Vec[], D: number, ellips
   return { kind: "polygon", polygon: n === 5 ? "pentagon" : n === 6 ? "hexagon" : "octagon", vertices };
 }
 
+const circumradius = (a: Vec, b: Vec, c: Vec) => (dist(a, b) * dist(b, c) * dist(c, a)) / Math.max(1e-9, Math.abs(cross(sub(b, a), sub(c, a))) * 2);
+
+/** The radius of an arc through the corners at side i: the mean of the circles through it and either neighbouring corner. */
+const arcRadius = (corners: readonly Vec[], i: number) => {
+  const n = corners.length;
+  const [a, b, c, d] = [corners[(i + n - 1) % n], corners[i], corners[(i + 1) % n], corners[(i + 2) % n]];
+  return (circumradius(a, b, c) + circumradius(b, c, d)) / 2;
+};
+
 /**
  * How far the stroke bows out between the corners: the points' mean outward offset from their
  * nearest side over the mean offset an arc through the corners would have (2/3 of its sagitta,
@@ -331,10 +340,9 @@ function regularPolygon(points: readonly Vec[], simple: Vec[], D: number, ellips
 function sideBulge(points: readonly Vec[], simple: readonly Vec[], nearest: ReturnType<typeof nearestSides>): number {
   const n = simple.length;
   const turn = signedArea2(simple) >= 0 ? 1 : -1;
-  const circumradius = (a: Vec, b: Vec, c: Vec) => (dist(a, b) * dist(b, c) * dist(c, a)) / Math.max(1e-9, Math.abs(cross(sub(b, a), sub(c, a))) * 2);
   const expected = simple.map((v, i) => {
     const w = simple[(i + 1) % n];
-    const r = (circumradius(simple[(i + n - 1) % n], v, w) + circumradius(v, w, simple[(i + 2) % n])) / 2;
+    const r = arcRadius(simple, i);
     const h = dist(v, w) / 2;
     return (2 / 3) * (r - Math.sqrt(Math.max(0, r * r - h * h)));
   });
@@ -397,7 +405,6 @@ export function middleSag(points: readonly Vec[], corners: readonly Vec[]): numb
   const total = spans.reduce((a, b) => a + b, 0);
   if (Math.abs(total - L) > 1e-6 * L) return null;
   const turn = signedArea2(corners) >= 0 ? 1 : -1;
-  const circumradius = (a: Vec, b: Vec, c: Vec) => (dist(a, b) * dist(b, c) * dist(c, a)) / Math.max(1e-9, Math.abs(cross(sub(b, a), sub(c, a))) * 2);
   let sag = 0;
   let arc = 0;
   for (let i = 0; i < n; i++) {
@@ -407,7 +414,7 @@ export function middleSag(points: readonly Vec[], corners: readonly Vec[]): numb
     const chord = dist(p, q);
     if (chord === 0) continue;
     sag -= (turn * cross(sub(q, p), sub(m, p))) / chord;
-    const r = (circumradius(corners[(i + n - 1) % n], corners[i], corners[(i + 1) % n]) + circumradius(corners[i], corners[(i + 1) % n], corners[(i + 2) % n])) / 2;
+    const r = arcRadius(corners, i);
     const h = chord / 2;
     arc += r - Math.sqrt(Math.max(0, r * r - h * h));
   }
