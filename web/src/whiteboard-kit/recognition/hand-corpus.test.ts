@@ -89,16 +89,13 @@ corpusTable("the people-like corpus", handStrokes(), {
   "ellipse medium": 24,
   "ellipse fast": 24,
   "pentagon fast": 26,
-  "rectangle fast": 27,
   "star fast": 28,
   "triangle fast": 28,
 });
 
 corpusTable("the mouse corpus", mouseHandStrokes(), {
-  "diamond fast": 28,
   "ellipse slow": 27,
   "ellipse medium": 26,
   "ellipse fast": 22,
-  "square fast": 28,
   "triangle fast": 28,
 });

@@ -100,6 +100,8 @@ describe("shapes as people draw them", () => {
     ["a right trapezoid with corners rounded over a fifth of each side", "right-trapezoid", trace(rounded([{ x: 0, y: 0 }, { x: 120, y: 0 }, { x: 200, y: 150 }, { x: 0, y: 150 }], 0.2), { seed: 40 })],
     ["a square with one corner rounded over 40 % of its sides", "rectangle", trace(rounded(box(150, 150), [0.4, 0.06, 0.06, 0.06]), { seed: 45 })],
     ["a rectangle with two corners rounded over 30 % of their sides", "rectangle", trace(rounded(box(240, 150), [0.3, 0.3, 0.06, 0.06]), { seed: 45 })],
+    ["a diamond with tips rounded over a quarter of each side", "diamond", trace(rounded([{ x: 60, y: 0 }, { x: 120, y: 100 }, { x: 60, y: 200 }, { x: 0, y: 100 }], 0.25), { seed: 40 })],
+    ["a rectangle with corners rounded over 30 % of each side", "rectangle", trace(rounded(box(240, 150), 0.3), { seed: 40 })],
     ["a diamond with round tips", "diamond", trace(rounded([{ x: 60, y: 0 }, { x: 120, y: 100 }, { x: 60, y: 200 }, { x: 0, y: 100 }], 0.2), { seed: 25 })],
     ["a circle drawn on a fifth of a turn past its start", "circle", trace(circleRunOn(0.2), { closed: false, seed: 26 })],
     ["a circle drawn on 45 % of a turn past its start", "circle", trace(circleRunOn(0.45), { closed: false, seed: 27 })],

@@ -618,7 +618,7 @@ function polygonError(points: readonly Vec[], vertices: readonly Vec[]): number 
 function fourCornersFitBetter(points: readonly Vec[], hull: readonly Vec[], D: number, otherError: number): boolean {
   const simple = coarseCorners(hull, D);
   if (simple.length !== 4 || hasStraightCorner(simple)) return false;
-  return QUAD_OVER_ELLIPSE * polygonError(points, simple) < otherError;
+  return QUAD_OVER_ELLIPSE * polygonError(points, fittedCorners(points, simple)) < otherError;
 }
 
 /** A figure eight's box has four corners too; an outline goes round, one way. */
