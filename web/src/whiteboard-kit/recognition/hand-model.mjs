@@ -2,10 +2,13 @@
 // overlapping submovements with lognormal speed profiles (the pen speeds up and slows down on
 // every side, and slows into each corner as the next movement takes over), each along a slight
 // arc, aimed at targets the hand misses a little, overshooting corners and the close, with
-// tremor, pen-down and lift-off hooks, sampled at the digitiser's or the mouse's rate.
+// tremor, pen-down and lift-off hooks, sampled at the digitiser's or the mouse's rate. The mouse
+// corpus draws every outline with a mouse instead: corners rounded by arcs, closes a little past
+// the start or short of it, a slow wobble, 125 Hz events on whole pixels.
 //
-// `node src/whiteboard-kit/recognition/hand-model.mjs` writes fixtures/hand/*.json.gz once; the
-// fixtures, not this file, are what the tests read, so the corpus stays as it was generated.
+// `node src/whiteboard-kit/recognition/hand-model.mjs` writes fixtures/hand/*.json.gz once, and
+// with `mouse` after it fixtures/mouse-hand/*.json.gz; the fixtures, not this file, are what the
+// tests read, so the corpora stay as they were generated.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { gzipSync } from "node:zlib";
 
