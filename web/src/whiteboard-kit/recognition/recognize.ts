@@ -57,7 +57,7 @@ export const REGULAR_MAX_BULGE_ELONGATED = 0.1;
  * drawing fast rounds the corners, which bend the sides' ends, but draws the middles straight.
  */
 export const REGULAR_MAX_MIDDLE_SAG = 0.55;
-/** Where a side's middle starts, as a share of the stroke between its corners. */
+/** Where a side's middle starts, as a share of the way between its corners (a rounded corner bends the side before it). */
 export const SIDE_MIDDLE_FROM = 0.2;
 export const ELLIPSE_MIN_VERTICES = 5;
 export const ELLIPSE_MAX_MEAN_ERROR = 0.12;
@@ -67,9 +67,7 @@ export const RIGHT_ANGLE_COS = 0.24;
 export const AXIS_SNAP = (12 * Math.PI) / 180;
 export const PARALLEL_MAX_CROSS = 0.32;
 export const RECTANGLE_MAX_MEAN_COS = 0.34;
-/** A side's line is fitted to the stroke between this share of the way along it and as far from its end… */
-export const SIDE_FIT_FROM = 0.2;
-/** …and the corner where two such lines meet may lie at most this share of its shorter side from the hull's vertex. */
+/** The corner where lines fitted to two sides' middles (see SIDE_MIDDLE_FROM) meet may lie at most this share of its shorter side from the hull's vertex. */
 export const CORNER_MAX_MOVE = 0.25;
 /** Lines crossing at a sine under this are too near parallel to place a corner. */
 export const CORNER_MIN_CROSS = 0.1;
@@ -486,7 +484,7 @@ export function fittedCorners(points: readonly Vec[], corners: readonly Vec[]): 
     const l2 = dot(ab, ab);
     if (l2 === 0) continue;
     const t = dot(sub(points[j], a), ab) / l2;
-    if (t < SIDE_FIT_FROM || t > 1 - SIDE_FIT_FROM) continue;
+    if (t < SIDE_MIDDLE_FROM || t > 1 - SIDE_MIDDLE_FROM) continue;
     const s = sums[i];
     const { x, y } = points[j];
     s.count++;
