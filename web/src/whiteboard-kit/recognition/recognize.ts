@@ -480,13 +480,14 @@ export function fittedCorners(points: readonly Vec[], corners: readonly Vec[]): 
     const i = side[j];
     const a = corners[i];
     const b = corners[(i + 1) % n];
-    const ab = sub(b, a);
-    const l2 = dot(ab, ab);
+    const abx = b.x - a.x;
+    const aby = b.y - a.y;
+    const l2 = abx * abx + aby * aby;
     if (l2 === 0) continue;
-    const t = dot(sub(points[j], a), ab) / l2;
+    const { x, y } = points[j];
+    const t = ((x - a.x) * abx + (y - a.y) * aby) / l2;
     if (t < SIDE_MIDDLE_FROM || t > 1 - SIDE_MIDDLE_FROM) continue;
     const s = sums[i];
-    const { x, y } = points[j];
     s.count++;
     s.x += x;
     s.y += y;
