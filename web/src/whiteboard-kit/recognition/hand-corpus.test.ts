@@ -88,7 +88,6 @@ corpusTable("the people-like corpus", handStrokes(), {
   "ellipse slow": 25,
   "ellipse medium": 24,
   "ellipse fast": 24,
-  "pentagon fast": 26,
   "star fast": 28,
   "triangle fast": 28,
 });

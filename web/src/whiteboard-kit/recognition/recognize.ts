@@ -59,6 +59,8 @@ export const REGULAR_MAX_BULGE_ELONGATED = 0.1;
 export const REGULAR_MAX_MIDDLE_SAG = 0.55;
 /** Where a side's middle starts, as a share of the way between its corners (a rounded corner bends the side before it). */
 export const SIDE_MIDDLE_FROM = 0.2;
+/** A regular polygon of fewer corners, read at the coarser tolerance, wins when its error is at most this many times the finer one's. */
+export const REGULAR_FEWER_MAX_ERROR = 1.2;
 export const ELLIPSE_MIN_VERTICES = 5;
 export const ELLIPSE_MAX_MEAN_ERROR = 0.12;
 export const ELLIPSE_MAX_P90_ERROR = 0.22;
@@ -183,7 +185,15 @@ export function recognizeStroke(input: readonly Vec[], closed = false): Recogniz
   const simple = simplifyClosed(hull, HULL_SIMPLIFY * D);
   const ellipse = fitEllipse(outline);
 
-  const regular = regularPolygon(outline, simple.length > 5 ? joinSplitCorners(simple, 5) : simple, D, ellipse);
+  const fine = regularPolygon(outline, simple.length > 5 ? joinSplitCorners(simple, 5) : simple, D, ellipse);
+  // Fewer corners that explain the stroke about as well win: a corner rounded wide can keep two
+  // vertices at the finer tolerance.
+  let regular = fine;
+  if (fine && fine.kind === "polygon") {
+    const coarse = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
+    const fewer = coarse.length < fine.vertices.length ? regularPolygon(outline, coarse, D, ellipse) : null;
+    if (fewer && fewer.kind === "polygon" && polygonError(outline, fewer.vertices) <= REGULAR_FEWER_MAX_ERROR * polygonError(outline, fine.vertices)) regular = fewer;
+  }
   // A square whose pen landed with a hook or whose corners came out round can leave five corners;
   // four that fit it clearly better win.
   if (regular && !fourCornersFitBetter(outline, hull, D, polygonError(outline, (regular as Extract<Recognized, { kind: "polygon" }>).vertices))) return regular;
