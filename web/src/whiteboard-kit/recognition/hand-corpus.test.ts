@@ -1,8 +1,8 @@
-// The people-like corpus through the recogniser, as the trigger calls it: per class and speed,
+// The people-like corpora through the recogniser, as the trigger calls it: per class and speed,
 // how many strokes came out as drawn and what else came out instead.
 import { describe, expect, it } from "vitest";
 import { dist } from "./geometry";
-import { handStrokes, type HandStroke } from "./hand-fixtures";
+import { handStrokes, mouseHandStrokes, type HandStroke } from "./hand-fixtures";
 import { recognizeStroke, type Recognized } from "./recognize";
 
 /** What the recogniser made of a stroke, by the name the corpus gives its classes. */
@@ -18,6 +18,7 @@ const AS_DRAWN: Record<string, string[]> = { square: ["rectangle"] };
 /** At least 95 % of these, 90 % of the other shapes, and every stroke that is no shape stays ink. */
 const STRICT = new Set(["circle", "ellipse", "rectangle", "square", "triangle", "diamond", "star"]);
 const SHAPES = new Set(["line", "circle", "ellipse", "triangle", "right-triangle", "rectangle", "square", "diamond", "trapezoid", "right-trapezoid", "pentagon", "hexagon", "octagon", "star"]);
+const QUADRILATERALS = new Set(["rectangle", "square", "diamond", "trapezoid", "right-trapezoid"]);
 
 // The draw tool closes a stroke (size "m", scale 1) whose ends lie within twice its 3.5 px width.
 const KIT_STROKE = 3.5;
@@ -29,62 +30,71 @@ const closedByKit = (s: HandStroke) => {
   return first !== last && length > 4 * KIT_STROKE && dist(first, last) <= 2 * KIT_STROKE;
 };
 
-const strokes = handStrokes();
 type Row = { name: string; speed: string; total: number; hits: number; others: Map<string, number> };
-const rows = new Map<string, Row>();
-for (const s of strokes) {
-  const key = `${s.name} ${s.speed}`;
-  const row = rows.get(key) ?? { name: s.name, speed: s.speed, total: 0, hits: 0, others: new Map() };
-  rows.set(key, row);
-  const got = outcome(recognizeStroke(s.points, closedByKit(s)));
-  const want = SHAPES.has(s.name) ? (AS_DRAWN[s.name] ?? [s.name]) : ["ink"];
-  row.total++;
-  if (want.includes(got)) row.hits++;
-  else row.others.set(`${got} ${s.size}`, (row.others.get(`${got} ${s.size}`) ?? 0) + 1);
-}
-
 const goal = (name: string) => (!SHAPES.has(name) ? 1 : STRICT.has(name) ? 0.95 : 0.9);
 
 /**
- * Rows still short of their goal, with the hits they must keep meanwhile: a row can only get
- * better, and leaves this list once it meets its goal.
+ * The table test of one corpus. `short` lists the rows still short of their goal, with the hits
+ * they must keep meanwhile: a row can only get better, and leaves the list once it meets its goal.
  */
-const SHORT: Record<string, number> = {
+function corpusTable(title: string, strokes: HandStroke[], short: Record<string, number>) {
+  const rows = new Map<string, Row>();
+  // Quadrilaterals recognised as drawn by how much of a side their corners were rounded over.
+  const byRounding = new Map<string, { total: number; hits: number }>();
+  for (const s of strokes) {
+    const key = `${s.name} ${s.speed}`;
+    const row = rows.get(key) ?? { name: s.name, speed: s.speed, total: 0, hits: 0, others: new Map() };
+    rows.set(key, row);
+    const got = outcome(recognizeStroke(s.points, closedByKit(s)));
+    const want = SHAPES.has(s.name) ? (AS_DRAWN[s.name] ?? [s.name]) : ["ink"];
+    const hit = want.includes(got);
+    row.total++;
+    if (hit) row.hits++;
+    else row.others.set(`${got} ${s.size}`, (row.others.get(`${got} ${s.size}`) ?? 0) + 1);
+    if (s.rounding !== undefined && QUADRILATERALS.has(s.name)) {
+      const band = s.rounding < 0.08 ? "5-8 %" : s.rounding < 0.11 ? "8-11 %" : "11-15 %";
+      const b = byRounding.get(band) ?? { total: 0, hits: 0 };
+      byRounding.set(band, { total: b.total + 1, hits: b.hits + (hit ? 1 : 0) });
+    }
+  }
+
+  describe(title, () => {
+    it("has at least 30 strokes of every class at every speed", () => {
+      expect(rows.size).toBe(26 * 3);
+      for (const row of rows.values()) expect(row.total, `${row.name} ${row.speed}`).toBeGreaterThanOrEqual(30);
+    });
+
+    it("prints per class and speed the strokes recognised as drawn and what else came out", () => {
+      const lines = [...rows.values()].map((r) => {
+        const others = [...r.others].sort((a, b) => b[1] - a[1]).map(([k, n]) => `${n} ${k}`);
+        return `${r.name.padEnd(16)} ${r.speed.padEnd(7)} ${String(r.hits).padStart(3)}/${r.total}  ${others.join(", ")}`;
+      });
+      const rounding = [...byRounding].map(([band, b]) => `corners rounded over ${band} of a side: ${b.hits}/${b.total} quadrilaterals as drawn`);
+      console.log(`${title}\nclass            speed   as drawn  what else (outcome, size)\n${[...lines, ...rounding].join("\n")}`);
+    });
+
+    it.each([...rows.values()].map((r) => [`${r.name} drawn ${r.speed}`, r] as const))("%s meets its share, or keeps what it had", (_, row) => {
+      const key = `${row.name} ${row.speed}`;
+      const others = [...row.others].map(([k, n]) => `${n} ${k}`).join(", ");
+      if (key in short) {
+        expect(row.hits, others).toBeGreaterThanOrEqual(short[key]!);
+        expect(row.hits / row.total, `${key} now meets its goal: take it off the short list`).toBeLessThan(goal(row.name));
+      } else expect(row.hits / row.total, others).toBeGreaterThanOrEqual(goal(row.name));
+    });
+  });
+}
+
+corpusTable("the people-like corpus", handStrokes(), {
   "ellipse slow": 25,
   "ellipse medium": 24,
   "ellipse fast": 24,
-  "hexagon fast": 5,
-  "octagon fast": 1,
-  "pentagon fast": 8,
-  "rectangle fast": 24,
-  "right-trapezoid fast": 17,
-  "right-triangle fast": 25,
-  "square fast": 20,
-  "star fast": 25,
-  "trapezoid fast": 23,
-  "triangle fast": 24,
-};
+  "star fast": 28,
+  "triangle fast": 28,
+});
 
-describe("the people-like corpus", () => {
-  it("has at least 30 strokes of every class at every speed", () => {
-    expect(rows.size).toBe(26 * 3);
-    for (const row of rows.values()) expect(row.total, `${row.name} ${row.speed}`).toBeGreaterThanOrEqual(30);
-  });
-
-  it("prints per class and speed the strokes recognised as drawn and what else came out", () => {
-    const lines = [...rows.values()].map((r) => {
-      const others = [...r.others].sort((a, b) => b[1] - a[1]).map(([k, n]) => `${n} ${k}`);
-      return `${r.name.padEnd(16)} ${r.speed.padEnd(7)} ${String(r.hits).padStart(3)}/${r.total}  ${others.join(", ")}`;
-    });
-    console.log(`class            speed   as drawn  what else (outcome, size)\n${lines.join("\n")}`);
-  });
-
-  it.each([...rows.values()].map((r) => [`${r.name} drawn ${r.speed}`, r] as const))("%s meets its share, or keeps what it had", (_, row) => {
-    const key = `${row.name} ${row.speed}`;
-    const others = [...row.others].map(([k, n]) => `${n} ${k}`).join(", ");
-    if (key in SHORT) {
-      expect(row.hits, others).toBeGreaterThanOrEqual(SHORT[key]!);
-      expect(row.hits / row.total, `${key} now meets its goal: take it off the short list`).toBeLessThan(goal(row.name));
-    } else expect(row.hits / row.total, others).toBeGreaterThanOrEqual(goal(row.name));
-  });
+corpusTable("the mouse corpus", mouseHandStrokes(), {
+  "ellipse slow": 27,
+  "ellipse medium": 26,
+  "ellipse fast": 22,
+  "triangle fast": 28,
 });

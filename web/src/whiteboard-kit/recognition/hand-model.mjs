@@ -2,10 +2,13 @@
 // overlapping submovements with lognormal speed profiles (the pen speeds up and slows down on
 // every side, and slows into each corner as the next movement takes over), each along a slight
 // arc, aimed at targets the hand misses a little, overshooting corners and the close, with
-// tremor, pen-down and lift-off hooks, sampled at the digitiser's or the mouse's rate.
+// tremor, pen-down and lift-off hooks, sampled at the digitiser's or the mouse's rate. The mouse
+// corpus draws every outline with a mouse instead: corners rounded by arcs, closes a little past
+// the start or short of it, a slow wobble, 125 Hz events on whole pixels.
 //
-// `node src/whiteboard-kit/recognition/hand-model.mjs` writes fixtures/hand/*.json.gz once; the
-// fixtures, not this file, are what the tests read, so the corpus stays as it was generated.
+// `node src/whiteboard-kit/recognition/hand-model.mjs` writes fixtures/hand/*.json.gz once, and
+// with `mouse` after it fixtures/mouse-hand/*.json.gz; the fixtures, not this file, are what the
+// tests read, so the corpora stay as they were generated.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { gzipSync } from "node:zlib";
 
@@ -87,7 +90,7 @@ function perform(targets, plan, next, device) {
   }
   const end = Math.max(...moves.map((m) => m.end));
   const rate = device === "mouse" ? 125 : next() < 0.5 ? 240 : 133;
-  const tremorHz = 8 + 4 * next();
+  const tremorHz = plan.tremorHz ?? 8 + 4 * next();
   const tremorPhase = [next() * 6.3, next() * 6.3];
   const out = [];
   for (let t = 0; t <= end; t += (1 / rate) * (0.9 + 0.2 * next())) {
@@ -115,7 +118,7 @@ const dist = (a, b) => Math.hypot(a.x - b.x, a.y - b.y);
  * aim off by the speed's error, each corner overshot along the side, long sides now and then
  * bent mid-way by a correction, a pen-down hook first and a lift-off flick last.
  */
-function drawPath(corners, { closed, speed, size, next, device, curve = null, closeRun = 0 }) {
+function drawPath(corners, { closed, speed, size, next, device, curve = null, closeRun = 0, wobble = null }) {
   const s = SPEEDS[speed];
   const aim = () => ({ x: gaussian(next) * s.aim * size, y: gaussian(next) * s.aim * size });
   const ring = closed ? [...corners, corners[0]] : [...corners];
@@ -187,7 +190,83 @@ function drawPath(corners, { closed, speed, size, next, device, curve = null, cl
     durations.push(0.03 + 0.03 * next());
     handovers[handovers.length - 1] = 0.7;
   }
-  return perform(targets, { bows, handovers, durations, tremor: s.tremor * (0.5 + next()) }, next, device);
+  const tremor = s.tremor * (0.5 + next());
+  return perform(targets, { bows, handovers, durations, ...(wobble ? wobble(next, size) : { tremor }) }, next, device);
+}
+
+/** A mouse hand's slow wobble: a drift of a pixel or so (more on a large shape) at 1.5–3.5 Hz. */
+const slowWobble = (next, size) => ({ tremor: Math.max(0.6, 0.004 * size) * (0.5 + next()), tremorHz: 1.5 + 2 * next() });
+
+/**
+ * Where a mouse closes an outline, as a share of it: on or past the start by up to 8 %, or 3–4 %
+ * short of it.
+ */
+const mouseClose = (next) => (next() < 0.65 ? 0.08 * next() : -(0.03 + 0.01 * next()));
+
+/**
+ * A closed outline as a mouse draws it: the corners (as aimed, each a little off) rounded by arcs
+ * that cut `rounding` (a share of the shorter side) off either side, the pen going down mid-side,
+ * each side a slight arc, the hand slowing through the corners, running on past the start or
+ * stopping short of it by `close` of the outline, with a slow wobble.
+ */
+function mouseOutline(corners, { speed, size, next, device, rounding, close }) {
+  const s = SPEEDS[speed];
+  const n = corners.length;
+  const aimed = corners.map((c) => ({ x: c.x + 0.5 * gaussian(next) * s.aim * size, y: c.y + 0.5 * gaussian(next) * s.aim * size }));
+  const side = (i) => dist(aimed[i % n], aimed[(i + 1) % n]);
+  const dir = (i) => ({ x: (aimed[(i + 1) % n].x - aimed[i % n].x) / side(i), y: (aimed[(i + 1) % n].y - aimed[i % n].y) / side(i) });
+  const cut = aimed.map((_, i) => Math.max(0.03, rounding + 0.02 * gaussian(next)) * Math.min(side(i), side(i + n - 1)));
+  // The pieces once round: from mid-side 0, each side then the arc round the next corner.
+  const from = lerp(aimed[0], aimed[1], 0.3 + 0.4 * next());
+  const pieces = [];
+  let at = from;
+  for (let k = 1; k <= n; k++) {
+    const corner = aimed[k % n];
+    const din = dir(k - 1);
+    const dout = dir(k);
+    const enter = { x: corner.x - din.x * cut[k % n], y: corner.y - din.y * cut[k % n] };
+    const leave = { x: corner.x + dout.x * cut[k % n], y: corner.y + dout.y * cut[k % n] };
+    pieces.push({ from: at, to: enter, bow: s.bow * gaussian(next) * 0.5, corner: false });
+    let turn = Math.atan2(dout.y, dout.x) - Math.atan2(din.y, din.x);
+    while (turn > Math.PI) turn -= 2 * Math.PI;
+    while (turn < -Math.PI) turn += 2 * Math.PI;
+    pieces.push({ from: enter, to: leave, bow: turn, corner: true });
+    at = leave;
+  }
+  pieces.push({ from: at, to: from, bow: s.bow * gaussian(next) * 0.5, corner: false });
+  const arcLength = (p) => {
+    const d = dist(p.from, p.to);
+    return Math.abs(p.bow) < 1e-6 ? d : d / (Math.sin(p.bow / 2) / (p.bow / 2));
+  };
+  const round = pieces.reduce((a, p) => a + arcLength(p), 0);
+  // Walk the pieces (on round again past the start) until the outline's share is drawn.
+  let left = round * (1 + close);
+  const targets = [from];
+  const bows = [];
+  const durations = [];
+  const handovers = [];
+  const time = (length, corner) => s.side * Math.pow(Math.max(length, 4) / 150, 0.45) * Math.exp(0.15 * gaussian(next)) * (corner ? 0.8 : 1);
+  for (let k = 0; left > 1e-9; k++) {
+    const p = pieces[k % pieces.length];
+    const length = arcLength(p);
+    const u = Math.min(1, left / length);
+    left -= length * u;
+    let to = p.to;
+    if (u < 1) {
+      // Where the piece is after u of its length (an arc of turn `bow` from `from` to `to`).
+      const d = { x: p.to.x - p.from.x, y: p.to.y - p.from.y };
+      const heading = Math.atan2(d.y, d.x) - p.bow / 2;
+      to =
+        Math.abs(p.bow) < 1e-6
+          ? lerp(p.from, p.to, u)
+          : { x: p.from.x + (length / p.bow) * (Math.sin(heading + p.bow * u) - Math.sin(heading)), y: p.from.y + (length / p.bow) * (Math.cos(heading) - Math.cos(heading + p.bow * u)) };
+    }
+    targets.push(to);
+    bows.push(p.bow * u);
+    durations.push(time(length * u, p.corner));
+    handovers.push(span(next, speed === "slow" ? [0.95, 1] : speed === "medium" ? [0.9, 0.98] : [0.82, 0.95]));
+  }
+  return perform(targets, { bows, handovers, durations, ...slowWobble(next, size) }, next, device);
 }
 
 /** Points round an ellipse (centre c, half axes a, b, turned by r) from angle `start`, `turns` round. */
@@ -244,8 +323,9 @@ function order(corners, next, usual = 0) {
 /** Where the hand closes a polygon: mostly on the start, now and then a little past it. */
 const polygonRun = (next) => (next() < 0.35 ? 0.03 + 0.1 * next() : 0);
 
-function polygon(outline, { speed, size, next, device, usual = 0, tilt = 4 }) {
+function polygon(outline, { speed, size, next, device, usual = 0, tilt = 4, mouse = null }) {
   const corners = order(fit(rotateAll(outline, degrees(tilt * gaussian(next)), { x: 0, y: 0 }), size), next, usual);
+  if (mouse) return mouseOutline(corners, { speed, size, next, device, rounding: mouse.rounding, close: mouseClose(next) });
   return drawPath(corners, { closed: true, speed, size, next, device, closeRun: polygonRun(next) });
 }
 
@@ -254,7 +334,7 @@ export const SHAPES = {
   line: (o) => {
     const a = o.next() * Math.PI;
     const half = { x: (Math.cos(a) * o.size) / 2, y: (Math.sin(a) * o.size) / 2 };
-    return drawPath([{ x: o.size - half.x, y: o.size - half.y }, { x: o.size + half.x, y: o.size + half.y }], { ...o, closed: false });
+    return drawPath([{ x: o.size - half.x, y: o.size - half.y }, { x: o.size + half.x, y: o.size + half.y }], { ...o, closed: false, wobble: o.mouse ? slowWobble : null });
   },
   circle: (o) => round(o, 1 + 0.08 * o.next()),
   ellipse: (o) => round(o, 1.5 + 0.8 * o.next()),
@@ -312,15 +392,15 @@ function round(o, aspect) {
   const start = -Math.PI / 2 + degrees(60 * gaussian(next));
   // Mostly closed on the start or near it; a fair share runs on, some by up to half a turn.
   const u = next();
-  const turns = u < 0.7 ? 1 + 0.025 * gaussian(next) : u < 0.9 ? 1.03 + 0.12 * next() : 1.15 + 0.32 * next();
+  const turns = o.mouse ? 1 + mouseClose(next) : u < 0.7 ? 1 + 0.025 * gaussian(next) : u < 0.9 ? 1.03 + 0.12 * next() : 1.15 + 0.32 * next();
   const pieces = 3 + Math.floor(3 * next());
-  const { points, bows } = ellipseTargets({ x: size, y: size }, a, b, r, start, Math.max(0.97, turns), pieces, direction, next, size, speed);
-  return drawPath(points, { closed: false, speed, size, next, device: o.device, curve: bows });
+  const { points, bows } = ellipseTargets({ x: size, y: size }, a, b, r, start, o.mouse ? turns : Math.max(0.97, turns), pieces, direction, next, size, speed);
+  return drawPath(points, { closed: false, speed, size, next, device: o.device, curve: bows, wobble: o.mouse ? slowWobble : null });
 }
 
 // ---- things that are not shapes -------------------------------------------------------------------
 
-const open = (corners, o, bows) => drawPath(fit(corners, o.size), { ...o, closed: false, curve: bows ?? null });
+const open = (corners, o, bows) => drawPath(fit(corners, o.size), { ...o, closed: false, curve: bows ?? null, wobble: o.mouse ? slowWobble : null });
 
 export const NON_SHAPES = {
   check: (o) => open([{ x: 0, y: 0.5 }, { x: 0.35, y: 1 }, { x: 1.1, y: -0.2 }], o),
@@ -384,8 +464,18 @@ export const NON_SHAPES = {
 export const SIZES = [60, 150, 400];
 export const PER_SPEED = 30;
 
-/** Every stroke of the corpus, each a list of [x, y] points. */
-export function generate() {
+/** The mouse corpus's corner rounding, as a share of a side, in three bands. */
+export const ROUNDINGS = [
+  [0.05, 0.08],
+  [0.08, 0.11],
+  [0.11, 0.15],
+];
+
+/**
+ * Every stroke of the corpus, each a list of [x, y] points: from a pen or now and then a mouse,
+ * or (`mouse`) the mouse corpus, every stroke from a mouse with its corners rounded.
+ */
+export function generate(mouse = false) {
   const all = { ...SHAPES, ...NON_SHAPES };
   const corpus = {};
   Object.entries(all).forEach(([name, draw], c) => {
@@ -393,6 +483,13 @@ export function generate() {
     Object.keys(SPEEDS).forEach((speed, s) => {
       for (let i = 0; i < PER_SPEED; i++) {
         const size = SIZES[i % SIZES.length];
+        if (mouse) {
+          const next = random(7_000_017 * (c + 1) + 104_729 * (s + 1) + i);
+          const [lo, hi] = ROUNDINGS[Math.floor(i / SIZES.length) % ROUNDINGS.length];
+          const rounding = lo + (hi - lo) * next();
+          corpus[name].push({ speed, size, device: "mouse", rounding, points: draw({ speed, size, next, device: "mouse", mouse: { rounding } }) });
+          continue;
+        }
         const next = random(1_000_003 * (c + 1) + 7919 * (s + 1) + i);
         const device = next() < 0.3 ? "mouse" : "pen";
         corpus[name].push({ speed, size, device, points: draw({ speed, size, next, device }) });
@@ -403,11 +500,13 @@ export function generate() {
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {
-  const folder = new URL("./fixtures/hand/", import.meta.url);
+  // `node hand-model.mjs` writes the pen corpus, `node hand-model.mjs mouse` the mouse corpus.
+  const mouse = process.argv[2] === "mouse";
+  const folder = new URL(mouse ? "./fixtures/mouse-hand/" : "./fixtures/hand/", import.meta.url);
   mkdirSync(folder, { recursive: true });
-  for (const [name, strokes] of Object.entries(generate())) {
+  for (const [name, strokes] of Object.entries(generate(mouse))) {
     // Points as differences in eighths of a pixel: small, and exact.
-    const packed = strokes.map(({ speed, size, device, points }) => {
+    const packed = strokes.map(({ speed, size, device, rounding, points }) => {
       const deltas = [];
       let px = 0;
       let py = 0;
@@ -416,7 +515,7 @@ if (import.meta.url === `file://${process.argv[1]}`) {
         px = x;
         py = y;
       }
-      return { speed, size, device, deltas };
+      return rounding === undefined ? { speed, size, device, deltas } : { speed, size, device, rounding: Math.round(rounding * 1000) / 1000, deltas };
     });
     writeFileSync(new URL(`${name}.json.gz`, folder), gzipSync(JSON.stringify({ name, strokes: packed }), { level: 9 }));
   }

@@ -50,14 +50,15 @@ describe("hand-drawn outlines", () => {
   });
 });
 
-/** The polygon with each corner replaced by an arc that cuts `share` of either side off it. */
-function rounded(vertices: readonly Vec[], share: number): Vec[] {
+/** The polygon with each corner replaced by an arc that cuts `share` (or that corner's share) of either side off it. */
+function rounded(vertices: readonly Vec[], share: number | readonly number[]): Vec[] {
   const n = vertices.length;
   return vertices.flatMap((v, i) => {
+    const cut = typeof share === "number" ? share : share[i]!;
     const a = vertices[(i + n - 1) % n]!;
     const b = vertices[(i + 1) % n]!;
-    const p = { x: v.x + (a.x - v.x) * share, y: v.y + (a.y - v.y) * share };
-    const q = { x: v.x + (b.x - v.x) * share, y: v.y + (b.y - v.y) * share };
+    const p = { x: v.x + (a.x - v.x) * cut, y: v.y + (a.y - v.y) * cut };
+    const q = { x: v.x + (b.x - v.x) * cut, y: v.y + (b.y - v.y) * cut };
     // A quadratic curve through the corner's two cut points, pulled towards the corner.
     return Array.from({ length: 9 }, (_, k) => {
       const t = k / 8;
@@ -90,15 +91,28 @@ const figureEight = Array.from({ length: 161 }, (_, i) => {
 describe("shapes as people draw them", () => {
   it.each([
     ["a star with one side bent half way", "star", trace(bentStar, { seed: 21 })],
+    ["a star whose tips are rounded over a seventh of each side", "star", trace(rounded(pentagram(150, 150, 120), 0.14), { seed: 35 })],
     ["a rectangle with corners rounded over 12 % of each side", "rectangle", trace(rounded(box(240, 150), 0.12), { seed: 22 })],
     ["a square with corners rounded over 15 % of each side", "rectangle", trace(rounded(box(150, 150), 0.15), { seed: 23 })],
     ["a rectangle with corners rounded over a fifth of each side", "rectangle", trace(rounded(box(240, 150), 0.2), { seed: 24 })],
+    ["a square with corners rounded over a quarter of each side", "rectangle", trace(rounded(box(150, 150), 0.25), { seed: 40 })],
+    ["a rectangle with corners rounded over a quarter of each side", "rectangle", trace(rounded(box(240, 150), 0.25), { seed: 40 })],
+    ["a right trapezoid with corners rounded over a fifth of each side", "right-trapezoid", trace(rounded([{ x: 0, y: 0 }, { x: 120, y: 0 }, { x: 200, y: 150 }, { x: 0, y: 150 }], 0.2), { seed: 40 })],
+    ["a square with one corner rounded over 40 % of its sides", "rectangle", trace(rounded(box(150, 150), [0.4, 0.06, 0.06, 0.06]), { seed: 45 })],
+    ["a rectangle with two corners rounded over 30 % of their sides", "rectangle", trace(rounded(box(240, 150), [0.3, 0.3, 0.06, 0.06]), { seed: 45 })],
+    ["a diamond with tips rounded over a quarter of each side", "diamond", trace(rounded([{ x: 60, y: 0 }, { x: 120, y: 100 }, { x: 60, y: 200 }, { x: 0, y: 100 }], 0.25), { seed: 40 })],
+    ["a rectangle with corners rounded over 30 % of each side", "rectangle", trace(rounded(box(240, 150), 0.3), { seed: 40 })],
     ["a diamond with round tips", "diamond", trace(rounded([{ x: 60, y: 0 }, { x: 120, y: 100 }, { x: 60, y: 200 }, { x: 0, y: 100 }], 0.2), { seed: 25 })],
     ["a circle drawn on a fifth of a turn past its start", "circle", trace(circleRunOn(0.2), { closed: false, seed: 26 })],
     ["a circle drawn on 45 % of a turn past its start", "circle", trace(circleRunOn(0.45), { closed: false, seed: 27 })],
     ["a triangle whose apex is cut flat over a tenth of its base", "triangle", trace([{ x: 0, y: 200 }, { x: 110, y: 10 }, { x: 130, y: 10 }, { x: 240, y: 200 }], { seed: 28 })],
+    ["a triangle with one base corner rounded over 30 % of its sides", "triangle", trace(rounded([{ x: 100, y: 0 }, { x: 190, y: 200 }, { x: 10, y: 200 }], [0.05, 0.3, 0.05]), { seed: 42 })],
     ["a trapezoid whose top is half its base", "trapezoid", trace([{ x: 60, y: 0 }, { x: 180, y: 0 }, { x: 240, y: 120 }, { x: 0, y: 120 }], { seed: 29 })],
     ["a figure eight", "ink", trace(figureEight, { closed: false, seed: 30 })],
+    ["an octagon with corners rounded over a fifth of each side", "octagon", trace(rounded(regular(8, 150, 150, 120, Math.PI / 8), 0.2), { seed: 31 })],
+    ["a hexagon with corners rounded over a fifth of each side", "hexagon", trace(rounded(regular(6, 150, 150, 120), 0.2), { seed: 32 })],
+    ["a pentagon with corners rounded over a fifth of each side", "pentagon", trace(rounded(regular(5, 150, 150, 120), 0.2), { seed: 33 })],
+    ["a pentagon with one corner rounded over 30 % of its sides", "pentagon", trace(rounded(regular(5, 150, 150, 120), [0.3, 0.06, 0.06, 0.06, 0.06]), { seed: 41 })],
   ])("%s becomes %s", (_, want, points) => {
     const r = recognizeStroke(points);
     expect(r === null ? "ink" : r.kind === "geo" && r.geo === "ellipse" && r.w === r.h ? "circle" : kindOf(points)).toBe(want);

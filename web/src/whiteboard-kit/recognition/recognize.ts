@@ -51,6 +51,16 @@ export const ELLIPSE_OVER_POLYGON = 0.8;
 export const REGULAR_MAX_BULGE = 0.3;
 /** The same for a stroke longer than wide (beyond the circle ratio). */
 export const REGULAR_MAX_BULGE_ELONGATED = 0.1;
+/**
+ * A round stroke that bows out more than that is still a polygon when the middles of its sides
+ * (between a fifth and four fifths of the way along) bow out under this share of an arc's: a hand
+ * drawing fast rounds the corners, which bend the sides' ends, but draws the middles straight.
+ */
+export const REGULAR_MAX_MIDDLE_SAG = 0.55;
+/** Where a side's middle starts, as a share of the way between its corners (a rounded corner bends the side before it). */
+export const SIDE_MIDDLE_FROM = 0.2;
+/** A regular polygon of fewer corners, read at the coarser tolerance, wins when its error is at most this many times the finer one's. */
+export const REGULAR_FEWER_MAX_ERROR = 1.2;
 export const ELLIPSE_MIN_VERTICES = 5;
 export const ELLIPSE_MAX_MEAN_ERROR = 0.12;
 export const ELLIPSE_MAX_P90_ERROR = 0.22;
@@ -59,6 +69,10 @@ export const RIGHT_ANGLE_COS = 0.24;
 export const AXIS_SNAP = (12 * Math.PI) / 180;
 export const PARALLEL_MAX_CROSS = 0.32;
 export const RECTANGLE_MAX_MEAN_COS = 0.34;
+/** The corner where lines fitted to two sides' middles (see SIDE_MIDDLE_FROM) meet may lie at most this share of its shorter side from the hull's vertex. */
+export const CORNER_MAX_MOVE = 0.25;
+/** Lines crossing at a sine under this are too near parallel to place a corner. */
+export const CORNER_MIN_CROSS = 0.1;
 /** A trapezoid's shorter parallel side is at least this share of the longer one. */
 export const TRAPEZOID_MIN_SHORT_SIDE = 0.25;
 export const FALLBACK_SIMPLIFY = 0.07;
@@ -93,6 +107,10 @@ export const CORNER_MIN_SINE = 0.5;
 export const CORNER_MAX_REACH = 2;
 /** A star's corner turns the pen by more than this (35°); a bend in a side turns it less. */
 export const STAR_MIN_TURN_COS = Math.cos((35 * Math.PI) / 180);
+/** Two corners joined by a side under this share of the sides' median length are one rounded corner… */
+export const SPLIT_CORNER_SIDE = 0.4;
+/** …or under this share, in the coarse reading of four corners, where fewer, wider corners are looked for. */
+export const SPLIT_CORNER_SIDE_COARSE = 0.55;
 export const STAR_MIN_CROSSINGS = 4;
 export const STAR_MAX_VARIATION = 0.34;
 export const STAR_MAX_DISTANCE = 0.06;
@@ -167,7 +185,15 @@ export function recognizeStroke(input: readonly Vec[], closed = false): Recogniz
   const simple = simplifyClosed(hull, HULL_SIMPLIFY * D);
   const ellipse = fitEllipse(outline);
 
-  const regular = regularPolygon(outline, simple, D, ellipse);
+  const fine = regularPolygon(outline, simple.length > 5 ? joinSplitCorners(simple, 5) : simple, D, ellipse);
+  // Fewer corners that explain the stroke about as well win: a corner rounded wide can keep two
+  // vertices at the finer tolerance.
+  let regular = fine;
+  if (fine && fine.kind === "polygon") {
+    const coarse = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
+    const fewer = coarse.length < fine.vertices.length ? regularPolygon(outline, coarse, D, ellipse) : null;
+    if (fewer && fewer.kind === "polygon" && polygonError(outline, fewer.vertices) <= REGULAR_FEWER_MAX_ERROR * polygonError(outline, fine.vertices)) regular = fewer;
+  }
   // A square whose pen landed with a hook or whose corners came out round can leave five corners;
   // four that fit it clearly better win.
   if (regular && !fourCornersFitBetter(outline, hull, D, polygonError(outline, (regular as Extract<Recognized, { kind: "polygon" }>).vertices))) return regular;
@@ -179,7 +205,7 @@ export function recognizeStroke(input: readonly Vec[], closed = false): Recogniz
   }
 
   if ((simple.length === 3 || simple.length === 4) && !hasStraightCorner(simple) && meanDistanceToPolygon(outline, simple) <= POLYGON_MAX_DISTANCE * D) {
-    const shape = simple.length === 3 ? triangle(simple) : goesRound(outline, D) ? quadrilateral(simple) : null;
+    const shape = simple.length === 3 ? triangle(fittedCorners(outline, simple)) : goesRound(outline, D) ? quadrilateral(fittedCorners(outline, simple)) : null;
     if (shape) return shape;
   }
   return triangleFallback(outline, hull, D);
@@ -289,8 +315,11 @@ function regularPolygon(points: readonly Vec[], simple: Vec[], D: number, ellips
     // Corners tell a polygon from an ellipse only where the stroke runs straight between them; an
     // arc through them bulges out by its sagitta. A stroke clearly longer than wide is held to
     // straighter sides, since a regular polygon is as wide as it is tall.
-    const limit = ellipse.ratio > CIRCLE_MAX_RATIO ? REGULAR_MAX_BULGE_ELONGATED : REGULAR_MAX_BULGE;
-    if (sideBulge(points, simple, nearest) >= limit) return null;
+    const round = ellipse.ratio <= CIRCLE_MAX_RATIO;
+    if (sideBulge(points, simple, nearest) >= (round ? REGULAR_MAX_BULGE : REGULAR_MAX_BULGE_ELONGATED)) {
+      const sag = round ? middleSag(points, simple) : null;
+      if (sag === null || sag >= REGULAR_MAX_MIDDLE_SAG) return null;
+    }
   }
   const start = Math.atan2(simple[0].y - c.y, simple[0].x - c.x);
   const turn = signedArea2(simple) >= 0 ? 1 : -1;
@@ -301,6 +330,15 @@ function regularPolygon(points: readonly Vec[], simple: Vec[], D: number, ellips
   return { kind: "polygon", polygon: n === 5 ? "pentagon" : n === 6 ? "hexagon" : "octagon", vertices };
 }
 
+const circumradius = (a: Vec, b: Vec, c: Vec) => (dist(a, b) * dist(b, c) * dist(c, a)) / Math.max(1e-9, Math.abs(cross(sub(b, a), sub(c, a))) * 2);
+
+/** The radius of an arc through the corners at side i: the mean of the circles through it and either neighbouring corner. */
+const arcRadius = (corners: readonly Vec[], i: number) => {
+  const n = corners.length;
+  const [a, b, c, d] = [corners[(i + n - 1) % n], corners[i], corners[(i + 1) % n], corners[(i + 2) % n]];
+  return (circumradius(a, b, c) + circumradius(b, c, d)) / 2;
+};
+
 /**
  * How far the stroke bows out between the corners: the points' mean outward offset from their
  * nearest side over the mean offset an arc through the corners would have (2/3 of its sagitta,
@@ -310,10 +348,9 @@ function regularPolygon(points: readonly Vec[], simple: Vec[], D: number, ellips
 function sideBulge(points: readonly Vec[], simple: readonly Vec[], nearest: ReturnType<typeof nearestSides>): number {
   const n = simple.length;
   const turn = signedArea2(simple) >= 0 ? 1 : -1;
-  const circumradius = (a: Vec, b: Vec, c: Vec) => (dist(a, b) * dist(b, c) * dist(c, a)) / Math.max(1e-9, Math.abs(cross(sub(b, a), sub(c, a))) * 2);
   const expected = simple.map((v, i) => {
     const w = simple[(i + 1) % n];
-    const r = (circumradius(simple[(i + n - 1) % n], v, w) + circumradius(v, w, simple[(i + 2) % n])) / 2;
+    const r = arcRadius(simple, i);
     const h = dist(v, w) / 2;
     return (2 / 3) * (r - Math.sqrt(Math.max(0, r * r - h * h)));
   });
@@ -329,6 +366,67 @@ function sideBulge(points: readonly Vec[], simple: readonly Vec[], nearest: Retu
     want += expected[side];
   }
   return want > 0 ? sum / want : 0;
+}
+
+/**
+ * How far the middles of the sides bow out: for each side, the stroke's point half way between
+ * two corners against the chord through its points at SIDE_MIDDLE_FROM from either corner, over
+ * the same for an arc through the corners. About 1 for a circle, about 0 for straight sides,
+ * however round the corners; null when the corners do not follow the stroke once round in order.
+ */
+export function middleSag(points: readonly Vec[], corners: readonly Vec[]): number | null {
+  const count = points.length;
+  const n = corners.length;
+  const along = new Float64Array(count + 1);
+  for (let i = 1; i <= count; i++) along[i] = along[i - 1] + dist(points[i % count], points[i - 1]);
+  const L = along[count];
+  if (!(L > 0)) return null;
+  // The point at arc length s round the closed stroke.
+  const at = (s: number): Vec => {
+    const d = ((s % L) + L) % L;
+    let lo = 0;
+    let hi = count;
+    while (hi - lo > 1) {
+      const mid = (lo + hi) >> 1;
+      if (along[mid] <= d) lo = mid;
+      else hi = mid;
+    }
+    const a = points[lo];
+    const b = points[hi % count];
+    const t = along[hi] > along[lo] ? (d - along[lo]) / (along[hi] - along[lo]) : 0;
+    return { x: a.x + (b.x - a.x) * t, y: a.y + (b.y - a.y) * t };
+  };
+  // Each corner's place along the stroke: the stroke's point nearest it.
+  const places = corners.map((v) => {
+    let best = 0;
+    let nearest = Infinity;
+    for (let i = 0; i < count; i++) {
+      const d = (points[i].x - v.x) ** 2 + (points[i].y - v.y) ** 2;
+      if (d < nearest) {
+        nearest = d;
+        best = i;
+      }
+    }
+    return along[best];
+  });
+  const spans = places.map((p, i) => (places[(i + 1) % n] - p + L) % L);
+  const total = spans.reduce((a, b) => a + b, 0);
+  if (Math.abs(total - L) > 1e-6 * L) return null;
+  const turn = signedArea2(corners) >= 0 ? 1 : -1;
+  let sag = 0;
+  let arc = 0;
+  for (let i = 0; i < n; i++) {
+    const p = at(places[i] + SIDE_MIDDLE_FROM * spans[i]);
+    const q = at(places[i] + (1 - SIDE_MIDDLE_FROM) * spans[i]);
+    const m = at(places[i] + 0.5 * spans[i]);
+    const chord = dist(p, q);
+    if (chord === 0) continue;
+    sag -= (turn * cross(sub(q, p), sub(m, p))) / chord;
+    const r = arcRadius(corners, i);
+    const h = chord / 2;
+    arc += r - Math.sqrt(Math.max(0, r * r - h * h));
+  }
+  return arc > 0 ? sag / arc : null;
 }
 
 // ---- triangles and quadrilaterals ----------------------------------------------------------------
@@ -376,6 +474,57 @@ function boxAround(geo: GeoKind, vertices: readonly Vec[], rotation: number): Re
   const local = bounds(vertices.map((v) => rotate(v, -rotation)));
   const origin = rotate({ x: local.minX, y: local.minY }, rotation);
   return { kind: "geo", geo, origin, rotation, w: local.maxX - local.minX, h: local.maxY - local.minY };
+}
+
+/**
+ * The corners where lines fitted to the middles of the sides meet. A rounded corner leaves the
+ * hull's vertex inside the corner, off both sides, which skews the angles that tell a right angle
+ * or a parallel pair. A corner stays where it was where its sides' lines barely cross or would
+ * move it far.
+ */
+export function fittedCorners(points: readonly Vec[], corners: readonly Vec[]): Vec[] {
+  const n = corners.length;
+  const { side } = nearestSides(points, corners);
+  const sums = Array.from({ length: n }, () => ({ count: 0, x: 0, y: 0, xx: 0, xy: 0, yy: 0 }));
+  for (let j = 0; j < points.length; j++) {
+    const i = side[j];
+    const a = corners[i];
+    const b = corners[(i + 1) % n];
+    const abx = b.x - a.x;
+    const aby = b.y - a.y;
+    const l2 = abx * abx + aby * aby;
+    if (l2 === 0) continue;
+    const { x, y } = points[j];
+    const t = ((x - a.x) * abx + (y - a.y) * aby) / l2;
+    if (t < SIDE_MIDDLE_FROM || t > 1 - SIDE_MIDDLE_FROM) continue;
+    const s = sums[i];
+    s.count++;
+    s.x += x;
+    s.y += y;
+    s.xx += x * x;
+    s.xy += x * y;
+    s.yy += y * y;
+  }
+  // Each side's line through its points' centroid along their principal direction; the chord where too few.
+  const lines = sums.map((s, i) => {
+    const a = corners[i];
+    const b = corners[(i + 1) % n];
+    if (s.count < 3) return { p: a, d: unit(sub(b, a)) };
+    const mx = s.x / s.count;
+    const my = s.y / s.count;
+    const angle = 0.5 * Math.atan2(2 * (s.xy / s.count - mx * my), s.xx / s.count - mx * mx - (s.yy / s.count - my * my));
+    return { p: { x: mx, y: my }, d: { x: Math.cos(angle), y: Math.sin(angle) } };
+  });
+  return corners.map((c, i) => {
+    const before = lines[(i + n - 1) % n];
+    const after = lines[i];
+    const turn = cross(before.d, after.d);
+    if (Math.abs(turn) < CORNER_MIN_CROSS) return c;
+    const s = cross(sub(after.p, before.p), after.d) / turn;
+    const meet = { x: before.p.x + before.d.x * s, y: before.p.y + before.d.y * s };
+    const shorter = Math.min(dist(c, corners[(i + n - 1) % n]), dist(c, corners[(i + 1) % n]));
+    return dist(meet, c) <= CORNER_MAX_MOVE * shorter ? meet : c;
+  });
 }
 
 function quadrilateral(v: readonly Vec[]): Recognized | null {
@@ -445,11 +594,27 @@ function rightTrapezoid(q: readonly Vec[], corner: number): Recognized {
  * corners left the finer reading five to eight vertices.
  */
 function triangleFallback(points: readonly Vec[], hull: readonly Vec[], D: number): Recognized | null {
-  const simple = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
+  const simple = coarseCorners(hull, D);
   if ((simple.length !== 3 && simple.length !== 4) || hasStraightCorner(simple)) return null;
   if (meanDistanceToPolygon(points, simple) > FALLBACK_MAX_DISTANCE * D) return null;
-  if (simple.length === 3) return triangle(simple);
-  return goesRound(points, D) ? quadrilateral(simple) : null;
+  if (simple.length === 3) return triangle(fittedCorners(points, simple));
+  if (!goesRound(points, D)) return null;
+  const quad = quadrilateral(fittedCorners(points, simple));
+  if (quad) return quad;
+  // Four corners with no side parallel to another: a triangle one of whose corners a wide
+  // rounding left as two.
+  const three = joinSplitCorners(simple, 3);
+  if (three.length !== 3 || hasStraightCorner(three) || meanDistanceToPolygon(points, three) > FALLBACK_MAX_DISTANCE * D) return null;
+  return triangle(fittedCorners(points, three));
+}
+
+/**
+ * The hull read at the coarser tolerance; a corner rounded so wide that it kept two vertices there
+ * is put back as one, as long as four or more remain.
+ */
+function coarseCorners(hull: readonly Vec[], D: number): Vec[] {
+  const simple = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
+  return simple.length > 4 ? joinSplitCorners(simple, 4, SPLIT_CORNER_SIDE_COARSE) : simple;
 }
 
 /** A polygon's error on the ellipse's scale: the points' mean distance from it over its corners' mean distance from their centre. */
@@ -460,9 +625,9 @@ function polygonError(points: readonly Vec[], vertices: readonly Vec[]): number 
 
 /** Whether the coarse reading of the hull has four corners that explain the stroke far better than a reading with this error. */
 function fourCornersFitBetter(points: readonly Vec[], hull: readonly Vec[], D: number, otherError: number): boolean {
-  const simple = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
+  const simple = coarseCorners(hull, D);
   if (simple.length !== 4 || hasStraightCorner(simple)) return false;
-  return QUAD_OVER_ELLIPSE * polygonError(points, simple) < otherError;
+  return QUAD_OVER_ELLIPSE * polygonError(points, fittedCorners(points, simple)) < otherError;
 }
 
 /** A figure eight's box has four corners too; an outline goes round, one way. */
@@ -596,19 +761,62 @@ function ringCorners(splits: (tolerance: number) => Vec[], tolerance: number): V
   }
 }
 
+/**
+ * The corners with each one that a rounded turn left as two close together, both turning the
+ * same way, put back as one where the sides on either side of it meet; down to `fewest` corners.
+ */
+export function joinSplitCorners(corners: readonly Vec[], fewest: number, share = SPLIT_CORNER_SIDE): Vec[] {
+  const path = [...corners];
+  // One corner joined at a time, the shortest side first; false when no side joins two corners.
+  const joinOne = (): boolean => {
+    const n = path.length;
+    const sides = path.map((v, i) => dist(v, path[(i + 1) % n]));
+    const median = [...sides].sort((a, b) => a - b)[n >> 1];
+    const short = sides.map((_, i) => i).filter((i) => sides[i] < share * median);
+    for (const i of short.sort((x, y) => sides[x] - sides[y])) {
+      const a = path[(i + n - 1) % n];
+      const b = path[i];
+      const c = path[(i + 1) % n];
+      const d = path[(i + 2) % n];
+      const u = sub(b, a);
+      const v = sub(d, c);
+      const w = sub(c, b);
+      // Both corners turn the same way, and the side before runs on forward to meet the side
+      // after within the share of a side a corner is rounded over.
+      const denominator = cross(u, v);
+      if (cross(u, w) * cross(w, v) <= 0 || denominator === 0) continue;
+      const s = cross(sub(c, a), v) / denominator;
+      const t = cross(sub(c, a), u) / denominator;
+      const tip = { x: a.x + u.x * s, y: a.y + u.y * s };
+      if (s < 1 || t > 0 || Math.max(dist(tip, b), dist(tip, c)) > share * median) continue;
+      if (i === n - 1) {
+        path.pop();
+        path[0] = tip;
+      } else path.splice(i, 2, tip);
+      return true;
+    }
+    return false;
+  };
+  while (path.length > fewest && joinOne());
+  return path;
+}
+
 /** A star in a closed ring (see closeRing and withGapCorner). */
 function recognizeStar(ring: readonly Vec[], D: number, clockwise: boolean): Recognized | null {
   // The ring's path simplified once for the least tolerance; the larger ones share its splits.
   const splits = pathSplits([...ring, ring[0]], Math.min(...STAR_TOLERANCES) * D);
   for (const t of STAR_TOLERANCES) {
     const tolerance = t * D;
-    const path = ringCorners(splits, tolerance);
-    if (path.length === 5) {
-      const found = pentagram(ring, path, D, clockwise);
-      if (found) return found;
-    } else if (path.length === 10) {
-      const found = tenPointStar(ring, path, D, clockwise);
-      if (found) return found;
+    const corners = ringCorners(splits, tolerance);
+    const joined = joinSplitCorners(corners, 5);
+    for (const path of joined.length === corners.length ? [corners] : [corners, joined]) {
+      if (path.length === 5) {
+        const found = pentagram(ring, path, D, clockwise);
+        if (found) return found;
+      } else if (path.length === 10) {
+        const found = tenPointStar(ring, path, D, clockwise);
+        if (found) return found;
+      }
     }
   }
   return null;
