@@ -12,7 +12,7 @@ std::string_view app_json_name(PresentationApp app) {
 
 std::string_view request_name(const BridgeRequest& request) {
     static constexpr std::string_view names[] = {"Sync",       "Connect", "Navigate", "Capture",
-                                                 "Disconnect", "Pause",   "EndShow"};
+                                                 "Disconnect", "Pause",   "EndShow",  "GotoSlide"};
     return names[request.index()];
 }
 

@@ -18,6 +18,7 @@
 #include "base/result.h"
 #include "desktop/command/records.h"
 #include "desktop/powerpoint/finding.h"
+#include "desktop/powerpoint/press_queue.h"
 #include "desktop/powerpoint/turn_queue.h"
 #include "shell/channel.h"
 
@@ -63,11 +64,16 @@ struct Pause {
 struct EndShow {
     std::string session_id;
 };
+// Several quick presses at once: one jump to the slide they lead to.
+struct GotoSlide {
+    std::string session_id;
+    std::int32_t slide_index = 0;  // one-based
+};
 }  // namespace requests
 
 using BridgeRequest =
     std::variant<requests::Sync, requests::Connect, requests::Navigate, requests::Capture,
-                 requests::Disconnect, requests::Pause, requests::EndShow>;
+                 requests::Disconnect, requests::Pause, requests::EndShow, requests::GotoSlide>;
 
 // "Sync", "Connect", ... as log lines name a request.
 std::string_view request_name(const BridgeRequest& request);
@@ -165,6 +171,8 @@ struct Bridge {
     // Slide navigation one at a time, in the order asked; held by a requesting task across its
     // wait, never taken on the monitor thread.
     TurnQueue navigate_lock;
+    // The pages' slide presses in front of that lock: those made while a turn runs go as one.
+    PressQueue slide_presses;
 
     std::atomic<bool> capturing{false};
     std::atomic<bool> auto_screenshot{false};

@@ -7,6 +7,7 @@
 #include "desktop/command/ports.h"
 #include "desktop/powerpoint/canvas_link.h"
 #include "desktop/powerpoint/request.h"
+#include "desktop/powerpoint/session.h"
 #include "desktop/window/canvas/canvas_seams.h"
 #include "shell/app.h"
 
@@ -127,18 +128,36 @@ base::Result<PowerPointState> auto_connect(LeaveEnv& env, const std::string& win
     return reply;
 }
 
-base::Result<PowerPointState> navigate(LeaveEnv& env, std::int32_t direction,
-                                       const std::string& session_id, std::int32_t) {
-    if (direction != -1 && direction != 1) return base::fail(kInvalidDirection);
+namespace {
+
+// One turn for a group of presses: one press is a step (Next or Previous, as the presenter's own
+// key), several are one jump to where they lead from the slide shown now.
+base::Result<PowerPointState> turn_slides(LeaveEnv& env, const std::string& session_id,
+                                          std::int32_t net, std::size_t presses) {
     auto& bridge = env.bridge();
-    // Key repeats queue here, one turn after the other.
+    // The zoom's slide keys take the same lock.
     std::unique_lock turn(bridge.navigate_lock);
     const auto state = snapshot(bridge);
     if (!state.connected || state.session_id != session_id) return base::fail(kPageChanged);
     if (auto closed = env.close_zoom(); !closed) return base::fail(closed.error());
     // The unchanged state as success would tell the page that the slide turned.
     if (bridge.leaving.load()) return base::fail(kBusy);
-    return env.request(requests::Navigate{session_id, direction});
+    if (presses == 1) return env.request(requests::Navigate{session_id, net});
+    const auto target = press_target(state.end_screen, state.slide_index, state.slide_count, net);
+    if (!target) return state;  // the presses cancel out, or push past the end the show is at
+    return env.request(requests::GotoSlide{session_id, *target});
+}
+
+}  // namespace
+
+base::Result<PowerPointState> navigate(LeaveEnv& env, std::int32_t direction,
+                                       const std::string& session_id, std::int32_t) {
+    if (direction != -1 && direction != 1) return base::fail(kInvalidDirection);
+    // Quick presses wait together while a turn runs, and go as one once it has its answer.
+    return env.bridge().slide_presses.press(session_id, direction,
+                                            [&](std::int32_t net, std::size_t presses) {
+                                                return turn_slides(env, session_id, net, presses);
+                                            });
 }
 
 base::Status reset_annotations(LeaveEnv& env, const std::string& session_id, std::int32_t slide_id,

@@ -12,13 +12,11 @@
 
 #include "base/result.h"
 #include "desktop/powerpoint/bridge.h"
+#include "desktop/powerpoint/codes.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
 
-inline constexpr char kNotConnected[] = "NOT_CONNECTED";
-inline constexpr char kPageChanged[] = "PAGE_CHANGED";
 inline constexpr char kWhiteboardOpen[] = "WHITEBOARD_OPEN";
-inline constexpr char kAutoEntrySkipped[] = "AUTO_ENTRY_SKIPPED";
 inline constexpr char kInvalidDirection[] = "INVALID_DIRECTION";
 inline constexpr char kInvalidScope[] = "INVALID_SCOPE";
 
@@ -52,6 +50,7 @@ void capture_before_edit(LeaveEnv& env, const PowerPointState& snapshot);
 
 base::Result<PowerPointState> manual_connect(LeaveEnv& env);
 base::Result<PowerPointState> auto_connect(LeaveEnv& env, const std::string& window_id);
+// One press of a slide key: presses made while a turn runs wait and go together as one jump.
 base::Result<PowerPointState> navigate(LeaveEnv& env, std::int32_t direction,
                                        const std::string& session_id, std::int32_t slide_id);
 base::Status reset_annotations(LeaveEnv& env, const std::string& session_id, std::int32_t slide_id,

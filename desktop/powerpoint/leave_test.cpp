@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -73,6 +74,8 @@ struct FakeEnv final : LeaveEnv {
         std::string name(request_name(request));
         if (auto* n = std::get_if<requests::Navigate>(&request))
             name += " " + n->session_id + " " + std::to_string(n->direction);
+        if (auto* g = std::get_if<requests::GotoSlide>(&request))
+            name += " " + g->session_id + " " + std::to_string(g->slide_index);
         if (auto* c = std::get_if<requests::Connect>(&request))
             name += std::string(c->auto_entry ? " auto " : " manual ") + std::to_string(c->window_id);
         if (auto* e = std::get_if<requests::EndShow>(&request)) name += " " + e->session_id;
@@ -391,30 +394,128 @@ TEST(Navigate, TwoTurnsAtOnceAreSerialisedAndBothTurn) {
     EXPECT_EQ(env.steps(), (std::vector<std::string>{"zoom", "Navigate s1 1", "zoom", "Navigate s1 1"}));
 }
 
-TEST(Navigate, ThirtyMixedTurnsQueuedBehindAHeldLockAreServedInTheOrderSent) {
+// A show of `count` slides behind the fake monitor: every request costs one turn on the fake
+// clock, moves the show and publishes the state, as the monitor's poll after a request does.
+struct FakeShow {
+    FakeEnv& env;
+    std::int32_t index;
+    std::int32_t count;
+    std::chrono::milliseconds clock{0};
+    static constexpr std::chrono::milliseconds kTurn{500};
+
+    FakeShow(FakeEnv& e, std::int32_t start, std::int32_t slides)
+        : env(e), index(start), count(slides) {
+        publish();
+        env.monitor = [this](const BridgeRequest& request) -> BridgeReply {
+            clock += kTurn;
+            if (auto* n = std::get_if<requests::Navigate>(&request))
+                index = std::clamp(index + n->direction, 1, count);
+            if (auto* g = std::get_if<requests::GotoSlide>(&request)) index = g->slide_index;
+            return publish();
+        };
+    }
+    PowerPointState publish() {
+        auto s = bound("s1", 255 + index);
+        s.slide_index = index;
+        s.slide_count = count;
+        env.set(s);
+        return s;
+    }
+};
+
+// A press, then `burst` pressed while its turn runs (the turn waits until they all queue);
+// the answers in the order pressed.
+std::vector<base::Result<PowerPointState>> press_during_a_turn(
+    FakeEnv& env, std::int32_t first, const std::vector<std::int32_t>& burst) {
+    auto& presses = env.bridge().slide_presses;
+    std::atomic<bool> running{true};
+    env.during_request = [&] {
+        if (running.exchange(false))
+            while (presses.waiting() != burst.size()) std::this_thread::yield();
+    };
+    std::vector<std::future<base::Result<PowerPointState>>> replies;
+    replies.push_back(
+        std::async(std::launch::async, [&] { return navigate(env, first, "s1", 256); }));
+    while (env.steps().size() < 2) std::this_thread::yield();  // the first turn asked the monitor
+    for (auto direction : burst)
+        replies.push_back(std::async(
+            std::launch::async, [&env, direction] { return navigate(env, direction, "s1", 256); }));
+    std::vector<base::Result<PowerPointState>> out;
+    for (auto& reply : replies) out.push_back(reply.get());
+    env.during_request = [] {};
+    return out;
+}
+
+TEST(Navigate, TenQuickPressesWhileATurnRunsGoAsOneJumpAndCostTwoTurns) {
     FakeEnv env;
-    env.set(bound());
+    FakeShow show(env, 1, 12);
+    std::vector<std::int32_t> landed;
+    for (const auto& r : press_during_a_turn(env, 1, std::vector<std::int32_t>(9, 1))) {
+        ASSERT_TRUE(r) << r.error();
+        landed.push_back(r->slide_index);
+    }
+    EXPECT_EQ(show.index, 11);
+    EXPECT_EQ(landed, (std::vector<std::int32_t>{2, 11, 11, 11, 11, 11, 11, 11, 11, 11}));
+    EXPECT_EQ(env.steps(),
+              (std::vector<std::string>{"zoom", "Navigate s1 1", "zoom", "GotoSlide s1 11"}));
+    EXPECT_EQ(show.clock, 2 * FakeShow::kTurn) << "one turn plus one, not ten";
+}
+
+TEST(Navigate, ThirtyMixedPressesBehindAHeldLockTurnOnceThenJumpToTheirNetTarget) {
+    FakeEnv env;
+    FakeShow show(env, 20, 40);
     auto& turns = env.bridge().navigate_lock;
-    turns.lock();  // a turn in progress: every request below queues
+    turns.lock();  // the zoom's slide keys are turning: every press below waits
     std::vector<std::int32_t> sent;
-    std::vector<std::thread> presses;
+    std::vector<std::thread> threads;
     for (int i = 0; i < 30; ++i) {
         const std::int32_t direction = (i * 7 % 3 == 0) ? -1 : 1;
         sent.push_back(direction);
-        presses.emplace_back([&env, direction] { EXPECT_TRUE(navigate(env, direction, "s1", 256)); });
-        // The next press comes once this one is in the queue, as presses do one after another.
-        while (turns.waiting() != static_cast<std::size_t>(i + 1)) std::this_thread::yield();
+        threads.emplace_back(
+            [&env, direction] { EXPECT_TRUE(navigate(env, direction, "s1", 256)); });
+        // The next press comes once this one waits, as presses do one after another.
+        if (i == 0) {
+            while (turns.waiting() != 1) std::this_thread::yield();
+        } else {
+            while (env.bridge().slide_presses.waiting() != static_cast<std::size_t>(i))
+                std::this_thread::yield();
+        }
     }
     turns.unlock();
-    for (auto& press : presses) press.join();
-    std::vector<std::string> expected;
-    for (auto direction : sent) {
-        expected.push_back("zoom");
-        expected.push_back("Navigate s1 " + std::to_string(direction));
-    }
-    EXPECT_EQ(env.steps(), expected);
+    for (auto& t : threads) t.join();
+    std::int32_t rest = 0;
+    for (std::size_t i = 1; i < sent.size(); ++i) rest += sent[i];
+    const std::int32_t after_first = 20 + sent[0];
+    EXPECT_EQ(env.steps(),
+              (std::vector<std::string>{"zoom", "Navigate s1 " + std::to_string(sent[0]), "zoom",
+                                        "GotoSlide s1 " + std::to_string(after_first + rest)}));
+    EXPECT_EQ(show.index, after_first + rest);
     EXPECT_TRUE(turns.try_lock());
     turns.unlock();
+}
+
+TEST(Navigate, PressesThatCancelOutOrPushPastTheEndAnswerTheStateWithoutAskingTheShow) {
+    struct Case {
+        const char* name;
+        std::int32_t start;
+        std::vector<std::int32_t> burst;  // the presses made while the first turn runs
+        std::int32_t end;
+    };
+    const std::vector<Case> cases = {
+        {"back and forth", 5, {1, -1, -1, 1}, 6},
+        {"forwards on the last slide", 11, {1, 1, 1}, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEnv env;
+        FakeShow show(env, c.start, 12);
+        for (const auto& r : press_during_a_turn(env, 1, c.burst)) {
+            ASSERT_TRUE(r) << r.error();
+            EXPECT_EQ(r->slide_index, c.end);
+        }
+        EXPECT_EQ(show.index, c.end);
+        EXPECT_EQ(env.steps(), (std::vector<std::string>{"zoom", "Navigate s1 1", "zoom"}));
+    }
 }
 
 TEST(Navigate, ATurnWaitsWhileTheZoomsSlideKeysHoldTheNavigationLock) {

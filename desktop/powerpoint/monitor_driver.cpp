@@ -92,6 +92,8 @@ base::Status ShowDriver::handle(MonitorState& state, const BridgeRequest& reques
             else if constexpr (std::is_same_v<T, requests::Capture>) return capture(r);
             else if constexpr (std::is_same_v<T, requests::Disconnect>) return disconnect(state);
             else if constexpr (std::is_same_v<T, requests::Pause>) return pause(state, r);
+            else if constexpr (std::is_same_v<T, requests::GotoSlide>)
+                return goto_slide(state, r);
             else return end_show(state, r);
         },
         request);
@@ -138,8 +140,20 @@ base::Status ShowDriver::connect(MonitorState& state, const requests::Connect& r
 }
 
 base::Status ShowDriver::navigate(MonitorState& state, const requests::Navigate& request) {
+    return turn(state, request.session_id,
+                [&] { return ops_->navigate(*session_, request.direction, request.session_id); });
+}
+
+base::Status ShowDriver::goto_slide(MonitorState& state, const requests::GotoSlide& request) {
+    return turn(state, request.session_id, [&] {
+        return ops_->goto_slide(*session_, request.slide_index, request.session_id);
+    });
+}
+
+base::Status ShowDriver::turn(MonitorState& state, const std::string& session_id,
+                              const std::function<base::Status()>& go) {
     if (!session_) return base::fail(kNotConnected);
-    if (request.session_id != session_->facts.session_id) return base::fail(kPageChanged);
+    if (session_id != session_->facts.session_id) return base::fail(kPageChanged);
     const PowerPointState leaving = snapshot(*state.handles.state);
 
     std::optional<std::string> document;
@@ -154,21 +168,20 @@ base::Status ShowDriver::navigate(MonitorState& state, const requests::Navigate&
     {
         std::lock_guard lock(state.handles.page_ready->mutex);
         const auto& ready = state.handles.page_ready->value;
-        on_page = ready && ready->session_id == request.session_id &&
-                  ready->slide_id == leaving.slide_id && ready->page_epoch == leaving.page_epoch;
+        on_page = ready && ready->session_id == session_id && ready->slide_id == leaving.slide_id &&
+                  ready->page_epoch == leaving.page_epoch;
     }
     if (document && bridge_.auto_screenshot.load() && bridge_.annotation_active.load()) {
         bool through = false;
         {
             std::lock_guard lock(bridge_.turn_sample.mutex);
-            through = turn_capture_gate(bridge_.turn_sample.value, request.session_id, on_page,
-                                        platform_->now());
+            through =
+                turn_capture_gate(bridge_.turn_sample.value, session_id, on_page, platform_->now());
         }
         if (through) {
             const Instant start = platform_->now();
-            if (auto captured = platform_->turn_capture(*session_, request.session_id,
-                                                        leaving.slide_id, leaving.page_epoch,
-                                                        *document);
+            if (auto captured = platform_->turn_capture(*session_, session_id, leaving.slide_id,
+                                                        leaving.page_epoch, *document);
                 !captured) {
                 base::log::debug(kTarget, "powerpoint.screenshot turn skipped: " + captured.error());
             }
@@ -176,7 +189,7 @@ base::Status ShowDriver::navigate(MonitorState& state, const requests::Navigate&
                             "powerpoint.turn_capture sample_ms=" + millis(platform_->now() - start));
         }
     }
-    auto turned = ops_->navigate(*session_, request.direction, request.session_id);
+    auto turned = go();
     if (!turned && is_busy_error(turned.error())) return busy(turned.error());
     return turned;
 }

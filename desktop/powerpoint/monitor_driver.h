@@ -5,20 +5,19 @@
 // over fakes.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "desktop/powerpoint/codes.h"
 #include "desktop/powerpoint/monitor.h"
 #include "desktop/powerpoint/monitor_platform.h"
 
 namespace tamberlo_desktop_lib::powerpoint {
 
-inline constexpr char kNotConnected[] = "NOT_CONNECTED";
-inline constexpr char kPageChanged[] = "PAGE_CHANGED";
-inline constexpr char kAutoEntrySkipped[] = "AUTO_ENTRY_SKIPPED";
 inline constexpr char kShowEndedError[] = "SHOW_ENDED";
 inline constexpr char kWhiteboardLabel[] = "whiteboard";
 inline constexpr auto kTurnCaptureGap = std::chrono::milliseconds(300);
@@ -48,6 +47,8 @@ public:
     virtual base::Result<ShowReadOut> read(BoundShow& show) = 0;
     virtual base::Status navigate(BoundShow& show, std::int32_t direction,
                                   std::string_view session_id) = 0;
+    virtual base::Status goto_slide(BoundShow& show, std::int32_t slide_index,
+                                    std::string_view session_id) = 0;
     virtual base::Status end_show(BoundShow& show, std::string_view session_id) = 0;
 };
 
@@ -84,6 +85,11 @@ private:
 
     base::Status connect(MonitorState& state, const requests::Connect& request);
     base::Status navigate(MonitorState& state, const requests::Navigate& request);
+    base::Status goto_slide(MonitorState& state, const requests::GotoSlide& request);
+    // A page turn by `go`: the session checked, then the turn capture of the page about to be
+    // left when one is due.
+    base::Status turn(MonitorState& state, const std::string& session_id,
+                      const std::function<base::Status()>& go);
     base::Status capture(const requests::Capture& request);
     base::Status disconnect(MonitorState& state);
     base::Status pause(MonitorState& state, const requests::Pause& request);

@@ -97,6 +97,10 @@ public:
         journal_.push_back("navigate " + std::to_string(direction));
         return show_.navigate_result;
     }
+    base::Status goto_slide(BoundShow&, std::int32_t slide_index, std::string_view) override {
+        journal_.push_back("goto " + std::to_string(slide_index));
+        return show_.navigate_result;
+    }
     base::Status end_show(BoundShow&, std::string_view) override {
         journal_.push_back("end show");
         return show_.end_result;
@@ -390,6 +394,18 @@ TEST(MonitorNavigate, TurnsOfOneSession200MsApartCaptureOnceAnd350MsAfterTheFirs
     EXPECT_EQ(rig.captures(), 2u);
 }
 
+TEST(MonitorNavigate, AJumpCapturesThePageItLeavesAndGoesToTheIndexAsked) {
+    CaptureRig rig;
+    const std::string id = rig.session_id();
+    ASSERT_TRUE(rig.ask(requests::GotoSlide{id, 9}));
+    EXPECT_EQ(rig.captures(), 1u);
+    EXPECT_NE(std::find(rig.journal.begin(), rig.journal.end(),
+                        "capture " + id + " slide=256 epoch=1 document=doc-1"),
+              rig.journal.end());
+    EXPECT_EQ(rig.count("goto 9"), 1u);
+    EXPECT_EQ(rig.count("navigate 1") + rig.count("navigate -1"), 0u);
+}
+
 TEST(MonitorNavigate, WithoutTheCanvasOnThePageTurnsWithoutCaptureAndLeavesTheGateUntouched) {
     CaptureRig rig;
     {
@@ -412,6 +428,8 @@ TEST(MonitorRequests, NavigatePauseAndCaptureNeedTheBoundSession) {
     } cases[] = {
         {"navigate unbound", false, [](const std::string&) { return BridgeRequest(requests::Navigate{"x", 1}); }, "NOT_CONNECTED"},
         {"navigate other session", true, [](const std::string& id) { return BridgeRequest(requests::Navigate{id + "0", 1}); }, "PAGE_CHANGED"},
+        {"jump unbound", false, [](const std::string&) { return BridgeRequest(requests::GotoSlide{"x", 5}); }, "NOT_CONNECTED"},
+        {"jump other session", true, [](const std::string& id) { return BridgeRequest(requests::GotoSlide{id + "0", 5}); }, "PAGE_CHANGED"},
         {"pause unbound", false, [](const std::string&) { return BridgeRequest(requests::Pause{"x"}); }, "NOT_CONNECTED"},
         {"pause other session", true, [](const std::string& id) { return BridgeRequest(requests::Pause{id + "0"}); }, "PAGE_CHANGED"},
         {"capture unbound", false, [](const std::string&) { return BridgeRequest(requests::Capture{"x", "d", 1, 2}); }, "NOT_CONNECTED"},
@@ -426,6 +444,7 @@ TEST(MonitorRequests, NavigatePauseAndCaptureNeedTheBoundSession) {
         ASSERT_FALSE(reply);
         EXPECT_EQ(reply.error(), c.expected);
         EXPECT_EQ(rig.count("navigate 1"), 0u);
+        EXPECT_EQ(rig.count("goto 5"), 0u);
         EXPECT_EQ(rig.count("hide canvas"), 0u);
         if (c.bound) {
             EXPECT_TRUE(rig.bridge().annotation_active.load());
@@ -817,6 +836,7 @@ TEST(MonitorBusy, ABusyProgramKeepsStateCanvasAndSessionAndItsRequestsAnswerBusy
     rig.show.end_result = base::fail(std::string(kRetryLater));
     const Case cases[] = {
         {"a turn", requests::Navigate{before.session_id, 1}},
+        {"a jump", requests::GotoSlide{before.session_id, 4}},
         {"the end of the show", requests::EndShow{before.session_id}},
         {"a connect while bound", requests::Connect{}},
     };

@@ -66,6 +66,12 @@ public:
         BusyRetry busy(kBusyRequest);
         return powerpoint::navigate(static_cast<Win32Show&>(show).session, direction, session_id);
     }
+    base::Status goto_slide(BoundShow& show, std::int32_t slide_index,
+                            std::string_view session_id) override {
+        BusyRetry busy(kBusyRequest);
+        return powerpoint::goto_slide(static_cast<Win32Show&>(show).session, slide_index,
+                                      session_id);
+    }
     base::Status end_show(BoundShow& show, std::string_view session_id) override {
         BusyRetry busy(kBusyRequest);
         return powerpoint::end_show(static_cast<Win32Show&>(show).session, session_id);

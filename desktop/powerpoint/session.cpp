@@ -106,6 +106,22 @@ TurnMember turn_member(bool end_screen, int32_t slide_index, int32_t slide_count
     return TurnMember::Next;
 }
 
+std::optional<int32_t> goto_target(bool end_screen, int32_t slide_index, int32_t slide_count,
+                                   int32_t requested) {
+    if (slide_count < 1) return std::nullopt;
+    const int32_t target = std::clamp(requested, 1, slide_count);
+    if (!end_screen && target == slide_index) return std::nullopt;
+    return target;
+}
+
+std::optional<int32_t> press_target(bool end_screen, int32_t slide_index, int32_t slide_count,
+                                    int32_t net) {
+    if (net == 0 || (end_screen && net > 0)) return std::nullopt;
+    const int64_t from = end_screen ? int64_t{slide_count} + 1 : int64_t{slide_index};
+    const int64_t to = std::clamp<int64_t>(from + net, 1, std::max(slide_count, 1));
+    return goto_target(end_screen, slide_index, slide_count, static_cast<int32_t>(to));
+}
+
 bool foreground_rule(uint32_t foreground_process, uint32_t show_process, uint32_t own_process) {
     if (foreground_process == 0) return false;
     return foreground_process == show_process || foreground_process == own_process;

@@ -69,6 +69,17 @@ std::string_view turn_member_name(TurnMember member);  // "Next", "Previous"; ""
 TurnMember turn_member(bool end_screen, int32_t slide_index, int32_t slide_count,
                        int32_t direction);
 
+// A jump to `requested` from the slide just read: the index kept inside the deck, or none when
+// the show is there already. From the end screen the last slide is a move.
+std::optional<int32_t> goto_target(bool end_screen, int32_t slide_index, int32_t slide_count,
+                                   int32_t requested);
+
+// Where presses adding up to `net` lead from the slide just read, the end screen counting as the
+// place after the last slide; none when they lead nowhere (they cancel out, or push past the end
+// the show is at).
+std::optional<int32_t> press_target(bool end_screen, int32_t slide_index, int32_t slide_count,
+                                    int32_t net);
+
 // The show's process owns the foreground, or this program itself does (its toolbar or canvas).
 // No foreground window (process 0) holds for nobody.
 bool foreground_rule(uint32_t foreground_process, uint32_t show_process, uint32_t own_process);

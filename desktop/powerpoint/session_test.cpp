@@ -147,6 +147,43 @@ TEST(TurnMember, NothingPastEitherEndPreviousFromTheEndScreen) {
     EXPECT_EQ(turn_member_name(TurnMember::Previous), "Previous");
 }
 
+TEST(PressTarget, NetPressesLeadInsideTheDeckAndTheEndScreenIsThePlaceAfterTheLast) {
+    struct Case {
+        const char* what;
+        bool end_screen;
+        int32_t index, count, net;
+        std::optional<int32_t> target;
+    };
+    const Case cases[] = {
+        {"nine forwards from 3", false, 3, 12, 9, 12},
+        {"back and forth in order: net 2", false, 3, 12, 2, 5},
+        {"backwards", false, 8, 12, -5, 3},
+        {"past the last slide stops on it", false, 10, 12, 9, 12},
+        {"below slide 1 stops on it", false, 3, 12, -9, 1},
+        {"cancelling out", false, 3, 12, 0, std::nullopt},
+        {"forwards on the last slide", false, 12, 12, 3, std::nullopt},
+        {"backwards on slide 1", false, 1, 12, -3, std::nullopt},
+        {"one back from the end screen: the last slide", true, 12, 12, -1, 12},
+        {"three back from the end screen", true, 12, 12, -3, 10},
+        {"forwards on the end screen", true, 12, 12, 2, std::nullopt},
+        {"an empty deck", false, 0, 0, 2, std::nullopt},
+        {"no overflow at the far end", false, 5, 12, kMax, 12},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(press_target(c.end_screen, c.index, c.count, c.net), c.target) << c.what;
+    }
+}
+
+TEST(GotoTarget, AJumpIsKeptInsideTheDeckAndNoneWhereTheShowIs) {
+    EXPECT_EQ(goto_target(false, 3, 12, 7), 7);
+    EXPECT_EQ(goto_target(false, 3, 8, 12), 8)
+        << "the deck lost slides since the index was counted";
+    EXPECT_EQ(goto_target(false, 3, 12, 0), 1);
+    EXPECT_EQ(goto_target(false, 8, 8, 12), std::nullopt);
+    EXPECT_EQ(goto_target(true, 8, 8, 8), 8) << "from the end screen the last slide is a move";
+    EXPECT_EQ(goto_target(false, 1, 0, 1), std::nullopt);
+}
+
 TEST(ShowVisible, RunningPausedOrEndScreenInFrontAndShown) {
     // The view states and whether each shows slide content.
     const std::pair<int32_t, bool> states[] = {

@@ -77,10 +77,11 @@ Result<BoundObject*> session_view(ShowSession& session) {
 }
 
 // The member of the show's view, called as a method without arguments.
-base::Status call_view(ShowSession& session, std::string_view member) {
+base::Status call_view(ShowSession& session, std::string_view member,
+                       std::vector<Variant> args = {}) {
     auto view = session_view(session);
     if (!view) return base::fail(std::move(view.error()));
-    auto done = dispatch_invoke(**view, member, kCallMethod);
+    auto done = dispatch_invoke(**view, member, kCallMethod, std::move(args));
     if (!done) return base::fail(std::move(done.error()));
     return {};
 }
@@ -422,11 +423,22 @@ base::Status end_show(ShowSession& session, std::string_view session_id) {
     return {};
 }
 
-base::Status navigate(ShowSession& session, int32_t direction, std::string_view session_id) {
+namespace {
+
+// A turn acts on the show as it is now, and only on the session its caller means.
+Result<command::PowerPointState> read_for_turn(ShowSession& session, std::string_view session_id) {
     auto read = read_show_state(session);
     if (!read) return base::fail(std::move(read.error()));
     if (session_id != session.facts.session_id) return base::fail("PAGE_CHANGED");
-    const auto& state = read->state;
+    return std::move(read->state);
+}
+
+}  // namespace
+
+base::Status navigate(ShowSession& session, int32_t direction, std::string_view session_id) {
+    auto read = read_for_turn(session, session_id);
+    if (!read) return base::fail(std::move(read.error()));
+    const auto& state = *read;
     const TurnMember member =
         turn_member(state.end_screen, state.slide_index, state.slide_count, direction);
     if (member == TurnMember::None) return {};
@@ -434,6 +446,22 @@ base::Status navigate(ShowSession& session, int32_t direction, std::string_view 
     if (auto turned = call_view(session, name); !turned) return turned;
     base::log::info(kTarget, "powerpoint.navigate " + std::string(name) + " succeeded from slide " +
                                  std::to_string(state.slide_index));
+    return {};
+}
+
+base::Status goto_slide(ShowSession& session, int32_t slide_index, std::string_view session_id) {
+    auto read = read_for_turn(session, session_id);
+    if (!read) return base::fail(std::move(read.error()));
+    const auto& state = *read;
+    // The deck may have lost slides since the index was counted.
+    const auto target =
+        goto_target(state.end_screen, state.slide_index, state.slide_count, slide_index);
+    if (!target) return {};
+    std::vector<Variant> args;
+    args.push_back(Variant::i4(*target));
+    if (auto went = call_view(session, "GotoSlide", std::move(args)); !went) return went;
+    base::log::info(kTarget, "powerpoint.navigate GotoSlide " + std::to_string(*target) +
+                                 " succeeded from slide " + std::to_string(state.slide_index));
     return {};
 }
 

@@ -63,5 +63,7 @@ Rect monitor_rect(HWND window, const Rect& fallback);
 base::Status end_show(ShowSession& session, std::string_view session_id);
 // direction -1 or 1, checked by the caller.
 base::Status navigate(ShowSession& session, int32_t direction, std::string_view session_id);
+// The view's GotoSlide to slide_index kept inside the deck; nothing when the show is there.
+base::Status goto_slide(ShowSession& session, int32_t slide_index, std::string_view session_id);
 
 }  // namespace tamberlo_desktop_lib::powerpoint

@@ -428,15 +428,22 @@ test.describe.serial("presentation session", () => {
     figures("page-ready answer to the visible state, canvas not yet over the show", readyToVisible);
   });
 
-  test("30 turns sent at once all turn the slide, one after the other", async () => {
+  test("ten presses sent at once end on the right slide in fewer turns than presses", async () => {
     test.setTimeout(120_000);
     const start = (await last())!;
-    // Five forward, five back, three times: each answer's slide tells where it ran in the order.
-    const directions = Array.from({ length: 30 }, (_, i) => (Math.floor(i / 5) % 2 === 0 ? 1 : -1));
-    const from = start.slideIndex > 6 ? start.slideIndex - 6 : start.slideIndex;
-    if (from !== start.slideIndex) await program!.control.must({ op: "goto", index: from });
+    // The first turns one step; those that come while a turn runs wait and go as one jump.
+    const directions = Array.from({ length: 10 }, () => 1);
+    const net = directions.length;
+    const from = 1;
+    if (start.slideIndex !== from) await program!.control.must({ op: "goto", index: from });
     await expect.poll(async () => (await last())?.slideIndex, { timeout: 30_000 }).toBe(from);
     const s = (await last())!;
+    await program!.control.must({ op: "clear_log" });
+    // Turns that take as long as a program's slide transition. Each waiting press holds a thread
+    // of the command workers: the presses beyond their number reach the queue only as threads
+    // come free, so they go in a few groups rather than two.
+    const turnMs = 500;
+    await program!.control.must({ op: "timing", turn_ms: turnMs });
     const t0 = Date.now();
     const replies = await settingsPage.evaluate(
       async ({ token, directions, sessionId, slideId }) =>
@@ -453,20 +460,17 @@ test.describe.serial("presentation session", () => {
       { token: new URL((await windowOf("settings"))!.url).searchParams.get("devhost_token")!, directions, sessionId: s.sessionId, slideId: s.slideId },
     );
     const totalMs = Date.now() - t0;
+    await program!.control.must({ op: "timing", turn_ms: 0 });
     for (const r of replies) expect(r.ok, JSON.stringify(r)).toBe(true);
-    const answers = replies.map((r) => r.value as State);
-    // Every turn moved the slide: thirty distinct epochs, each a step of one from another answer.
-    expect(new Set(answers.map((a) => a.pageEpoch)).size).toBe(30);
-    const byEpoch = [...answers].sort((a, b) => a.pageEpoch - b.pageEpoch);
-    let previous = s.slideIndex;
-    for (const a of byEpoch) {
-      expect(Math.abs(a.slideIndex - previous)).toBe(1);
-      previous = a.slideIndex;
-    }
-    // Net movement is zero: back where it began.
-    expect((await show()).index).toBe(s.slideIndex);
-    const inSentOrder = answers.every((a, i) => i === 0 || a.pageEpoch > answers[i - 1].pageEpoch);
-    console.log(`figure 30 turns sent at once: all turned in ${totalMs} ms (${(totalMs / 30).toFixed(0)} ms a turn), served in the order sent: ${inSentOrder}`);
+    expect((await show()).index).toBe(from + net);
+    // The show was asked for fewer turns than presses: one step, then jumps.
+    const log = (await program!.control.must({ op: "log" })).calls as Array<Record<string, unknown>>;
+    const turns = log.filter((c) => c.op === "invoke" && ["Next", "Previous", "GotoSlide"].includes(String(c.member)));
+    expect(turns.length).toBeLessThan(directions.length);
+    expect(turns.some((c) => c.member === "GotoSlide")).toBe(true);
+    console.log(
+      `figure ten presses sent at once, turns of ${turnMs} ms: ${turns.length} turns asked of the show, slide ${from} to ${from + net} in ${totalMs} ms`,
+    );
   });
 
   test("ending the show asks the canvas to save first, and ends it whether the canvas saved or not", async () => {

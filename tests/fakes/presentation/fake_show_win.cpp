@@ -17,6 +17,7 @@ constexpr wchar_t kShowClass[] = L"screenClass";
 constexpr char kInvalidRequest[] = "0x80048240";
 constexpr char kBadIndex[] = "0x8002000B";
 constexpr char kParamNotFound[] = "0x80020004";
+constexpr char kTypeMismatch[] = "0x80020005";  // DISP_E_TYPEMISMATCH
 constexpr wchar_t kTimerClass[] = L"PresentationFakeTimers";
 constexpr UINT_PTR kRunTimer = 1;
 constexpr UINT_PTR kExitTimer = 2;
@@ -162,6 +163,7 @@ void LiveShow::ensure_presenter() {
                     {"IsNamedShow", {{"int", 0}}},
                     {"Next", live_spec("next")},
                     {"Previous", live_spec("previous")},
+                    {"GotoSlide", live_spec("goto_slide")},
                     {"Exit", live_spec("exit")}});
 }
 
@@ -179,6 +181,7 @@ json LiveShow::handle(const json& request) {
     if (op == "timing") {
         run_delay_ms_ = request.value("run_ms", run_delay_ms_);
         exit_delay_ms_ = request.value("exit_ms", exit_delay_ms_);
+        turn_ms_ = request.value("turn_ms", turn_ms_);
         return json{{"ok", true}};
     }
     if (op == "modal") return open_modal(request);
@@ -429,6 +432,8 @@ json LiveShow::resolve(const std::string&, const json& spec, WORD, const json& a
         if (show.state == 5 || show.index < 1 || show.index > count) return fault(kInvalidRequest);
         return object_spec(slide_object(show.deck, show.index));
     }
+    // A turn's call returns once its transition has played.
+    const json turned = turn_ms_ > 0 ? json{{"delay_ms", turn_ms_}} : json::object();
     if (kind == "next") {
         if (show.state == 3 || show.state == 4) {
             show.state = 1;  // a key press leaves the black or white screen first
@@ -440,7 +445,7 @@ json LiveShow::resolve(const std::string&, const json& spec, WORD, const json& a
             }
         }
         repaint();
-        return json::object();
+        return turned;
     }
     if (kind == "previous") {
         if (show.state == 5) {
@@ -449,7 +454,18 @@ json LiveShow::resolve(const std::string&, const json& spec, WORD, const json& a
             --show.index;
         }
         repaint();
-        return json::object();
+        return turned;
+    }
+    if (kind == "goto_slide") {
+        // Index (one-based, required); the optional ResetSlide changes nothing here.
+        if (args.empty()) return fault(kParamNotFound);
+        if (args[0].value("type", "") != "i4") return fault(kTypeMismatch);
+        const int32_t index = args[0].value("value", 0);
+        if (index < 1 || index > count) return fault(kInvalidRequest);
+        show.index = index;
+        show.state = 1;
+        repaint();
+        return turned;
     }
     if (kind == "exit") {
         if (exit_delay_ms_ == 0) {

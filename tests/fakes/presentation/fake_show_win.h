@@ -80,6 +80,7 @@ private:
     HWND timers_ = nullptr;  // message-only window receiving WM_TIMER
     UINT run_delay_ms_ = 150;
     UINT exit_delay_ms_ = 150;
+    UINT turn_ms_ = 0;                        // how long Next, Previous and GotoSlide take
     std::optional<std::string> pending_run_;  // the deck whose show is starting
     bool pending_exit_ = false;
     HWND modal_ = nullptr;

@@ -1,5 +1,5 @@
 // Timings of the monitor thread following the fake's show (not a test):
-//   presentation_monitor_bench [turns] [idle-seconds]
+//   presentation_monitor_bench [turns] [idle-seconds] [turn-ms]
 // - turn: from the fake's page turn (its control request sent) to the "powerpoint-state" event
 //   carrying the new page epoch, median and p90 over `turns` (50). Each turn follows the state
 //   of the one before at once, that is right after a poll: the worst case, a whole poll cycle;
@@ -8,6 +8,10 @@
 // - our turn: a Navigate request (what the controls' next and previous buttons send) until its
 //   reply carries the new page, median and p90 over `turns`, with the automation calls the fake
 //   logged for one such request (its read, the turn and the poll after it);
+// - ten quick presses: the fake's turns made to take `turn-ms` (300) each, as a program playing
+//   its slide transition; ten presses sent through the command's navigate one after another, each
+//   waiting for its answer (the cost of ten turns), then ten sent at once from ten threads, with
+//   no pause, until the last answer; the turns the fake was asked for and the slide reached;
 // - idle: CPU time of this process (the monitor thread polls every 150 ms) and of the fake while
 //   a bound show idles for `idle-seconds` (60). Under Wine 8.0 GetProcessTimes on the fake's handle
 //   answered this process's own figure: read the fake's from outside there (/proc/PID/stat).
@@ -18,11 +22,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "desktop/powerpoint/leave.h"
 #include "desktop/powerpoint/request.h"
 #include "desktop/powerpoint/test_support.h"
 #include "fake_client_win.h"
@@ -145,6 +151,59 @@ int main(int argc, char** argv) {
                 failed);
     std::printf("automation calls of one Navigate request (with any poll that fell in it): %ld\n",
                 calls_one);
+
+    const int turn_ms = argc > 3 ? std::atoi(argv[3]) : 300;
+    fake.must(nlohmann::json{{"op", "timing"}, {"turn_ms", turn_ms}});
+    const auto turns_asked = [&] {
+        int n = 0;
+        for (const auto& call : fake.calls()) {
+            const auto member = call.value("member", "");
+            if (call["op"] == "invoke" &&
+                (member == "Next" || member == "Previous" || member == "GotoSlide"))
+                ++n;
+        }
+        return n;
+    };
+    const auto press = [&] {
+        return pp::navigate(*pp::leave_env(*fixture.app), 1, connected->session_id,
+                            connected->slide_id);
+    };
+    std::vector<double> one_by_one, at_once;
+    for (int round = 0; round < 5; ++round) {
+        fake.must(nlohmann::json{{"op", "goto"}, {"index", 1}});
+        (void)pp::request(*fixture.app, pp::requests::Sync{});
+        auto start = Clock::now();
+        for (int i = 0; i < 10; ++i) (void)press();
+        one_by_one.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        const auto after_one_by_one = fake.must(nlohmann::json{{"op", "show_info"}})["index"];
+
+        fake.must(nlohmann::json{{"op", "goto"}, {"index", 1}});
+        (void)pp::request(*fixture.app, pp::requests::Sync{});
+        fake.must(nlohmann::json{{"op", "clear_log"}});
+        start = Clock::now();
+        std::vector<std::thread> threads;
+        int failures = 0;
+        std::mutex failures_mutex;
+        for (int i = 0; i < 10; ++i)
+            threads.emplace_back([&] {
+                if (!press()) {
+                    std::lock_guard lock(failures_mutex);
+                    ++failures;
+                }
+            });
+        for (auto& t : threads) t.join();
+        at_once.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        std::printf(
+            "ten presses round %d: one by one %.0f ms (slide %s), at once %.0f ms, %d turns asked, "
+            "slide %s, %d failed\n",
+            round + 1, one_by_one.back(), after_one_by_one.dump().c_str(), at_once.back(),
+            turns_asked(), fake.must(nlohmann::json{{"op", "show_info"}})["index"].dump().c_str(),
+            failures);
+    }
+    fake.must(nlohmann::json{{"op", "timing"}, {"turn_ms", 0}});
+    std::printf("ten presses, turns of %d ms: one by one %s; at once %s\n", turn_ms,
+                summary(one_by_one).c_str(), summary(at_once).c_str());
 
     std::printf("idle phase begins\n");
     std::fflush(stdout);

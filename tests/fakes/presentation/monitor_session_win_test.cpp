@@ -1,13 +1,16 @@
 // The monitor thread with the real driver, bound to the fake's live show through `request`:
-// connecting, a page turn, and giving the focus back to the show when the user leaves from one of
-// this program's windows.
+// connecting, a page turn, a jump, quick presses, and giving the focus back to the show when the
+// user leaves from one of this program's windows.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
+#include <vector>
 
 #include "base/log.h"
+#include "desktop/powerpoint/leave.h"
 #include "desktop/powerpoint/request.h"
 #include "desktop/powerpoint/test_support.h"
 #include "fake_client_win.h"
@@ -77,6 +80,66 @@ TEST_F(MonitorSession, ConnectsOnSlideOneOfTwelveAndANextTurnGivesSlideTwoInANew
         EXPECT_GT(state["revision"].get<std::uint64_t>(), last);
         last = state["revision"].get<std::uint64_t>();
     }
+    ASSERT_TRUE(request(*fixture.app, requests::Disconnect{}));
+}
+
+TEST_F(MonitorSession, AJumpGoesToTheSlideAskedKeptInsideTheDeckInANewEpoch) {
+    auto connected = request(*fixture.app, requests::Connect{});
+    ASSERT_TRUE(connected) << connected.error();
+    auto jumped = request(*fixture.app, requests::GotoSlide{connected->session_id, 7});
+    ASSERT_TRUE(jumped) << jumped.error();
+    EXPECT_EQ(jumped->slide_index, 7);
+    EXPECT_EQ(jumped->slide_id, 262);
+    EXPECT_EQ(jumped->page_epoch, connected->page_epoch + 1);
+
+    fake.must(json{{"op", "clear_log"}});
+    auto past = request(*fixture.app, requests::GotoSlide{connected->session_id, 40});
+    ASSERT_TRUE(past) << past.error();
+    EXPECT_EQ(past->slide_index, 12);
+    std::vector<json> jumps;
+    for (const json& call : fake.calls())
+        if (call["op"] == "invoke" && call["member"] == "GotoSlide") jumps.push_back(call["args"]);
+    ASSERT_EQ(jumps.size(), 1u);
+    EXPECT_EQ(jumps[0], json::parse(R"([{"type":"i4","value":12}])"));
+    ASSERT_TRUE(request(*fixture.app, requests::Disconnect{}));
+}
+
+TEST_F(MonitorSession, TenQuickPressesWhileATurnRunsTurnOnceThenJumpToSlideEleven) {
+    auto connected = request(*fixture.app, requests::Connect{});
+    ASSERT_TRUE(connected) << connected.error();
+    fake.must(json{{"op", "clear_log"}});
+    auto& bridge = fixture.bridge();
+    std::vector<std::future<base::Result<PowerPointState>>> presses;
+    // The zoom's slide keys are turning: the first press waits for them, the nine after it
+    // for the first. (Declared after the presses: a failed check lets them go before it waits.)
+    std::unique_lock keys(bridge.navigate_lock);
+    for (int i = 0; i < 10; ++i) {
+        presses.push_back(std::async(std::launch::async, [&] {
+            return navigate(*leave_env(*fixture.app), 1, connected->session_id,
+                            connected->slide_id);
+        }));
+        const bool queued =
+            i == 0 ? wait_until([&] { return bridge.navigate_lock.waiting() == 1; })
+                   : wait_until([&] {
+                         return bridge.slide_presses.waiting() == static_cast<std::size_t>(i);
+                     });
+        ASSERT_TRUE(queued) << "press " << i;
+    }
+    keys.unlock();
+    for (auto& press : presses) {
+        auto reply = press.get();
+        ASSERT_TRUE(reply) << reply.error();
+    }
+    EXPECT_EQ(fake.must(json{{"op", "show_info"}})["index"], 11);
+    std::vector<std::string> turns;
+    for (const json& call : fake.calls()) {
+        const auto member = call.value("member", "");
+        if (call["op"] == "invoke" &&
+            (member == "Next" || member == "Previous" || member == "GotoSlide"))
+            turns.push_back(member + call["args"].dump());
+    }
+    EXPECT_EQ(turns,
+              (std::vector<std::string>{"Next[]", R"(GotoSlide[{"type":"i4","value":11}])"}));
     ASSERT_TRUE(request(*fixture.app, requests::Disconnect{}));
 }
 
