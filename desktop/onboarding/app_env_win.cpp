@@ -12,7 +12,7 @@
 #include "desktop/hotkey/registration.h"
 #include "desktop/onboarding/onboarding.h"
 #include "desktop/onboarding/tutorial.h"
-#include "desktop/powerpoint/bridge.h"
+#include "desktop/powerpoint/show_state.h"
 #include "desktop/app/services/services.h"
 #include "desktop/window/canvas/canvas.h"
 #include "desktop/window/countdown/countdown.h"
@@ -146,10 +146,7 @@ public:
     void toggle_countdown() override { window::countdown::toggle_countdown(app_); }
     base::Status open_quick_draw() override { return window::open_quick_draw(app_); }
     void collapse_toolbar() override { services_.toolbar->set_toolbar_expanded(app_, false); }
-    bool presentation_mode() override {
-        auto* bridge = app_.try_state<powerpoint::Bridge>();
-        return bridge && bridge->presentation_mode && bridge->presentation_mode->load();
-    }
+    bool presentation_mode() override { return powerpoint::slide_show_running(app_); }
 
     base::Status show_skin(const std::optional<command::SkinData>& skin) override {
         return window::cursor::send_cursor_action(cursor(), cursor_protocol::Action::ChangeSkin{skin});

@@ -1,5 +1,7 @@
 #include "desktop/powerpoint/bridge.h"
 
+#include "desktop/powerpoint/show_state.h"
+
 #include "base/log.h"
 #include "desktop/command/codec.h"
 #include "shell/app.h"
@@ -20,6 +22,11 @@ Bridge::Bridge(MonitorLauncher l) : launcher(std::move(l)) {
     auto [tx, rx] = shell::bounded_channel<RequestItem>(kRequestCapacity);
     requests = std::move(tx);
     request_receiver.emplace(std::move(rx));
+}
+
+bool slide_show_running(shell::App& app) {
+    auto* bridge = app.try_state<Bridge>();
+    return bridge && bridge->presentation_mode && bridge->presentation_mode->load();
 }
 
 void init(shell::App& app, MonitorLauncher launcher) {

@@ -7,12 +7,12 @@
 #include "base/log.h"
 #include "base/win/error_text.h"
 #include "desktop/command/canvas_input.h"
-#include "desktop/powerpoint/bridge.h"
 #include "desktop/powerpoint/canvas_over_show.h"
 #include "desktop/powerpoint/com_error.h"
 #include "desktop/powerpoint/controls.h"
 #include "desktop/powerpoint/monitor_platform.h"
 #include "desktop/powerpoint/session_win.h"
+#include "desktop/powerpoint/show_state.h"
 #include "desktop/window/common/frame_guard_win.h"
 #include "desktop/window/screenzoom/screenzoom.h"
 #include "shell/app.h"
@@ -43,8 +43,7 @@ std::optional<HWND> native(const shell::webview::WebviewWindow& window) {
 }
 
 bool presentation_mode(shell::App& app) {
-    auto* bridge = app.try_state<Bridge>();
-    return bridge && bridge->presentation_mode->load();
+    return slide_show_running(app);
 }
 
 base::Result<bool> is_fullscreen(const shell::webview::WebviewWindow& window) {

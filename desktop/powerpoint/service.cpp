@@ -9,6 +9,7 @@
 #include "desktop/powerpoint/request.h"
 #include "desktop/powerpoint/screenshot/files.h"
 #include "desktop/powerpoint/screenshot/turn_capture.h"
+#include "desktop/powerpoint/show_state.h"
 #include "desktop/window/canvas/canvas_seams.h"
 #include "shell/app.h"
 #include "shell/platform.h"
@@ -24,10 +25,7 @@ namespace {
 class BridgeReach final : public window::canvas::SlideShowReach {
 public:
     bool registered(shell::App& app) override { return app.try_state<Bridge>() != nullptr; }
-    bool slide_show(shell::App& app) override {
-        auto* bridge = app.try_state<Bridge>();
-        return bridge && bridge->presentation_mode->load();
-    }
+    bool slide_show(shell::App& app) override { return slide_show_running(app); }
     bool swap_leaving(shell::App& app, bool value) override {
         return app.state<Bridge>().leaving.exchange(value);
     }

@@ -1,8 +1,10 @@
-// The slide keys' view of the presentation bridge.
+// The zoom's slide keys' view of the presentation bridge: the bridge's side of the zoom's
+// SlideBridge seam (screenzoom_link.h), kept beside the bridge it reads.
 
 #include "desktop/powerpoint/annotation.h"
 #include "desktop/powerpoint/bridge.h"
 #include "desktop/powerpoint/request.h"
+#include "desktop/powerpoint/show_state.h"
 #include "desktop/window/screenzoom/screenzoom_link.h"
 #include "shell/app.h"
 
@@ -38,8 +40,7 @@ std::unique_ptr<SlideBridge> app_slide_bridge(shell::App& app) {
 }
 
 bool slide_show_flag(shell::App& app) {
-    auto* bridge = app.try_state<powerpoint::Bridge>();
-    return bridge && bridge->presentation_mode && bridge->presentation_mode->load();
+    return powerpoint::slide_show_running(app);
 }
 
 bool is_current_slide_page(shell::App& app, const command::PowerPointState& snapshot) {
