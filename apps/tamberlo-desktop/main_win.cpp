@@ -16,6 +16,7 @@
 #include "desktop/app/lib.h"
 #include "desktop/hotkey/hotkey_services.h"
 #include "desktop/app/lib_win.h"
+#include "desktop/command/ports.h"
 #include "desktop/native_cursor_pack/port.h"
 #include "desktop/onboarding/app_env_win.h"
 #include "desktop/powerpoint/controls_win.h"
@@ -32,9 +33,12 @@
 #include "desktop/window/countdown/countdown_port.h"
 #include "desktop/window/cursor/cursor_side_win.h"
 #include "desktop/window/magnifier/magnifier_tools.h"
+#include "desktop/window/magnifier/magnifier_win.h"
+#include "desktop/window/overlay/overlay_port.h"
 #include "desktop/window/screenzoom/screenzoom_tools.h"
 #include "desktop/window/settings/settings_services.h"
 #include "desktop/window/spotlight/spotlight_tools.h"
+#include "desktop/window/spotlight/spotlight_win.h"
 #include "desktop/window/toolbar/toolbar_services.h"
 #include "desktop/window/update/update.h"
 #include "desktop/window/whiteboard/whiteboard_side.h"
@@ -45,6 +49,18 @@ namespace {
 
 namespace lib = tamberlo_desktop_lib::lib;
 namespace services = tamberlo_desktop_lib::services;
+namespace window = tamberlo_desktop_lib::window;
+
+// The page commands' way into the overlay tools, with the spotlight's and the magnifier's windows.
+window::OverlayParts overlay_parts() {
+    window::OverlayParts parts;
+    parts.toggle_spotlight = &window::spotlight::open_spotlight;
+    parts.toggle_magnifier = &window::magnifier::open_magnifier;
+    parts.close_magnifier_if_open = [](shell::App& a) {
+        return window::magnifier::close_magnifier_if_open(a);
+    };
+    return parts;
+}
 
 bool env_flag(const char* name) {
     const char* value = std::getenv(name);
@@ -87,8 +103,12 @@ int main() {
         tamberlo_desktop_lib::powerpoint_screenshot::use_slide_capture(app);
         tamberlo_desktop_lib::window::cursor::use_cursor_services(app, s, stores);
         // The overlay tools' port first: the canvas side wraps the port registered before it.
-        tamberlo_desktop_lib::window::spotlight::use_spotlight_tools(app, s, stores);
-        tamberlo_desktop_lib::window::screenzoom::use_screenzoom_side(app, s, stores);
+        const auto parts = overlay_parts();
+        tamberlo_desktop_lib::window::spotlight::use_spotlight_tools(s, stores);
+        tamberlo_desktop_lib::command::ports(app).set(
+            std::make_shared<window::OverlayPortAdapter>(app, parts));
+        tamberlo_desktop_lib::window::screenzoom::use_screenzoom_side(
+            app, s, stores, parts.close_magnifier_if_open);
         tamberlo_desktop_lib::window::magnifier::use_magnifier_tools(app, s, stores);
         tamberlo_desktop_lib::window::canvas::use_canvas_side(app);
         tamberlo_desktop_lib::window::countdown::use_countdown_side(app);

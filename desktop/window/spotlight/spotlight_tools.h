@@ -1,6 +1,6 @@
 #pragma once
-// The spotlight's part of the overlay tools, wired in at start-up: its managed state, the tray's
-// and the double middle click's toggle, and the page commands' overlay port.
+// The spotlight's part of the overlay tools, wired in at start-up: its managed state and the tray's
+// and the double middle click's toggle. The page commands' overlay port is joined in the wiring.
 
 #include <memory>
 
@@ -13,8 +13,8 @@ class StoreCollection;
 
 namespace tamberlo_desktop_lib::window::spotlight {
 
-// Wraps services.overlay with the spotlight's members and registers the overlay port.
-void use_spotlight_tools(shell::App& app, services::Services& services,
+// Wraps services.overlay with the spotlight's members.
+void use_spotlight_tools(services::Services& services,
                          std::shared_ptr<shell::StoreCollection> stores);
 
 // Registers State with the stored record's size, opacity and shape.

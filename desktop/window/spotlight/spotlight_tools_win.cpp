@@ -1,10 +1,7 @@
 #include "desktop/window/spotlight/spotlight_tools.h"
 
-#include "desktop/command/ports.h"
 #include "desktop/app/services/overlay_forwarding.h"
 #include "desktop/window/spotlight/spotlight_middle_click.h"
-#include "desktop/window/magnifier/magnifier_win.h"
-#include "desktop/window/overlay/overlay_port.h"
 #include "desktop/window/spotlight/spotlight_win.h"
 #include "shell/app.h"
 #include "shell/store.h"
@@ -33,15 +30,10 @@ private:
 
 }  // namespace
 
-void use_spotlight_tools(shell::App& app, services::Services& services,
+void use_spotlight_tools(services::Services& services,
                          std::shared_ptr<shell::StoreCollection> stores) {
     set_stores(stores);
     services.overlay = std::make_shared<SpotlightTools>(services.overlay, stores);
-    OverlayParts parts;
-    parts.toggle_spotlight = &spotlight::open_spotlight;
-    parts.toggle_magnifier = &magnifier::open_magnifier;
-    parts.close_magnifier_if_open = [](shell::App& a) { return magnifier::close_magnifier_if_open(a); };
-    command::ports(app).set(std::make_shared<OverlayPortAdapter>(app, std::move(parts)));
 }
 
 }  // namespace tamberlo_desktop_lib::window::spotlight
