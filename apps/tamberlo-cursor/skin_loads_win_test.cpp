@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "skin_loads.h"
 
@@ -29,10 +30,17 @@ TEST(SkinLoaderStop, TwoThousandLoadersEndWhetherIdleBusyOrWithARequestPending) 
         request.serial = static_cast<std::uint64_t>(i);
         request.image = SkinImage::normal;
         request.side = 2;
-        if (i % 3 >= 1) loader.request(request);
-        if (i % 3 == 2) loader.request(request);
+        if (i % 3 == 1) loader.request(request);
+        if (i % 3 == 2) {
+            // Busy for sure: the first request is taken (its job has begun) before the second is
+            // made, whatever the machine's load does to the loader thread's start.
+            const int before = jobs.load();
+            loader.request(request);
+            while (jobs.load() == before) std::this_thread::yield();
+            loader.request(request);
+        }
     }
-    EXPECT_GT(jobs.load(), 0) << "no request was ever taken: the busy cases did not happen";
+    EXPECT_GE(jobs.load(), 666) << "each busy loader ran at least its first job";
 }
 
 }  // namespace
