@@ -287,7 +287,9 @@ test("the context menu opens at its place with the focus, hides on a click elsew
         await invoke("open_context_menu", { payload: { items, position: { x: 20, y: 10, align: "top-left" } } }),
       ).toMatchObject({ ok: true });
       const menu = info("Floating Ball Menu");
-      expect(menu).toMatchObject({ visible: true, x: ball.x + 20, y: ball.y + 10 - 114, width: 180, height: 114 });
+      // No page measures this menu, so it keeps its least width; the place asked for would put
+      // its right part past the 1920-pixel display, so it is moved back inside the work area.
+      expect(menu).toMatchObject({ visible: true, x: Math.min(ball.x + 20, 1920 - 180), y: ball.y + 10 - 114, width: 180, height: 114 });
       expect(lastLine(probe("foreground"))).toBe("Floating Ball Menu");
       if (!again) expect((await invoke("hide_context_menu")).ok).toBe(true);
     }
