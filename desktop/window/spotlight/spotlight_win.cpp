@@ -40,12 +40,18 @@ struct WindowData {
     WindowLogic logic;
     // The window's top-left corner on the virtual screen: client and window coincide.
     POINT origin{};
+    // The last raw mouse input. The raw event can come before the system has moved the pointer
+    // it reports (under Wine the position is set when another thread takes the X event), so the
+    // timer keeps reading the pointer for a while after it instead of resting on a stale place.
+    Clock::time_point mouse_input_at{};
     // What the window shows now, so a frame redraws only what changed.
     d2d::layered::DirtyRegion region{std::int32_t(width), std::int32_t(height)};
     bool recreated = false;  // a lost device is given one new target
     // The 16 ms timer runs while the spotlight moves or animates.
-    tool_window::TickPacer pacer;
+    tool_window::TickPacer pacer{true};
 };
+
+constexpr auto kFollowAfterMouseInput = std::chrono::milliseconds(250);
 
 void post_wake(Handle window) {
     (void)::PostMessageW(reinterpret_cast<HWND>(window), kWakeMessage, 0, 0);
@@ -143,7 +149,9 @@ bool tick(HWND hwnd, WindowData& d) {
         finish_close(*d.state, reinterpret_cast<Handle>(hwnd), effects);
         return false;
     }
-    if (d.pacer.after_tick(result.busy || !shown)) (void)::KillTimer(hwnd, tool_window::kTimerId);
+    const bool following = Clock::now() - d.mouse_input_at < kFollowAfterMouseInput;
+    if (d.pacer.after_tick(result.busy || !shown || following))
+        (void)::KillTimer(hwnd, tool_window::kTimerId);
     return true;
 }
 
@@ -165,6 +173,7 @@ void on_raw_input(HWND hwnd, WindowData& d, const RAWINPUT& input) {
         d.logic.begin_close(Clock::now());
         wake(hwnd, d);
     } else if (input.header.dwType == RIM_TYPEMOUSE) {
+        d.mouse_input_at = Clock::now();
         if (input.data.mouse.usButtonFlags & RI_MOUSE_WHEEL)
             handle_wheel_message(d, static_cast<std::int16_t>(input.data.mouse.usButtonData));
         wake(hwnd, d);
