@@ -40,10 +40,6 @@ struct WindowData {
     WindowLogic logic;
     // The window's top-left corner on the virtual screen: client and window coincide.
     POINT origin{};
-    // The last raw mouse input. The raw event can come before the system has moved the pointer
-    // it reports (under Wine the position is set when another thread takes the X event), so the
-    // timer keeps reading the pointer for a while after it instead of resting on a stale place.
-    Clock::time_point mouse_input_at{};
     // What the window shows now, so a frame redraws only what changed.
     d2d::layered::DirtyRegion region{std::int32_t(width), std::int32_t(height)};
     bool recreated = false;  // a lost device is given one new target
@@ -51,7 +47,8 @@ struct WindowData {
     tool_window::TickPacer pacer{true};
 };
 
-constexpr auto kFollowAfterMouseInput = std::chrono::milliseconds(250);
+// How often a spotlight at rest looks at the pointer.
+constexpr UINT kRestPeriodMs = 100;
 
 void post_wake(Handle window) {
     (void)::PostMessageW(reinterpret_cast<HWND>(window), kWakeMessage, 0, 0);
@@ -149,9 +146,15 @@ bool tick(HWND hwnd, WindowData& d) {
         finish_close(*d.state, reinterpret_cast<Handle>(hwnd), effects);
         return false;
     }
-    const bool following = Clock::now() - d.mouse_input_at < kFollowAfterMouseInput;
-    if (d.pacer.after_tick(result.busy || !shown || following))
-        (void)::KillTimer(hwnd, tool_window::kTimerId);
+    if (!d.pacer.running()) {
+        // A look at rest found a move that no input announced: run at the frame rate again.
+        if (result.draw && d.pacer.wake() && !tool_window::start_timer(hwnd)) d.pacer.stopped();
+        return true;
+    }
+    // At rest the timer slows down instead of stopping: raw input is not delivered in every case
+    // (under Wine not while a window of another program has the focus), and a spotlight that
+    // waited for it alone would stay where the pointer was.
+    if (d.pacer.after_tick(result.busy || !shown)) (void)::SetTimer(hwnd, tool_window::kTimerId, kRestPeriodMs, nullptr);
     return true;
 }
 
@@ -173,7 +176,6 @@ void on_raw_input(HWND hwnd, WindowData& d, const RAWINPUT& input) {
         d.logic.begin_close(Clock::now());
         wake(hwnd, d);
     } else if (input.header.dwType == RIM_TYPEMOUSE) {
-        d.mouse_input_at = Clock::now();
         if (input.data.mouse.usButtonFlags & RI_MOUSE_WHEEL)
             handle_wheel_message(d, static_cast<std::int16_t>(input.data.mouse.usButtonData));
         wake(hwnd, d);
