@@ -34,11 +34,13 @@ TEST(MouseHookThread, InjectedClicksReachTheCallbackAndToggleVisibility) {
                          cells.three_tap,
                          cells.last_tap,
                          cells.visible};
-    std::atomic<int> presses{0};
+    // Counted after the event has been handled, so the cells are final once both reach three.
+    std::atomic<int> presses{0}, releases{0};
     MouseHook hook;
     auto id = hook.hook([&](const MouseEvent& event) {
         on_mouse_event(hook_cells, event);
         if (event.kind == MouseEvent::Kind::Press) ++presses;
+        if (event.kind == MouseEvent::Kind::Release) ++releases;
     });
     ASSERT_TRUE(id) << id.error();
     for (int i = 0; i < 3; ++i) {
@@ -47,9 +49,11 @@ TEST(MouseHookThread, InjectedClicksReachTheCallbackAndToggleVisibility) {
         std::this_thread::sleep_for(30ms);
     }
     const auto until = Clock::now() + 5s;
-    while (presses < 3 && Clock::now() < until) std::this_thread::sleep_for(10ms);
+    while ((presses < 3 || releases < 3) && Clock::now() < until)
+        std::this_thread::sleep_for(10ms);
     hook.unhook_all();
     EXPECT_EQ(presses.load(), 3);
+    EXPECT_EQ(releases.load(), 3);
     EXPECT_FALSE(cells.visible->get());
     EXPECT_EQ(cells.mouse_state->get(), MouseState::Release);
     EXPECT_EQ(hook_cells.diagnostics->hook_started_us.load(), 0u);
