@@ -1,11 +1,27 @@
 // Every case that failed in one runner's report, also those that passed on a later run, so that
 // no failure hides behind a pass: node failed-cases.mjs gtest DIR [CTEST_DIR] | vitest FILE |
-// playwright FILE. Prints one line per case; nothing when none failed or there is no report.
+// playwright FILE. Prints one line per case, and under it the first lines of what the case said
+// when it failed (CI shows only the end of a run); nothing when none failed or there is no report.
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { basename, join } from "node:path";
 
 const [kind, where, ctestDir] = process.argv.slice(2);
 const failed = [];
+
+// The start of a failure's text, without colour codes, indented under its case.
+function why(text) {
+  if (!text) return "";
+  const lines = String(text)
+    .replace(/\u001b\[[0-9;]*m/g, "")
+    .split("\n")
+    .map((l) => l.trimEnd())
+    .filter((l) => l.trim())
+    .slice(0, 4)
+    .map((l) => "    " + (l.length > 200 ? l.slice(0, 200) + "…" : l));
+  return lines.length ? "\n" + lines.join("\n") : "";
+}
+const unescape = (xml) =>
+  xml.replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&quot;/g, '"').replace(/&apos;/g, "'").replace(/&#x0A;|&#10;/g, "\n").replace(/&amp;/g, "&");
 
 function gtest(dir) {
   if (existsSync(dir)) {
@@ -15,7 +31,8 @@ function gtest(dir) {
         const body = chunk.slice(0, chunk.search(/<\/testcase>|<testcase |<\/testsuite>/) >>> 0);
         if (!/<failure/.test(body)) continue;
         const attr = (key) => chunk.match(new RegExp(`\\b${key}="([^"]*)"`))?.[1];
-        failed.push(`${basename(name, ".xml")}: ${attr("classname")}.${attr("name")}`);
+        const message = body.match(/<failure\b[^>]*\bmessage="([^"]*)"/)?.[1];
+        failed.push(`${basename(name, ".xml")}: ${attr("classname")}.${attr("name")}${why(message && unescape(message))}`);
       }
     }
   }
@@ -31,7 +48,8 @@ function vitest(file) {
   if (!existsSync(file)) return;
   for (const suite of JSON.parse(readFileSync(file, "utf8")).testResults ?? []) {
     for (const test of suite.assertionResults ?? []) {
-      if (test.status === "failed") failed.push(`${basename(suite.name)}: ${test.fullName}`);
+      if (test.status === "failed")
+        failed.push(`${basename(suite.name)}: ${test.fullName}${why(test.failureMessages?.[0])}`);
     }
   }
 }
@@ -43,7 +61,9 @@ function playwright(file) {
       for (const test of spec.tests ?? []) {
         const runs = (test.results ?? []).map((r) => r.status);
         const bad = runs.filter((s) => s !== "passed" && s !== "skipped");
-        if (bad.length) failed.push(`${spec.file ?? file}: ${spec.title} (${runs.join(", ")})`);
+        const error = (test.results ?? []).find((r) => r.error)?.error;
+        if (bad.length)
+          failed.push(`${spec.file ?? file}: ${spec.title} (${runs.join(", ")})${why(error?.message ?? error?.value)}`);
       }
     }
     for (const inner of suite.suites ?? []) walk(inner, suite.file ?? file);
