@@ -161,7 +161,11 @@ export async function windowOf(label: string): Promise<Window | undefined> {
 export async function openSettingsWindow(): Promise<Window> {
   if (!(await windowOf("settings"))) {
     const second = wine([exe]);
-    expect(await new Promise<number | null>((done) => second.on("exit", done))).toBe(0);
+    let said = "";
+    second.stdout?.on("data", (chunk) => (said += chunk));
+    second.stderr?.on("data", (chunk) => (said += chunk));
+    const code = await new Promise<number | null>((done) => second.on("close", done));
+    expect(code, `the second launch, which hands its start to the running program, said:\n${said}`).toBe(0);
   }
   await expect.poll(async () => Boolean(await windowOf("settings")), { timeout: 30_000 }).toBe(true);
   return (await windowOf("settings"))!;
