@@ -150,7 +150,8 @@ if(TAMBERLO_WINDOWS)
         LIBS tamberlo_system_cursor user32 gdi32
         ENV "ARTWORK_RESOURCES=Z:${TAMBERLO_RESOURCE_DIR}")
     add_dependencies(artwork_builtin_arrow_win_test tamberlo_artwork)
-    set_tests_properties(artwork_builtin_arrow_win_test PROPERTIES RUN_SERIAL TRUE)
+    # It sets the system cursors, which the whole desktop shares.
+    tamberlo_test_in_session(wine-desktop-wide artwork_builtin_arrow_win_test)
 else()
     tamberlo_test(artwork_pack_files_test NATIVE
         SOURCES "${CMAKE_SOURCE_DIR}/tools/artwork/pack_files_test.cpp"

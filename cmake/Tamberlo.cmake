@@ -383,6 +383,20 @@ function(tamberlo_test_in_sessions test shards session shard_env)
         if(ARGC GREATER 4)
             tamberlo_test_timeout(${name} ${ARGV4})
         endif()
+        # The longest programs: started first, so that the short ones fill in beside them.
+        set_property(TEST ${name} PROPERTY COST 50)
+    endforeach()
+endfunction()
+
+# tamberlo_test_in_session(SESSION TEST...): Windows tests that show and focus windows, hold keys or
+# change what the whole desktop shares (system cursors, the prefix's system folder) run in the Wine
+# session build/windows/SESSION, apart from the shared one: tests of one session run one after
+# another, and beside every other test instead of alone.
+function(tamberlo_test_in_session session)
+    foreach(test IN LISTS ARGN)
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+            "TAMBERLO_WINE_DIR=set:${CMAKE_BINARY_DIR}/${session}" "WINEPREFIX=unset:" "DISPLAY=unset:")
+        set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK ${session})
     endforeach()
 endfunction()
 
