@@ -113,7 +113,6 @@ function corpusTable(title: string, strokes: HandStroke[], short: Record<string,
 
 corpusTable("the people-like corpus", handStrokes(), {
   "star fast": 28,
-  "triangle fast": 28,
 });
 
 corpusTable("the mouse corpus", mouseHandStrokes(), {

@@ -88,6 +88,19 @@ const figureEight = Array.from({ length: 161 }, (_, i) => {
   return { x: 150 + 120 * Math.sin(t), y: 150 + 60 * Math.sin(2 * t) };
 });
 
+// A side from a to b bowed out (to the left of a→b on the screen) by `bulge` of its length.
+const bowed = (a: Vec, b: Vec, bulge: number): Vec[] =>
+  Array.from({ length: 8 }, (_, k) => {
+    const t = k / 8;
+    const h = 4 * bulge * t * (1 - t);
+    return { x: a.x + (b.x - a.x) * t + (b.y - a.y) * h, y: a.y + (b.y - a.y) * t - (b.x - a.x) * h };
+  });
+// A triangle whose right side the hand bowed out by 7 % of its length, the corner at its foot
+// rounded over 15 %: the coarser reading of its hull keeps a vertex on the bow that barely turns.
+const bowedTriangle = (() => {
+  const outline = rounded([{ x: 100, y: 0 }, { x: 190, y: 200 }, { x: 10, y: 200 }], [0.05, 0.15, 0.05]);
+  return [...outline.slice(0, 8), ...bowed(outline[8]!, outline[9]!, 0.07), ...outline.slice(9)];
+})();
 describe("shapes as people draw them", () => {
   it.each([
     ["a star with one side bent half way", "star", trace(bentStar, { seed: 21 })],
@@ -113,6 +126,8 @@ describe("shapes as people draw them", () => {
     ["a hexagon with corners rounded over a fifth of each side", "hexagon", trace(rounded(regular(6, 150, 150, 120), 0.2), { seed: 32 })],
     ["a pentagon with corners rounded over a fifth of each side", "pentagon", trace(rounded(regular(5, 150, 150, 120), 0.2), { seed: 33 })],
     ["a pentagon with one corner rounded over 30 % of its sides", "pentagon", trace(rounded(regular(5, 150, 150, 120), [0.3, 0.06, 0.06, 0.06, 0.06]), { seed: 41 })],
+    ["a triangle with one side bowed out", "triangle", trace(bowedTriangle, { seed: 1 })],
+    ["a triangle with one side bowed out, traced again", "triangle", trace(bowedTriangle, { seed: 2 })],
   ])("%s becomes %s", (_, want, points) => {
     const r = recognizeStroke(points);
     expect(r === null ? "ink" : r.kind === "geo" && r.geo === "ellipse" && r.w === r.h ? "circle" : kindOf(points)).toBe(want);

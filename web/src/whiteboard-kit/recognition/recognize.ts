@@ -609,12 +609,26 @@ function triangleFallback(points: readonly Vec[], hull: readonly Vec[], D: numbe
 }
 
 /**
- * The hull read at the coarser tolerance; a corner rounded so wide that it kept two vertices there
- * is put back as one, as long as four or more remain.
+ * The hull read at the coarser tolerance, less the vertices where a side bowed out by the hand
+ * only bends (the straightest first, while more than three remain); a corner rounded so wide that
+ * it kept two vertices there is put back as one, as long as four or more remain.
  */
 function coarseCorners(hull: readonly Vec[], D: number): Vec[] {
-  const simple = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
+  const simple = withoutBends(simplifyClosed(hull, FALLBACK_SIMPLIFY * D));
   return simple.length > 4 ? joinSplitCorners(simple, 4, SPLIT_CORNER_SIDE_COARSE) : simple;
+}
+
+/** The vertices less those whose sides run on nearly straight (see STRAIGHT_CORNER_COS), the straightest first, down to three. */
+function withoutBends(vertices: readonly Vec[]): Vec[] {
+  const path = [...vertices];
+  while (path.length > 3) {
+    const cosines = cornerCosines(path);
+    let straightest = -1;
+    for (let i = 0; i < path.length; i++) if (cosines[i] < -STRAIGHT_CORNER_COS && (straightest < 0 || cosines[i] < cosines[straightest])) straightest = i;
+    if (straightest < 0) break;
+    path.splice(straightest, 1);
+  }
+  return path;
 }
 
 /** A polygon's error on the ellipse's scale: the points' mean distance from it over its corners' mean distance from their centre. */
