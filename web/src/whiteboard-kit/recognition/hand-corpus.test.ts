@@ -115,6 +115,4 @@ corpusTable("the people-like corpus", handStrokes(), {
   "star fast": 28,
 });
 
-corpusTable("the mouse corpus", mouseHandStrokes(), {
-  "triangle fast": 28,
-});
+corpusTable("the mouse corpus", mouseHandStrokes(), {});

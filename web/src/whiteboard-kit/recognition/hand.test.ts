@@ -101,6 +101,11 @@ const bowedTriangle = (() => {
   const outline = rounded([{ x: 100, y: 0 }, { x: 190, y: 200 }, { x: 10, y: 200 }], [0.05, 0.15, 0.05]);
   return [...outline.slice(0, 8), ...bowed(outline[8]!, outline[9]!, 0.07), ...outline.slice(9)];
 })();
+// An isosceles triangle with an apex of `degrees` at the top, 200 wide.
+const isosceles = (degrees: number) => {
+  const h = 100 / Math.tan((degrees * Math.PI) / 360);
+  return [{ x: 100, y: 0 }, { x: 200, y: h }, { x: 0, y: h }];
+};
 describe("shapes as people draw them", () => {
   it.each([
     ["a star with one side bent half way", "star", trace(bentStar, { seed: 21 })],
@@ -128,6 +133,8 @@ describe("shapes as people draw them", () => {
     ["a pentagon with one corner rounded over 30 % of its sides", "pentagon", trace(rounded(regular(5, 150, 150, 120), [0.3, 0.06, 0.06, 0.06, 0.06]), { seed: 41 })],
     ["a triangle with one side bowed out", "triangle", trace(bowedTriangle, { seed: 1 })],
     ["a triangle with one side bowed out, traced again", "triangle", trace(bowedTriangle, { seed: 2 })],
+    ["a triangle whose apex of 70° is rounded over a quarter of its sides", "triangle", trace(rounded(isosceles(70), [0.25, 0.05, 0.05]), { seed: 1 })],
+    ["a triangle whose apex of 70° is rounded over a quarter of its sides, traced again", "triangle", trace(rounded(isosceles(70), [0.25, 0.05, 0.05]), { seed: 2 })],
   ])("%s becomes %s", (_, want, points) => {
     const r = recognizeStroke(points);
     expect(r === null ? "ink" : r.kind === "geo" && r.geo === "ellipse" && r.w === r.h ? "circle" : kindOf(points)).toBe(want);

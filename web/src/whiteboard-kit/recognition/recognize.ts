@@ -205,7 +205,7 @@ export function recognizeStroke(input: readonly Vec[], closed = false): Recogniz
   }
 
   if ((simple.length === 3 || simple.length === 4) && !hasStraightCorner(simple) && meanDistanceToPolygon(outline, simple) <= POLYGON_MAX_DISTANCE * D) {
-    const shape = simple.length === 3 ? triangle(fittedCorners(outline, simple)) : goesRound(outline, D) ? quadrilateral(fittedCorners(outline, simple)) : null;
+    const shape = simple.length === 3 ? triangle(fittedCorners(outline, simple)) : goesRound(outline, D) ? quadrilateral(fittedCorners(outline, simple), outline) : null;
     if (shape) return shape;
   }
   return triangleFallback(outline, hull, D);
@@ -527,7 +527,7 @@ export function fittedCorners(points: readonly Vec[], corners: readonly Vec[]): 
   });
 }
 
-function quadrilateral(v: readonly Vec[]): Recognized | null {
+function quadrilateral(v: readonly Vec[], points: readonly Vec[]): Recognized | null {
   const side = (i: number) => unit(sub(v[(i + 1) % 4], v[i]));
   const parallel = (i: number) => Math.abs(cross(side(i), side(i + 2))) <= PARALLEL_MAX_CROSS;
   const firstPair = parallel(0);
@@ -553,7 +553,9 @@ function quadrilateral(v: readonly Vec[]): Recognized | null {
     if (Math.min(top, bottom) < TRAPEZOID_MIN_SHORT_SIDE * Math.max(top, bottom)) {
       const [a, b] = top < bottom ? [q[0], q[1]] : [q[2], q[3]];
       const apex = { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
-      return triangle(top < bottom ? [apex, q[2], q[3]] : [q[0], q[1], apex]);
+      // The corners fitted again to the triangle's own sides: the quadrilateral's were fitted to
+      // four, and the middle of the short side lies inside a rounded apex, which widens it.
+      return triangle(fittedCorners(points, top < bottom ? [apex, q[2], q[3]] : [q[0], q[1], apex]));
     }
     const cosAt = cornerCosines(q);
     for (const corner of [0, 1]) {
@@ -599,7 +601,7 @@ function triangleFallback(points: readonly Vec[], hull: readonly Vec[], D: numbe
   if (meanDistanceToPolygon(points, simple) > FALLBACK_MAX_DISTANCE * D) return null;
   if (simple.length === 3) return triangle(fittedCorners(points, simple));
   if (!goesRound(points, D)) return null;
-  const quad = quadrilateral(fittedCorners(points, simple));
+  const quad = quadrilateral(fittedCorners(points, simple), points);
   if (quad) return quad;
   // Four corners with no side parallel to another: a triangle one of whose corners a wide
   // rounding left as two.
