@@ -111,8 +111,6 @@ function corpusTable(title: string, strokes: HandStroke[], short: Record<string,
   });
 }
 
-corpusTable("the people-like corpus", handStrokes(), {
-  "star fast": 28,
-});
+corpusTable("the people-like corpus", handStrokes(), {});
 
 corpusTable("the mouse corpus", mouseHandStrokes(), {});

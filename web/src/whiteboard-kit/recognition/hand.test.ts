@@ -106,6 +106,17 @@ const isosceles = (degrees: number) => {
   const h = 100 / Math.tan((degrees * Math.PI) / 360);
   return [{ x: 100, y: 0 }, { x: 200, y: h }, { x: 0, y: h }];
 };
+// A pentagram whose pen ends `stop` of the way along its last side (past the start beyond 1) and
+// hooks off it by `turn` degrees over a tenth of a side as it lifts.
+const hookedStar = (stop: number, turn: number) => {
+  const tips = pentagram(150, 150, 100);
+  const [a, b] = [tips[4]!, tips[0]!];
+  const end = { x: a.x + (b.x - a.x) * stop, y: a.y + (b.y - a.y) * stop };
+  const heading = Math.atan2(b.y - a.y, b.x - a.x) + (turn * Math.PI) / 180;
+  const reach = 0.1 * Math.hypot(b.x - a.x, b.y - a.y);
+  return [...tips, end, { x: end.x + reach * Math.cos(heading), y: end.y + reach * Math.sin(heading) }];
+};
+
 describe("shapes as people draw them", () => {
   it.each([
     ["a star with one side bent half way", "star", trace(bentStar, { seed: 21 })],
@@ -135,6 +146,9 @@ describe("shapes as people draw them", () => {
     ["a triangle with one side bowed out, traced again", "triangle", trace(bowedTriangle, { seed: 2 })],
     ["a triangle whose apex of 70° is rounded over a quarter of its sides", "triangle", trace(rounded(isosceles(70), [0.25, 0.05, 0.05]), { seed: 1 })],
     ["a triangle whose apex of 70° is rounded over a quarter of its sides, traced again", "triangle", trace(rounded(isosceles(70), [0.25, 0.05, 0.05]), { seed: 2 })],
+    ["a star stopped a fifth of a side short of its start, the pen hooking back as it lifts", "star", trace(hookedStar(0.8, -80), { closed: false, seed: 1 })],
+    ["a star run on past its start, the pen hooking back as it lifts", "star", trace(hookedStar(1.1, -80), { closed: false, seed: 1 })],
+    ["a star run on past its start, the pen hooking round as it lifts", "star", trace(hookedStar(1.1, 45), { closed: false, seed: 2 })],
   ])("%s becomes %s", (_, want, points) => {
     const r = recognizeStroke(points);
     expect(r === null ? "ink" : r.kind === "geo" && r.geo === "ellipse" && r.w === r.h ? "circle" : kindOf(points)).toBe(want);

@@ -107,6 +107,8 @@ export const CORNER_MIN_SINE = 0.5;
 export const CORNER_MAX_REACH = 2;
 /** A star's corner turns the pen by more than this (35°); a bend in a side turns it less. */
 export const STAR_MIN_TURN_COS = Math.cos((35 * Math.PI) / 180);
+/** A pentagram's tips turn the pen one way by 144°; a corner turning it back by less than this (90°) is a wobble. */
+export const STAR_WOBBLE_MAX_TURN = Math.PI / 2;
 /** Two corners joined by a side under this share of the sides' median length are one rounded corner… */
 export const SPLIT_CORNER_SIDE = 0.4;
 /** …or under this share, in the coarse reading of four corners, where fewer, wider corners are looked for. */
@@ -756,7 +758,12 @@ export function withGapCorner(ring: readonly Vec[]): Vec[] {
  * less the bends a hand puts in a side, which turn the pen far less than a corner.
  */
 function ringCorners(splits: (tolerance: number) => Vec[], tolerance: number): Vec[] {
-  const path = simplifyClosed(splits(tolerance).slice(0, -1), tolerance);
+  return withoutGentleBends(simplifyClosed(splits(tolerance).slice(0, -1), tolerance));
+}
+
+/** The corners less the bends that turn the pen by under 35° (STAR_MIN_TURN_COS), the gentlest first. */
+function withoutGentleBends(corners: readonly Vec[]): Vec[] {
+  const path = [...corners];
   for (;;) {
     if (path.length <= 3) return path;
     // The gentlest bend first; each removal changes only its neighbours' turns.
@@ -775,6 +782,37 @@ function ringCorners(splits: (tolerance: number) => Vec[], tolerance: number): V
     if (gentlest < 0) return path;
     path.splice(gentlest, 1);
   }
+}
+
+/** The signed angle the pen turns through at each corner of a closed path. */
+function turns(corners: readonly Vec[]): number[] {
+  const n = corners.length;
+  return corners.map((b, i) => {
+    const u = sub(b, corners[(i + n - 1) % n]);
+    const v = sub(corners[(i + 1) % n], b);
+    return Math.atan2(cross(u, v), dot(u, v));
+  });
+}
+
+/**
+ * A pentagram's corners: every tip turns the pen the same way, by far more than a right angle. A
+ * corner that turns it back the other way by less (a hook at the pen's lift, a wobble where the
+ * hand closed on the start) is left out, the shallowest first, with the bends that leaves.
+ */
+function pentagramCorners(corners: readonly Vec[]): Vec[] {
+  let path = [...corners];
+  while (path.length > 5) {
+    const t = turns(path);
+    const way = Math.sign(t.reduce((a, b) => a + b, 0));
+    let wobble = -1;
+    for (let i = 0; i < path.length; i++) {
+      if (Math.sign(t[i]) === -way && Math.abs(t[i]) < STAR_WOBBLE_MAX_TURN && (wobble < 0 || Math.abs(t[i]) < Math.abs(t[wobble]))) wobble = i;
+    }
+    if (wobble < 0) break;
+    path.splice(wobble, 1);
+    path = withoutGentleBends(path);
+  }
+  return path;
 }
 
 /**
@@ -825,7 +863,10 @@ function recognizeStar(ring: readonly Vec[], D: number, clockwise: boolean): Rec
     const tolerance = t * D;
     const corners = ringCorners(splits, tolerance);
     const joined = joinSplitCorners(corners, 5);
-    for (const path of joined.length === corners.length ? [corners] : [corners, joined]) {
+    const wobbleFree = pentagramCorners(joined);
+    const readings = joined.length === corners.length ? [corners] : [corners, joined];
+    if (wobbleFree.length === 5 && wobbleFree.length !== joined.length) readings.push(wobbleFree);
+    for (const path of readings) {
       if (path.length === 5) {
         const found = pentagram(ring, path, D, clockwise);
         if (found) return found;
