@@ -1,7 +1,7 @@
 // The people-like corpora through the recogniser, as the trigger calls it: per class and speed,
 // how many strokes came out as drawn and what else came out instead.
 import { describe, expect, it } from "vitest";
-import { dist } from "./geometry";
+import { bounds, centroid, dist, rotate, sub, type Vec } from "./geometry";
 import { handStrokes, mouseHandStrokes, type HandStroke } from "./hand-fixtures";
 import { recognizeStroke, type Recognized } from "./recognize";
 
@@ -29,6 +29,27 @@ const closedByKit = (s: HandStroke) => {
   for (let i = 1; i < s.points.length; i++) length += dist(s.points[i - 1]!, s.points[i]!);
   return first !== last && length > 4 * KIT_STROKE && dist(first, last) <= 2 * KIT_STROKE;
 };
+
+/** A person calls a stroke this much longer than wide an ellipse, not a circle (the recogniser's limit is CIRCLE_MAX_RATIO). */
+const ELLIPSE_MIN_DRAWN_RATIO = 1.4;
+
+/** The long over the short side of the stroke's box along its principal axes, as the recogniser's ellipse fit measures it. */
+function axisRatio(points: readonly Vec[]): number {
+  const c = centroid(points);
+  let sxx = 0;
+  let syy = 0;
+  let sxy = 0;
+  for (const p of points) {
+    sxx += (p.x - c.x) ** 2;
+    syy += (p.y - c.y) ** 2;
+    sxy += (p.x - c.x) * (p.y - c.y);
+  }
+  const angle = 0.5 * Math.atan2(2 * sxy, sxx - syy);
+  const box = bounds(points.map((p) => rotate(sub(p, c), -angle)));
+  const w = box.maxX - box.minX;
+  const h = box.maxY - box.minY;
+  return Math.max(w, h) / Math.min(w, h);
+}
 
 type Row = { name: string; speed: string; total: number; hits: number; others: Map<string, number> };
 const goal = (name: string) => (!SHAPES.has(name) ? 1 : STRICT.has(name) ? 0.95 : 0.9);
@@ -64,6 +85,12 @@ function corpusTable(title: string, strokes: HandStroke[], short: Record<string,
       for (const row of rows.values()) expect(row.total, `${row.name} ${row.speed}`).toBeGreaterThanOrEqual(30);
     });
 
+    it("draws its ellipses clearly longer than wide, well clear of a circle's axis ratio", () => {
+      const ellipses = strokes.filter((s) => s.name === "ellipse");
+      expect(ellipses.length).toBeGreaterThan(0);
+      for (const s of ellipses) expect(axisRatio(s.points), `${s.speed} ${s.size}`).toBeGreaterThanOrEqual(ELLIPSE_MIN_DRAWN_RATIO);
+    });
+
     it("prints per class and speed the strokes recognised as drawn and what else came out", () => {
       const lines = [...rows.values()].map((r) => {
         const others = [...r.others].sort((a, b) => b[1] - a[1]).map(([k, n]) => `${n} ${k}`);
@@ -84,17 +111,6 @@ function corpusTable(title: string, strokes: HandStroke[], short: Record<string,
   });
 }
 
-corpusTable("the people-like corpus", handStrokes(), {
-  "ellipse slow": 25,
-  "ellipse medium": 24,
-  "ellipse fast": 24,
-  "star fast": 28,
-  "triangle fast": 28,
-});
+corpusTable("the people-like corpus", handStrokes(), {});
 
-corpusTable("the mouse corpus", mouseHandStrokes(), {
-  "ellipse slow": 27,
-  "ellipse medium": 26,
-  "ellipse fast": 22,
-  "triangle fast": 28,
-});
+corpusTable("the mouse corpus", mouseHandStrokes(), {});

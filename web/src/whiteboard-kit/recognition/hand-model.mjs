@@ -2,7 +2,8 @@
 // overlapping submovements with lognormal speed profiles (the pen speeds up and slows down on
 // every side, and slows into each corner as the next movement takes over), each along a slight
 // arc, aimed at targets the hand misses a little, overshooting corners and the close, with
-// tremor, pen-down and lift-off hooks, sampled at the digitiser's or the mouse's rate. The mouse
+// tremor, pen-down and lift-off hooks, sampled at the digitiser's or the mouse's rate; an ellipse
+// is one rhythmic movement instead, its two axes swinging a quarter period apart. The mouse
 // corpus draws every outline with a mouse instead: corners rounded by arcs, closes a little past
 // the start or short of it, a slow wobble, 125 Hz events on whole pixels.
 //
@@ -89,11 +90,7 @@ function perform(targets, plan, next, device) {
     onset = hi;
   }
   const end = Math.max(...moves.map((m) => m.end));
-  const rate = device === "mouse" ? 125 : next() < 0.5 ? 240 : 133;
-  const tremorHz = plan.tremorHz ?? 8 + 4 * next();
-  const tremorPhase = [next() * 6.3, next() * 6.3];
-  const out = [];
-  for (let t = 0; t <= end; t += (1 / rate) * (0.9 + 0.2 * next())) {
+  const at = (t) => {
     let x = targets[0].x;
     let y = targets[0].y;
     for (const m of moves) {
@@ -101,6 +98,19 @@ function perform(targets, plan, next, device) {
       x += p.x;
       y += p.y;
     }
+    return { x, y };
+  };
+  return sample(at, end, plan, next, device);
+}
+
+/** Samples the pen along `at(t)` for `end` seconds at the device's rate, with the plan's tremor. */
+function sample(at, end, plan, next, device) {
+  const rate = device === "mouse" ? 125 : next() < 0.5 ? 240 : 133;
+  const tremorHz = plan.tremorHz ?? 8 + 4 * next();
+  const tremorPhase = [next() * 6.3, next() * 6.3];
+  const out = [];
+  for (let t = 0; t <= end; t += (1 / rate) * (0.9 + 0.2 * next())) {
+    let { x, y } = at(t);
     x += plan.tremor * Math.sin(2 * Math.PI * tremorHz * t + tremorPhase[0]) + 0.12 * gaussian(next);
     y += plan.tremor * Math.sin(2 * Math.PI * tremorHz * 1.07 * t + tremorPhase[1]) + 0.12 * gaussian(next);
     out.push(device === "mouse" ? [Math.round(x), Math.round(y)] : [Math.round(x * 8) / 8, Math.round(y * 8) / 8]);
@@ -337,7 +347,7 @@ export const SHAPES = {
     return drawPath([{ x: o.size - half.x, y: o.size - half.y }, { x: o.size + half.x, y: o.size + half.y }], { ...o, closed: false, wobble: o.mouse ? slowWobble : null });
   },
   circle: (o) => round(o, 1 + 0.08 * o.next()),
-  ellipse: (o) => round(o, 1.5 + 0.8 * o.next()),
+  ellipse: (o) => ellipse(o, 1.5 + 0.8 * o.next()),
   triangle: (o) => {
     // Apex angle 40–70°, or a near-equilateral one with no angle over 72°.
     const apex = degrees(40 + 30 * o.next());
@@ -396,6 +406,96 @@ function round(o, aspect) {
   const pieces = 3 + Math.floor(3 * next());
   const { points, bows } = ellipseTargets({ x: size, y: size }, a, b, r, start, o.mouse ? turns : Math.max(0.97, turns), pieces, direction, next, size, speed);
   return drawPath(points, { closed: false, speed, size, next, device: o.device, curve: bows, wobble: o.mouse ? slowWobble : null });
+}
+
+/**
+ * An ellipse as a hand draws one: not a few aimed arcs, as a circle's are (overlapping arcs round
+ * an elongated outline off until it is nearly a circle), but one rhythmic movement, the two axes
+ * swinging a quarter period apart, so the pen slows where the outline bends most and speeds along
+ * its flatter sides. The rhythm gathers from rest and dies away, and wavers; each axis's swing,
+ * the centre and the tilt drift as the hand goes round, so the end misses the start a little.
+ * Pen-down hook and lift-off flick as in drawPath. `aspect` is the long axis over the short.
+ */
+function ellipse(o, aspect) {
+  const { next, size, speed } = o;
+  const s = SPEEDS[speed];
+  const a = size / 2;
+  const b = a / aspect;
+  const tall = next() < 0.3;
+  const tilt = (tall ? Math.PI / 2 : 0) + degrees(5 * gaussian(next));
+  const direction = next() < 0.7 ? -1 : 1;
+  const start = -Math.PI / 2 + degrees(60 * gaussian(next));
+  // Closed on the start or near it, as circles are; a fair share runs on, some by up to half a turn.
+  const u = next();
+  const turns = o.mouse ? 1 + mouseClose(next) : Math.max(0.97, u < 0.7 ? 1 + 0.025 * gaussian(next) : u < 0.9 ? 1.03 + 0.12 * next() : 1.15 + 0.32 * next());
+  // A turn takes about as long as a circle's of the same size.
+  const duration = 1.6 * s.side * Math.pow(size / 150, 0.45) * Math.exp(0.15 * gaussian(next)) * turns;
+  // The rhythm's rate over the stroke: up from rest over the first 8-15 %, down over the last
+  // 10-20 %, wavering by up to 8 %; its integral is how far round the pen has come.
+  const rise = 0.08 + 0.07 * next();
+  const fall = 0.1 + 0.1 * next();
+  const waver = { depth: 0.08 * next(), cycles: 1 + 2 * next(), phase: next() * 2 * Math.PI };
+  const steps = 400;
+  const done = new Float64Array(steps + 1);
+  for (let k = 1; k <= steps; k++) {
+    const v = (k - 0.5) / steps;
+    const edge = Math.max(0, Math.min(1, v / rise, (1 - v) / fall));
+    done[k] = done[k - 1] + Math.sin((Math.PI / 2) * edge) ** 2 * (1 + waver.depth * Math.sin(2 * Math.PI * waver.cycles * v + waver.phase));
+  }
+  const round = (v) => {
+    const x = Math.min(1, Math.max(0, v)) * steps;
+    const k = Math.min(steps - 1, Math.floor(x));
+    return (done[k] + (done[k + 1] - done[k]) * (x - k)) / done[steps];
+  };
+  // Each axis's swing wanders once or twice a turn, by as much as a circle's radius wanders from
+  // one aim to the next; the centre drifts by an aim's miss, the tilt by a few degrees.
+  const swing = () => ({ depth: 1.6 * s.aim * gaussian(next), cycles: 1 + next(), phase: next() * 2 * Math.PI });
+  const swingA = swing();
+  const swingB = swing();
+  const drift = { x: gaussian(next) * s.aim * size, y: gaussian(next) * s.aim * size };
+  const precession = degrees(4 * gaussian(next));
+  const outline = (v) => {
+    const phase = start + direction * 2 * Math.PI * turns * round(v);
+    const along = a * (1 + swingA.depth * Math.sin(swingA.cycles * phase + swingA.phase)) * Math.cos(phase);
+    const across = b * (1 + swingB.depth * Math.sin(swingB.cycles * phase + swingB.phase)) * Math.sin(phase);
+    const r = tilt + precession * v;
+    return { x: size + drift.x * v + along * Math.cos(r) - across * Math.sin(r), y: size + drift.y * v + along * Math.sin(r) + across * Math.cos(r) };
+  };
+  const sigma = 0.22 + 0.08 * next();
+  const first = outline(0);
+  // Pen-down hook: a short flick onto the outline before the rhythm starts.
+  let onset = 0;
+  let hook = null;
+  if (next() < 0.35) {
+    const angle = next() * 2 * Math.PI;
+    const r = 1 + 2.5 * next();
+    const flick = 0.03 + 0.03 * next();
+    hook = { from: { x: first.x + r * Math.cos(angle), y: first.y + r * Math.sin(angle) }, move: submovement({ x: -r * Math.cos(angle), y: -r * Math.sin(angle) }, 0, flick, 0, sigma) };
+    onset = 0.6 * flick;
+  }
+  let lift = null;
+  if (next() < 0.3) {
+    const angle = next() * 2 * Math.PI;
+    const r = 1 + 3 * next();
+    lift = submovement({ x: r * Math.cos(angle), y: r * Math.sin(angle) }, 0, 0.03 + 0.03 * next(), onset + 0.97 * duration, sigma);
+  }
+  const at = (t) => {
+    const p = outline((t - onset) / duration);
+    if (hook) {
+      const h = hook.move.at(hook.move.progress(t));
+      p.x += hook.from.x - first.x + h.x;
+      p.y += hook.from.y - first.y + h.y;
+    }
+    if (lift) {
+      const l = lift.at(lift.progress(t));
+      p.x += l.x;
+      p.y += l.y;
+    }
+    return p;
+  };
+  const end = Math.max(onset + duration, lift ? lift.end : 0);
+  const tremor = o.mouse ? null : { tremor: s.tremor * (0.5 + next()) };
+  return sample(at, end, tremor ?? slowWobble(next, size), next, o.device);
 }
 
 // ---- things that are not shapes -------------------------------------------------------------------

@@ -88,6 +88,35 @@ const figureEight = Array.from({ length: 161 }, (_, i) => {
   return { x: 150 + 120 * Math.sin(t), y: 150 + 60 * Math.sin(2 * t) };
 });
 
+// A side from a to b bowed out (to the left of a→b on the screen) by `bulge` of its length.
+const bowed = (a: Vec, b: Vec, bulge: number): Vec[] =>
+  Array.from({ length: 8 }, (_, k) => {
+    const t = k / 8;
+    const h = 4 * bulge * t * (1 - t);
+    return { x: a.x + (b.x - a.x) * t + (b.y - a.y) * h, y: a.y + (b.y - a.y) * t - (b.x - a.x) * h };
+  });
+// A triangle whose right side the hand bowed out by 7 % of its length, the corner at its foot
+// rounded over 15 %: the coarser reading of its hull keeps a vertex on the bow that barely turns.
+const bowedTriangle = (() => {
+  const outline = rounded([{ x: 100, y: 0 }, { x: 190, y: 200 }, { x: 10, y: 200 }], [0.05, 0.15, 0.05]);
+  return [...outline.slice(0, 8), ...bowed(outline[8]!, outline[9]!, 0.07), ...outline.slice(9)];
+})();
+// An isosceles triangle with an apex of `degrees` at the top, 200 wide.
+const isosceles = (degrees: number) => {
+  const h = 100 / Math.tan((degrees * Math.PI) / 360);
+  return [{ x: 100, y: 0 }, { x: 200, y: h }, { x: 0, y: h }];
+};
+// A pentagram whose pen ends `stop` of the way along its last side (past the start beyond 1) and
+// hooks off it by `turn` degrees over a tenth of a side as it lifts.
+const hookedStar = (stop: number, turn: number) => {
+  const tips = pentagram(150, 150, 100);
+  const [a, b] = [tips[4]!, tips[0]!];
+  const end = { x: a.x + (b.x - a.x) * stop, y: a.y + (b.y - a.y) * stop };
+  const heading = Math.atan2(b.y - a.y, b.x - a.x) + (turn * Math.PI) / 180;
+  const reach = 0.1 * Math.hypot(b.x - a.x, b.y - a.y);
+  return [...tips, end, { x: end.x + reach * Math.cos(heading), y: end.y + reach * Math.sin(heading) }];
+};
+
 describe("shapes as people draw them", () => {
   it.each([
     ["a star with one side bent half way", "star", trace(bentStar, { seed: 21 })],
@@ -113,6 +142,13 @@ describe("shapes as people draw them", () => {
     ["a hexagon with corners rounded over a fifth of each side", "hexagon", trace(rounded(regular(6, 150, 150, 120), 0.2), { seed: 32 })],
     ["a pentagon with corners rounded over a fifth of each side", "pentagon", trace(rounded(regular(5, 150, 150, 120), 0.2), { seed: 33 })],
     ["a pentagon with one corner rounded over 30 % of its sides", "pentagon", trace(rounded(regular(5, 150, 150, 120), [0.3, 0.06, 0.06, 0.06, 0.06]), { seed: 41 })],
+    ["a triangle with one side bowed out", "triangle", trace(bowedTriangle, { seed: 1 })],
+    ["a triangle with one side bowed out, traced again", "triangle", trace(bowedTriangle, { seed: 2 })],
+    ["a triangle whose apex of 70° is rounded over a quarter of its sides", "triangle", trace(rounded(isosceles(70), [0.25, 0.05, 0.05]), { seed: 1 })],
+    ["a triangle whose apex of 70° is rounded over a quarter of its sides, traced again", "triangle", trace(rounded(isosceles(70), [0.25, 0.05, 0.05]), { seed: 2 })],
+    ["a star stopped a fifth of a side short of its start, the pen hooking back as it lifts", "star", trace(hookedStar(0.8, -80), { closed: false, seed: 1 })],
+    ["a star run on past its start, the pen hooking back as it lifts", "star", trace(hookedStar(1.1, -80), { closed: false, seed: 1 })],
+    ["a star run on past its start, the pen hooking round as it lifts", "star", trace(hookedStar(1.1, 45), { closed: false, seed: 2 })],
   ])("%s becomes %s", (_, want, points) => {
     const r = recognizeStroke(points);
     expect(r === null ? "ink" : r.kind === "geo" && r.geo === "ellipse" && r.w === r.h ? "circle" : kindOf(points)).toBe(want);

@@ -107,6 +107,8 @@ export const CORNER_MIN_SINE = 0.5;
 export const CORNER_MAX_REACH = 2;
 /** A star's corner turns the pen by more than this (35°); a bend in a side turns it less. */
 export const STAR_MIN_TURN_COS = Math.cos((35 * Math.PI) / 180);
+/** A pentagram's tips turn the pen one way by 144°; a corner turning it back by less than this (90°) is a wobble. */
+export const STAR_WOBBLE_MAX_TURN = Math.PI / 2;
 /** Two corners joined by a side under this share of the sides' median length are one rounded corner… */
 export const SPLIT_CORNER_SIDE = 0.4;
 /** …or under this share, in the coarse reading of four corners, where fewer, wider corners are looked for. */
@@ -205,7 +207,7 @@ export function recognizeStroke(input: readonly Vec[], closed = false): Recogniz
   }
 
   if ((simple.length === 3 || simple.length === 4) && !hasStraightCorner(simple) && meanDistanceToPolygon(outline, simple) <= POLYGON_MAX_DISTANCE * D) {
-    const shape = simple.length === 3 ? triangle(fittedCorners(outline, simple)) : goesRound(outline, D) ? quadrilateral(fittedCorners(outline, simple)) : null;
+    const shape = simple.length === 3 ? triangle(fittedCorners(outline, simple)) : goesRound(outline, D) ? quadrilateral(fittedCorners(outline, simple), outline) : null;
     if (shape) return shape;
   }
   return triangleFallback(outline, hull, D);
@@ -527,7 +529,7 @@ export function fittedCorners(points: readonly Vec[], corners: readonly Vec[]): 
   });
 }
 
-function quadrilateral(v: readonly Vec[]): Recognized | null {
+function quadrilateral(v: readonly Vec[], points: readonly Vec[]): Recognized | null {
   const side = (i: number) => unit(sub(v[(i + 1) % 4], v[i]));
   const parallel = (i: number) => Math.abs(cross(side(i), side(i + 2))) <= PARALLEL_MAX_CROSS;
   const firstPair = parallel(0);
@@ -553,7 +555,9 @@ function quadrilateral(v: readonly Vec[]): Recognized | null {
     if (Math.min(top, bottom) < TRAPEZOID_MIN_SHORT_SIDE * Math.max(top, bottom)) {
       const [a, b] = top < bottom ? [q[0], q[1]] : [q[2], q[3]];
       const apex = { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
-      return triangle(top < bottom ? [apex, q[2], q[3]] : [q[0], q[1], apex]);
+      // The corners fitted again to the triangle's own sides: the quadrilateral's were fitted to
+      // four, and the middle of the short side lies inside a rounded apex, which widens it.
+      return triangle(fittedCorners(points, top < bottom ? [apex, q[2], q[3]] : [q[0], q[1], apex]));
     }
     const cosAt = cornerCosines(q);
     for (const corner of [0, 1]) {
@@ -599,7 +603,7 @@ function triangleFallback(points: readonly Vec[], hull: readonly Vec[], D: numbe
   if (meanDistanceToPolygon(points, simple) > FALLBACK_MAX_DISTANCE * D) return null;
   if (simple.length === 3) return triangle(fittedCorners(points, simple));
   if (!goesRound(points, D)) return null;
-  const quad = quadrilateral(fittedCorners(points, simple));
+  const quad = quadrilateral(fittedCorners(points, simple), points);
   if (quad) return quad;
   // Four corners with no side parallel to another: a triangle one of whose corners a wide
   // rounding left as two.
@@ -609,12 +613,26 @@ function triangleFallback(points: readonly Vec[], hull: readonly Vec[], D: numbe
 }
 
 /**
- * The hull read at the coarser tolerance; a corner rounded so wide that it kept two vertices there
- * is put back as one, as long as four or more remain.
+ * The hull read at the coarser tolerance, less the vertices where a side bowed out by the hand
+ * only bends (the straightest first, while more than three remain); a corner rounded so wide that
+ * it kept two vertices there is put back as one, as long as four or more remain.
  */
 function coarseCorners(hull: readonly Vec[], D: number): Vec[] {
-  const simple = simplifyClosed(hull, FALLBACK_SIMPLIFY * D);
+  const simple = withoutBends(simplifyClosed(hull, FALLBACK_SIMPLIFY * D));
   return simple.length > 4 ? joinSplitCorners(simple, 4, SPLIT_CORNER_SIDE_COARSE) : simple;
+}
+
+/** The vertices less those whose sides run on nearly straight (see STRAIGHT_CORNER_COS), the straightest first, down to three. */
+function withoutBends(vertices: readonly Vec[]): Vec[] {
+  const path = [...vertices];
+  while (path.length > 3) {
+    const cosines = cornerCosines(path);
+    let straightest = -1;
+    for (let i = 0; i < path.length; i++) if (cosines[i] < -STRAIGHT_CORNER_COS && (straightest < 0 || cosines[i] < cosines[straightest])) straightest = i;
+    if (straightest < 0) break;
+    path.splice(straightest, 1);
+  }
+  return path;
 }
 
 /** A polygon's error on the ellipse's scale: the points' mean distance from it over its corners' mean distance from their centre. */
@@ -740,7 +758,12 @@ export function withGapCorner(ring: readonly Vec[]): Vec[] {
  * less the bends a hand puts in a side, which turn the pen far less than a corner.
  */
 function ringCorners(splits: (tolerance: number) => Vec[], tolerance: number): Vec[] {
-  const path = simplifyClosed(splits(tolerance).slice(0, -1), tolerance);
+  return withoutGentleBends(simplifyClosed(splits(tolerance).slice(0, -1), tolerance));
+}
+
+/** The corners less the bends that turn the pen by under 35° (STAR_MIN_TURN_COS), the gentlest first. */
+function withoutGentleBends(corners: readonly Vec[]): Vec[] {
+  const path = [...corners];
   for (;;) {
     if (path.length <= 3) return path;
     // The gentlest bend first; each removal changes only its neighbours' turns.
@@ -759,6 +782,37 @@ function ringCorners(splits: (tolerance: number) => Vec[], tolerance: number): V
     if (gentlest < 0) return path;
     path.splice(gentlest, 1);
   }
+}
+
+/** The signed angle the pen turns through at each corner of a closed path. */
+function turns(corners: readonly Vec[]): number[] {
+  const n = corners.length;
+  return corners.map((b, i) => {
+    const u = sub(b, corners[(i + n - 1) % n]);
+    const v = sub(corners[(i + 1) % n], b);
+    return Math.atan2(cross(u, v), dot(u, v));
+  });
+}
+
+/**
+ * A pentagram's corners: every tip turns the pen the same way, by far more than a right angle. A
+ * corner that turns it back the other way by less (a hook at the pen's lift, a wobble where the
+ * hand closed on the start) is left out, the shallowest first, with the bends that leaves.
+ */
+function pentagramCorners(corners: readonly Vec[]): Vec[] {
+  let path = [...corners];
+  while (path.length > 5) {
+    const t = turns(path);
+    const way = Math.sign(t.reduce((a, b) => a + b, 0));
+    let wobble = -1;
+    for (let i = 0; i < path.length; i++) {
+      if (Math.sign(t[i]) === -way && Math.abs(t[i]) < STAR_WOBBLE_MAX_TURN && (wobble < 0 || Math.abs(t[i]) < Math.abs(t[wobble]))) wobble = i;
+    }
+    if (wobble < 0) break;
+    path.splice(wobble, 1);
+    path = withoutGentleBends(path);
+  }
+  return path;
 }
 
 /**
@@ -809,7 +863,10 @@ function recognizeStar(ring: readonly Vec[], D: number, clockwise: boolean): Rec
     const tolerance = t * D;
     const corners = ringCorners(splits, tolerance);
     const joined = joinSplitCorners(corners, 5);
-    for (const path of joined.length === corners.length ? [corners] : [corners, joined]) {
+    const wobbleFree = pentagramCorners(joined);
+    const readings = joined.length === corners.length ? [corners] : [corners, joined];
+    if (wobbleFree.length === 5 && wobbleFree.length !== joined.length) readings.push(wobbleFree);
+    for (const path of readings) {
       if (path.length === 5) {
         const found = pentagram(ring, path, D, clockwise);
         if (found) return found;
