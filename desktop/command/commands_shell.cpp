@@ -168,9 +168,10 @@ void add_shell_rows(std::vector<Row>& t) {
     t.push_back(make_row<&hotkey_set_smart_shape_enabled>("hotkey_set_smart_shape_enabled", A, B, app_,
                                                           req<bool>("enabled")));
     t.push_back(make_row<&hotkey_unregister>("hotkey_unregister", A, B, app_, req<string>("name")));
-    t.push_back(make_row<&onboarding_start_tool>("onboarding_start_tool", A, W, app_, win, req<u64>("sessionId"),
+    // A tutorial start may wait for the window of the last try-out to go.
+    t.push_back(make_row<&onboarding_start_tool>("onboarding_start_tool", A, B, app_, win, req<u64>("sessionId"),
                                                  req<string>("tool"), opt<string>("geo"), opt<string>("background")));
-    t.push_back(make_row<&onboarding_toolbar_tool>("onboarding_toolbar_tool", A, W, app_, win, req<u64>("sessionId"),
+    t.push_back(make_row<&onboarding_toolbar_tool>("onboarding_toolbar_tool", A, B, app_, win, req<u64>("sessionId"),
                                                    req<string>("tool"), opt<string>("geo"),
                                                    opt<nlohmann::json>("style")));
     t.push_back(make_row<&open_log_directory>("open_log_directory", A, B, app_));

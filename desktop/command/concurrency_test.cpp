@@ -62,6 +62,41 @@ TEST(CommandConcurrency, WaitingCallsNeverHoldTheWorkers) {
     EXPECT_EQ(std::count(order.begin(), order.end(), "ready"), 1);
 }
 
+// A tutorial start waits for the last try-out's window to go (up to ten seconds): more starts
+// waiting than there are workers still leave the workers to the other commands.
+TEST(CommandConcurrency, TutorialStartsThatWaitHoldNoWorker) {
+    Harness h;
+    const int waiting = 4 * static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0;
+    bool release = false;
+    h.onboarding->during_start = [&] {
+        std::unique_lock lock(mutex);
+        ++inside;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+    };
+    std::vector<std::future<base::Result<json>>> starts;
+    for (int i = 0; i < waiting; ++i)
+        starts.push_back(h.send("onboarding_start_tool", {{"sessionId", 7}, {"tool", "spotlight"}}));
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inside == waiting; }))
+            << inside << " of " << waiting << " starts began";
+    }
+    auto other = h.send("set_toolbar_layout", {{"layout", "b"}, {"previousLayout", "a"}});
+    EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "a worker command waited behind the tutorial's starts";
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    for (auto& s : starts) EXPECT_TRUE(h.wait(s));
+    EXPECT_TRUE(h.wait(other));
+}
+
 TEST(CommandConcurrency, RepliesArriveInCompletionOrder) {
     Harness h;
     // A close that waits, then a quick call: the quick one is answered first.

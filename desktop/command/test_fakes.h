@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -103,6 +104,7 @@ struct FakeOnboarding : OnboardingPort {
                       const std::optional<std::string>& geo, const std::optional<std::string>& bg) override {
         journal.add(&app, "start_tool " + c.label + " " + std::to_string(s) + " " + tool + " " + opt_text(geo) + " " +
                               opt_text(bg));
+        if (during_start) during_start();
         return {};
     }
     Status toolbar_tool(App& app, const Caller&, std::uint64_t, const std::string& tool,
@@ -111,6 +113,8 @@ struct FakeOnboarding : OnboardingPort {
         return {};
     }
     std::optional<GuideState> guide;
+    // Runs inside start_tool: a start that waits, as one for the last try-out's closing window does.
+    std::function<void()> during_start;
 };
 
 struct FakeHotkeys : HotkeyPort {

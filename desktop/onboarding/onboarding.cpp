@@ -96,4 +96,14 @@ void set_trial(shell::App& app, bool collapse) {
     if (auto* t = find(app)) t->set_trial(collapse);
 }
 
+std::uint64_t trial_of(shell::App& app, std::string_view tool) {
+    auto* t = find(app);
+    return t ? t->trial_of(tool) : 0;
+}
+
+bool end_trial(shell::App& app, std::uint64_t request_id, bool collapse) {
+    auto* t = find(app);
+    return t && t->end_trial(request_id, collapse);
+}
+
 }  // namespace tamberlo_desktop_lib::onboarding

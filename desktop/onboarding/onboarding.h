@@ -2,6 +2,7 @@
 // The tutorial in the running program: its record kept by the app, the page commands' port, and
 // the calls the settings window, the hotkeys and the overlay tools make into it.
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -25,5 +26,8 @@ void finish_session(shell::App& app);
 bool intercept_screen_zoom(shell::App& app);
 bool trial_tool_is(shell::App& app, std::string_view tool);
 void set_trial(shell::App& app, bool collapse);
+// The request id of the running try-out of `tool`, 0 for none; ending only the try-out of an id.
+std::uint64_t trial_of(shell::App& app, std::string_view tool);
+bool end_trial(shell::App& app, std::uint64_t request_id, bool collapse);
 
 }  // namespace tamberlo_desktop_lib::onboarding

@@ -147,11 +147,27 @@ base::Status Tutorial::start_tool(std::uint64_t session_id, const std::string& t
 }
 
 void Tutorial::set_trial(bool collapse) {
+    (void)end_running(collapse, std::nullopt);
+}
+
+bool Tutorial::end_trial(std::uint64_t request_id, bool collapse) {
+    return end_running(collapse, request_id);
+}
+
+std::uint64_t Tutorial::trial_of(std::string_view tool) {
+    std::lock_guard lock(mutex_);
+    return record_ && record_->trial && record_->trial->tool == tool ? record_->trial->request_id
+                                                                     : 0;
+}
+
+bool Tutorial::end_running(bool collapse, std::optional<std::uint64_t> request_id) {
     TrialRequest ended;
     bool was_visible = false, ignored_cursor = false, whiteboard_opened = false;
     {
         std::lock_guard lock(mutex_);
-        if (!record_ || !record_->trial) return;
+        if (!record_ || !record_->trial) return false;
+        // Checked and taken under one lock: a try-out started meanwhile is never the one ended.
+        if (request_id && record_->trial->request_id != *request_id) return false;
         ended = std::move(*record_->trial);
         record_->trial.reset();
         was_visible = record_->canvas_was_visible;
@@ -187,6 +203,7 @@ void Tutorial::set_trial(bool collapse) {
     env_->emit_all(kTrialChanged);
     if (env_->window_exists("settings")) env_->focus_window("settings");
     env_->emit_to("settings", kSpotlightClosed);
+    return true;
 }
 
 bool Tutorial::trial_tool_is(std::string_view tool) {

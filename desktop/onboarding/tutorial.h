@@ -165,6 +165,12 @@ public:
                             const std::optional<nlohmann::json>& style);
     // Ends the running try-out and puts back what it changed.
     void set_trial(bool collapse);
+    // The request id of the running try-out when it is one of `tool`, else 0. A tool window keeps
+    // the one it was opened for.
+    std::uint64_t trial_of(std::string_view tool);
+    // Ends the try-out of that request id as set_trial does, if it still runs: a window of an
+    // earlier try-out that goes after a new one began leaves the new one alone. True when it ended.
+    bool end_trial(std::uint64_t request_id, bool collapse);
     bool trial_tool_is(std::string_view tool);
     bool trial_uses_canvas_tool();
     // The screen-zoom hotkey asks first: true when the tutorial took the key (on step 5).
@@ -181,6 +187,8 @@ private:
         std::uint8_t page = 0;
     };
     bool matches_locked(std::uint64_t session_id) const { return record_ && record_->session_id == session_id; }
+    // set_trial for any running try-out (no id), or only for the one of `request_id`.
+    bool end_running(bool collapse, std::optional<std::uint64_t> request_id);
 
     std::shared_ptr<Env> env_;
     std::mutex mutex_;  // the tutorial lock

@@ -13,6 +13,8 @@
 #include "desktop/onboarding/onboarding.h"
 #include "desktop/window/canvas/canvas.h"
 #include "desktop/window/canvas/canvas_seams.h"
+#include "desktop/window/magnifier/magnifier.h"
+#include "desktop/window/spotlight/spotlight.h"
 #include "shell/app.h"
 #include "shell/main_loop.h"
 
@@ -368,6 +370,87 @@ TEST(TutorialTryOut, AWindowToolStillClosingFromTheLastTryOutIsWaitedForNotRefus
             EXPECT_EQ(f.take(), c.opened);
             EXPECT_EQ(f.tutorial.trial_state()->tool, c.tool);
         }
+    }
+}
+
+// The window of a stopped try-out is torn down on the main thread while the dialog's next start
+// runs on another: the start may come after the window left its slot (nothing closing to wait
+// for) and before the window's own bookkeeping of its try-out. That bookkeeping ends only the
+// try-out its window was opened for, never the new one.
+// What the windows' effects forward to the tutorial in the program; `restart` runs once, when the
+// teardown first asks about a try-out.
+struct TrialForwarding {
+    Tutorial& tutorial;
+    std::function<void()> restart;
+    void restart_now() {
+        if (auto r = std::exchange(restart, nullptr)) r();
+    }
+    bool end(std::uint64_t trial) {
+        restart_now();
+        return tutorial.end_trial(trial, true);
+    }
+};
+struct SpotlightTeardown final : window::spotlight::Effects {
+    TrialForwarding& trial;
+    explicit SpotlightTeardown(TrialForwarding& t) : trial(t) {}
+    void end_trial(std::uint64_t id) override { (void)trial.end(id); }
+    void hide(window::spotlight::Handle) override {}
+    void destroy(window::spotlight::Handle) override {}
+    void schedule_restore_guide_focus() override {}
+};
+struct MagnifierTeardown final : window::magnifier::Effects {
+    TrialForwarding& trial;
+    explicit MagnifierTeardown(TrialForwarding& t) : trial(t) {}
+    bool end_trial(std::uint64_t id) override { return trial.end(id); }
+    bool ink_belongs_elsewhere() override { return false; }
+    void request_canvas_clear() override {}
+    void emit_state(bool) override {}
+    base::Status destroy(window::magnifier::Handle) override { return {}; }
+};
+
+TEST(TutorialTryOut, AWindowTornDownAsItsToolStartsAgainLeavesTheNewTryOutRunning) {
+    for (const std::string tool : {"spotlight", "magnifier"}) {
+        SCOPED_TRACE(tool);
+        Fixture f;
+        const auto id = f.begin_on(4);
+        ASSERT_TRUE(f.tutorial.start_tool_command("settings", id, tool, {}, {}));
+        const auto first = f.tutorial.trial_state()->request_id;
+        EXPECT_EQ(f.tutorial.trial_of(tool), first) << "what the window keeps when it opens";
+        (tool == "spotlight" ? f.env->spotlight : f.env->magnifier) = true;
+        ASSERT_TRUE(f.tutorial.stop_tool("settings"));
+        (tool == "spotlight" ? f.env->spotlight : f.env->magnifier) = false;  // left its slot
+        f.take();
+        TrialForwarding trial{
+            f.tutorial,
+            [&] { ASSERT_TRUE(f.tutorial.start_tool_command("settings", id, tool, {}, {})); }};
+        // The end of the tool's window opened for `opened_for`.
+        const auto tear_down = [&](std::uint64_t opened_for) {
+            if (tool == "spotlight") {
+                window::spotlight::State state;
+                state.window = window::spotlight::Handle{7};
+                SpotlightTeardown fx(trial);
+                window::spotlight::finish_close(state, 7, opened_for, fx);
+            } else {
+                window::magnifier::State state;
+                state.window = window::magnifier::Handle{7};
+                window::magnifier::Ending ending;
+                ending.trial = opened_for;
+                MagnifierTeardown fx(trial);
+                window::magnifier::on_magnifier_destroyed(state, 7, ending, fx);
+            }
+        };
+        tear_down(first);
+        ASSERT_FALSE(trial.restart) << "the start came during the teardown";
+        const auto now = f.tutorial.trial_state();
+        EXPECT_TRUE(now) << "the new try-out was ended by the old window";
+        EXPECT_EQ(now ? now->tool : "", tool);
+        EXPECT_EQ(now ? now->request_id : 0, first + 1);
+        const auto calls = f.take();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "close " + tool), 0)
+            << "the new window is left open";
+        // The new window's own end (an Escape on it) still ends the new try-out.
+        tear_down(first + 1);
+        EXPECT_FALSE(f.tutorial.trial_state());
     }
 }
 

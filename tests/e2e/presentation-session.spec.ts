@@ -428,50 +428,71 @@ test.describe.serial("presentation session", () => {
     figures("page-ready answer to the visible state, canvas not yet over the show", readyToVisible);
   });
 
-  test("ten presses sent at once end on the right slide in fewer turns than presses", async () => {
-    test.setTimeout(120_000);
-    const start = (await last())!;
-    // The first turns one step; those that come while a turn runs wait and go as one jump.
-    const directions = Array.from({ length: 10 }, () => 1);
-    const net = directions.length;
-    const from = 1;
-    if (start.slideIndex !== from) await program!.control.must({ op: "goto", index: from });
-    await expect.poll(async () => (await last())?.slideIndex, { timeout: 30_000 }).toBe(from);
-    const s = (await last())!;
-    await program!.control.must({ op: "clear_log" });
-    // Turns that take as long as a program's slide transition. Each waiting press holds a thread
-    // of the command workers: the presses beyond their number reach the queue only as threads
-    // come free, so they go in a few groups rather than two.
-    const turnMs = 500;
-    await program!.control.must({ op: "timing", turn_ms: turnMs });
-    const t0 = Date.now();
-    const replies = await settingsPage.evaluate(
-      async ({ token, directions, sessionId, slideId }) =>
-        Promise.all(
-          directions.map(async (direction, i) => {
-            const response = await fetch("/__ipc/invoke", {
-              method: "POST",
-              headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
-              body: JSON.stringify({ kind: "invoke", id: 80_000 + i, cmd: "powerpoint_navigate", payload: { direction, sessionId, slideId } }),
-            });
-            return (await response.json()) as Reply;
-          }),
-        ),
-      { token: new URL((await windowOf("settings"))!.url).searchParams.get("devhost_token")!, directions, sessionId: s.sessionId, slideId: s.slideId },
-    );
-    const totalMs = Date.now() - t0;
-    await program!.control.must({ op: "timing", turn_ms: 0 });
-    for (const r of replies) expect(r.ok, JSON.stringify(r)).toBe(true);
-    expect((await show()).index).toBe(from + net);
-    // The show was asked for fewer turns than presses: one step, then jumps.
-    const log = (await program!.control.must({ op: "log" })).calls as Array<Record<string, unknown>>;
-    const turns = log.filter((c) => c.op === "invoke" && ["Next", "Previous", "GotoSlide"].includes(String(c.member)));
-    expect(turns.length).toBeLessThan(directions.length);
-    expect(turns.some((c) => c.member === "GotoSlide")).toBe(true);
-    console.log(
-      `figure ten presses sent at once, turns of ${turnMs} ms: ${turns.length} turns asked of the show, slide ${from} to ${from + net} in ${totalMs} ms`,
-    );
-  });
+  // Ten forward presses sent at once with the stand-in's turns taking 500 ms, from two senders:
+  // the settings page, and this test process. The first turns one step; those that come while a
+  // turn runs wait and go as one jump. The page's browser keeps at most six connections to the
+  // development host, its event streams among them, and each press holds one until it is
+  // answered: the presses beyond that reach the program only as earlier ones are answered, so
+  // they go in more groups. The test process opens a connection for every press, as WebView2's
+  // messages are not bounded either: that figure is the program's own.
+  for (const sender of ["page", "test process"] as const) {
+    test(`ten presses sent at once from the ${sender} end on the right slide in fewer turns than presses`, async () => {
+      test.setTimeout(120_000);
+      const start = (await last())!;
+      const directions = Array.from({ length: 10 }, () => 1);
+      const net = directions.length;
+      const from = 1;
+      if (start.slideIndex !== from) await program!.control.must({ op: "goto", index: from });
+      await expect.poll(async () => (await last())?.slideIndex, { timeout: 30_000 }).toBe(from);
+      const s = (await last())!;
+      await program!.control.must({ op: "clear_log" });
+      // Turns that take as long as a program's slide transition.
+      const turnMs = 500;
+      await program!.control.must({ op: "timing", turn_ms: turnMs });
+      const token = new URL((await windowOf("settings"))!.url).searchParams.get("devhost_token")!;
+      const press = (direction: number, i: number) =>
+        JSON.stringify({ kind: "invoke", id: 80_000 + i, cmd: "powerpoint_navigate", payload: { direction, sessionId: s.sessionId, slideId: s.slideId } });
+      const t0 = Date.now();
+      const replies =
+        sender === "page"
+          ? await settingsPage.evaluate(
+              async ({ token, bodies }) =>
+                Promise.all(
+                  bodies.map(async (body) => {
+                    const response = await fetch("/__ipc/invoke", {
+                      method: "POST",
+                      headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
+                      body,
+                    });
+                    return (await response.json()) as Reply;
+                  }),
+                ),
+              { token, bodies: directions.map(press) },
+            )
+          : await Promise.all(
+              directions.map(async (direction, i) => {
+                const response = await fetch(`${devhost.origin}/__ipc/invoke`, {
+                  method: "POST",
+                  headers: { "Content-Type": "application/json", "X-Devhost-Token": token },
+                  body: press(direction, i),
+                });
+                return (await response.json()) as Reply;
+              }),
+            );
+      const totalMs = Date.now() - t0;
+      await program!.control.must({ op: "timing", turn_ms: 0 });
+      for (const r of replies) expect(r.ok, JSON.stringify(r)).toBe(true);
+      expect((await show()).index).toBe(from + net);
+      // The show was asked for fewer turns than presses: one step, then jumps.
+      const log = (await program!.control.must({ op: "log" })).calls as Array<Record<string, unknown>>;
+      const turns = log.filter((c) => c.op === "invoke" && ["Next", "Previous", "GotoSlide"].includes(String(c.member)));
+      expect(turns.length).toBeLessThan(directions.length);
+      expect(turns.some((c) => c.member === "GotoSlide")).toBe(true);
+      console.log(
+        `figure ten presses sent at once from the ${sender}, turns of ${turnMs} ms: ${turns.length} turns asked of the show, slide ${from} to ${from + net} in ${totalMs} ms`,
+      );
+    });
+  }
 
   test("ending the show asks the canvas to save first, and ends it whether the canvas saved or not", async () => {
     test.setTimeout(120_000);

@@ -234,8 +234,10 @@ test("a whiteboard the user opened is not taken over by the whiteboard try-out",
 
 // A try-out of each window tool stopped and started again with no pause in between, as the
 // dialog sends them (the start right after the stop has answered): ten of ten open the tool
-// again, or answer why not; none is silently left closed.
+// again, or answer why not; none is silently left closed. The window of the stopped try-out goes
+// while the new one opens: once it has gone (its teardown logged), the new try-out still runs.
 const magnifierOpenings = () => programOutput().split("magnifier opened on the monitor at").length - 1;
+const teardowns = (tool: string) => programOutput().split(`[tamberlo_desktop_lib::window::${tool}] drop app`).length - 1;
 const boardToken = async () => (await windowOf("whiteboard"))?.url ?? null;
 for (const { tool, page: step, background } of [
   { tool: "spotlight", page: 4, background: undefined },
@@ -254,6 +256,9 @@ for (const { tool, page: step, background } of [
     const before = await opened();
     expect(await start()).toMatchObject({ ok: true });
     await expect.poll(opened, { timeout: 60_000 }).not.toEqual(before);
+    // The whiteboard logs no teardown of its own: its next stop answering true shows it instead.
+    const logsTeardown = tool !== "whiteboard";
+    const gone = teardowns(tool);
     let opens = 0;
     for (let round = 0; round < 10; round++) {
       const last = await opened();
@@ -266,6 +271,12 @@ for (const { tool, page: step, background } of [
       }
       await expect.poll(opened, { timeout: 60_000, message: `round ${round}: the ${tool} opened again` }).not.toEqual(last);
       expect(((await settings("onboarding_trial_state")).value as { tool: string } | null)?.tool, `round ${round}`).toBe(tool);
+      if (logsTeardown) {
+        // One window gone for each stop so far.
+        await expect.poll(() => teardowns(tool), { timeout: 60_000, message: `round ${round}: the last ${tool} went` }).toBe(gone + round + 1);
+        const after = (await settings("onboarding_trial_state")).value as { tool: string } | null;
+        expect(after?.tool, `round ${round}: the new try-out outlived the last window`).toBe(tool);
+      }
       opens++;
     }
     console.log(`${tool}: ${opens} of 10 restarts opened the tool`);

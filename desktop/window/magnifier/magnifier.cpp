@@ -178,10 +178,9 @@ void clear_desktop_ink(Effects& effects) {
 void on_magnifier_destroyed(State& state, Handle window, const Ending& ending, Effects& effects) {
     // Another magnifier may hold the slot by now: only our own handle goes.
     (void)clear_if_holds(state, window);
-    if (ending.trial && effects.trial_tool_is("magnifier"))
-        effects.end_trial();
-    else if (ending.closed_by_escape)
-        clear_desktop_ink(effects);
+    // Once the slot is clear a new try-out may open a new magnifier: only this window's own ends.
+    const bool ended_trial = ending.trial != 0 && effects.end_trial(ending.trial);
+    if (!ended_trial && ending.closed_by_escape) clear_desktop_ink(effects);
     if (!ending.show_mouse_skin) effects.emit_state(false);
     base::log::info(kTarget, "drop app");
 }

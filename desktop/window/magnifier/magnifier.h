@@ -151,8 +151,8 @@ Wheel handle_wheel(Lens& lens, shell::StoreCollection& stores, std::int16_t delt
 class Effects {
 public:
     virtual ~Effects() = default;
-    virtual bool trial_tool_is(std::string_view tool) = 0;
-    virtual void end_trial() = 0;
+    // Ends the try-out of that id if it still runs (spotlight::end_trial); true when it did.
+    virtual bool end_trial(std::uint64_t trial) = 0;
     // Ink lives in a slide show's or the whiteboard's own pages, which a clear would wipe.
     virtual bool ink_belongs_elsewhere() = 0;
     virtual void request_canvas_clear() = 0;
@@ -165,12 +165,13 @@ public:
 void clear_desktop_ink(Effects& effects);
 
 struct Ending {
-    bool trial = false;  // opened during the tutorial's magnifier try-out
+    std::uint64_t trial = 0;  // the tutorial's magnifier try-out it was opened for, 0 for none
     bool closed_by_escape = false;
     bool show_mouse_skin = false;
 };
-// The window is gone (WM_NCDESTROY): frees the slot when it is still ours, ends the try-out or
-// clears the desktop ink after an Escape, and tells the pages.
+// The window is gone (WM_NCDESTROY): frees the slot when it is still ours, ends the try-out it was
+// opened for if that still runs (never one started after it) or clears the desktop ink after an
+// Escape, and tells the pages.
 void on_magnifier_destroyed(State& state, Handle window, const Ending& ending, Effects& effects);
 // true when a magnifier was open (its destroy asked for, the desktop ink cleared) or still
 // opening (cancelled); false when none was; the destroy request's error otherwise.

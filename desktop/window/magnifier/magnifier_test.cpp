@@ -366,11 +366,15 @@ TEST(MagnifierSlot, OneOpeningAtATimeAndATeardownFreesOnlyItsOwnHandle) {
 }
 
 struct FakeEffects final : Effects {
-    bool trial = false, elsewhere = false;
+    std::uint64_t running = 0;  // the try-out that runs, 0 for none
+    bool elsewhere = false;
     std::optional<std::string> destroy_error;
     std::vector<std::string> calls;
-    bool trial_tool_is(std::string_view tool) override { return trial && tool == "magnifier"; }
-    void end_trial() override { calls.push_back("end trial"); }
+    bool end_trial(std::uint64_t trial) override {
+        if (trial != running) return false;
+        calls.push_back("end trial");
+        return true;
+    }
     bool ink_belongs_elsewhere() override { return elsewhere; }
     void request_canvas_clear() override { calls.push_back("clear canvas"); }
     void emit_state(bool open) override { calls.push_back(open ? "state true" : "state false"); }
@@ -386,34 +390,32 @@ TEST(MagnifierTeardown, EndsTheTryOutOrClearsOnlyDesktopInkAfterEscapeAndTellsPa
     struct Case {
         const char* name;
         Ending ending;
-        bool trial_running, elsewhere;
+        std::uint64_t running;
+        bool elsewhere;
         V calls;
     };
     const Case cases[] = {
-        {"escape on the desktop",
-         {false, true, false},
-         false,
-         false,
-         V{"clear canvas", "state false"}},
+        {"escape on the desktop", {0, true, false}, 0, false, V{"clear canvas", "state false"}},
         {"escape during a slide show or on the whiteboard",
-         {false, true, false},
-         false,
+         {0, true, false},
+         0,
          true,
          V{"state false"}},
-        {"right click", {false, false, false}, false, false, V{"state false"}},
-        {"try-out still running", {true, true, false}, true, false, V{"end trial", "state false"}},
+        {"right click", {0, false, false}, 0, false, V{"state false"}},
+        {"try-out still running", {4, true, false}, 4, false, V{"end trial", "state false"}},
         {"try-out ended meanwhile, escape",
-         {true, true, false},
-         false,
+         {4, true, false},
+         0,
          false,
          V{"clear canvas", "state false"}},
-        {"mouse skin shown", {false, false, true}, false, false, V{}},
+        {"a new try-out began as the window went", {4, false, false}, 5, false, V{"state false"}},
+        {"mouse skin shown", {0, false, true}, 0, false, V{}},
     };
     for (const auto& c : cases) {
         State state;
         state.window = 5;
         FakeEffects fx;
-        fx.trial = c.trial_running;
+        fx.running = c.running;
         fx.elsewhere = c.elsewhere;
         on_magnifier_destroyed(state, 5, c.ending, fx);
         EXPECT_EQ(fx.calls, c.calls) << c.name;

@@ -41,8 +41,7 @@ using tool_window::to_d2d;
 class AppEffects final : public Effects {
 public:
     explicit AppEffects(shell::App& app) : app_(app) {}
-    bool trial_tool_is(std::string_view tool) override { return spotlight::trial_tool_is(tool); }
-    void end_trial() override { spotlight::set_trial(app_, true); }
+    bool end_trial(std::uint64_t trial) override { return spotlight::end_trial(app_, trial, true); }
     bool ink_belongs_elsewhere() override {
         const auto seams = canvas::canvas_seams(app_);
         if (seams.slide_show->slide_show(app_) || seams.slide_show->connected(app_)) return true;
@@ -74,7 +73,7 @@ struct WindowData {
     d2d::layered::LayeredCanvas canvas;
     d2d::ComPtr<ID2D1Bitmap> frozen;
     Lens lens;
-    bool trial = false;
+    std::uint64_t trial = 0;  // the tutorial's try-out it was opened for, 0 for none
     // What the window shows now: the picture around the lens stays, so a frame redraws only where
     // the lens was and is.
     d2d::layered::DirtyRegion region{std::int32_t(width), std::int32_t(height)};
@@ -208,7 +207,7 @@ LRESULT magnifier_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
 
 // Main thread: the slot holds our claim and the grab is done.
 void open_window(shell::App& app, State& state, const Frozen& frozen, const MagnifierConfig& config,
-                 bool trial) {
+                 std::uint64_t trial) {
     auto opened = tool_window::open(app, window_attributes, false);
     if (!opened) {
         base::log::warn(kTarget, "magnifier not opened: " + opened.error());
@@ -335,7 +334,7 @@ void grab_and_open(shell::App& app, State& state) {
     }
     if (!claim_alive(state)) return release_claim(state);
     const MagnifierConfig config = s ? config_for_opening(*s) : MagnifierConfig{};
-    const bool trial = spotlight::trial_tool_is("magnifier");
+    const std::uint64_t trial = spotlight::trial_of("magnifier");
     auto shared = std::make_shared<Frozen>(std::move(frozen));
     if (!app.loop().post([&app, &state, shared, config, trial] {
             open_window(app, state, *shared, config, trial);

@@ -36,7 +36,9 @@ struct Fixture {
                                     [this](shell::App&, bool collapse) {
                                         calls.push_back(collapse ? "end trial, collapse"
                                                                  : "end trial");
-                                    }});
+                                    },
+                                    {},
+                                    {}});
     }
     ~Fixture() { spotlight::set_trial_hooks({}); }
 };

@@ -136,11 +136,12 @@ void WindowLogic::begin_close(Clock::time_point now) {
 
 // ---- the end of a window
 
-void finish_close(State& state, Handle window, Effects& effects) {
+void finish_close(State& state, Handle window, std::uint64_t trial, Effects& effects) {
     effects.hide(window);
     (void)clear_if_holds(state, window);
     effects.destroy(window);
-    if (effects.trial_tool_is("spotlight")) effects.end_trial();
+    // Once the slot is clear a new try-out may open a new spotlight: only this window's own ends.
+    if (trial != 0) effects.end_trial(trial);
     if (state.return_focus_to_settings.exchange(false)) effects.schedule_restore_guide_focus();
 }
 
@@ -209,6 +210,25 @@ void set_trial(shell::App& app, bool collapse_toolbar) {
         hook = g_trial.set_trial;
     }
     if (hook) hook(app, collapse_toolbar);
+}
+
+std::uint64_t trial_of(std::string_view tool) {
+    std::function<std::uint64_t(std::string_view)> hook;
+    {
+        std::lock_guard lock(g_trial_mutex);
+        hook = g_trial.trial_of;
+    }
+    return hook ? hook(tool) : 0;
+}
+
+bool end_trial(shell::App& app, std::uint64_t trial, bool collapse_toolbar) {
+    if (trial == 0) return false;
+    std::function<bool(shell::App&, std::uint64_t, bool)> hook;
+    {
+        std::lock_guard lock(g_trial_mutex);
+        hook = g_trial.end_trial;
+    }
+    return hook && hook(app, trial, collapse_toolbar);
 }
 
 }  // namespace tamberlo_desktop_lib::window::spotlight

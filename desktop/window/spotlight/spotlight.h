@@ -171,13 +171,14 @@ public:
     virtual void hide(Handle window) = 0;
     virtual void destroy(Handle window) = 0;  // always later, on the main thread
     virtual void schedule_restore_guide_focus() = 0;
-    virtual bool trial_tool_is(std::string_view tool) = 0;
-    virtual void end_trial() = 0;
+    // Ends the try-out of that id if it still runs (spotlight::end_trial).
+    virtual void end_trial(std::uint64_t trial) = 0;
 };
 
-// The close animation ended: hide, clear the slot if it is ours, ask for the destroy, end a
-// spotlight try-out, and give the focus back when it was asked for.
-void finish_close(State& state, Handle window, Effects& effects);
+// The close animation ended: hide, clear the slot if it is ours, ask for the destroy, end the
+// try-out the window was opened for (`trial`, 0 for none) if it still runs, and give the focus
+// back when it was asked for.
+void finish_close(State& state, Handle window, std::uint64_t trial, Effects& effects);
 // The window is gone (WM_NCDESTROY): when the slot still held it, do the close's bookkeeping.
 void on_spotlight_destroyed(State& state, Handle window, Effects& effects);
 
@@ -200,9 +201,16 @@ struct TrialHooks {
     std::function<bool(std::string_view tool)> trial_tool_is;
     // Ends any running try-out (collapse the toolbar when the flag says so).
     std::function<void(shell::App&, bool collapse_toolbar)> set_trial;
+    // The id of the running try-out of `tool`, 0 for none: a tool window keeps the one it was
+    // opened for, and its end ends that try-out only, never one started after it.
+    std::function<std::uint64_t(std::string_view tool)> trial_of;
+    // Ends the try-out of that id if it still runs; true when it did.
+    std::function<bool(shell::App&, std::uint64_t trial, bool collapse_toolbar)> end_trial;
 };
 void set_trial_hooks(TrialHooks hooks);
 bool trial_tool_is(std::string_view tool);
 void set_trial(shell::App& app, bool collapse_toolbar);
+std::uint64_t trial_of(std::string_view tool);
+bool end_trial(shell::App& app, std::uint64_t trial, bool collapse_toolbar);
 
 }  // namespace tamberlo_desktop_lib::window::spotlight

@@ -231,12 +231,12 @@ TEST(SpotlightSlot, CloseIfOpenAnswersAndSetsTheFlagsOnlyWhenOpen) {
 
 struct RecordingEffects final : Effects {
     std::vector<std::string> calls;
-    bool trial = false;
     void hide(Handle h) override { calls.push_back("hide " + std::to_string(h)); }
     void destroy(Handle h) override { calls.push_back("destroy " + std::to_string(h)); }
     void schedule_restore_guide_focus() override { calls.push_back("focus"); }
-    bool trial_tool_is(std::string_view tool) override { return trial && tool == "spotlight"; }
-    void end_trial() override { calls.push_back("end trial"); }
+    void end_trial(std::uint64_t trial) override {
+        calls.push_back("end trial " + std::to_string(trial));
+    }
 };
 
 TEST(SpotlightClose, FinishClearsOnlyItsOwnSlotAndGivesFocusBackOnce) {
@@ -245,10 +245,10 @@ TEST(SpotlightClose, FinishClearsOnlyItsOwnSlotAndGivesFocusBackOnce) {
     s.window = Handle{7};
     s.return_focus_to_settings = true;
     RecordingEffects fx;
-    fx.trial = true;
-    finish_close(s, 7, fx);
+    finish_close(s, 7, 3, fx);
     EXPECT_FALSE(s.window);
-    EXPECT_EQ(fx.calls, (std::vector<std::string>{"hide 7", "destroy 7", "end trial", "focus"}));
+    EXPECT_EQ(fx.calls, (std::vector<std::string>{"hide 7", "destroy 7", "end trial 3", "focus"}))
+        << "the try-out the window was opened for";
     // The teardown that follows only logs.
     on_spotlight_destroyed(s, 7, fx);
     EXPECT_EQ(fx.calls.size(), 4u);
@@ -258,7 +258,7 @@ TEST(SpotlightClose, FinishClearsOnlyItsOwnSlotAndGivesFocusBackOnce) {
     other.window = Handle{8};
     other.return_focus_to_settings = true;
     RecordingEffects fx2;
-    finish_close(other, 7, fx2);
+    finish_close(other, 7, 0, fx2);
     EXPECT_EQ(other.window, Handle{8});
     on_spotlight_destroyed(other, 7, fx2);
     EXPECT_EQ(other.window, Handle{8});

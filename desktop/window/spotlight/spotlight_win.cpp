@@ -45,6 +45,8 @@ struct WindowData {
     bool recreated = false;  // a lost device is given one new target
     // The 16 ms timer runs while the spotlight moves or animates.
     tool_window::TickPacer pacer{true};
+    // The tutorial's try-out the window was opened for, 0 for none.
+    std::uint64_t trial = 0;
 };
 
 // How often a spotlight at rest looks at the pointer.
@@ -70,8 +72,7 @@ public:
         shell::App* app = &app_;
         (void)app_.loop().post([app] { restore_guide_focus(*app); });
     }
-    bool trial_tool_is(std::string_view tool) override { return spotlight::trial_tool_is(tool); }
-    void end_trial() override { set_trial(app_, true); }
+    void end_trial(std::uint64_t trial) override { (void)spotlight::end_trial(app_, trial, true); }
 
 private:
     shell::App& app_;
@@ -143,7 +144,7 @@ bool tick(HWND hwnd, WindowData& d) {
     if (result.finish_close) {
         WinEffects effects(*d.app);
         // Nothing of the window's data is touched from here on: the destroy may come at any time.
-        finish_close(*d.state, reinterpret_cast<Handle>(hwnd), effects);
+        finish_close(*d.state, reinterpret_cast<Handle>(hwnd), d.trial, effects);
         return false;
     }
     if (!d.pacer.running()) {
@@ -240,6 +241,7 @@ void open_claimed(shell::App& app, State& state) {
                                 std::move(*canvas),
                                 WindowLogic(Clock::now(), state.close_requested),
                                 POINT{opened->monitor.left, opened->monitor.top}};
+    data->trial = trial_of("spotlight");
     if (!tool_window::install_procedure(hwnd, &spotlight_procedure, data)) {
         delete data;
         return give_up("the window procedure could not be installed");

@@ -236,7 +236,7 @@ void open_whiteboard(shell::App& app) {
         base::log::error(kTarget, "failed to create the whiteboard window: " + created.error());
         return;
     }
-    const bool try_out = spotlight::trial_tool_is(kTrialTool);
+    const std::uint64_t try_out = spotlight::trial_of(kTrialTool);
     if (auto handle = (*created)->native_handle()) {
         if (auto install = installer_of(app)) {
             shell::App* program = &app;
@@ -288,16 +288,17 @@ bool guard_applies(shell::App& app) {
 }
 
 void on_window_event(shell::App& app, WebviewWindow& window, const WindowEvent& event,
-                     bool try_out) {
+                     std::uint64_t try_out) {
     switch (event.kind) {
         case WindowEvent::Kind::Resized:
             snap_after_resize(app);
             break;
         case WindowEvent::Kind::CloseRequested:
-            if (!try_out && !is_fullscreen(window)) store_geometry(app, window);
+            if (try_out == 0 && !is_fullscreen(window)) store_geometry(app, window);
             break;
         case WindowEvent::Kind::Destroyed:
-            if (spotlight::trial_tool_is(kTrialTool)) spotlight::set_trial(app, true);
+            // The label is free by now, so a new try-out may have opened a new board already.
+            (void)spotlight::end_trial(app, try_out, true);
             break;
         default:
             break;

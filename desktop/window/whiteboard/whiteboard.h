@@ -96,8 +96,9 @@ void snap_to_aspect_16_9(shell::App& app);
 void snap_after_resize(shell::App& app);
 // Whether the guard rewrites WM_SIZING now: lock on, a window open and not full screen.
 bool guard_applies(shell::App& app);
-// The window's events; `try_out`: the window was opened as the tutorial's whiteboard try-out.
+// The window's events; `try_out`: the tutorial's whiteboard try-out the window was opened for, 0
+// for none. Its destruction ends that try-out if it still runs, never one started after it.
 void on_window_event(shell::App& app, shell::webview::WebviewWindow& window,
-                     const shell::webview::WindowEvent& event, bool try_out);
+                     const shell::webview::WindowEvent& event, std::uint64_t try_out);
 
 }  // namespace tamberlo_desktop_lib::window::whiteboard

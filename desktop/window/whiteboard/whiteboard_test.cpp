@@ -224,6 +224,8 @@ public:
     std::optional<std::uintptr_t> handle;
     shell::webview::WindowState state_;
     std::function<void(const WindowEvent&)> handler;
+    // Runs once the label is free and before the window's Destroyed event.
+    std::function<void()> on_label_freed;
 
 private:
     base::Status note(std::string call, base::Status answer = {}) {
@@ -233,6 +235,7 @@ private:
     base::Status gone(std::string call) {
         calls.push_back(std::move(call));
         app_.remove_window(label_);
+        if (on_label_freed) on_label_freed();
         if (handler) handler({WindowEvent::Kind::Destroyed});
         return {};
     }
@@ -283,6 +286,15 @@ protected:
              [this](shell::App&, bool collapse) {
                  ended.push_back(collapse);
                  trial.reset();
+             },
+             [this](std::string_view tool) -> std::uint64_t {
+                 return trial && tool == *trial ? trial_id : 0;
+             },
+             [this](shell::App&, std::uint64_t id, bool collapse) {
+                 if (!trial || id != trial_id) return false;
+                 ended.push_back(collapse);
+                 trial.reset();
+                 return true;
              }});
     }
     ~WhiteboardWindow() override {
@@ -308,6 +320,7 @@ protected:
     std::shared_ptr<shell::StoreCollection> stores;
     std::shared_ptr<command::OverlayPort> port;
     std::optional<std::string> trial;
+    std::uint64_t trial_id = 1;  // the running try-out's id
     std::vector<bool> ended;
 };
 
@@ -411,6 +424,29 @@ TEST_F(WhiteboardWindow, ATryOutNeverStoresGeometryOrTheFullScreenChoiceAndItsEn
     host->last()->request_close();
     EXPECT_TRUE(saved("config.json").contains("whiteboard_window"));
     EXPECT_EQ(ended.size(), 1u) << "another tool's try-out is not ended";
+}
+
+// The tutorial stops the board's try-out and starts it again at once: the new start finds the
+// label free and opens a new board before the old one's Destroyed event. That event ends only the
+// try-out its board was opened for.
+TEST_F(WhiteboardWindow, ABoardGoneAsItsTryOutStartsAgainLeavesTheNewTryOutAndBoard) {
+    trial = "whiteboard";
+    wb::open_whiteboard(app);
+    auto old = host->last();
+    trial.reset();  // stopped; its board is asked to close
+    old->on_label_freed = [&] {
+        trial = "whiteboard";
+        trial_id = 2;
+        wb::open_whiteboard(app);
+    };
+    old->request_close();
+    ASSERT_EQ(host->created.size(), 2u) << "the new start opened its board";
+    EXPECT_TRUE(ended.empty()) << "the new try-out was ended by the old board";
+    EXPECT_EQ(trial, "whiteboard");
+    EXPECT_TRUE(app.window("whiteboard"));
+    // The new board's own end still ends its try-out.
+    host->last()->request_close();
+    EXPECT_EQ(ended, std::vector<bool>{true});
 }
 
 TEST_F(WhiteboardWindow, FullScreenAndSnapOnAnAbsentWindowDoNothing) {
