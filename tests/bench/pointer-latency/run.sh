@@ -2,7 +2,9 @@
 # Pointer -> overlay under Wine with Xvfb: the stand-in main program starts tamberlo-cursor.exe
 # with a small skin, moves the pointer (as a mouse does, through XTest motion on the X display made
 # by xtest_mover.py, and with SetCursorPos, each while moving and after a rest) and times each move until the overlay window stands at the
-# new place, beside the period of a 1 ms one-shot timer measured in the same run. Prints one
+# new place, beside the period of a 1 ms one-shot timer measured in the same run. Then the same
+# for the reference follower (reference_follower_main.cpp: a hook, a 1 ms timer, GetCursorPos and
+# SetWindowPos, nothing else), which tells the platform's share from the overlay's. Prints one
 # figure line per series, in milliseconds and in timer periods, with the machine's load before
 # and after.
 #
@@ -20,7 +22,8 @@ tamberlo_ensure_display
 tamberlo_ensure_prefix
 
 programs=$(realpath "${POINTER_LATENCY_PROGRAMS:-$build/tests/bench/pointer-latency/programs}")
-for f in "$programs/tamberlo-desktop.exe" "$programs/tamberlo-cursor.exe"; do
+reference=$(realpath "$build/tests/bench/pointer-latency/reference")
+for f in "$programs/tamberlo-desktop.exe" "$programs/tamberlo-cursor.exe" "$reference/tamberlo-cursor.exe"; do
     [ -f "$f" ] || { echo "missing $f: build the pointer_latency_bench target first" >&2; exit 1; }
 done
 skin="Z:$(realpath "$root/tests/overlay_draw/testdata/quad.png" | tr / '\\')"
@@ -39,7 +42,12 @@ echo "uptime: $(uptime)"
 out=$(mktemp)
 trap 'kill "$mover" 2>/dev/null || true; rm -f "$mover_out" "$out"' EXIT
 status=0
-wine "$programs/tamberlo-desktop.exe" "$skin" "$moves" "$port" >"$out" 2>&1 </dev/null || status=$?
-tr -d '\r' <"$out" | grep -v '^\[INFO\]' || true
+for who in overlay reference; do
+    folder=$programs
+    [ "$who" = reference ] && folder=$reference
+    echo "== $who ($folder/tamberlo-cursor.exe)"
+    wine "$folder/tamberlo-desktop.exe" "$skin" "$moves" "$port" >"$out" 2>&1 </dev/null || status=$?
+    tr -d '\r' <"$out" | grep -v '^\[INFO\]' || true
+done
 echo "uptime: $(uptime)"
 exit "$status"

@@ -5,8 +5,9 @@ included) and its pointer stays in step with the X server's. A move asked of Win
 SendInput instead leaves the X pointer where it was, and the next crossing event puts Wine's
 pointer back there.
 
-Listens on 127.0.0.1 at an ephemeral port, prints "port N", serves one connection: every 8 bytes
-are two little-endian int32 screen coordinates to move to. Ends when the connection closes."""
+Listens on 127.0.0.1 at an ephemeral port, prints "port N", and serves connections one after
+another: every 8 bytes are two little-endian int32 screen coordinates to move to. Ends when no
+connection comes for two minutes (the script that started it ends it sooner)."""
 
 import ctypes
 import socket
@@ -32,20 +33,25 @@ def main() -> int:
     server.listen(1)
     server.settimeout(120)
     print(f"port {server.getsockname()[1]}", flush=True)
-    connection, _ = server.accept()
-    connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    connection.settimeout(600)
-    pending = b""
     while True:
-        data = connection.recv(4096)
-        if not data:
+        try:
+            connection, _ = server.accept()
+        except socket.timeout:
             return 0
-        pending += data
-        while len(pending) >= 8:
-            x, y = struct.unpack("<ii", pending[:8])
-            pending = pending[8:]
-            xtst.XTestFakeMotionEvent(display, -1, x, y, 0)
-            x11.XFlush(display)
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        connection.settimeout(600)
+        pending = b""
+        while True:
+            data = connection.recv(4096)
+            if not data:
+                break
+            pending += data
+            while len(pending) >= 8:
+                x, y = struct.unpack("<ii", pending[:8])
+                pending = pending[8:]
+                xtst.XTestFakeMotionEvent(display, -1, x, y, 0)
+                x11.XFlush(display)
+        connection.close()
 
 
 if __name__ == "__main__":
