@@ -331,6 +331,7 @@ int wmain(int argc, wchar_t** argv) {
                 SwitchToThread();
             }
             latencies.push_back(ms_since(moved));
+            if (marks) say("followed " + std::string(s.name) + " " + std::to_string(i) + " " + std::to_string(latencies.back()) + " ms");
             at = to;
         }
         const double period = percentile(periods, 0.5);
