@@ -6,7 +6,8 @@
 // Lock order (never take two of these in the opposite order):
 //   pipe client: three_tap_count before three_tap; three_tap_count before native_cursor_mode
 //   mouse hook:  mouse_state before three_tap_count, then three_tap, then last_tap and, inside it,
-//                visible; it reads native_cursor_mode without its lock (ModeCell::peek)
+//                visible; it reads native_cursor_mode without its lock (ModeCell::peek); a move
+//                takes no lock at all (HookedPointer)
 //   tick:        native_cursor_mode before pending_native_request, skin, size, visible and dirty
 //                (one at a time, each only to copy or set a value)
 // No lock is held while cursors are built or applied: a left press waits on nothing but the few
@@ -129,6 +130,36 @@ private:
     std::atomic<std::uint8_t> published_{0};
 };
 
+// Where the mouse hook last saw the pointer move to, and how many moves it has seen. The hook
+// writes it without a lock (it holds up every mouse event of the system while it runs); the tick
+// reads it. A reader may see a position one move newer than the count says, never an older one.
+class HookedPointer {
+public:
+    struct Seen {
+        std::uint64_t moves = 0;
+        std::pair<std::int32_t, std::int32_t> at{0, 0};
+    };
+    void moved(std::int32_t x, std::int32_t y) noexcept {
+        position_.store(pack(x, y), std::memory_order_relaxed);
+        moves_.fetch_add(1, std::memory_order_release);
+    }
+    Seen seen() const noexcept {
+        Seen seen;
+        seen.moves = moves_.load(std::memory_order_acquire);
+        const std::uint64_t packed = position_.load(std::memory_order_relaxed);
+        seen.at = {static_cast<std::int32_t>(static_cast<std::uint32_t>(packed >> 32)),
+                   static_cast<std::int32_t>(static_cast<std::uint32_t>(packed))};
+        return seen;
+    }
+
+private:
+    static std::uint64_t pack(std::int32_t x, std::int32_t y) noexcept {
+        return std::uint64_t{static_cast<std::uint32_t>(x)} << 32 | static_cast<std::uint32_t>(y);
+    }
+    std::atomic<std::uint64_t> position_{0};
+    std::atomic<std::uint64_t> moves_{0};
+};
+
 template <class T>
 SharedCell<T> make_cell(T value = T{}) {
     return std::make_shared<Cell<T>>(std::move(value));
@@ -205,6 +236,7 @@ struct Cells {
         make_cell(std::optional<PendingNativeRequest>());
     SharedCell<bool> click_effect = make_cell(false);
     SharedCell<Instant> last_tap = make_cell(Clock::now());
+    std::shared_ptr<HookedPointer> hooked_pointer = std::make_shared<HookedPointer>();
 };
 
 }  // namespace tamberlo_cursor

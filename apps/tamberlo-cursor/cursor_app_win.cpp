@@ -25,7 +25,7 @@ void CursorApp::resumed(EventLoop& loop) {
     cells.mouse_state = make_cell(MouseState::Release);
     cells.last_tap = make_cell(Clock::now());
     HookCells hook_cells{diagnostics.shared, cells.mouse_state, cells.three_tap_count, cells.native_cursor_mode,
-                         cells.three_tap,   cells.last_tap,   cells.visible};
+                         cells.three_tap,   cells.last_tap,   cells.visible,          cells.hooked_pointer};
     auto hooked = mouse_hook.hook([hook_cells, waker = loop.waker()](const MouseEvent& event) {
         on_mouse_event(hook_cells, event);
         waker.wake();

@@ -2,6 +2,8 @@
 
 #include <timeapi.h>
 
+#include <utility>
+
 #include "cursor_app.h"
 #include "system_cursor/win_error.h"
 
@@ -14,9 +16,13 @@ constexpr wchar_t kWindowClass[] = L"TamberloCursorOverlay";
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 
+// The loop running on this thread: the window's events go to it. Not a window property, which
+// under Wine costs a server call on every message (each move of the window sends several).
+thread_local EventLoop* t_loop = nullptr;
+
 LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* app = reinterpret_cast<CursorApp*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    auto* loop = app ? reinterpret_cast<EventLoop*>(::GetPropW(hwnd, L"TamberloLoop")) : nullptr;
+    EventLoop* loop = app ? t_loop : nullptr;
     switch (message) {
         case WM_SIZE:
             if (loop) app->window_event(*loop, WindowEvent::Resized);
@@ -24,6 +30,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
         case WM_DPICHANGED:
             if (loop) app->window_event(*loop, WindowEvent::ScaleFactorChanged);
             return 0;
+        case WM_DISPLAYCHANGE:
+            if (loop) app->window_event(*loop, WindowEvent::DisplayChanged);
+            break;
         case WM_CLOSE:
             // The program ends through the tick, never by destroying the window here.
             if (loop) app->window_event(*loop, WindowEvent::CloseRequested);
@@ -61,6 +70,7 @@ const char* window_event_name(WindowEvent event) {
         case WindowEvent::ScaleFactorChanged: return "ScaleFactorChanged";
         case WindowEvent::CloseRequested: return "CloseRequested";
         case WindowEvent::OrderChanged: return "OrderChanged";
+        case WindowEvent::DisplayChanged: return "DisplayChanged";
     }
     return "Resized";
 }
@@ -79,7 +89,6 @@ base::Result<std::shared_ptr<OverlayWindow>> OverlayWindow::create(CursorApp* ap
 
 OverlayWindow::~OverlayWindow() {
     ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-    ::RemovePropW(hwnd_, L"TamberloLoop");
     ::DestroyWindow(hwnd_);
 }
 
@@ -125,6 +134,9 @@ void CALLBACK ForegroundHook::on_event(HWINEVENTHOOK hook, DWORD, HWND, LONG, LO
     if (self && self->hook_ == hook && self->on_change_) self->on_change_();
 }
 
+LoopAttachment::LoopAttachment(EventLoop& loop) : outer_(std::exchange(t_loop, &loop)) {}
+LoopAttachment::~LoopAttachment() { t_loop = outer_; }
+
 EventLoop::EventLoop() {
     // A 1 ms tick must not spin a core: the high-resolution timer where the system has it, else a
     // normal waitable timer with the system timer period raised to 1 ms (Wine, older Windows).
@@ -141,22 +153,20 @@ EventLoop::~EventLoop() {
     if (raised_period_) ::timeEndPeriod(1);
 }
 
-void EventLoop::wait() {
+bool EventLoop::wait() {
     HANDLE handles[2] = {nullptr, nullptr};
     DWORD count = 0;
     const bool wakeable = static_cast<bool>(*wake_event_);
     if (wakeable) handles[count++] = wake_event_->get();
     DWORD timeout = INFINITE;
-    bool timer_armed = false;
     if (wake_at_) {
         Instant at = *wake_at_;
         if (quiet()) at = std::max(at, tick_started_ + kQuietPeriod);
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(at - Clock::now()).count();
-        if (left <= 0) return;
+        if (left <= 0) return true;
         LARGE_INTEGER due;
         due.QuadPart = -std::max<long long>(1, left / 100);  // relative, in 100 ns units
         if (timer_ && ::SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE)) {
-            timer_armed = true;
             handles[count++] = timer_.get();
         }
         else
@@ -164,17 +174,23 @@ void EventLoop::wait() {
     }
     const DWORD woke = ::MsgWaitForMultipleObjectsEx(count, handles, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (wakeable && woke == WAIT_OBJECT_0) last_activity_ = Clock::now();
-    if (timer_armed && woke != WAIT_OBJECT_0 + count - 1) ::CancelWaitableTimer(timer_.get());
+    // A timer still armed after another wake-up is not cancelled (under Wine a server call, in the
+    // way of the tick that a move woke): setting it again for the next wait resets it, and a wait
+    // without it ends at worst once too early.
+    return !(woke >= WAIT_OBJECT_0 && woke < WAIT_OBJECT_0 + count);
 }
 
 base::Status EventLoop::run(CursorApp& app) {
+    const LoopAttachment attached(*this);
     app.resumed(*this);
-    if (app.window) ::SetPropW(app.window->hwnd(), L"TamberloLoop", this);
     // Another window in front may have covered the overlay: put it on top again at the next tick.
     const ForegroundHook foreground([&] { app.window_event(*this, WindowEvent::OrderChanged); });
     MSG msg;
+    // Under Wine every look into the queue is a server call, so a tick that the timer or the wake
+    // event brought does not look.
+    bool messages = true;
     while (!exit_) {
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (messages && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
                 exit_ = true;
                 break;
@@ -192,7 +208,7 @@ base::Status EventLoop::run(CursorApp& app) {
         if (app.diagnostics.last_pointer != pointer_before || app.diagnostics.activity.frames_submitted != frames_before)
             note_activity();
         if (exit_) break;
-        wait();
+        messages = wait();
     }
     return {};
 }

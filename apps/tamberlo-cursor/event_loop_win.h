@@ -20,10 +20,11 @@ struct CursorApp;
 
 // OrderChanged: the window order changed, so the overlay may no longer be on top: its own
 // z-order was changed (WM_WINDOWPOSCHANGED without SWP_NOZORDER, our own placements included), or
-// another window came to the foreground.
-enum class WindowEvent { Resized, ScaleFactorChanged, CloseRequested, OrderChanged };
+// another window came to the foreground. DisplayChanged: the displays' resolution or layout changed
+// (WM_DISPLAYCHANGE).
+enum class WindowEvent { Resized, ScaleFactorChanged, CloseRequested, OrderChanged, DisplayChanged };
 
-// "Resized", "ScaleFactorChanged", "CloseRequested", "OrderChanged"
+// "Resized", "ScaleFactorChanged", "CloseRequested", "OrderChanged", "DisplayChanged"
 const char* window_event_name(WindowEvent event);
 
 // The borderless, click-through, top-most layered overlay window. Destroyed with the last
@@ -89,6 +90,21 @@ private:
 inline constexpr auto kQuietAfter = std::chrono::milliseconds(250);
 inline constexpr auto kQuietPeriod = std::chrono::milliseconds(16);
 
+class EventLoop;
+
+// While it lives, the overlay windows of this thread hand their events to `loop`. run() makes one
+// for its run; a test that drives the window without run() makes its own.
+class LoopAttachment {
+public:
+    explicit LoopAttachment(EventLoop& loop);
+    ~LoopAttachment();
+    LoopAttachment(const LoopAttachment&) = delete;
+    LoopAttachment& operator=(const LoopAttachment&) = delete;
+
+private:
+    EventLoop* outer_;
+};
+
 class EventLoop {
 public:
     EventLoop();
@@ -111,7 +127,10 @@ public:
     bool quiet() const { return Clock::now() - last_activity_ >= kQuietAfter; }
 
 private:
-    void wait();
+    // Waits for the next wake-up; false when it ended on the timer or the wake event, so that no
+    // message can be waiting (it waits with MWMO_INPUTAVAILABLE: a message already there ends
+    // the next wait at once).
+    bool wait();
 
     base::win::UniqueKernelHandle timer_;
     bool high_resolution_ = false;

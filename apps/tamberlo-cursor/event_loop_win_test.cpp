@@ -71,7 +71,7 @@ TEST(OverlayOrder, ZOrderChangesOfTheOverlayWindowMakeTopmostDue) {
     auto window = OverlayWindow::create(&app);
     ASSERT_TRUE(window) << window.error();
     HWND hwnd = (*window)->hwnd();
-    ::SetPropW(hwnd, L"TamberloLoop", &loop);
+    const LoopAttachment attached(loop);
     (*window)->show();
     pump_for(50ms);
 

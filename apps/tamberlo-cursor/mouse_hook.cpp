@@ -34,6 +34,13 @@ bool toggle_visible(Cell<bool>& visible) {
 void on_mouse_event(const HookCells& cells, const MouseEvent& event, Instant now) {
     std::optional<system_cursor::diagnostics::HookCallbackGuard> watch;
     if (cells.diagnostics) watch.emplace(*cells.diagnostics, event.kind == MouseEvent::Kind::Move);
+    if (event.kind == MouseEvent::Kind::Move) {
+        // Before the system has applied it: the tick may read the pointer where it was (tick_model.h,
+        // PointerChoice).
+        if (cells.hooked_pointer) cells.hooked_pointer->moved(event.x, event.y);
+        return;
+    }
+    if (event.kind == MouseEvent::Kind::Wheel) return;
     auto state = cells.mouse_state->lock();
     switch (event.kind) {
         case MouseEvent::Kind::Press:

@@ -33,6 +33,7 @@ struct HookCells {
     SharedCell<bool> three_tap;
     SharedCell<Instant> last_tap;
     SharedCell<bool> visible;
+    std::shared_ptr<HookedPointer> hooked_pointer;  // may be null: moves are then not kept
 };
 
 // The callback; `now` is the instant of the event.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <vector>
 
 #include "mouse_hook.h"
@@ -28,7 +29,8 @@ struct Hook {
                 cells.native_cursor_mode,
                 cells.three_tap,
                 cells.last_tap,
-                cells.visible};
+                cells.visible,
+                cells.hooked_pointer};
     }
     void event(Kind kind, MouseButton button, int at_ms = 0) {
         on_mouse_event(hook, MouseEvent{kind, button}, zero + milliseconds(at_ms));
@@ -133,6 +135,26 @@ TEST(MouseHook, CallbacksAreCountedForTheDiagnostics) {
     EXPECT_EQ(hook.hook.diagnostics->hook_callbacks.load(), 3u);
     EXPECT_EQ(hook.hook.diagnostics->hook_moves.load(), 2u);
     EXPECT_EQ(hook.hook.diagnostics->hook_started_us.load(), 0u) << "no callback is running";
+}
+
+TEST(MouseHook, MovesKeepTheLastPositionAndTheirCountWithoutTheButtonLock) {
+    Hook hook;
+    EXPECT_EQ(hook.cells.hooked_pointer->seen().moves, 0u);
+    // The tick holds the button state's lock: a move must not wait for it (it would hold up every
+    // mouse event of the system).
+    auto held = hook.cells.mouse_state->lock();
+    auto moved = std::async(std::launch::async, [&] {
+        on_mouse_event(hook.hook, MouseEvent{Kind::Move, MouseButton::Left, 40, -7});
+        on_mouse_event(hook.hook, MouseEvent{Kind::Move, MouseButton::Left, -3, 1080});
+    });
+    ASSERT_EQ(moved.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the move waited for the lock";
+    held.unlock();
+    const HookedPointer::Seen seen = hook.cells.hooked_pointer->seen();
+    EXPECT_EQ(seen.moves, 2u);
+    EXPECT_EQ(seen.at, (std::pair<std::int32_t, std::int32_t>{-3, 1080}));
+    // A press leaves the kept position alone.
+    hook.event(Kind::Press, MouseButton::Left);
+    EXPECT_EQ(hook.cells.hooked_pointer->seen().moves, 2u);
 }
 
 TEST(MouseHook, ToggleVisibleReturnsTheNewValue) {

@@ -96,11 +96,10 @@ d2d::WinResult<std::vector<std::uint8_t>> load_skin_pixels(std::string_view path
 }
 
 SkinLoader::Job skin_load_job() {
-    // The imaging component is made on the loader's thread, in its own apartment, when the first
-    // WebP needs it: PNG skins (all the built-in ones) never load it. The cache lives on that
-    // thread too.
+    // The imaging component is made for each WebP image that needs it, on the loader thread of
+    // that moment, and released before the job returns: the loader's threads come and go. PNG
+    // skins (all the built-in ones) never load it. The cache outlives the threads.
     struct State {
-        d2d::ComPtr<IWICImagingFactory> factory;
         ScaledSkinCache cache;
     };
     auto state = std::make_shared<State>();
@@ -118,11 +117,12 @@ SkinLoader::Job skin_load_job() {
                 return result;
             }
         }
-        const auto factory = [&state]() -> IWICImagingFactory* {
-            if (!state->factory) {
-                if (auto made = d2d::create_wic_factory()) state->factory = std::move(*made);
+        d2d::ComPtr<IWICImagingFactory> made_factory;
+        const auto factory = [&made_factory]() -> IWICImagingFactory* {
+            if (!made_factory) {
+                if (auto made = d2d::create_wic_factory()) made_factory = std::move(*made);
             }
-            return state->factory.get();
+            return made_factory.get();
         };
         auto bgra = load_skin_pixels(file, request.encrypted, request.side, factory, &result.times);
         if (bgra) {

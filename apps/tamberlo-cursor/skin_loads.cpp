@@ -40,8 +40,8 @@ void SkinLoads::loaded(SkinImage image, std::uint32_t side) {
     }
 }
 
-SkinLoader::SkinLoader(Job job, std::function<void()> done)
-    : job_(std::move(job)), done_(std::move(done)), thread_([this] { run(); }) {}
+SkinLoader::SkinLoader(Job job, std::function<void()> done, std::chrono::milliseconds linger)
+    : job_(std::move(job)), done_(std::move(done)), linger_(linger) {}
 
 SkinLoader::~SkinLoader() {
     {
@@ -49,15 +49,23 @@ SkinLoader::~SkinLoader() {
         stopping_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void SkinLoader::request(LoadRequest request) {
+    std::thread ended;
     {
         std::lock_guard lock(mutex_);
         pending_ = std::move(request);
+        if (!running_) {
+            // The thread before has left its loop (or there was none): it is joined outside the lock.
+            running_ = true;
+            ended = std::move(thread_);
+            thread_ = std::thread([this] { run(); });
+        }
     }
     wake_.notify_one();
+    if (ended.joinable()) ended.join();
 }
 
 std::optional<LoadResult> SkinLoader::take() {
@@ -65,13 +73,22 @@ std::optional<LoadResult> SkinLoader::take() {
     return std::exchange(result_, std::nullopt);
 }
 
+bool SkinLoader::running() {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
 void SkinLoader::run() {
     while (true) {
         LoadRequest request;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || pending_.has_value(); });
+            const bool asked = wake_.wait_for(lock, linger_, [&] { return stopping_ || pending_.has_value(); });
             if (stopping_) return;
+            if (!asked) {
+                running_ = false;  // the next request starts another thread
+                return;
+            }
             request = std::move(*std::exchange(pending_, std::nullopt));
         }
         const Instant started = Clock::now();

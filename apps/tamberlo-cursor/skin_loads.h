@@ -79,11 +79,16 @@ struct LoadResult {
 // drawing and following the pointer while a 2000 px image decodes. One request at a time: a new
 // request replaces one that has not started (a quick run of switches decodes only the last skin),
 // and the tick drops a result whose serial is not the one it asked for last. `done` runs on the
-// loader's thread after each result is ready (the tick's loop waker).
+// loader's thread after each result is ready (the tick's loop waker). The thread starts with the
+// first request and ends once no request came for `linger` (a skin's images are all loaded within
+// moments of its switch; an idle thread costs its stack, under Wine about 1 MiB each); the next
+// request starts another. The job's state outlives its threads: it must hold nothing bound to
+// the thread that made it.
 class SkinLoader {
 public:
     using Job = std::function<LoadResult(const LoadRequest&)>;
-    SkinLoader(Job job, std::function<void()> done);
+    static constexpr std::chrono::milliseconds default_linger{1000};
+    SkinLoader(Job job, std::function<void()> done, std::chrono::milliseconds linger = default_linger);
     ~SkinLoader();  // waits for a job that is running, drops one that is not
     SkinLoader(const SkinLoader&) = delete;
     SkinLoader& operator=(const SkinLoader&) = delete;
@@ -91,21 +96,25 @@ public:
     void request(LoadRequest request);
     // The latest finished result, never waiting; a result not taken is replaced by the next one.
     std::optional<LoadResult> take();
+    // Whether its thread is there (working or lingering).
+    bool running();
 
 private:
     void run();
 
     Job job_;
     std::function<void()> done_;
+    std::chrono::milliseconds linger_;
     // The stop is a flag under the mutex and a plain condition variable: this toolchain's
     // stop_token waits end in a semaphore whose wake-up can be lost, which left the overlay
     // program waiting forever at exit.
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool running_ = false;  // the thread has not yet decided to end
     std::optional<LoadRequest> pending_;
     std::optional<LoadResult> result_;
-    std::thread thread_;  // last: it starts once everything above exists
+    std::thread thread_;  // the thread of the last start; joined before the next one starts
 };
 
 }  // namespace tamberlo_cursor

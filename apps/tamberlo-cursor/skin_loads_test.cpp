@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tamberlo_cursor {
@@ -138,6 +139,29 @@ TEST(SkinLoader, ARequestNotYetStartedIsReplacedByTheNextOne) {
     auto result = loader.take();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->serial, 3u) << "the newer result replaced the one not taken";
+}
+
+TEST(SkinLoader, ItsThreadEndsWhenIdleAndTheNextRequestStartsAnother) {
+    Probe probe;
+    probe.let_go();
+    std::vector<std::thread::id> threads;
+    const SkinLoader::Job inner = probe.job();
+    const SkinLoader::Job job = [&](const LoadRequest& r) {
+        threads.push_back(std::this_thread::get_id());
+        return inner(r);
+    };
+    SkinLoader loader(job, probe.done(), std::chrono::milliseconds(0));
+    EXPECT_FALSE(loader.running()) << "no thread before the first request";
+    loader.request(request(1, SkinImage::normal, 1));
+    probe.wait_for([&] { return probe.finished == 1; });
+    while (loader.running()) std::this_thread::yield();
+    loader.request(request(2, SkinImage::left, 1));
+    probe.wait_for([&] { return probe.finished == 2; });
+    auto result = loader.take();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->serial, 2u) << "the second thread did the second job";
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_NE(threads[0], threads[1]);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "d2d/error.h"
+#include "d2d/layered/dib_win.h"
 #include "d2d/layered/frame.h"
-#include "d2d/layered/surface_win.h"
 #include "skin_frame.h"
 
 namespace tamberlo_cursor {

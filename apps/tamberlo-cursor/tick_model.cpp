@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tamberlo_cursor::tick {
 
@@ -104,13 +105,27 @@ void TopmostUpkeep::placed(Instant now) {
     order_changed_ = false;
 }
 
-PointerPoll::Read PointerPoll::due(bool loop_quiet, bool redrawn, Instant now) const {
+PointerPoll::Read PointerPoll::due(bool loop_quiet, bool redrawn, bool hook_moved, Instant now) const {
+    if (hook_moved) return Read::with_visibility;
     if (!loop_quiet || redrawn || !last_ || !last_->ok) return Read::position;
     return now - last_->at >= quiet_pointer_interval ? Read::with_visibility : Read::none;
 }
 
 void PointerPoll::read(Instant now, bool ok, std::pair<std::int32_t, std::int32_t> pointer) {
     last_ = Reading{now, ok, ok ? pointer : this->pointer()};
+}
+
+PointerChoice::Point PointerChoice::choose(Instant now, Point reading, std::optional<Point> hooked) {
+    // The last tick went by the hook, no move came since, and the system reports another place:
+    // it did not take that position.
+    if (used_hook_ && !hooked && reading != *used_hook_) distrust_until_ = now + hook_distrust;
+    used_hook_.reset();
+    const std::optional<Point> before = std::exchange(previous_reading_, reading);
+    if (hooked && *hooked != reading && before == reading && !distrusted(now)) {
+        used_hook_ = *hooked;
+        return *hooked;
+    }
+    return reading;
 }
 
 bool CursorShowingCache::get(Instant now, std::pair<std::int32_t, std::int32_t> pointer,

@@ -124,8 +124,9 @@ public:
     };
     // Every tick while the loop is busy or after a redraw; while quiet after
     // quiet_pointer_interval, together with the visibility (that reading is due then too, and one
-    // call is half the cost of two); always after a failed reading.
-    Read due(bool loop_quiet, bool redrawn, Instant now) const;
+    // call is half the cost of two); always after a failed reading. After a move the mouse hook
+    // saw, quiet or not, together with the visibility, which a moved pointer asks for anyway.
+    Read due(bool loop_quiet, bool redrawn, bool hook_moved, Instant now) const;
     void read(Instant now, bool ok, std::pair<std::int32_t, std::int32_t> pointer);
     bool ok() const { return last_ && last_->ok; }
     std::pair<std::int32_t, std::int32_t> pointer() const {
@@ -139,6 +140,29 @@ private:
         std::pair<std::int32_t, std::int32_t> pointer;
     };
     std::optional<Reading> last_;
+};
+
+// Where the tick places the overlay: the pointer it read, or the mouse hook's. The hook runs
+// before the system applies the move it reports, and its wake-up can bring the tick to read the
+// pointer first: the reading then still gives the place before, and the overlay would follow one
+// timer period late. So when the hook saw a move since the last tick and the reading has not
+// changed since that tick, the hook's position is used. A hook position the system did not take
+// (another hook swallowed the move, or the pointer is confined: the position the system then
+// reports is another one) makes readings alone serve for hook_distrust.
+inline constexpr std::chrono::seconds hook_distrust{1};
+
+class PointerChoice {
+public:
+    using Point = std::pair<std::int32_t, std::int32_t>;
+    // `reading`: this tick's pointer reading; `hooked`: the hook's last position when it saw a
+    // move since the last call.
+    Point choose(Instant now, Point reading, std::optional<Point> hooked);
+    bool distrusted(Instant now) const { return distrust_until_ && now < *distrust_until_; }
+
+private:
+    std::optional<Point> previous_reading_;
+    std::optional<Point> used_hook_;  // the hook position the last call chose
+    std::optional<Instant> distrust_until_;
 };
 
 // The last answer to "is the Windows cursor showing", asked again only when the pointer moved, a

@@ -320,14 +320,14 @@ TEST(TickTopmost, OnOrderChangesFailuresAndEveryQuarterSecond) {
     EXPECT_EQ(upkeep.last_placed(), t0 + std::chrono::milliseconds(312));
 }
 
-TEST(TickPointer, ReadEveryTickUnlessQuietThenOnItsIntervalWithTheVisibility) {
+TEST(TickPointer, ReadEveryTickUnlessQuietThenOnItsIntervalOrAfterAHookedMoveWithTheVisibility) {
     using P = std::pair<std::int32_t, std::int32_t>;
     using R = PointerPoll::Read;
     enum Reading { none, works, fails };
     struct Step {
         const char* what;
         int at_ms;
-        bool quiet, redrawn;
+        bool quiet, redrawn, hook_moved;
         R due;
         Reading reading;  // what the reading gives when it is due
         P read_at;
@@ -336,27 +336,62 @@ TEST(TickPointer, ReadEveryTickUnlessQuietThenOnItsIntervalWithTheVisibility) {
     };
     const int q = static_cast<int>(quiet_pointer_interval.count());
     const Step steps[] = {
-        {"first tick, even quiet", 0, true, false, R::position, works, {5, 6}, true, {5, 6}},
-        {"quiet, just read", 16, true, false, R::none, none, {}, true, {5, 6}},
-        {"quiet, almost due", q - 1, true, false, R::none, none, {}, true, {5, 6}},
-        {"quiet, due", q, true, false, R::with_visibility, works, {7, 6}, true, {7, 6}},
-        {"busy: every tick", q + 1, false, false, R::position, works, {8, 6}, true, {8, 6}},
-        {"busy again", q + 2, false, false, R::position, works, {8, 6}, true, {8, 6}},
-        {"quiet but redrawn", q + 3, true, true, R::position, works, {8, 6}, true, {8, 6}},
-        {"quiet, due, fails", 2 * q + 3, true, false, R::with_visibility, fails, {}, false, {8, 6}},
-        {"retried at once", 2 * q + 4, true, false, R::position, works, {9, 9}, true, {9, 9}},
-        {"quiet after the retry", 2 * q + 5, true, false, R::none, none, {}, true, {9, 9}},
+        {"first tick, even quiet", 0, true, false, false, R::position, works, {5, 6}, true, {5, 6}},
+        {"quiet, just read", 16, true, false, false, R::none, none, {}, true, {5, 6}},
+        {"quiet, almost due", q - 1, true, false, false, R::none, none, {}, true, {5, 6}},
+        {"quiet, due", q, true, false, false, R::with_visibility, works, {7, 6}, true, {7, 6}},
+        {"busy: every tick", q + 1, false, false, false, R::position, works, {8, 6}, true, {8, 6}},
+        {"busy again", q + 2, false, false, false, R::position, works, {8, 6}, true, {8, 6}},
+        {"quiet but redrawn", q + 3, true, true, false, R::position, works, {8, 6}, true, {8, 6}},
+        {"quiet, due, fails", 2 * q + 3, true, false, false, R::with_visibility, fails, {}, false, {8, 6}},
+        {"retried at once", 2 * q + 4, true, false, false, R::position, works, {9, 9}, true, {9, 9}},
+        {"quiet after the retry", 2 * q + 5, true, false, false, R::none, none, {}, true, {9, 9}},
+        // The loop may have woken for something else and still count as quiet: the hook's move is
+        // read all the same, at once.
+        {"quiet, a hooked move", 2 * q + 6, true, false, true, R::with_visibility, works, {12, 9}, true, {12, 9}},
+        {"busy, a hooked move", 2 * q + 7, false, false, true, R::with_visibility, works, {13, 9}, true, {13, 9}},
     };
     PointerPoll poll;
     EXPECT_FALSE(poll.ok());
     const Instant t0 = Instant{} + std::chrono::seconds(5);
     for (const Step& step : steps) {
         const Instant now = t0 + std::chrono::milliseconds(step.at_ms);
-        EXPECT_EQ(poll.due(step.quiet, step.redrawn, now), step.due) << step.what;
+        EXPECT_EQ(poll.due(step.quiet, step.redrawn, step.hook_moved, now), step.due) << step.what;
         if (step.reading != none) poll.read(now, step.reading == works, step.read_at);
         EXPECT_EQ(poll.ok(), step.ok) << step.what;
         EXPECT_EQ(poll.pointer(), step.pointer) << step.what;
     }
+}
+
+TEST(TickPointer, HookPositionServesOnlyWhileTheReadingLagsAndNotAfterTheSystemRefusedIt) {
+    using P = PointerChoice::Point;
+    struct Step {
+        const char* what;
+        int at_ms;
+        P reading;
+        std::optional<P> hooked;
+        P placed;
+    };
+    const int d = static_cast<int>(std::chrono::milliseconds(hook_distrust).count());
+    const Step steps[] = {
+        {"first reading", 0, {100, 100}, std::nullopt, {100, 100}},
+        {"a move the system has not applied yet: the hook's place", 1, {100, 100}, P{110, 100}, {110, 100}},
+        {"applied by the next tick", 2, {110, 100}, std::nullopt, {110, 100}},
+        {"the reading already has the move", 3, {120, 100}, P{120, 100}, {120, 100}},
+        {"the reading moved on its own: it is newer than the hook's", 4, {125, 100}, P{122, 100}, {125, 100}},
+        {"no move seen: the reading", 5, {125, 100}, std::nullopt, {125, 100}},
+        {"lagging again", 6, {125, 100}, P{130, 100}, {130, 100}},
+        // The pointer is confined at x = 125: the system never takes 130.
+        {"the system stays elsewhere", 7, {125, 100}, std::nullopt, {125, 100}},
+        {"readings alone while distrusted", 8, {125, 100}, P{135, 100}, {125, 100}},
+        {"still distrusted just before the end", 7 + d - 1, {125, 100}, P{136, 100}, {125, 100}},
+        {"trusted again afterwards", 7 + d, {125, 100}, P{137, 100}, {137, 100}},
+    };
+    PointerChoice choice;
+    const Instant t0 = Instant{} + std::chrono::seconds(5);
+    for (const Step& step : steps)
+        EXPECT_EQ(choice.choose(t0 + std::chrono::milliseconds(step.at_ms), step.reading, step.hooked), step.placed)
+            << step.what;
 }
 
 TEST(TickVisibility, CursorShowingAskedAgainOnMovesButtonsAndEveryTenthSecond) {

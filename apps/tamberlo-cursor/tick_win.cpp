@@ -45,6 +45,12 @@ struct TickState {
     std::uint64_t serial = 0;
     std::optional<SwitchTrace> trace;  // a skin switch not yet on screen
     bool skin_refused = false;  // the refusal of an unusable skin is logged once
+    std::uint64_t hooked_moves = 0;  // the mouse hook's count of moves at the last tick
+    tick::PointerChoice pointer_choice;
+    // The virtual screen, read again after a display change and at least every screen_refresh:
+    // under Wine each of its four metrics costs server calls, on every move.
+    std::optional<tick::ScreenRect> screen;
+    Instant screen_read{};
 };
 
 base::Status prepare_tick(CursorApp& app) {
@@ -62,10 +68,16 @@ bool windows_cursor_showing() {
     return tick::cursor_flags_showing(ok, info.flags);
 }
 
-tick::ScreenRect virtual_screen() {
-    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    return {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN),
-            y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+constexpr auto screen_refresh = 1s;
+
+const tick::ScreenRect& virtual_screen(TickState& t, Instant now) {
+    if (!t.screen || now - t.screen_read >= screen_refresh) {
+        const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        t.screen = tick::ScreenRect{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                                    y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+        t.screen_read = now;
+    }
+    return *t.screen;
 }
 
 const SkinPixels& image_bitmap(const TickState& t, tick::Image image) {
@@ -133,6 +145,9 @@ void CursorApp::window_event(EventLoop&, WindowEvent event) {
             break;
         case WindowEvent::OrderChanged:
             topmost.note_order_changed();
+            break;
+        case WindowEvent::DisplayChanged:
+            if (tick_state) tick_state->screen.reset();
             break;
     }
 }
@@ -302,23 +317,31 @@ void CursorApp::about_to_wait(EventLoop& loop) {
         }
     }
 
+    // A move the mouse hook saw is read at once, quiet or not (the loop may have woken for
+    // something else first), and may be placed at the hook's position (tick::PointerChoice).
+    const HookedPointer::Seen hooked = cells.hooked_pointer->seen();
+    const bool hook_moved = hooked.moves != t.hooked_moves;
+    t.hooked_moves = hooked.moves;
+    if (hook_moved) loop.note_activity();
     using Read = tick::PointerPoll::Read;
-    if (const Read how = pointer_poll.due(loop.quiet(), redraw, now); how != Read::none) {
+    if (const Read how = pointer_poll.due(loop.quiet(), redraw, hook_moved, now); how != Read::none) {
         diag::set_stage(diagnostics, diag::OverlayStage::ReadPosition);
         POINT p{};
         bool ok = false;
+        std::optional<bool> showing;
         if (how == Read::with_visibility) {
             CURSORINFO info{};
             info.cbSize = sizeof info;
             ok = GetCursorInfo(&info) != FALSE;
             p = info.ptScreenPos;
-            if (ok)
-                cursor_showing.remember(now, {p.x, p.y}, mouse,
-                                        tick::cursor_flags_showing(ok, info.flags));
+            if (ok) showing = tick::cursor_flags_showing(ok, info.flags);
         } else {
             ok = GetCursorPos(&p) != FALSE;
         }
         if (ok) {
+            const auto at = t.pointer_choice.choose(now, {p.x, p.y}, hook_moved ? std::optional(hooked.at) : std::nullopt);
+            p = POINT{at.first, at.second};
+            if (showing) cursor_showing.remember(now, at, mouse, *showing);
             diag::record_pointer_read(diagnostics, diag::Point{p.x, p.y});
         } else {
             diag::record_pointer_read(diagnostics, std::nullopt,
@@ -347,7 +370,7 @@ void CursorApp::about_to_wait(EventLoop& loop) {
             const std::string position = cells.position->get();
             const auto [x, y] =
                 tick::window_position(pointer.x, pointer.y, w, h, dx, dy,
-                                      tick::placement_for(position), virtual_screen());
+                                      tick::placement_for(position), virtual_screen(t, now));
             diag::set_stage(diagnostics, diag::OverlayStage::MoveWindow);
             const bool moved =
                 SetWindowPos(hwnd, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE) != FALSE;

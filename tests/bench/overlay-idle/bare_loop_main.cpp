@@ -2,7 +2,8 @@
 // event loop does between ticks, every 16 ms: one hidden window, a waitable timer (high
 // resolution where the system has it, else a normal one with the timer period raised to 1 ms),
 // MsgWaitForMultipleObjectsEx on it and the message queue, and a message pump. It runs until it
-// is killed.
+// is killed. Any arguments are DLL names it loads first (the memory benchmark passes the system
+// DLLs the overlay imports, to tell their cost from the overlay's own).
 
 #include <windows.h>
 #include <timeapi.h>
@@ -11,7 +12,10 @@
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!LoadLibraryA(argv[i])) return 2;
+    }
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = DefWindowProcW;

@@ -63,6 +63,20 @@ echo "bare window program: $(memory "$bare")"
 bare_rss=$(rss_kib "$bare")
 kill "$bare" 2>/dev/null || true
 wait "$launcher" 2>/dev/null || true
+# The same bare program with the system DLLs the overlay imports loaded: what those cost under
+# Wine, apart from the overlay's own memory.
+dlls=$(x86_64-w64-mingw32-objdump -p "$programs/tamberlo-cursor.exe" 2>/dev/null | awk '/DLL Name:/ {print $3}' | tr '\n' ' ')
+if [ -n "$dlls" ]; then
+    # shellcheck disable=SC2086
+    wine "$bare_exe" $dlls >/dev/null 2>&1 &
+    launcher=$!
+    bare=$(find_pid "$bare_exe") || { echo "the bare program with DLLs did not start" >&2; exit 1; }
+    sleep 2
+    echo "bare window program with the overlay's DLLs ($dlls): $(memory "$bare")"
+    bare_dlls_rss=$(rss_kib "$bare")
+    kill "$bare" 2>/dev/null || true
+    wait "$launcher" 2>/dev/null || true
+fi
 
 log_file=$(find "$WINEPREFIX/drive_c/users" -path '*com.dervaniapp.desktop/logs/tamberlo-cursor.log' 2>/dev/null | head -1)
 log_start=$([ -n "$log_file" ] && stat -c %s "$log_file" || echo 0)
@@ -81,7 +95,7 @@ while kill -0 "$driver" 2>/dev/null || [ "$(wc -l <"$out")" -gt "$shown" ]; do
             "rss "*)
                 [ -n "$overlay" ] || overlay=$(find_pid "$programs/tamberlo-cursor.exe")
                 r=$(rss_kib "$overlay")
-                echo "overlay, ${line#rss }: $(memory "$overlay") ($(awk -v a="$r" -v b="$bare_rss" 'BEGIN{printf "%.1f", a / b}') x the bare program)"
+                echo "overlay, ${line#rss }: $(memory "$overlay") ($(awk -v a="$r" -v b="$bare_rss" 'BEGIN{printf "%.2f", a / b}') x the bare program$([ -n "${bare_dlls_rss:-}" ] && awk -v a="$r" -v b="$bare_dlls_rss" 'BEGIN{printf ", %.2f x the one with its DLLs", a / b}'))"
                 ;;
             "["*"Skin switch"*) echo "$line" ;;  # the main program's trace: queued -> written
             "[INFO]"*) ;;                          # its other log lines
