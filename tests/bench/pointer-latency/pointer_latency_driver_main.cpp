@@ -43,6 +43,7 @@
 
 #include "base/utf.h"
 #include "cursor_protocol/pipe_name.h"
+#include "tests/bench/overlay_driver_win.h"
 #include "cursor_protocol/types.h"
 #include "cursor_protocol/wire.h"
 
@@ -56,17 +57,9 @@ using cursor_protocol::Action;
 using Clock = std::chrono::steady_clock;
 constexpr LONG kSide = 64;
 
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+using overlay_bench::say;
 
-bool send(HANDLE pipe, const Action& action) {
-    auto bytes = cursor_protocol::encode_pipe_message(action);
-    DWORD written = 0;
-    return bytes && WriteFile(pipe, bytes->data(), static_cast<DWORD>(bytes->size()), &written,
-                              nullptr) != FALSE;
-}
+using overlay_bench::send;
 
 bool shown_at(HWND hwnd, LONG x, LONG y) {
     RECT r{};
@@ -220,16 +213,8 @@ int wmain(int argc, wchar_t** argv) {
     Sleep(100);
     GetCursorPos(&origin);
 
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring overlay_exe(self);
-    overlay_exe = overlay_exe.substr(0, overlay_exe.find_last_of(L'\\') + 1) + L"tamberlo-cursor.exe";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(overlay_exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &si, &pi)) {
-        say("FAIL cannot start the overlay: " + std::to_string(GetLastError()));
+    if (!overlay_bench::start_overlay(pi)) {
         return 1;
     }
     const auto fail = [&](const std::string& why) {

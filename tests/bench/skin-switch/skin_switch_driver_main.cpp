@@ -22,6 +22,7 @@
 
 #include "base/utf.h"
 #include "cursor_protocol/pipe_name.h"
+#include "tests/bench/overlay_driver_win.h"
 #include "cursor_protocol/types.h"
 #include "desktop/window/cursor/cursor_queue.h"
 #include "desktop/window/cursor/pipe_server.h"
@@ -34,10 +35,7 @@ using Clock = std::chrono::steady_clock;
 constexpr LONG kSide = 128;
 constexpr double kSkinSize = 64;  // hot-spot offsets are in these units; the window is twice that
 
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+using overlay_bench::say;
 
 namespace cursor = tamberlo_desktop_lib::window::cursor;
 
@@ -150,16 +148,8 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
 
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring overlay_exe(self);
-    overlay_exe = overlay_exe.substr(0, overlay_exe.find_last_of(L'\\') + 1) + L"tamberlo-cursor.exe";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(overlay_exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &si, &pi)) {
-        say("FAIL cannot start the overlay: " + std::to_string(GetLastError()));
+    if (!overlay_bench::start_overlay(pi)) {
         options.expected->set_none();
         queue->close_senders();
         server.join();
