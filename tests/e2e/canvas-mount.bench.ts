@@ -11,7 +11,7 @@ import { root, startDesktop, stopDesktop, windowOf } from "./desktop-program";
 // the same web/dist with the mock native side (the reference). Rounds alternate which goes first.
 // The time is the page's own, from its navigation to the editor's mount. Printed, not asserted.
 
-const ROUNDS = 7;
+const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 7);
 const dist = join(root, "web/dist");
 const types: Record<string, string> = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json", ".svg": "image/svg+xml", ".png": "image/png", ".woff2": "font/woff2" };
 
@@ -85,7 +85,11 @@ async function waterfall(page: import("@playwright/test").Page, until: number): 
       return { name: r.name, start: r.startTime, end: r.responseEnd, body: r.encodedBodySize };
     }),
   );
-  return entries
+  const document = await page.evaluate(() => {
+    const n = performance.getEntriesByType("navigation")[0] as PerformanceNavigationTiming;
+    return `document ${n.requestStart.toFixed(0)}-${n.responseEnd.toFixed(0)}, its scripts run by ${n.domInteractive.toFixed(0)}; `;
+  });
+  return document + entries
     .filter((e) => e.start < until)
     .map((e) => {
       const url = new URL(e.name);
