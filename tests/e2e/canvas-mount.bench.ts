@@ -11,7 +11,7 @@ import { root, startDesktop, stopDesktop, windowOf } from "./desktop-program";
 // the same web/dist with the mock native side (the reference). Rounds alternate which goes first.
 // The time is the page's own, from its navigation to the editor's mount. Printed, not asserted.
 
-const ROUNDS = 7;
+const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 7);
 const dist = join(root, "web/dist");
 const types: Record<string, string> = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json", ".svg": "image/svg+xml", ".png": "image/png", ".woff2": "font/woff2" };
 
@@ -32,11 +32,49 @@ const MOUNT_CLOCK = `(() => {
   let value;
   Object.defineProperty(window, "__canvas", { configurable: true, get: () => value, set: (v) => { if (window.__mountedAt === undefined) window.__mountedAt = performance.now(); value = v; } });
 })();`;
+// Each page call's command and its start and end in the page's clock: what the page asked the
+// program for, and when, before the editor mounted.
+const CALL_CLOCK = `(() => {
+  const calls = (window.__pageCalls = []);
+  const original = window.fetch;
+  window.fetch = function (input, init) {
+    const url = typeof input === "string" ? input : input.url;
+    if (!url.endsWith("/__ipc/invoke") || typeof init?.body !== "string") return original.apply(this, arguments);
+    const call = { cmd: JSON.parse(init.body).cmd, start: performance.now(), sent: -1, end: -1 };
+    calls.push(call);
+    const done = (v) => { call.end = performance.now(); return v; };
+    const pending = original.apply(this, arguments);
+    call.sent = performance.now();
+    return pending.then(done, (e) => { done(); throw e; });
+  };
+  // The same for the mock native side's calls.
+  let bridge;
+  Object.defineProperty(window, "__tamberloMockBridge", { configurable: true, get: () => bridge, set: (b) => {
+    const invoke = b.invoke;
+    b.invoke = function (cmd, payload) {
+      const call = { cmd, start: performance.now(), sent: -1, end: -1 };
+      calls.push(call);
+      const pending = invoke.call(this, cmd, payload);
+      call.sent = performance.now();
+      const done = (v) => { call.end = performance.now(); return v; };
+      return pending.then(done, (e) => { done(); throw e; });
+    };
+    bridge = b;
+  } });
+})();`;
 const local = { i18n: "en", "powerpoint.support": false, "toolbar.smartShapeEnabled": false, toolbar: { tool: "draw", toolStyles: {} } };
 
 async function mountedAt(page: import("@playwright/test").Page): Promise<number> {
   await page.waitForFunction(() => (window as unknown as { __mountedAt?: number }).__mountedAt !== undefined, null, { timeout: 60_000 });
   return page.evaluate(() => (window as unknown as { __mountedAt: number }).__mountedAt);
+}
+
+/** The page calls the page made before its editor mounted, and the page's own time in making them. */
+async function callsBefore(page: import("@playwright/test").Page, until: number): Promise<string> {
+  const calls = await page.evaluate(() => (window as unknown as { __pageCalls: Array<{ cmd: string; start: number; sent: number; end: number }> }).__pageCalls);
+  const before = calls.filter((c) => c.start < until);
+  const making = before.reduce((sum, c) => sum + (c.sent - c.start), 0);
+  return `${before.length} page calls (start-end, ms): ${before.map((c) => `${c.cmd} ${c.start.toFixed(0)}-${c.end < 0 ? "?" : c.end.toFixed(0)}`).join("; ")}; the page's own time in making them ${making.toFixed(1)} ms`;
 }
 
 /** What the page fetched before its editor mounted, from its own resource timings: what it waited for. */
@@ -47,13 +85,19 @@ async function waterfall(page: import("@playwright/test").Page, until: number): 
       return { name: r.name, start: r.startTime, end: r.responseEnd, body: r.encodedBodySize };
     }),
   );
-  return entries
+  const document = await page.evaluate(() => {
+    const n = performance.getEntriesByType("navigation")[0] as PerformanceNavigationTiming;
+    return `document ${n.requestStart.toFixed(0)}-${n.responseEnd.toFixed(0)}, its scripts run by ${n.domInteractive.toFixed(0)}; `;
+  });
+  return document + entries
     .filter((e) => e.start < until)
     .map((e) => {
       const url = new URL(e.name);
-      const what = url.pathname === "/__ipc/invoke" ? "page call" : url.pathname.split("/").pop() || url.pathname;
+      if (url.pathname === "/__ipc/invoke") return null;
+      const what = url.pathname.split("/").pop() || url.pathname;
       return `${what} ${e.start.toFixed(0)}-${e.end.toFixed(0)}${e.body ? ` (${e.body} B)` : ""}`;
     })
+    .filter((line) => line !== null)
     .join("; ");
 }
 
@@ -62,9 +106,13 @@ async function throughProgram(browser: Browser, url: string, report = false): Pr
   const page = await context.newPage();
   await page.addInitScript(`(() => { for (const [k, v] of Object.entries(${JSON.stringify(local)})) localStorage.setItem(k, JSON.stringify(v)); })();`);
   await page.addInitScript(MOUNT_CLOCK);
+  await page.addInitScript(CALL_CLOCK);
   await page.goto(url);
   const ms = await mountedAt(page);
-  if (report) console.log(`the program's page fetched before the mount at ${ms.toFixed(0)} ms (start-end, ms): ${await waterfall(page, ms)}`);
+  if (report) {
+    console.log(`the program's page fetched before the mount at ${ms.toFixed(0)} ms (start-end, ms): ${await waterfall(page, ms)}`);
+    console.log(`  and made ${await callsBefore(page, ms)}`);
+  }
   await context.close();
   return ms;
 }
@@ -73,9 +121,13 @@ async function throughStaticServer(browser: Browser, origin: string, report = fa
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, baseURL: origin });
   const page = await context.newPage();
   await page.addInitScript(MOUNT_CLOCK);
+  await page.addInitScript(CALL_CLOCK);
   await openCanvas(page, { local });
   const ms = await mountedAt(page);
-  if (report) console.log(`the static server's page fetched before the mount at ${ms.toFixed(0)} ms (start-end, ms): ${await waterfall(page, ms)}`);
+  if (report) {
+    console.log(`the static server's page fetched before the mount at ${ms.toFixed(0)} ms (start-end, ms): ${await waterfall(page, ms)}`);
+    console.log(`  and made ${await callsBefore(page, ms)}`);
+  }
   await context.close();
   return ms;
 }

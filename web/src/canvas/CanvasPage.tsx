@@ -110,6 +110,16 @@ export function CanvasPage() {
   const mount = mountState({ tool: record.tool, pptConnected: !!ppt?.connected, zoomMount: zoomMount !== null, trialTool: trial?.tool ?? null, presentationSupport: support, idle }, mountedBefore.current);
   mountedBefore.current = mount.mounted;
   Object.assign(live.current, { record, ppt, zoomMount, trial, paused: mount.paused });
+  // With the editor rendered from the first frame, the page's subscriptions and state reads wait
+  // for its mount (or the first idle moment, or its going away): the first frame needs none of
+  // them, and each page call costs the page a few milliseconds to make on a busy machine, in
+  // series with the mount. Their answers came after the mount anyway. Everything they follow is
+  // read again once subscribed, so nothing sent before is missed.
+  const [started, setStarted] = useState(!mount.mounted);
+  const start = useCallback(() => setStarted(true), []);
+  useEffect(() => {
+    if (idle || !mount.mounted) start();
+  }, [idle, mount.mounted, start]);
 
   // The toolbar's record; changing it during a canvas try-out ends the try-out.
   useEffect(
@@ -134,6 +144,7 @@ export function CanvasPage() {
   // The slide show's state (the newest revision wins), the tool on entry and the end of a show.
   // A new page is rendered before the handler returns, so one slide's ink never shows over the next.
   useEffect(() => {
+    if (!started) return;
     const tools = new ShowToolFollower();
     return followPowerPointState((next, bindingChanged) => {
       if (bindingChanged) {
@@ -143,13 +154,14 @@ export function CanvasPage() {
       } else setPpt(next);
       applyShowToolChange(tools.take(next), collapseSetting);
     }, "powerpoint_status failed");
-  }, []);
+  }, [started]);
 
   // The slide keys and Escape while a show is connected (Escape then ends the show, never the canvas).
   useEffect(() => listenKeys(slideKeyHandler(() => live.current.ppt), escapeHandler(() => live.current.ppt)), []);
 
   // The tutorial's try-out record.
   useEffect(() => {
+    if (!started) return;
     const read = () =>
       invoke("onboarding_trial_state").then(
         (state) => setTrial((state as TrialRequest | null) ?? null),
@@ -158,10 +170,11 @@ export function CanvasPage() {
     const stop = listen("onboarding-trial-changed", () => void read());
     void read();
     return stop;
-  }, []);
+  }, [started]);
 
   // The zoom asks for the editor with its first view; the editor releases it at the zoom's end.
   useEffect(() => {
+    if (!started) return;
     const request = (state: ScreenZoomCanvasState | null) => {
       if (!state?.view) return;
       setZoomMount((current) => {
@@ -190,7 +203,7 @@ export function CanvasPage() {
       (e) => logZoom("mount-state-read-failed", { error: String(e) }, true),
     );
     return stop;
-  }, []);
+  }, [started]);
 
   const releaseMount = useCallback((sessionId: number) => {
     setZoomMount((current) => {
@@ -206,6 +219,7 @@ export function CanvasPage() {
 
   // Native requests and scripts, answered whether or not an editor is mounted.
   useEffect(() => {
+    if (!started) return;
     const l = live.current;
     const stops = [
       listen<{ exitBrush?: boolean }>(
@@ -255,12 +269,15 @@ export function CanvasPage() {
         },
       ),
     ];
+    return () => stops.forEach((s) => s());
+  }, [started]);
+  useEffect(() => {
+    const l = live.current;
     (window as unknown as { clearCanvas: () => void }).clearCanvas = () => {
       if (l.trial) invoke("onboarding_stop_tool").catch((e) => console.error("onboarding_stop_tool failed", e));
       else leavePen({ collapse: false }).catch((e) => console.error("Canvas close failed", e));
     };
     return () => {
-      stops.forEach((s) => s());
       delete (window as unknown as { clearCanvas?: unknown }).clearCanvas;
     };
   }, []);
@@ -283,7 +300,7 @@ export function CanvasPage() {
             pointerEvents: mount.paused ? "none" : "auto",
           }}
         >
-          <DesktopEditor live={live.current} record={record} ppt={ppt} paused={mount.paused} language={i18n.language} releaseMount={releaseMount} />
+          <DesktopEditor live={live.current} record={record} ppt={ppt} paused={mount.paused} language={i18n.language} releaseMount={releaseMount} mounted={start} />
         </div>
       )}
       {mount.trial && trial && (
@@ -295,9 +312,18 @@ export function CanvasPage() {
   );
 }
 
-type EditorProps = { live: Live; record: ToolbarRecord; ppt: PowerPointState | null; paused: boolean; language: string; releaseMount: (sessionId: number) => void };
+type EditorProps = {
+  live: Live;
+  record: ToolbarRecord;
+  ppt: PowerPointState | null;
+  paused: boolean;
+  language: string;
+  releaseMount: (sessionId: number) => void;
+  /** The editor has mounted. */
+  mounted: () => void;
+};
 
-function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: EditorProps) {
+function DesktopEditor({ live, record, ppt, paused, language, releaseMount, mounted }: EditorProps) {
   const [editor, setEditor] = useState<Editor | null>(null);
   const [percent, setPercent] = useState<number | null>(null);
   const skin = useLocal<string | null>("cursor", null, isText);
@@ -397,6 +423,7 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
       });
 
       (window as unknown as Record<string, unknown>).__canvas = { editor: ed, follower };
+      mounted();
       return () => {
         stopHotkeys();
         ed.off("event", onEvent as never);
@@ -410,7 +437,7 @@ function DesktopEditor({ live, record, ppt, paused, language, releaseMount }: Ed
         delete (window as unknown as Record<string, unknown>).__canvas;
       };
     },
-    [live, releaseMount],
+    [live, releaseMount, mounted],
   );
 
   // The toolbar's tool and style, applied to the editor.
