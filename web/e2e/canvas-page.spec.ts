@@ -250,16 +250,29 @@ test.describe("cursor and skin", () => {
 
 test.describe("the right button", () => {
   test("a single right click clears after the double-click time, a double one leaves the pen", async ({ page }) => {
+    // The page's clock stands still around the clicks: two quick clicks are a double click however
+    // long a loaded machine takes between them, and a single one clears only once the case has
+    // moved the clock past the double-click time.
+    await page.clock.install();
     await openCanvas(page, { local: { rightClickAction: { enabled: true, single: "clear", double: "exit" } } });
     await editorReady(page);
     await stroke(page, [200, 200], [400, 260]);
     await expect.poll(() => shapeCount(page)).toBe(1);
+    await page.clock.pauseAt(Date.now() + 60_000);
+    const doubleClickMs = await page.evaluate(
+      () => (window as unknown as { __canvas: { editor: { options: { doubleClickDurationMs: number } } } }).__canvas.editor.options.doubleClickDurationMs,
+    );
     await page.mouse.click(600, 400, { button: "right" });
+    await page.clock.runFor(doubleClickMs - 50);
+    expect(await shapeCount(page)).toBe(1);
+    await page.clock.runFor(100);
     await expect.poll(() => shapeCount(page)).toBe(0);
     expect(await payloadsOf(page, "set_canvas_visible")).toEqual([]);
 
     await page.mouse.click(600, 400, { button: "right" });
     await page.mouse.click(603, 402, { button: "right" });
+    // Paired while the clock stood still; leaving the pen then runs in the page's own time.
+    await page.clock.resume();
     await expect.poll(() => payloadsOf(page, "set_canvas_visible")).toEqual([{ visible: false, cursorTraceId: null }]);
   });
 });
