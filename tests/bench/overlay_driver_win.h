@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cursor_protocol/pipe_name.h"
 #include "cursor_protocol/types.h"
 #include "cursor_protocol/wire.h"
 
@@ -25,6 +26,23 @@ inline bool send(HANDLE pipe, const cursor_protocol::Action& action) {
     DWORD written = 0;
     return bytes && WriteFile(pipe, bytes->data(), static_cast<DWORD>(bytes->size()), &written,
                               nullptr) != FALSE;
+}
+
+// The cursor pipe's server end, as the main program makes it; INVALID_HANDLE_VALUE (and a FAIL
+// line) when it cannot. Another run on the same Wine prefix may still hold the fixed name for a
+// moment: it is asked for again for up to 30 s.
+inline HANDLE create_pipe() {
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 300 && pipe == INVALID_HANDLE_VALUE; ++attempt) {
+        pipe = CreateNamedPipeW(cursor_protocol::current_cursor_pipe_name().c_str(),
+                                PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 65536,
+                                65536, 0, nullptr);
+        if (pipe == INVALID_HANDLE_VALUE) Sleep(100);
+    }
+    if (pipe == INVALID_HANDLE_VALUE)
+        say("FAIL cannot create the pipe: " + std::to_string(GetLastError()));
+    return pipe;
 }
 
 // Starts tamberlo-cursor.exe from this program's folder; false (and a FAIL line) when it cannot.

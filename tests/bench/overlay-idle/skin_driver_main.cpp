@@ -14,7 +14,6 @@
 #include <string>
 
 #include "base/utf.h"
-#include "cursor_protocol/pipe_name.h"
 #include "tests/bench/overlay_driver_win.h"
 #include "cursor_protocol/types.h"
 #include "cursor_protocol/wire.h"
@@ -45,19 +44,8 @@ int wmain(int argc, wchar_t** argv) {
     const std::string skin_path = base::narrow(argv[1]);
     const DWORD hold_ms = static_cast<DWORD>(_wtoi(argv[2])) * 1000;
 
-    // Another run on the same Wine prefix may still hold the fixed pipe name for a moment.
-    HANDLE pipe = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 300 && pipe == INVALID_HANDLE_VALUE; ++attempt) {
-        pipe = CreateNamedPipeW(cursor_protocol::current_cursor_pipe_name().c_str(),
-                                PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 65536,
-                                65536, 0, nullptr);
-        if (pipe == INVALID_HANDLE_VALUE) Sleep(100);
-    }
-    if (pipe == INVALID_HANDLE_VALUE) {
-        say("FAIL cannot create the pipe: " + std::to_string(GetLastError()));
-        return 1;
-    }
+    const HANDLE pipe = overlay_bench::create_pipe();
+    if (pipe == INVALID_HANDLE_VALUE) return 1;
 
     // Wine refuses to warp the pointer while it cannot grab it: then the pointer stays where it is,
     // which serves as well, as long as it does not move.
