@@ -196,8 +196,7 @@ void use_onboarding(shell::App& app, services::Services& services, std::shared_p
     install(app, app_env(app, services, std::move(stores)));
     shell::App* program = &app;
     window::spotlight::set_trial_hooks(
-        {[program](std::string_view tool) { return trial_tool_is(*program, tool); },
-         [](shell::App& a, bool collapse) { set_trial(a, collapse); },
+        {[](shell::App& a, bool collapse) { set_trial(a, collapse); },
          [program](std::string_view tool) { return trial_of(*program, tool); },
          [](shell::App& a, std::uint64_t trial, bool collapse) {
              return end_trial(a, trial, collapse);

@@ -32,8 +32,7 @@ struct Fixture {
         return p;
     }
     Fixture() {
-        spotlight::set_trial_hooks({[](std::string_view) { return false; },
-                                    [this](shell::App&, bool collapse) {
+        spotlight::set_trial_hooks({[this](shell::App&, bool collapse) {
                                         calls.push_back(collapse ? "end trial, collapse"
                                                                  : "end trial");
                                     },

@@ -23,8 +23,7 @@ struct Fixture {
     spotlight::State& state = app.manage<spotlight::State>();
     OverlayPortAdapter port{app, OverlayParts{[this](shell::App&) { calls.push_back("toggle"); }}};
     Fixture() {
-        spotlight::set_trial_hooks({[](std::string_view) { return false; },
-                                    [this](shell::App&, bool collapse) {
+        spotlight::set_trial_hooks({[this](shell::App&, bool collapse) {
                                         calls.push_back(collapse ? "end trial, collapse"
                                                                  : "end trial");
                                     },

@@ -194,14 +194,7 @@ void set_trial_hooks(TrialHooks hooks) {
     g_trial = std::move(hooks);
 }
 
-bool trial_tool_is(std::string_view tool) {
-    std::function<bool(std::string_view)> hook;
-    {
-        std::lock_guard lock(g_trial_mutex);
-        hook = g_trial.trial_tool_is;
-    }
-    return hook && hook(tool);
-}
+bool trial_tool_is(std::string_view tool) { return trial_of(tool) != 0; }
 
 void set_trial(shell::App& app, bool collapse_toolbar) {
     std::function<void(shell::App&, bool)> hook;

@@ -198,7 +198,6 @@ shell::NativeWindowAttributes window_attributes(const shell::MonitorGeometry& mo
 // ---- the tutorial's try-out record, until the tutorial lands: no try-out runs
 
 struct TrialHooks {
-    std::function<bool(std::string_view tool)> trial_tool_is;
     // Ends any running try-out (collapse the toolbar when the flag says so).
     std::function<void(shell::App&, bool collapse_toolbar)> set_trial;
     // The id of the running try-out of `tool`, 0 for none: a tool window keeps the one it was
@@ -208,6 +207,7 @@ struct TrialHooks {
     std::function<bool(shell::App&, std::uint64_t trial, bool collapse_toolbar)> end_trial;
 };
 void set_trial_hooks(TrialHooks hooks);
+// Whether a try-out of `tool` runs: trial_of(tool) != 0.
 bool trial_tool_is(std::string_view tool);
 void set_trial(shell::App& app, bool collapse_toolbar);
 std::uint64_t trial_of(std::string_view tool);

@@ -282,8 +282,7 @@ protected:
         command::ports(app).set(wb::whiteboard_overlay_port(nullptr));
         port = command::ports(app).overlay();
         spotlight::set_trial_hooks(
-            {[this](std::string_view tool) { return trial && tool == *trial; },
-             [this](shell::App&, bool collapse) {
+            {[this](shell::App&, bool collapse) {
                  ended.push_back(collapse);
                  trial.reset();
              },
