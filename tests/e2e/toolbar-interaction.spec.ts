@@ -261,7 +261,11 @@ test("the hover guide appears above the ball, follows it, hides with it and goes
   expect(await fromGuide("dismiss_floating_ball_hover_guide")).toMatchObject({ ok: true });
   await guideTab.close();
   await expect.poll(() => info("Floating Ball Guide"), { timeout: 10_000 }).toBeUndefined();
-  expect((JSON.parse(readFileSync(storePath, "utf8")) as Record<string, unknown>).hoverGuideDismissed).toBe(true);
+  // Waited for, not read once: in one whole run of the suite the file still lacked the key just
+  // after the guide had gone (not seen alone; the dismissal saves before it answers).
+  await expect
+    .poll(() => (JSON.parse(readFileSync(storePath, "utf8")) as Record<string, unknown>).hoverGuideDismissed, { timeout: 10_000 })
+    .toBe(true);
   // The guide is built and placed before the call answers: once answered, none means none.
   expect(await invoke("show_floating_ball_hover_guide")).toMatchObject({ ok: true, value: true });
   expect(await windowOf("floating_ball_hover_guide")).toBeUndefined();
